@@ -1,0 +1,3 @@
+list(APPEND QV_HOST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/national_case.cpp
+)
