@@ -15,8 +15,8 @@
 
 namespace {
 
-// One 32,768-byte block: this program's own binary where it can be read (code and data),
-// else text with some noise.
+// One 32,768-byte block: 0 text, 1 this program's own binary (code and data), 2 random
+// bytes (like already-compressed files).
 std::vector<std::uint8_t> SampleBlock(int kind) {
   std::vector<std::uint8_t> block;
   if (kind == 0) {
@@ -26,6 +26,10 @@ std::vector<std::uint8_t> SampleBlock(int kind) {
                            "\n",     "compress", "1995 ",   "and ", "restore", "page "};
     while (text.size() < 32768) text += words[rng() % 12];
     block.assign(text.begin(), text.begin() + 32768);
+  } else if (kind == 2) {
+    std::mt19937 rng(8);
+    block.resize(32768);
+    for (auto& b : block) b = static_cast<std::uint8_t>(rng());
   } else {
     std::ifstream self("/proc/self/exe", std::ios::binary);
     block.assign(std::istreambuf_iterator<char>(self), {});
@@ -46,7 +50,7 @@ void BM_CompressBlock(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 32768);
   state.counters["packed"] = buffers.pair().TargetLength;
 }
-BENCHMARK(BM_CompressBlock)->Arg(0)->Arg(1);
+BENCHMARK(BM_CompressBlock)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_ExpandBlock(benchmark::State& state) {
   qv::BlockBuffers buffers;

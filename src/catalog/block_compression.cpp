@@ -1,6 +1,7 @@
 #include "catalog/block_compression.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qv {
@@ -19,10 +20,14 @@ inline std::uint32_t Load32(const std::uint8_t* p) {
 }
 
 inline void Store32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+  } else {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+  }
 }
 
 // Packs codes LSB first into the target. Whole bytes go to the target as soon as they are
@@ -73,12 +78,16 @@ class CodeWriter {
 
 // The compressor's string table: open addressing over (prefix code, byte) keys. A slot
 // holds key << 12 | code; 0 is empty (entry codes are never 0). At most 3,838 entries
-// live at once, so the table stays under half full and fits the first-level cache.
-constexpr std::uint32_t kSlotBits = 13;
+// live at once in 32,768 slots: probes rarely go past the first slot, and a mispredicted
+// probe costs more than the larger table.
+constexpr std::uint32_t kSlotBits = 15;
 constexpr std::uint32_t kSlotCount = 1u << kSlotBits;
 constexpr std::uint32_t kSlotMask = kSlotCount - 1;
 
-inline std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+// The slot of (code, byte) is code xor a scattered value of the byte: the multiply does not
+// depend on the previous lookup, so only the xor lies on the chain from one byte to the
+// next.
+inline std::uint32_t ByteScatter(std::uint32_t c) { return (c * 0x9E3779B1u) >> (32 - kSlotBits); }
 
 }  // namespace
 
@@ -92,7 +101,7 @@ void CompressBlock(std::size_t length, BufferPair& buffers) {
   std::uint32_t limit = kMinLimit;
   int width = 9;
   auto start_table = [&] {
-    std::memset(slots, 0, sizeof slots);
+    std::memset(slots, 0, sizeof slots);  // 128 KB: faster than emptying slot by slot
     next = kFirstEntry;
     limit = kMinLimit;
     width = 9;
@@ -102,35 +111,37 @@ void CompressBlock(std::size_t length, BufferPair& buffers) {
 
   if (length > 0) {
     std::uint32_t code = in[0];
-    for (std::size_t i = 1; i < length; ++i) {
-      const std::uint32_t c = in[i];
-      const std::uint32_t key = code << 8 | c;
-      std::uint32_t h = SlotOf(key);
-      std::uint32_t v;
-      while ((v = slots[h]) != 0) {
-        if ((v >> 12) == key) break;
+    for (const std::uint8_t *p = in + 1, *end = in + length; p != end; ++p) {
+      const std::uint32_t c = *p;
+      const std::uint32_t expected = (code << 8 | c) << 12;
+      std::uint32_t h = code ^ ByteScatter(c);
+      std::uint32_t v = slots[h];
+      // v - expected is the entry code (258-4095) exactly when the slot holds this key.
+      while (v - expected - kFirstEntry >= kTableSize - kFirstEntry) {
+        if (v == 0) break;
         h = (h + 1) & kSlotMask;
+        v = slots[h];
       }
       if (v != 0) {
-        code = v & 0xFFF;
+        code = v - expected;
         continue;
       }
       writer.Put(code, width);
-      const std::uint32_t k = next;
-      if (k < kTableSize) {
-        slots[h] = key << 12 | k;
-        next = k + 1;
-      }
-      if (k == limit) {
-        if (width < 12) {
-          ++width;
-          limit <<= 1;
-        } else {
-          writer.Put(kClearCode, 12);
-          start_table();
-        }
-      }
       code = c;
+      const std::uint32_t k = next;
+      if (k != limit) [[likely]] {
+        slots[h] = expected | k;
+        next = k + 1;
+      } else if (width < 12) {
+        slots[h] = expected | k;
+        next = k + 1;
+        ++width;
+        limit <<= 1;
+      } else {
+        // k is 4096: the table is full.
+        writer.Put(kClearCode, 12);
+        start_table();
+      }
     }
     writer.Put(code, width);
   }
