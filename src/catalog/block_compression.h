@@ -44,14 +44,15 @@ struct BufferPair {
 
 // Compresses Source[0, length) into Target; afterwards SourcePos = length and
 // TargetLength = the compressed length (kCompressCutLength if the stream was cut). A
-// length above kCompressSourceSize is taken as kCompressSourceSize. Uses no heap memory.
+// length above kCompressSourceSize is taken as kCompressSourceSize. Uses no heap memory;
+// its string table takes 128 KB of stack.
 void CompressBlock(std::size_t length, BufferPair& buffers);
 
 // Expands the `length` compressed bytes at the start of Source into Target; afterwards
 // TargetLength = the expanded length (at most kExpandLimit). Returns kExpandDone,
 // kExpandEmpty or kExpandBadCode. Safe on any bytes: it reads nothing past Source[length]
 // (nor past the Source buffer), writes nothing past the Target buffer, and ends after at
-// most one code per 9 bits of input. Uses no heap memory.
+// most one code per 9 bits of input. Uses no heap memory (40 KB of stack).
 int ExpandBlock(std::size_t length, BufferPair& buffers);
 
 // Owns a Source and a Target buffer of the required sizes and a BufferPair over them, for
