@@ -41,6 +41,11 @@ check "blocks compress" 0 $?
 check "blocks expand" 0 $?
 cmp -s "$work/plain" "$work/back"
 check "blocks round trip" 0 $?
+# A block that does not get shorter is stored plain behind a flagged length word.
+head -c 32768 /dev/urandom >"$work/random"
+"$qvtool" lzw compress --blocks <"$work/random" >"$work/random.blocks"
+check "plain block" "ff ff 32770" \
+  "$(od -An -tx1 -N2 "$work/random.blocks" | xargs) $(stat -c %s "$work/random.blocks")"
 head -c 100 "$work/packed" | "$qvtool" lzw expand --blocks >/dev/null 2>&1
 check "cut blocks stream" 1 $?
 
