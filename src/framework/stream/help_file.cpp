@@ -184,6 +184,10 @@ bool CompileHelpSource(std::string_view source, std::vector<HelpTopic>& topics,
       if (first == std::string_view::npos) return fail(line_number, "the topic has no title");
       title.remove_prefix(first);
       while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
+      // Titles become reference texts in the index, which cannot hold braces.
+      if (title.find_first_of("{}") != std::string_view::npos) {
+        return fail(line_number, "a title cannot hold { or }");
+      }
       auto [it, inserted] = defined_on.emplace(context, line_number);
       if (!inserted) {
         return fail(line_number, "help context " + std::to_string(context) +
@@ -221,12 +225,7 @@ bool CompileHelpSource(std::string_view source, std::vector<HelpTopic>& topics,
       if (line.is_index) {
         for (const SourceTopic* other : by_title) {
           if (other->context == source_topic.context) continue;
-          std::string escaped = "  {";
-          for (char c : other->title) {
-            if (c == '\\' || c == '{' || c == '}') escaped.push_back('\\');
-            escaped.push_back(c);
-          }
-          raw_lines.push_back(escaped + ":" + std::to_string(other->context) + "}");
+          raw_lines.push_back("  {" + other->title + ":" + std::to_string(other->context) + "}");
         }
       } else {
         raw_lines.push_back(line.text);

@@ -4,9 +4,11 @@
 // Source form (resources/help.txt, read by CompileHelpSource):
 //   # comment                       a line starting with '#' (write \# for a text line
 //                                   that starts with one)
-//   .topic CONTEXT Title            starts a topic; contexts are 1 to 65535, each once
+//   .topic CONTEXT Title            starts a topic; contexts are 1 to 65535, each once;
+//                                   titles hold no braces
 //   any other line                  a line of the topic's text, kept as written
 //   {shown text:CONTEXT}            inside a text line: a cross-reference to a topic
+//                                   (the shown text is taken as written, without braces)
 //   .index                          a line that lists every other topic as a reference,
 //                                   sorted by title
 // Escapes in text lines: \\ \{ \} \#. Blank lines at the end of a topic are dropped.

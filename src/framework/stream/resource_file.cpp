@@ -97,7 +97,7 @@ bool ResourceFile::Open(const std::string& path) {
   Trailer t = ReadTrailer(trailer);
   if (t.container_size < kResourceTrailerSize || t.container_size > file_size) {
     return Fail(ResourceError::kDamaged, trailer_at,
-                "resources damaged: their size exceeds the file " + path);
+                "resources damaged: their recorded size does not fit the file " + path);
   }
   int64_t start = file_size - t.container_size;
   data_.resize(t.container_size);
@@ -121,7 +121,7 @@ bool ResourceFile::OpenBytes(std::span<const uint8_t> file) {
   Trailer t = ReadTrailer(trailer);
   if (t.container_size < kResourceTrailerSize || t.container_size > file.size()) {
     return Fail(ResourceError::kDamaged, trailer_at,
-                "resources damaged: their size exceeds the file");
+                "resources damaged: their recorded size does not fit the file");
   }
   size_t start = file.size() - t.container_size;
   data_.assign(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());

@@ -167,8 +167,8 @@ std::string FormatText(std::string_view format, std::span<const FormatValue> val
   return out;
 }
 
-int CountFormatSpecifiers(std::string_view format) {
-  int count = 0;
+std::string FormatConversions(std::string_view format) {
+  std::string conversions;
   size_t i = 0;
   while (i < format.size()) {
     if (format[i] != '%') {
@@ -177,11 +177,11 @@ int CountFormatSpecifiers(std::string_view format) {
       i += 2;
     } else {
       Spec spec = ReadSpec(format, i);
-      if (spec.valid) ++count;
+      if (spec.valid) conversions.push_back(spec.conversion);
       i = spec.end;
     }
   }
-  return count;
+  return conversions;
 }
 
 const std::string& StringList::Get(uint16_t number) const {

@@ -51,8 +51,9 @@ class FormatValue {
 // its padding; a malformed specifier is copied as it stands.
 std::string FormatText(std::string_view format, std::span<const FormatValue> values);
 
-// The number of values the specifiers of `format` take (%% takes none).
-int CountFormatSpecifiers(std::string_view format);
+// The conversion letters of the specifiers of `format`, in order ("ds" for "%d of %s"):
+// one letter per value the text takes (%% takes none).
+std::string FormatConversions(std::string_view format);
 
 class StringList {
  public:
