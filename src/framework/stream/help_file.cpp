@@ -97,7 +97,10 @@ bool ResolveLine(std::string_view line, const std::set<uint16_t>& contexts, std:
       text.push_back(c);
     }
   }
-  while (text.size() > line_start && text.back() == ' ') text.pop_back();
+  // Trailing blanks go, except those that belong to a reference's shown text.
+  size_t keep = line_start;
+  if (!refs.empty()) keep = std::max<size_t>(keep, refs.back().offset + refs.back().length);
+  while (text.size() > keep && text.back() == ' ') text.pop_back();
   if (CountChars(std::string_view(text).substr(line_start)) > kHelpLineWidth) {
     why = "line wider than " + std::to_string(kHelpLineWidth) + " characters";
     return false;

@@ -83,6 +83,15 @@ TEST(HelpFile, CompilesLinesReferencesEscapesAndTheIndex) {
   EXPECT_EQ(topics[2].refs, (std::vector<HelpCrossRef>{{19, 1, 100}, {23, 3, 200}}));
 }
 
+TEST(HelpFile, KeepsTheBlanksOfAReferenceAtTheEndOfALine) {
+  std::vector<HelpTopic> topics = Compile(".topic 5 T\nsee {me :5}  \n");
+  ASSERT_EQ(topics.size(), 1u);
+  EXPECT_EQ(topics[0].text, "see me ");
+  EXPECT_EQ(topics[0].refs, (std::vector<HelpCrossRef>{{4, 3, 5}}));
+  HelpFile file;
+  EXPECT_TRUE(file.OpenBytes(SerializeHelp(topics))) << file.error();
+}
+
 TEST(HelpFile, ReportsTheLineOfEachSourceError) {
   struct Case {
     const char* source;
