@@ -4,6 +4,8 @@
 // The container and the help file carry checksums, which random mutations almost never
 // satisfy; each input is therefore also tried with its checksum made right, so that the
 // structural checks behind it are reached.
+#include "framework/stream/resource_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "framework/stream/help_file.h"
-#include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
 
 namespace {

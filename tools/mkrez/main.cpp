@@ -52,11 +52,16 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
     std::string value = argv[++i];
-    if (arg == "--strings") strings_path = value;
-    else if (arg == "--help") help_path = value;
-    else if (arg == "--rez") rez_path = value;
-    else if (arg == "--hlp") hlp_path = value;
-    else return Usage();
+    if (arg == "--strings")
+      strings_path = value;
+    else if (arg == "--help")
+      help_path = value;
+    else if (arg == "--rez")
+      rez_path = value;
+    else if (arg == "--hlp")
+      hlp_path = value;
+    else
+      return Usage();
   }
   if (strings_path.empty() || rez_path.empty() || help_path.empty() || hlp_path.empty()) {
     return Usage();

@@ -172,7 +172,8 @@ bool CompileHelpSource(std::string_view source, std::vector<HelpTopic>& topics,
     if (!line.empty() && line.front() == '#') continue;
     if (line.starts_with(".topic")) {
       std::string_view rest = line.substr(6);
-      if (rest.empty() || rest.front() != ' ') return fail(line_number, "write .topic CONTEXT Title");
+      if (rest.empty() || rest.front() != ' ')
+        return fail(line_number, "write .topic CONTEXT Title");
       rest.remove_prefix(rest.find_first_not_of(' ') == std::string_view::npos
                              ? rest.size()
                              : rest.find_first_not_of(' '));
@@ -274,7 +275,8 @@ std::vector<uint8_t> SerializeHelp(const std::vector<HelpTopic>& topics) {
     PutU16(out, t.context);
     size_t title_length = std::min<size_t>(t.title.size(), 0xFFFF);
     PutU16(out, static_cast<uint32_t>(title_length));
-    out.insert(out.end(), t.title.begin(), t.title.begin() + static_cast<std::ptrdiff_t>(title_length));
+    out.insert(out.end(), t.title.begin(),
+               t.title.begin() + static_cast<std::ptrdiff_t>(title_length));
     PutU32(out, static_cast<uint32_t>(t.text.size()));
     out.insert(out.end(), t.text.begin(), t.text.end());
     PutU16(out, static_cast<uint32_t>(t.refs.size()));

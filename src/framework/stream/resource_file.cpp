@@ -73,8 +73,7 @@ bool ResourceFile::Open(const std::string& path) {
   opened_ = false;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    return Fail(ResourceError::kOpenFailed, 0,
-                "cannot open " + path + ": " + std::strerror(errno));
+    return Fail(ResourceError::kOpenFailed, 0, "cannot open " + path + ": " + std::strerror(errno));
   }
   if (fseeko(file.get(), 0, SEEK_END) != 0) {
     return Fail(ResourceError::kReadFailed, 0, "cannot seek in " + path);
@@ -82,8 +81,7 @@ bool ResourceFile::Open(const std::string& path) {
   off_t file_size = ftello(file.get());
   if (file_size < 0) return Fail(ResourceError::kReadFailed, 0, "cannot size " + path);
   if (file_size < static_cast<off_t>(kResourceTrailerSize)) {
-    return Fail(ResourceError::kNotFound, file_size,
-                path + " is too short to hold resources");
+    return Fail(ResourceError::kNotFound, file_size, path + " is too short to hold resources");
   }
   uint8_t trailer[kResourceTrailerSize];
   int64_t trailer_at = file_size - static_cast<off_t>(kResourceTrailerSize);
@@ -183,8 +181,7 @@ std::vector<std::string> ResourceFile::Keys() const {
   return keys;
 }
 
-bool ResourceWriter::Add(std::string_view key, std::span<const uint8_t> bytes,
-                         std::string* error) {
+bool ResourceWriter::Add(std::string_view key, std::span<const uint8_t> bytes, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;

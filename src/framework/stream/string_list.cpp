@@ -229,9 +229,9 @@ std::optional<StringList> StringList::Deserialize(std::span<const uint8_t> bytes
     pos += 4;
     if (static_cast<int32_t>(number) <= previous) return fail("numbers out of order");
     if (bytes.size() - pos < length) return fail("text past the end");
-    list.texts_.emplace_hint(list.texts_.end(), static_cast<uint16_t>(number),
-                             std::string(reinterpret_cast<const char*>(bytes.data() + pos),
-                                         length));
+    list.texts_.emplace_hint(
+        list.texts_.end(), static_cast<uint16_t>(number),
+        std::string(reinterpret_cast<const char*>(bytes.data() + pos), length));
     pos += length;
     previous = static_cast<int32_t>(number);
   }
@@ -242,10 +242,14 @@ std::optional<StringList> StringList::Deserialize(std::span<const uint8_t> bytes
 namespace {
 
 bool HexDigit(char c, int& v) {
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  else return false;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
+  else
+    return false;
   return true;
 }
 
@@ -277,10 +281,18 @@ bool Unescape(std::string_view raw, bool quoted, std::string& out, std::string& 
     }
     char e = raw[++i];
     switch (e) {
-      case '\\': out.push_back('\\'); break;
-      case '"': out.push_back('"'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'c': out.push_back('\x03'); break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'c':
+        out.push_back('\x03');
+        break;
       case 'x': {
         int hi = 0, lo = 0;
         if (i + 2 >= raw.size() || !HexDigit(raw[i + 1], hi) || !HexDigit(raw[i + 2], lo)) {

@@ -71,8 +71,7 @@ class StringList {
 
   std::vector<uint8_t> Serialize() const;
   // Reads the stored form with bounds checks; on failure returns nothing and says why.
-  static std::optional<StringList> Deserialize(std::span<const uint8_t> bytes,
-                                               std::string* error);
+  static std::optional<StringList> Deserialize(std::span<const uint8_t> bytes, std::string* error);
 
  private:
   std::map<uint16_t, std::string> texts_;

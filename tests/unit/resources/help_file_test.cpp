@@ -21,6 +21,7 @@ const char kSampleSource[] =
     ".topic 9 U\n"
     "x\n";
 
+// clang-format off
 const Bytes kSampleBytes = {
     'Q', 'V', 'H', 'L', 'P', '\r', '\n', 0x1A,  // signature
     0x01, 0x00,                                 // version 1
@@ -34,6 +35,7 @@ const Bytes kSampleBytes = {
     0x00, 0x00,                                 // no references
     0xC7, 0x15, 0x5F, 0x43,                     // CRC-32 of everything above
 };
+// clang-format on
 
 std::vector<HelpTopic> Compile(const std::string& source) {
   std::vector<HelpTopic> topics;
@@ -138,8 +140,8 @@ TEST(HelpFile, ReportsTheLineOfEachSourceError) {
 Bytes Resealed(Bytes bytes) {
   Bytes body(bytes.begin(), bytes.end() - 4);
   uint32_t crc = ResourceCrc32(body);
-  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + static_cast<size_t>(i)] =
-      static_cast<uint8_t>(crc >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
   return bytes;
 }
 

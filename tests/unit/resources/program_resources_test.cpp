@@ -19,8 +19,8 @@ namespace {
 StringList LoadStrings() {
   StringList list;
   StringListSyntaxError error;
-  EXPECT_TRUE(ReadStringListFile(std::string(QV_SOURCE_DIR) + "/resources/strings.txt", list,
-                                 error))
+  EXPECT_TRUE(
+      ReadStringListFile(std::string(QV_SOURCE_DIR) + "/resources/strings.txt", list, error))
       << "strings.txt:" << error.line << ": " << error.message;
   return list;
 }
@@ -32,6 +32,7 @@ struct Need {
   const char* values;
 };
 
+// clang-format off
 const Need kMessages[] = {
     {7001, ""},   {7002, ""},    {7003, "d"},  {7004, "ds"}, {7005, "s"},  {7006, ""},
     {7009, ""},   {7013, ""},    {7014, "ds"}, {7015, ""},   {7019, ""},   {7020, "s"},
@@ -51,6 +52,7 @@ const Need kMessages[] = {
     {7127, "s"},  {7128, "ss"},  {7129, ""},   {7130, "s"},  {7175, "s"},  {7176, "s"},
     {7177, "s"},
 };
+// clang-format on
 
 // Labels that the program follows with a figure or a path: 7131-7174.
 constexpr uint16_t kFirstLabel = 7131, kLastLabel = 7174;
@@ -60,8 +62,8 @@ const uint16_t kDosErrors[] = {2, 3, 4, 5, 6, 15, 17, 18, 19, 21, 42, 100, 101, 
 
 // Help contexts the program sets or shows; the status line needs a hint for each and the
 // help file a topic.
-const uint16_t kHelpContexts[] = {2006, 2017, 2021, 2109, 2114,  2121,  2126,  2128,
-                                  2129, 2130, 2134, 2135, 2136,  2139,  2140,  2141,
+const uint16_t kHelpContexts[] = {2006, 2017, 2021, 2109,  2114,  2121,  2126,  2128,
+                                  2129, 2130, 2134, 2135,  2136,  2139,  2140,  2141,
                                   9100, 9101, 9102, 23080, 23082, 23093, 23098, 23099};
 // Help contexts the stored dialogs carry (2150 onwards).
 constexpr uint16_t kFirstDialogContext = 2150, kLastDialogContext = 2170;
@@ -92,8 +94,8 @@ TEST(ProgramStrings, HoldEveryMessageWithTheValuesItsCallersPass) {
 TEST(ProgramStrings, ErrorLogTextsStartWithABlank) {
   // Some error codes end in a blank and some do not; the text keeps them apart.
   StringList list = LoadStrings();
-  for (uint16_t n : {7029, 7031, 7065, 7066, 7067, 7068, 7069, 7070, 7071, 7072, 7091, 7120,
-                     7121, 7122, 7123, 7124, 7128, 7130, 7175, 7176, 7177}) {
+  for (uint16_t n : {7029, 7031, 7065, 7066, 7067, 7068, 7069, 7070, 7071, 7072, 7091,
+                     7120, 7121, 7122, 7123, 7124, 7128, 7130, 7175, 7176, 7177}) {
     EXPECT_EQ(list.Get(n).substr(0, 1), " ") << n;
   }
 }

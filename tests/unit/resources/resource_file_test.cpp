@@ -16,6 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // One record "A" holding 01 02, written down byte by byte.
+// clang-format off
 const Bytes kSample = {
     0x01, 0x02,                                      // the record's bytes, at offset 0
     0x01, 'A', 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,  // index: "A", offset 0, size 2
@@ -25,6 +26,7 @@ const Bytes kSample = {
     0x30, 0x87, 0x3E, 0x34,                          // CRC-32 of the 12 bytes above the trailer
     'Q', 'V', 'R', 'E', 'Z', '\r', '\n', 0x1A,       // signature
 };
+// clang-format on
 
 void PutU32(Bytes& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -32,8 +34,8 @@ void PutU32(Bytes& out, uint32_t v) {
 
 // A container around `body` (records and index) with the trailer fields given, and a
 // correct checksum unless `crc` is passed.
-Bytes Container(const Bytes& body, uint32_t index_offset, uint32_t count,
-                int64_t size_delta = 0, std::optional<uint32_t> crc = std::nullopt) {
+Bytes Container(const Bytes& body, uint32_t index_offset, uint32_t count, int64_t size_delta = 0,
+                std::optional<uint32_t> crc = std::nullopt) {
   Bytes out = body;
   PutU32(out, index_offset);
   PutU32(out, count);
@@ -130,7 +132,8 @@ std::filesystem::path ScratchDir() {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(ResourceFile, OpensAFileAloneAndAppendedToAnExecutable) {
@@ -194,10 +197,10 @@ TEST(ResourceFile, RefusesHostileContainers) {
        ResourceError::kDamaged},
       {"huge count", Container(Cat({records, Entry("A", 0, 1)}), 4, 0xFFFFFFFFu),
        ResourceError::kDamaged},
-      {"count past the index",
-       Container(Cat({records, Entry("A", 0, 1), Bytes(10, 0)}), 4, 3),
+      {"count past the index", Container(Cat({records, Entry("A", 0, 1), Bytes(10, 0)}), 4, 3),
        ResourceError::kDamaged},
-      {"count short of the index", Container(Cat({records, Entry("A", 0, 1), Entry("B", 1, 1)}), 4, 1),
+      {"count short of the index",
+       Container(Cat({records, Entry("A", 0, 1), Entry("B", 1, 1)}), 4, 1),
        ResourceError::kDamaged},
       {"key past the index", Container(Cat({records, Bytes{200, 'A'}, Bytes(8, 0)}), 4, 1),
        ResourceError::kDamaged},

@@ -99,7 +99,9 @@ TEST(StringListText, ReadsPlainQuotedAndEscapedTexts) {
   EXPECT_EQ(list.Get(7016), " leading blank kept");
   EXPECT_TRUE(list.Contains(7017));
   EXPECT_EQ(list.Get(7017), "");
-  EXPECT_EQ(list.Get(7018), "a\nb\x03" "cA\\ \"q\"");
+  EXPECT_EQ(list.Get(7018),
+            "a\nb\x03"
+            "cA\\ \"q\"");
   EXPECT_EQ(list.Get(7019), "ends in a backslash \\");
   EXPECT_EQ(list.Get(7020), "say \"hi\" inside");
   EXPECT_EQ(list.Get(1), "File not found");
@@ -149,6 +151,7 @@ TEST(StringListText, AnUnreadableFileIsLineZero) {
 }
 
 // The stored form of {1: "ab", 7001: ""}, written down byte by byte.
+// clang-format off
 const std::vector<uint8_t> kStoredSample = {
     'Q', 'V', 'S', 'L',  // signature
     0x01, 0x00,          // version 1
@@ -156,6 +159,7 @@ const std::vector<uint8_t> kStoredSample = {
     0x01, 0x00, 0x02, 0x00, 'a', 'b',  // number 1, length 2, "ab"
     0x59, 0x1B, 0x00, 0x00,            // number 7001, length 0
 };
+// clang-format on
 
 TEST(StringListStored, MatchesTheWrittenDownBytes) {
   StringList list;
