@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/stream/resource_file.h"
 #include "host/national_case.h"
 
 namespace qv {
@@ -380,6 +381,15 @@ bool ReadStringListFile(const std::string& path, StringList& out, StringListSynt
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return ParseStringListText(buffer.str(), out, error);
+}
+
+std::optional<StringList> FetchStringList(const ResourceFile& file, std::string* error) {
+  auto record = file.Get(kStringListKey);
+  if (!record) {
+    if (error != nullptr) *error = "string list: no record \"Strings\" in the resource file";
+    return std::nullopt;
+  }
+  return StringList::Deserialize(*record, error);
 }
 
 }  // namespace qv

@@ -89,4 +89,11 @@ bool ParseStringListText(std::string_view source, StringList& out, StringListSyn
 // Reads and parses a source file; an unreadable file is reported as line 0.
 bool ReadStringListFile(const std::string& path, StringList& out, StringListSyntaxError& error);
 
+class ResourceFile;
+// The key the string list is stored under in the resource file.
+inline constexpr char kStringListKey[] = "Strings";
+// Fetches the string list from an open resource file; nothing when the record is missing
+// or damaged (the program then cannot start), with the reason in `error`.
+std::optional<StringList> FetchStringList(const ResourceFile& file, std::string* error);
+
 }  // namespace qv

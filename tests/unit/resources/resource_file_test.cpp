@@ -95,10 +95,8 @@ void ExpectSampleRecords(const ResourceFile& file) {
   EXPECT_EQ(Span(file.Get("MainMenu")), (Bytes{9, 8, 7}));
   EXPECT_EQ(Span(file.Get("Empty")), Bytes{});
   EXPECT_EQ(Span(file.Get("AboutBox")), Bytes(1000, 0x55));
-  auto record = file.Get("Strings");
-  ASSERT_TRUE(record.has_value());
   std::string error;
-  auto strings = StringList::Deserialize(*record, &error);
+  auto strings = FetchStringList(file, &error);
   ASSERT_TRUE(strings.has_value()) << error;
   const FormatValue code[] = {FormatValue::Number(5)};
   EXPECT_EQ(strings->Format(7003, code), "The file cannot be renamed (error 5).");
@@ -140,8 +138,9 @@ TEST(ResourceFile, OpensAFileAloneAndAppendedToAnExecutable) {
   std::filesystem::path dir = ScratchDir();
   Bytes container = SampleContainer();
   WriteFile(dir / "QVPRO.REZ", container);
-  Bytes program(12345, 0x90);
-  program.insert(program.end(), container.begin(), container.end());
+  Bytes program(12345 + container.size(), 0x90);
+  std::copy(container.begin(), container.end(),
+            program.end() - static_cast<std::ptrdiff_t>(container.size()));
   WriteFile(dir / "qvpro", program);
   for (const char* name : {"QVPRO.REZ", "qvpro"}) {
     ResourceFile file;
@@ -238,6 +237,14 @@ TEST(ResourceWriter, RefusesBadKeys) {
   ASSERT_TRUE(file.OpenBytes(writer.Finish())) << file.status().message;
   EXPECT_EQ(Span(file.Get("Strings")), Bytes{1});
   EXPECT_EQ(file.count(), 2u);
+  // A record that is no string list, and a file without one, give no list.
+  std::string why;
+  EXPECT_FALSE(FetchStringList(file, &why).has_value());
+  EXPECT_FALSE(why.empty());
+  ResourceFile sample;
+  ASSERT_TRUE(sample.OpenBytes(kSample));
+  EXPECT_FALSE(FetchStringList(sample, &why).has_value());
+  EXPECT_NE(why.find("Strings"), std::string::npos);
 }
 
 }  // namespace
