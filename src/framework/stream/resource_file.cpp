@@ -1,0 +1,230 @@
+#include "framework/stream/resource_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+struct Trailer {
+  uint32_t index_offset;
+  uint32_t count;
+  uint32_t container_size;
+  uint32_t crc;
+};
+
+bool HasSignature(const uint8_t* trailer) {
+  return std::memcmp(trailer + 16, kResourceSignature, sizeof kResourceSignature) == 0;
+}
+
+Trailer ReadTrailer(const uint8_t* p) {
+  return Trailer{GetU32(p), GetU32(p + 4), GetU32(p + 8), GetU32(p + 12)};
+}
+
+// Smallest index entry: a one-byte key with its length byte, offset and size.
+constexpr size_t kMinEntrySize = 1 + 1 + 4 + 4;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+uint32_t ResourceCrc32(std::span<const uint8_t> bytes) {
+  static const std::array<uint32_t, 256> table = MakeCrcTable();
+  uint32_t c = 0xFFFFFFFFu;
+  for (uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+bool ResourceFile::Fail(ResourceError error, int64_t info, std::string message) {
+  status_ = ResourceStatus{error, info, std::move(message)};
+  data_.clear();
+  index_.clear();
+  opened_ = false;
+  return false;
+}
+
+bool ResourceFile::Open(const std::string& path) {
+  status_ = {};
+  opened_ = false;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    return Fail(ResourceError::kOpenFailed, 0, "cannot open " + path + ": " + std::strerror(errno));
+  }
+  if (fseeko(file.get(), 0, SEEK_END) != 0) {
+    return Fail(ResourceError::kReadFailed, 0, "cannot seek in " + path);
+  }
+  off_t file_size = ftello(file.get());
+  if (file_size < 0) return Fail(ResourceError::kReadFailed, 0, "cannot size " + path);
+  if (file_size < static_cast<off_t>(kResourceTrailerSize)) {
+    return Fail(ResourceError::kNotFound, file_size, path + " is too short to hold resources");
+  }
+  uint8_t trailer[kResourceTrailerSize];
+  int64_t trailer_at = file_size - static_cast<off_t>(kResourceTrailerSize);
+  if (fseeko(file.get(), trailer_at, SEEK_SET) != 0 ||
+      std::fread(trailer, 1, sizeof trailer, file.get()) != sizeof trailer) {
+    return Fail(ResourceError::kReadFailed, trailer_at, "cannot read the end of " + path);
+  }
+  if (!HasSignature(trailer)) {
+    return Fail(ResourceError::kNotFound, trailer_at, path + " holds no resources");
+  }
+  Trailer t = ReadTrailer(trailer);
+  if (t.container_size < kResourceTrailerSize || t.container_size > file_size) {
+    return Fail(ResourceError::kDamaged, trailer_at,
+                "resources damaged: their recorded size does not fit the file " + path);
+  }
+  int64_t start = file_size - t.container_size;
+  data_.resize(t.container_size);
+  if (fseeko(file.get(), start, SEEK_SET) != 0 ||
+      std::fread(data_.data(), 1, data_.size(), file.get()) != data_.size()) {
+    return Fail(ResourceError::kReadFailed, start, "cannot read the resources of " + path);
+  }
+  return Parse(start);
+}
+
+bool ResourceFile::OpenBytes(std::span<const uint8_t> file) {
+  status_ = {};
+  opened_ = false;
+  if (file.size() < kResourceTrailerSize) {
+    return Fail(ResourceError::kNotFound, static_cast<int64_t>(file.size()),
+                "too short to hold resources");
+  }
+  const uint8_t* trailer = file.data() + file.size() - kResourceTrailerSize;
+  int64_t trailer_at = static_cast<int64_t>(file.size() - kResourceTrailerSize);
+  if (!HasSignature(trailer)) return Fail(ResourceError::kNotFound, trailer_at, "no resources");
+  Trailer t = ReadTrailer(trailer);
+  if (t.container_size < kResourceTrailerSize || t.container_size > file.size()) {
+    return Fail(ResourceError::kDamaged, trailer_at,
+                "resources damaged: their recorded size does not fit the file");
+  }
+  size_t start = file.size() - t.container_size;
+  data_.assign(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
+  return Parse(static_cast<int64_t>(start));
+}
+
+bool ResourceFile::Parse(int64_t container_start) {
+  const size_t body = data_.size() - kResourceTrailerSize;
+  Trailer t = ReadTrailer(data_.data() + body);
+  auto damaged = [&](size_t at, const std::string& why) {
+    return Fail(ResourceError::kDamaged, container_start + static_cast<int64_t>(at),
+                "resources damaged: " + why);
+  };
+  if (t.index_offset > body) return damaged(body, "the index lies past its end");
+  if (ResourceCrc32(std::span<const uint8_t>(data_.data(), body)) != t.crc) {
+    return damaged(0, "checksum mismatch");
+  }
+  const size_t index_size = body - t.index_offset;
+  if (t.count > index_size / kMinEntrySize) {
+    return damaged(t.index_offset, "more index entries than the index can hold");
+  }
+  index_.clear();
+  index_.reserve(t.count);
+  size_t pos = t.index_offset;
+  for (uint32_t n = 0; n < t.count; ++n) {
+    if (body - pos < 1) return damaged(pos, "index entry past the end");
+    size_t key_length = data_[pos];
+    if (key_length == 0) return damaged(pos, "empty key");
+    if (body - pos < 1 + key_length + 8) return damaged(pos, "index entry past the end");
+    std::string key(reinterpret_cast<const char*>(&data_[pos + 1]), key_length);
+    uint32_t offset = GetU32(&data_[pos + 1 + key_length]);
+    uint32_t size = GetU32(&data_[pos + 1 + key_length + 4]);
+    if (static_cast<uint64_t>(offset) + size > t.index_offset) {
+      return damaged(pos, "record \"" + key + "\" lies outside the record area");
+    }
+    if (!index_.empty() && !(index_.back().key < key)) {
+      return damaged(pos, "keys out of order or repeated at \"" + key + "\"");
+    }
+    index_.push_back(Entry{std::move(key), offset, size});
+    pos += 1 + key_length + 8;
+  }
+  if (pos != body) return damaged(pos, "bytes between the index and the trailer");
+  opened_ = true;
+  return true;
+}
+
+std::optional<std::span<const uint8_t>> ResourceFile::Get(std::string_view key) const {
+  if (!opened_) return std::nullopt;
+  auto it = std::lower_bound(index_.begin(), index_.end(), key,
+                             [](const Entry& e, std::string_view k) { return e.key < k; });
+  if (it == index_.end() || it->key != key) return std::nullopt;
+  return std::span<const uint8_t>(data_.data() + it->offset, it->size);
+}
+
+std::vector<std::string> ResourceFile::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(index_.size());
+  for (const Entry& e : index_) keys.push_back(e.key);
+  return keys;
+}
+
+bool ResourceWriter::Add(std::string_view key, std::span<const uint8_t> bytes, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (key.empty() || key.size() > 255) return fail("a key has 1 to 255 bytes");
+  for (const Record& r : records_) {
+    if (r.key == key) return fail("key \"" + std::string(key) + "\" added twice");
+  }
+  // Records, index entry and trailer must stay addressable by 32-bit offsets.
+  uint64_t grown = total_ + bytes.size() + 1 + key.size() + 8;
+  if (grown + kResourceTrailerSize > 0xFFFFFFFFu) return fail("resources exceed 4 GiB");
+  records_.push_back(Record{std::string(key), std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  total_ = grown;
+  return true;
+}
+
+std::vector<uint8_t> ResourceWriter::Finish() const {
+  std::vector<uint8_t> out;
+  out.reserve(total_ + kResourceTrailerSize);
+  std::vector<uint32_t> offsets(records_.size());
+  for (size_t i = 0; i < records_.size(); ++i) {
+    offsets[i] = static_cast<uint32_t>(out.size());
+    out.insert(out.end(), records_[i].bytes.begin(), records_[i].bytes.end());
+  }
+  std::vector<size_t> order(records_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return records_[a].key < records_[b].key; });
+  uint32_t index_offset = static_cast<uint32_t>(out.size());
+  for (size_t i : order) {
+    const Record& r = records_[i];
+    out.push_back(static_cast<uint8_t>(r.key.size()));
+    out.insert(out.end(), r.key.begin(), r.key.end());
+    PutU32(out, offsets[i]);
+    PutU32(out, static_cast<uint32_t>(r.bytes.size()));
+  }
+  uint32_t crc = ResourceCrc32(out);
+  PutU32(out, index_offset);
+  PutU32(out, static_cast<uint32_t>(records_.size()));
+  PutU32(out, static_cast<uint32_t>(out.size() + 4 + 4 + sizeof kResourceSignature));
+  PutU32(out, crc);
+  out.insert(out.end(), kResourceSignature, kResourceSignature + sizeof kResourceSignature);
+  return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+// The resource container (QVPRO.REZ): named records, found from the end of a file so that
+// the same bytes work as a file of their own and appended to the executable.
+//
+// Layout, all numbers little-endian, offsets counted from the container's first byte:
+//   records   the records' bytes, back to back, from offset 0
+//   index     `count` entries sorted by key (bytewise), keys unique:
+//               u8 key length (1 to 255), key bytes, u32 record offset, u32 record size
+//   trailer   24 bytes, the last bytes of the file:
+//               u32 index offset, u32 count, u32 container size (trailer included),
+//               u32 CRC-32 of every container byte before the trailer,
+//               8 bytes signature "QVREZ\r\n\x1a"
+// The container starts at (file size - container size); whatever lies before it (the
+// executable) is never read. Every record lies wholly before the index.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// CRC-32 (the polynomial of zip and PNG, reflected, initial and final value ~0).
+uint32_t ResourceCrc32(std::span<const uint8_t> bytes);
+
+inline constexpr size_t kResourceTrailerSize = 24;
+inline constexpr char kResourceSignature[8] = {'Q', 'V', 'R', 'E', 'Z', '\r', '\n', '\x1a'};
+
+enum class ResourceError {
+  kNone,
+  kOpenFailed,  // the file cannot be opened
+  kReadFailed,  // the file cannot be read (I/O error)
+  kNotFound,    // no resource container at the end of the file
+  kDamaged,     // a container whose bytes contradict themselves
+};
+
+struct ResourceStatus {
+  ResourceError error = ResourceError::kNone;
+  int64_t info = 0;     // the file offset the fault was found at, where there is one
+  std::string message;  // one line for the user
+};
+
+class ResourceFile {
+ public:
+  // Opens the container at the end of `path`, reading it whole (a resource file is small
+  // and is read for the whole run). False on any fault, described by status().
+  bool Open(const std::string& path);
+  // The same over the bytes of a whole file.
+  bool OpenBytes(std::span<const uint8_t> file);
+
+  const ResourceStatus& status() const { return status_; }
+  bool is_open() const { return status_.error == ResourceError::kNone && opened_; }
+
+  // The record stored under `key`, or nothing. The bytes stay valid while the file is
+  // open.
+  std::optional<std::span<const uint8_t>> Get(std::string_view key) const;
+
+  size_t count() const { return index_.size(); }
+  // Keys in their stored (sorted) order.
+  std::vector<std::string> Keys() const;
+
+ private:
+  struct Entry {
+    std::string key;
+    uint32_t offset;
+    uint32_t size;
+  };
+  bool Fail(ResourceError error, int64_t info, std::string message);
+  bool Parse(int64_t container_start);
+
+  std::vector<uint8_t> data_;  // the container, trailer included
+  std::vector<Entry> index_;
+  ResourceStatus status_;
+  bool opened_ = false;
+};
+
+class ResourceWriter {
+ public:
+  // Adds a record; refuses an empty key, a key over 255 bytes, a key already added or a
+  // container that would pass 4 GiB.
+  bool Add(std::string_view key, std::span<const uint8_t> bytes, std::string* error);
+  // The whole container: records, index, trailer.
+  std::vector<uint8_t> Finish() const;
+
+ private:
+  struct Record {
+    std::string key;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Record> records_;
+  uint64_t total_ = 0;
+};
+
+}  // namespace qv
