@@ -466,6 +466,7 @@ struct PosixHost::Impl {
       struct stat st;
       bool existed = fstatat(loc.dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (existed && !S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
+      const uint64_t old_size = existed ? static_cast<uint64_t>(st.st_size) : 0;
       if (!existed && !create) {
         return errno == ENOENT ? IoResult::kFileNotFound : IoResultFromErrno(errno);
       }
@@ -479,7 +480,7 @@ struct PosixHost::Impl {
       if (!S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
       fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
       if (account && (flags & O_TRUNC) && existed)
-        account->used -= std::min<uint64_t>(account->used, static_cast<uint64_t>(st.st_size));
+        account->used -= std::min<uint64_t>(account->used, old_size);
       *file = std::make_unique<PosixFile>(std::move(fd), writable, loc.dos.ToString(),
                                           loc.dos.drive, std::move(account), st.st_size);
       return IoResult::kOk;
