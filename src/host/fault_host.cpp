@@ -117,6 +117,12 @@ void FaultHost::SetNotReady(char letter, bool not_ready) {
 
 int FaultHost::Calls(HostOp op) const { return calls_[static_cast<size_t>(op)]; }
 
+std::string FaultHost::Full(std::string_view path) {
+  DosPath p;
+  if (Ok(inner_->ResolvePath(path, &p))) return p.ToString();
+  return std::string(path);
+}
+
 char FaultHost::DriveOf(std::string_view path) { return DriveOfPath(path, inner_->CurrentDrive()); }
 
 IoResult FaultHost::Check(HostOp op, std::string_view path, char drive) {
@@ -168,15 +174,15 @@ IoResult FaultHost::GetCurrentDir(char letter, std::string* dos_path) {
 }
 
 IoResult FaultHost::ChangeDir(std::string_view path) {
-  return Guard(HostOp::kChangeDir, path, DriveOf(path), false, true,
+  return Guard(HostOp::kChangeDir, Full(path), DriveOf(path), false, true,
                [&] { return inner_->ChangeDir(path); });
 }
 IoResult FaultHost::MakeDir(std::string_view path) {
-  return Guard(HostOp::kMakeDir, path, DriveOf(path), true, false,
+  return Guard(HostOp::kMakeDir, Full(path), DriveOf(path), true, false,
                [&] { return inner_->MakeDir(path); });
 }
 IoResult FaultHost::RemoveDir(std::string_view path) {
-  return Guard(HostOp::kRemoveDir, path, DriveOf(path), true, false,
+  return Guard(HostOp::kRemoveDir, Full(path), DriveOf(path), true, false,
                [&] { return inner_->RemoveDir(path); });
 }
 std::string FaultHost::StartDirectory() { return inner_->StartDirectory(); }
@@ -194,12 +200,12 @@ IoResult FaultHost::CanonicalName(std::string_view path, std::string* name) {
   return inner_->CanonicalName(path, name);
 }
 IoResult FaultHost::MatchName(std::string_view path, std::string* found) {
-  return Guard(HostOp::kMatchName, path, DriveOf(path), false, false,
+  return Guard(HostOp::kMatchName, Full(path), DriveOf(path), false, false,
                [&] { return inner_->MatchName(path, found); });
 }
 
 IoResult FaultHost::Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) {
-  return Guard(HostOp::kOpen, path, DriveOf(path), mode != OpenMode::kRead, false, [&] {
+  return Guard(HostOp::kOpen, Full(path), DriveOf(path), mode != OpenMode::kRead, false, [&] {
     std::unique_ptr<File> inner;
     IoResult r = inner_->Open(path, mode, &inner);
     if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(inner));
@@ -208,7 +214,7 @@ IoResult FaultHost::Open(std::string_view path, OpenMode mode, std::unique_ptr<F
 }
 
 IoResult FaultHost::Create(std::string_view path, std::unique_ptr<File>* file) {
-  return Guard(HostOp::kCreate, path, DriveOf(path), true, false, [&] {
+  return Guard(HostOp::kCreate, Full(path), DriveOf(path), true, false, [&] {
     std::unique_ptr<File> inner;
     IoResult r = inner_->Create(path, &inner);
     if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(inner));
@@ -217,27 +223,27 @@ IoResult FaultHost::Create(std::string_view path, std::unique_ptr<File>* file) {
 }
 
 IoResult FaultHost::Erase(std::string_view path) {
-  return Guard(HostOp::kErase, path, DriveOf(path), true, false,
+  return Guard(HostOp::kErase, Full(path), DriveOf(path), true, false,
                [&] { return inner_->Erase(path); });
 }
 IoResult FaultHost::Rename(std::string_view from, std::string_view to) {
-  return Guard(HostOp::kRename, from, DriveOf(from), true, false,
+  return Guard(HostOp::kRename, Full(from), DriveOf(from), true, false,
                [&] { return inner_->Rename(from, to); });
 }
 IoResult FaultHost::GetAttr(std::string_view path, uint8_t* attr) {
-  return Guard(HostOp::kGetAttr, path, DriveOf(path), false, true,
+  return Guard(HostOp::kGetAttr, Full(path), DriveOf(path), false, true,
                [&] { return inner_->GetAttr(path, attr); });
 }
 IoResult FaultHost::SetAttr(std::string_view path, uint8_t attr) {
-  return Guard(HostOp::kSetAttr, path, DriveOf(path), true, true,
+  return Guard(HostOp::kSetAttr, Full(path), DriveOf(path), true, true,
                [&] { return inner_->SetAttr(path, attr); });
 }
 IoResult FaultHost::GetFileTime(std::string_view path, uint32_t* packed) {
-  return Guard(HostOp::kGetFileTime, path, DriveOf(path), false, false,
+  return Guard(HostOp::kGetFileTime, Full(path), DriveOf(path), false, false,
                [&] { return inner_->GetFileTime(path, packed); });
 }
 IoResult FaultHost::SetFileTime(std::string_view path, uint32_t packed) {
-  return Guard(HostOp::kSetFileTime, path, DriveOf(path), true, false,
+  return Guard(HostOp::kSetFileTime, Full(path), DriveOf(path), true, false,
                [&] { return inner_->SetFileTime(path, packed); });
 }
 
@@ -252,11 +258,11 @@ struct WrappedSearch final : SearchState {
 IoResult FaultHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) {
   rec->state.reset();
   rec->passed_over.clear();
-  return Guard(HostOp::kFindFirst, path, DriveOf(path), false, true, [&] {
+  return Guard(HostOp::kFindFirst, Full(path), DriveOf(path), false, true, [&] {
     IoResult r = inner_->FindFirst(path, attr, rec);
     auto wrapped = std::make_unique<WrappedSearch>();
     wrapped->inner = std::move(rec->state);
-    wrapped->path = path;
+    wrapped->path = Full(path);
     rec->state = std::move(wrapped);
     return r;
   });
@@ -270,7 +276,7 @@ IoResult FaultHost::FindNext(SearchRec* rec) {
   }
   rec->passed_over.clear();
   std::string path = wrapped->path;
-  return Guard(HostOp::kFindNext, path, DriveOf(path), false, true, [&] {
+  return Guard(HostOp::kFindNext, Full(path), DriveOf(path), false, true, [&] {
     std::unique_ptr<SearchState> outer = std::move(rec->state);
     rec->state = std::move(wrapped->inner);
     IoResult r = inner_->FindNext(rec);

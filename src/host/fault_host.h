@@ -53,7 +53,8 @@ enum class HostOp : uint8_t {
 
 struct Fault {
   HostOp op = HostOp::kAny;
-  std::string path_contains;  // the call's DOS path must contain this (empty: any path)
+  std::string path_contains;  // the call's full DOS path ("C:\WORK\A.TXT", resolved against
+                              // the current directory) must contain this (empty: any path)
   int nth = 1;                // the Nth matching call fails (1: the next one)
   int count = 1;              // that many matching calls in a row fail; -1: all from there
   IoResult result = IoResult::kDeviceFault;
@@ -123,6 +124,8 @@ class FaultHost final : public Host {
   };
 
   char DriveOf(std::string_view path);
+  // The full DOS path that faults are matched against.
+  std::string Full(std::string_view path);
   // The injected result for a call (kOk: let it through). Counts the call.
   IoResult Check(HostOp op, std::string_view path, char drive);
   // Runs `call` unless a failure is injected; repeats while an injected hardware error is

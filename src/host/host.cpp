@@ -23,6 +23,12 @@ int32_t Host::DiskFree(char letter) {
   return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 
+std::string Host::StartPath(std::string_view name) {
+  std::string dir = StartDirectory();
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir + std::string(name);
+}
+
 bool InstallHostFromEnvironment(std::string* error) {
   std::unique_ptr<PosixHost> host = PosixHost::FromEnvironment(error);
   if (!host) return false;

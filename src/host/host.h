@@ -121,6 +121,9 @@ class Host {
   // The directory that was current when the program started ("C:\WORK"), where the
   // program keeps its own files whatever directory is current later.
   virtual std::string StartDirectory() = 0;
+  // The DOS path of one of the program's own files in the start directory
+  // ("C:\WORK\QVPRO.PBR").
+  std::string StartPath(std::string_view name);
 
   // ---- Media changers -----------------------------------------------------------------
   // Puts disk n (from 1) of a changer drive in. With `blank` the disk's folder is made when
@@ -194,7 +197,9 @@ class Host {
   // Runs a command line through the interpreter named by COMSPEC (/bin/sh when unset) as
   // `interpreter -c command` ("/C " before the command is dropped), in the host directory
   // of the current DOS directory, and waits for it. *exit_code is its exit status (128 +
-  // the signal number when a signal ended it). An empty command runs the DOS shell.
+  // the signal number when a signal ended it); kFileNotFound when the interpreter cannot
+  // be found. An empty command runs the DOS shell (RunShell without a prompt text).
+  // Children get QV_DRIVES with the map the program runs with.
   virtual IoResult RunCommand(std::string_view command, int* exit_code) = 0;
   // Runs $SHELL (/bin/sh when unset) interactively, its prompt prefixed with `prompt`.
   virtual IoResult RunShell(std::string_view prompt, int* exit_code) = 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -59,14 +60,19 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Bytes the files of a capped drive take. While a file of the drive is open for writing the
-// count is kept up to date by the writes themselves, so a cap is checked without walking
-// the tree on every write; otherwise it is counted afresh when needed.
+// Bytes the files of a capped drive take. The tree is walked once; the program's own
+// writes, truncations and erasures then keep the count up to date, so neither a write nor
+// a restore of many small files walks the tree again. The count is taken afresh when no
+// file of the drive is open for writing and it is older than kCapRecount (the medium may
+// have been changed from outside meanwhile).
 struct CapAccount {
   uint64_t cap = 0;
   uint64_t used = 0;
   int writers = 0;
+  bool counted = false;
+  std::chrono::steady_clock::time_point counted_at;
 };
+constexpr std::chrono::seconds kCapRecount{2};
 
 // Apparent size of every regular file below a directory; links are not followed.
 uint64_t TreeSize(const std::string& root) {
@@ -445,12 +451,20 @@ struct PosixHost::Impl {
     return IoResult::kOk;
   }
 
-  std::shared_ptr<CapAccount> AccountForWriting(DriveState& d) {
+  // The cap account of a capped drive, counted afresh when it may be stale; nullptr for a
+  // drive without a cap.
+  std::shared_ptr<CapAccount> Account(DriveState& d) {
     if (!d.spec.cap) return nullptr;
     if (!d.account) d.account = std::make_shared<CapAccount>();
-    if (d.account->writers == 0) {
-      d.account->cap = d.spec.cap;
-      d.account->used = TreeSize(d.HostRoot());
+    CapAccount& a = *d.account;
+    auto now = std::chrono::steady_clock::now();
+    if (!a.counted || (a.writers == 0 && now - a.counted_at > kCapRecount)) {
+      a.cap = d.spec.cap;
+      a.used = TreeSize(d.HostRoot());
+      a.counted = true;
+      a.counted_at = now;
+    } else if (a.writers == 0) {
+      a.counted_at = now;  // in use: the program's own changes keep it right
     }
     return d.account;
   }
@@ -471,7 +485,7 @@ struct PosixHost::Impl {
         return errno == ENOENT ? IoResult::kFileNotFound : IoResultFromErrno(errno);
       }
       std::shared_ptr<CapAccount> account;
-      if (writable) account = AccountForWriting(*loc.drive);
+      if (writable) account = Account(*loc.drive);
       int f = openat(loc.dir.get(), loc.leaf.c_str(),
                      flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
       if (f < 0) return IoResultFromErrno(errno);
@@ -810,8 +824,7 @@ IoResult PosixHost::Erase(std::string_view path) {
     if (S_ISDIR(st.st_mode) || loc.leaf.empty()) return IoResult::kAccessDenied;
     if (unlinkat(loc.dir.get(), loc.leaf.c_str(), 0) != 0) return IoResultFromErrno(errno);
     CapAccount* a = loc.drive->account.get();
-    if (a && a->writers > 0)
-      a->used -= std::min<uint64_t>(a->used, static_cast<uint64_t>(st.st_size));
+    if (a && a->counted) a->used -= std::min<uint64_t>(a->used, static_cast<uint64_t>(st.st_size));
     return IoResult::kOk;
   });
 }
@@ -992,8 +1005,7 @@ IoResult PosixHost::FreeSpace(char letter, uint64_t* bytes) {
     if (fstatvfs(root.get(), &vfs) != 0) return IoResultFromErrno(errno);
     uint64_t free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (d->spec.cap) {
-      uint64_t used =
-          d->account && d->account->writers > 0 ? d->account->used : TreeSize(d->HostRoot());
+      uint64_t used = impl_->Account(*d)->used;
       uint64_t left = d->spec.cap > used ? d->spec.cap - used : 0;
       free_bytes = std::min(free_bytes, left);
     }

@@ -502,3 +502,32 @@ TEST_F(HostTest, DevicesAndMemory) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(HostTest, TheDosShellGetsItsPromptAndDirectory) {
+  auto host = MakeHost();
+  ASSERT_EQ(host->MakeDir("C:\\SH"), IoResult::kOk);
+  ASSERT_EQ(host->ChangeDir("C:\\SH"), IoResult::kOk);
+  // A stand-in for the user's shell that records how it was started.
+  WriteHostFile("fake_shell",
+                "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$PS1\" \"$(pwd)\" > out.txt\n");
+  chmod((dir_ + "/fake_shell").c_str(), 0755);
+  const char* old = std::getenv("SHELL");
+  std::string saved = old ? old : "";
+  setenv("SHELL", (dir_ + "/fake_shell").c_str(), 1);
+  unsetenv("PS1");
+  int code = -1;
+  EXPECT_EQ(host->RunShell("Type EXIT to return. ", &code), IoResult::kOk);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadHostFile("c/SH/out.txt"), "-i|Type EXIT to return. $ |" + dir_ + "/c/SH");
+  if (old)
+    setenv("SHELL", saved.c_str(), 1);
+  else
+    unsetenv("SHELL");
+  EXPECT_EQ(host->StartPath("QVPRO.PBR"), "C:\\QVPRO.PBR");
+}
+
+}  // namespace
+}  // namespace qv
