@@ -79,8 +79,9 @@ struct SearchRec {
   uint8_t attr = 0;   // kAttr* bits
   uint32_t time = 0;  // packed DOS local time of the last modification
   int64_t size = 0;   // bytes (a file of 2 GiB or more keeps its real size here)
-  // Host names in this directory that hold "\" (no DOS path can name them), matching the
-  // mask, that this call passed over. Logging reports them; cleared by every call.
+  // Host names matching the mask that hold "\" (no DOS path can name them) and were
+  // passed over: FindFirst lists every one of its directory, FindNext none. Logging
+  // reports them.
   std::vector<std::string> passed_over;
   std::unique_ptr<SearchState> state;
 };

@@ -214,7 +214,8 @@ class PosixFile final : public File {
     if (!writable_) return IoResult::kAccessDenied;
     size_t total = 0;
     IoResult r = WithRetry(drive_, true, [&] {
-      off_t pos = lseek(fd_.get(), 0, SEEK_CUR);
+      // Only a capped file needs its position (a device has none).
+      off_t pos = account_ ? lseek(fd_.get(), 0, SEEK_CUR) : 0;
       if (pos < 0) return IoResultFromErrno(errno);
       size_t allowed = n - total;
       bool capped = false;
@@ -239,7 +240,7 @@ class PosixFile final : public File {
         }
         done += static_cast<size_t>(k);
       }
-      Grew(static_cast<int64_t>(pos) + static_cast<int64_t>(done));
+      if (account_) Grew(static_cast<int64_t>(pos) + static_cast<int64_t>(done));
       total += done;
       if (Ok(result) && capped) result = IoResult::kDiskWrite;
       return result;
@@ -1132,8 +1133,10 @@ std::string PosixHost::DevicePath(Device device) { return impl_->devices.PathOf(
 
 IoResult PosixHost::OpenDevice(Device device, std::unique_ptr<File>* file) {
   const std::string& path = impl_->devices.PathOf(device);
-  int f = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking while opening, so a serial port without carrier does not hang the program.
+  int f = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (f < 0) return IoResultFromErrno(errno);
+  fcntl(f, F_SETFL, fcntl(f, F_GETFL) & ~O_NONBLOCK);
   *file = std::make_unique<PosixFile>(UniqueFd(f), true, DeviceName(device), '\0', nullptr, 0);
   return IoResult::kOk;
 }

@@ -481,7 +481,7 @@ TEST_F(HostTest, CommandsRunInTheCurrentDirectoryWithTheirExitCode) {
 TEST_F(HostTest, DevicesAndMemory) {
   PosixHostConfig config;
   config.drives = "C=" + dir_ + "/c";
-  config.devices = "LPT2=" + dir_ + "/printer";
+  config.devices = "LPT2=" + dir_ + "/printer,COM1=/dev/null";
   config.working_dir = dir_ + "/c";
   config.heap_limit = 0;
   std::string error;
@@ -495,6 +495,8 @@ TEST_F(HostTest, DevicesAndMemory) {
   ASSERT_EQ(f->Write("line\n", 5, nullptr), IoResult::kOk);
   ASSERT_EQ(f->Close(), IoResult::kOk);
   EXPECT_EQ(ReadHostFile("printer"), "line\n");
+  ASSERT_EQ(host->OpenDevice(Device::kCom1, &f), IoResult::kOk);  // a character device
+  EXPECT_EQ(f->Write("line\n", 5, nullptr), IoResult::kOk);
   EXPECT_TRUE(host->LowMemory());  // a heap budget of 0 bytes is used up
   EXPECT_FALSE(MakeHost()->LowMemory());
   EXPECT_GT(host->MemAvailable(), 0u);
