@@ -41,7 +41,14 @@ std::string NormalizeRoot(std::string_view root) {
   return out.empty() ? "/" : out;
 }
 
-std::string Quoted(std::string_view entry) { return "\"" + std::string(entry) + "\""; }
+std::string Quoted(std::string_view entry) {
+  std::string out;
+  out.reserve(entry.size() + 2);
+  out += '"';
+  out.append(entry);
+  out += '"';
+  return out;
+}
 
 }  // namespace
 

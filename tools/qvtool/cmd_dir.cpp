@@ -31,7 +31,7 @@ int RunDir(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  if (path.empty()) path = ".";
+  if (path.empty()) path.push_back('.');  // (assigning a literal trips a GCC 12 warning)
   if (!SetUpHost()) return 2;
   qv::Host& host = qv::CurrentHost();
 
