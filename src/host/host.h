@@ -149,10 +149,12 @@ class Host {
   virtual IoResult MatchName(std::string_view path, std::string* found) = 0;
 
   // ---- Files ----------------------------------------------------------------------------
-  // Opens an existing regular file.
+  // Opens an existing regular file. Links, devices and pipes inside a drive are refused
+  // (kAccessDenied), and so is writing to a read-only file, whoever runs the program.
   virtual IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
-  // Creates a file for reading and writing, emptying one that exists.
+  // Creates a file for reading and writing, emptying one that exists (not a read-only one).
   virtual IoResult Create(std::string_view path, std::unique_ptr<File>* file) = 0;
+  // Erases a regular file; a read-only file or a directory gives kAccessDenied.
   virtual IoResult Erase(std::string_view path) = 0;
   // Renames a file or directory; never replaces an existing entry (kAccessDenied).
   // kNotSameDevice across drives.

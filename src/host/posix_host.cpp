@@ -481,6 +481,8 @@ struct PosixHost::Impl {
       struct stat st;
       bool existed = fstatat(loc.dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (existed && !S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
+      // A read-only file (attribute 01h) is not written, even by a privileged user, as on DOS.
+      if (existed && writable && !(st.st_mode & S_IWUSR)) return IoResult::kAccessDenied;
       const uint64_t old_size = existed ? static_cast<uint64_t>(st.st_size) : 0;
       if (!existed && !create) {
         return errno == ENOENT ? IoResult::kFileNotFound : IoResultFromErrno(errno);
@@ -823,6 +825,7 @@ IoResult PosixHost::Create(std::string_view path, std::unique_ptr<File>* file) {
 IoResult PosixHost::Erase(std::string_view path) {
   return impl_->OnEntry(path, true, [&](Impl::Located& loc, const struct stat& st) {
     if (S_ISDIR(st.st_mode) || loc.leaf.empty()) return IoResult::kAccessDenied;
+    if (!(st.st_mode & S_IWUSR)) return IoResult::kAccessDenied;  // read-only, as on DOS
     if (unlinkat(loc.dir.get(), loc.leaf.c_str(), 0) != 0) return IoResultFromErrno(errno);
     CapAccount* a = loc.drive->account.get();
     if (a && a->counted) a->used -= std::min<uint64_t>(a->used, static_cast<uint64_t>(st.st_size));

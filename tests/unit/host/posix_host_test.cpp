@@ -164,6 +164,14 @@ TEST_F(HostTest, EraseAndRenameAsOnDos) {
   EXPECT_EQ(ReadHostFile("c/SUB/A2"), "a");
   EXPECT_EQ(host->Rename("C:\\MISSING", "C:\\X"), IoResult::kFileNotFound);
   EXPECT_EQ(host->Erase("C:\\SUB"), IoResult::kAccessDenied);
+  // A read-only file is neither erased nor written.
+  ASSERT_EQ(host->SetAttr("C:\\B", kAttrReadOnly), IoResult::kOk);
+  EXPECT_EQ(host->Erase("C:\\B"), IoResult::kAccessDenied);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(host->Create("C:\\B", &f), IoResult::kAccessDenied);
+  EXPECT_EQ(host->Open("C:\\B", OpenMode::kWrite, &f), IoResult::kAccessDenied);
+  EXPECT_EQ(host->Open("C:\\B", OpenMode::kRead, &f), IoResult::kOk);
+  ASSERT_EQ(host->SetAttr("C:\\B", 0), IoResult::kOk);
   EXPECT_EQ(host->Erase("C:\\B"), IoResult::kOk);
   EXPECT_EQ(host->Erase("C:\\B"), IoResult::kFileNotFound);
   EXPECT_EQ(host->Erase("C:\\NODIR\\B"), IoResult::kPathNotFound);
