@@ -44,6 +44,21 @@ int RunDir(const std::vector<std::string>& args) {
     return 1;
   }
   bool wild = path.find_first_of("*?") != std::string::npos;
+  // A typed name is found with its case ignored when no entry has exactly that name.
+  if (!dos.IsRoot()) {
+    qv::DosPath dir = dos;
+    std::string mask;
+    if (wild) {
+      mask = dir.parts.back();
+      dir.parts.pop_back();
+    }
+    std::string found;
+    if (!dir.IsRoot() && qv::Ok(host.MatchName(dir.ToString(), &found)) &&
+        qv::Ok(host.ResolvePath(found, &dir))) {
+      if (wild) dir.parts.push_back(mask);
+      dos = dir;
+    }
+  }
   uint8_t attr = 0;
   if (!wild && (dos.IsRoot() ||
                 (qv::Ok(host.GetAttr(dos.ToString(), &attr)) && (attr & qv::kAttrDirectory)))) {
@@ -73,6 +88,10 @@ int RunDir(const std::vector<std::string>& args) {
       ++files;
       bytes += static_cast<unsigned long long>(rec.size);
     }
+  }
+  if (r == qv::IoResult::kNoMoreFiles && files + dirs == 0) {
+    std::fprintf(stderr, "qvtool dir: %s: File not found\n", search.c_str());
+    return 1;
   }
   if (r != qv::IoResult::kNoMoreFiles) {
     std::fprintf(stderr, "qvtool dir: %s: %s (I/O result %d)\n", search.c_str(),
