@@ -464,8 +464,6 @@ struct PosixHost::Impl {
       a.used = TreeSize(d.HostRoot());
       a.counted = true;
       a.counted_at = now;
-    } else if (a.writers == 0) {
-      a.counted_at = now;  // in use: the program's own changes keep it right
     }
     return d.account;
   }
@@ -568,7 +566,7 @@ std::unique_ptr<PosixHost> PosixHost::Create(const PosixHostConfig& config, std:
       continue;
     }
     if (rest.find('\\') != std::string::npos) continue;
-    if (found && root.size() < best_len) continue;
+    if (found && root.size() <= best_len) continue;  // ties: the first letter
     DosPath start;
     start.drive = d.spec.letter;
     std::string joined;
