@@ -5,8 +5,8 @@
 namespace qv {
 namespace {
 
-CriticalErrorHandler& Handler() {
-  static CriticalErrorHandler handler;
+CriticalErrorHook& Handler() {
+  static CriticalErrorHook handler;
   return handler;
 }
 
@@ -15,7 +15,7 @@ bool g_verify = false;
 
 }  // namespace
 
-CriticalErrorHandler SetCriticalErrorHandler(CriticalErrorHandler handler) {
+CriticalErrorHook SetCriticalErrorHandler(CriticalErrorHook handler) {
   return std::exchange(Handler(), std::move(handler));
 }
 
@@ -37,7 +37,7 @@ bool RetryAfterCriticalError(IoResult r, char drive, bool writing) {
   if (code < 0 || !Handler()) return false;
   int d = drive >= 'A' && drive <= 'Z' ? drive - 'A' : 0;
   // Copy first: a handler may install another one while it runs.
-  CriticalErrorHandler handler = Handler();
+  CriticalErrorHook handler = Handler();
   return handler(code, d) == kCriticalRetry;
 }
 

@@ -22,10 +22,10 @@ constexpr int kCriticalRetry = 0;
 constexpr int kCriticalFail = 1;
 
 // code: as above; drive: 0 = A. Returns kCriticalRetry or kCriticalFail.
-using CriticalErrorHandler = std::function<int(int code, int drive)>;
+using CriticalErrorHook = std::function<int(int code, int drive)>;
 
 // Installs the handler (an empty function removes it). Returns the previous one.
-CriticalErrorHandler SetCriticalErrorHandler(CriticalErrorHandler handler);
+CriticalErrorHook SetCriticalErrorHandler(CriticalErrorHook handler);
 
 // The critical-error code of an I/O result, or -1 when the result is not a hardware error.
 // `writing` tells a write fault from a read fault.

@@ -8,22 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_attributes.h"
 #include "host/io_result.h"
 
 namespace qv {
-
-// DOS attribute bits.
-constexpr uint8_t kAttrReadOnly = 0x01;
-constexpr uint8_t kAttrHidden = 0x02;
-constexpr uint8_t kAttrSystem = 0x04;
-constexpr uint8_t kAttrVolume = 0x08;
-constexpr uint8_t kAttrDirectory = 0x10;
-constexpr uint8_t kAttrArchive = 0x20;
-// Set on a regular file its owner may execute (DOS never set it on files; it gives a
-// restored script its execute permission back).
-constexpr uint8_t kAttrExecute = 0x40;
-// Every entry the directory search can find (DOS's AnyFile).
-constexpr uint8_t kAttrAnyFile = 0x3F;
 
 // A fully resolved path: a drive letter (upper case, 'A' to 'Z') and the names below its
 // root, none of them empty, ".", ".." or holding "\", "/" or NUL.

@@ -61,10 +61,10 @@ class UniqueFd {
 };
 
 // Bytes the files of a capped drive take. The tree is walked once; the program's own
-// writes, truncations and erasures then keep the count up to date, so neither a write nor
-// a restore of many small files walks the tree again. The count is taken afresh when no
-// file of the drive is open for writing and it is older than kCapRecount (the medium may
-// have been changed from outside meanwhile).
+// writes, truncations and erasures keep the count up to date, so a write never walks the
+// tree and a restore of many small files walks it at most once every kCapRecount. The
+// count is taken afresh when no file of the drive is open for writing and it is older than
+// that (the medium may have been changed from outside meanwhile).
 struct CapAccount {
   uint64_t cap = 0;
   uint64_t used = 0;
