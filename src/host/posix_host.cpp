@@ -522,11 +522,11 @@ struct PosixHost::Impl {
   }
 };
 
-PosixHost::PosixHost() : impl_(std::make_unique<Impl>()) {}
+PosixHost::PosixHost(Key) : impl_(std::make_unique<Impl>()) {}
 PosixHost::~PosixHost() = default;
 
 std::unique_ptr<PosixHost> PosixHost::Create(const PosixHostConfig& config, std::string* error) {
-  std::unique_ptr<PosixHost> host(new PosixHost());
+  auto host = std::make_unique<PosixHost>(Key{});
   Impl& im = *host->impl_;
   std::vector<DriveSpec> specs;
   bool explicit_map = config.drives && !config.drives->empty();

@@ -71,7 +71,12 @@ class PosixHost final : public Host {
   struct Impl;
 
  private:
-  PosixHost();
+  struct Key {};  // only Create() builds a host
+
+ public:
+  explicit PosixHost(Key);
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 
