@@ -70,8 +70,9 @@ class FaultHost final : public Host {
 
   void AddFault(Fault fault);
   void ClearFaults();
-  // After `bytes` more bytes written to files whose DOS path contains `path_contains`, a
-  // write is cut short and fails with kDiskWrite, and so does every later one.
+  // After `bytes` more bytes written to files whose DOS path contains `path_contains`
+  // ("A:\" for a whole drive), a write is cut short and fails with kDiskWrite, and so does
+  // every later one.
   void SetWriteBudget(std::string path_contains, uint64_t bytes);
   // While set, every call on the drive fails with kDriveNotReady (and asks the handler).
   void SetNotReady(char letter, bool not_ready);
