@@ -17,7 +17,12 @@ TEST(NationalUpCase, MapsTheTableAsUnicodeLetters) {
 
 TEST(NationalUpCase, TextKeepsInvalidBytes) {
   EXPECT_EQ(NationalUpCaseText("grüße.txt"), "GRÜßE.TXT");
-  EXPECT_EQ(NationalUpCaseText(std::string("a\xff" "b\xc3", 4)), std::string("A\xff" "B\xc3", 4));
+  EXPECT_EQ(NationalUpCaseText(std::string("a\xff"
+                                           "b\xc3",
+                                           4)),
+            std::string("A\xff"
+                        "B\xc3",
+                        4));
   // An overlong encoding of "/" stays as its raw bytes.
   EXPECT_EQ(NationalUpCaseText("\xc0\xaf"), "\xc0\xaf");
 }

@@ -1,0 +1,141 @@
+#include "host/dos_path.h"
+
+#include "host/national_case.h"
+
+namespace qv {
+
+std::string DosPath::ToString() const {
+  std::string s{drive, ':'};
+  if (parts.empty()) return s + '\\';
+  for (const std::string& p : parts) {
+    s += '\\';
+    s += p;
+  }
+  return s;
+}
+
+std::string DosPath::DirString() const {
+  if (parts.empty()) return "\\";
+  std::string s;
+  for (const std::string& p : parts) {
+    s += '\\';
+    s += p;
+  }
+  return s;
+}
+
+std::string DosPath::RelativeHostPath() const {
+  std::string s;
+  for (const std::string& p : parts) {
+    if (!s.empty()) s += '/';
+    s += p;
+  }
+  return s;
+}
+
+namespace dos_path_detail {
+
+IoResult AppendComponents(std::string_view text, std::vector<std::string>* parts) {
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\\', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts->empty()) return IoResult::kPathNotFound;
+      parts->pop_back();
+      continue;
+    }
+    if (part.find('/') != std::string_view::npos || part.find('\0') != std::string_view::npos)
+      return IoResult::kPathNotFound;
+    parts->emplace_back(part);
+  }
+  return IoResult::kOk;
+}
+
+bool SplitDrive(std::string_view path, char current_drive, char* drive, std::string_view* rest) {
+  if (path.size() >= 2 && path[1] == ':') {
+    char c = path[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return false;
+    *drive = c;
+    *rest = path.substr(2);
+    return true;
+  }
+  *drive = current_drive;
+  *rest = path;
+  return true;
+}
+
+}  // namespace dos_path_detail
+
+IoResult ResolveDosPathIn(std::string_view path, char current_drive,
+                          const std::string& dir_of_drive_in_path, DosPath* out) {
+  return ResolveDosPath(
+      path, current_drive, [&](char) -> const std::string& { return dir_of_drive_in_path; }, out);
+}
+
+char DriveOfPath(std::string_view path, char current_drive) {
+  char drive = current_drive;
+  std::string_view rest;
+  if (!dos_path_detail::SplitDrive(path, current_drive, &drive, &rest)) return current_drive;
+  return drive;
+}
+
+namespace {
+
+std::u32string Fold(std::string_view text) {
+  std::u32string out;
+  size_t pos = 0;
+  while (pos < text.size()) out += NationalUpCase(DecodeUtf8(text, pos));
+  return out;
+}
+
+void SplitAtLastDot(const std::u32string& s, std::u32string* base, std::u32string* ext) {
+  size_t dot = s.rfind(U'.');
+  if (dot == std::u32string::npos) {
+    *base = s;
+    ext->clear();
+  } else {
+    *base = s.substr(0, dot);
+    *ext = s.substr(dot + 1);
+  }
+}
+
+// Glob over one half. Iterative with one backtrack point for the last "*", so the cost
+// stays linear in practice and never explodes on masks like "*a*a*a*".
+bool MatchHalf(const std::u32string& name, const std::u32string& mask) {
+  size_t n = 0, m = 0, star_m = std::u32string::npos, star_n = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == U'*') {
+      star_m = m++;
+      star_n = n;
+    } else if (star_m != std::u32string::npos) {
+      m = star_m + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  // The name is used up: what is left of the mask may only be "?" (matching nothing at the
+  // end of a name, as on DOS) and "*".
+  for (; m < mask.size(); ++m)
+    if (mask[m] != U'?' && mask[m] != U'*') return false;
+  return true;
+}
+
+}  // namespace
+
+bool MatchDosMask(std::string_view name, std::string_view mask) {
+  std::u32string nb, ne, mb, me;
+  SplitAtLastDot(Fold(name), &nb, &ne);
+  SplitAtLastDot(Fold(mask), &mb, &me);
+  return MatchHalf(nb, mb) && MatchHalf(ne, me);
+}
+
+}  // namespace qv

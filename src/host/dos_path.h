@@ -1,0 +1,59 @@
+// DOS paths ("C:\DOCS\REPORT.TXT") as the program speaks them, resolved without touching
+// the disk: "." and ".." are taken apart inside the path and can never climb above the
+// drive's root. Also the DOS attribute bits and the wildcard match of the directory search.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dos_attributes.h"
+#include "host/io_result.h"
+
+namespace qv {
+
+// A fully resolved path: a drive letter (upper case, 'A' to 'Z') and the names below its
+// root, none of them empty, ".", ".." or holding "\", "/" or NUL.
+struct DosPath {
+  char drive = 'C';
+  std::vector<std::string> parts;
+
+  bool IsRoot() const { return parts.empty(); }
+  // "C:\" for a root, else "C:\DOCS\REPORT.TXT".
+  std::string ToString() const;
+  // The parts joined with "\" and a leading "\" ("\" for the root): the form of a
+  // drive's current directory.
+  std::string DirString() const;
+  // The parts joined with "/" (empty for the root): the host path below the drive's root.
+  std::string RelativeHostPath() const;
+};
+
+// Resolves `path` against the current drive and that drive's current directory.
+// `current_dir(drive)` returns the current directory of a drive as DirString() gives it.
+// A path with a drive letter and no "\" after the colon ("D:DATA") is relative to D's
+// current directory, as on DOS. Empty components ("C:\A\\B", a trailing "\") are skipped.
+// Returns kPathNotFound when ".." would climb above the root, a component holds "/" or
+// NUL, or the drive letter is not a letter.
+template <typename CurrentDir>
+IoResult ResolveDosPath(std::string_view path, char current_drive, CurrentDir&& current_dir,
+                        DosPath* out);
+
+// The same with the current directory given for the one drive the path can be relative to.
+IoResult ResolveDosPathIn(std::string_view path, char current_drive,
+                          const std::string& dir_of_drive_in_path, DosPath* out);
+
+// The drive letter a path names ('A'..'Z', upper case), or `current_drive` without one.
+char DriveOfPath(std::string_view path, char current_drive);
+
+// DOS wildcard match, case ignored (both sides folded with NationalUpCase). Name and mask
+// are each split at their last "." into a base and an extension ("README" has an empty
+// extension, ".profile" an empty base); the two halves are matched separately. "*"
+// matches any run of characters of its half, "?" one character or, at the end of the
+// name's half, none ("???" matches "AB"). So "*.*" matches every name and "*" only names
+// without an extension.
+bool MatchDosMask(std::string_view name, std::string_view mask);
+
+}  // namespace qv
+
+#include "host/dos_path_impl.h"

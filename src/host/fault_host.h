@@ -1,0 +1,150 @@
+// A host for tests that wraps another one and makes chosen calls fail: the Nth call of an
+// operation on a path, a medium that fills up in the middle of a write, a drive that goes
+// "not ready". Injected hardware errors go through the critical-error handler like real
+// ones, so "retry then success" and "fail" can both be shown.
+//
+//   qv::FaultHost faults(&real);
+//   faults.AddFault({qv::HostOp::kWrite, "WORK.001", 3, 1, qv::IoResult::kDeviceFault});
+//   qv::ScopedHost use(&faults);
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace qv {
+
+enum class HostOp : uint8_t {
+  kAny,
+  // Calls on a path
+  kOpen,
+  kCreate,
+  kErase,
+  kRename,
+  kGetAttr,
+  kSetAttr,
+  kGetFileTime,
+  kSetFileTime,
+  kMakeDir,
+  kRemoveDir,
+  kChangeDir,
+  kFindFirst,
+  kFindNext,
+  kMatchName,
+  kFreeSpace,
+  // Calls on an open file
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kTruncate,
+  kFlush,
+  kClose,
+  kFileGetTime,
+  kFileSetTime,
+  // The rest
+  kRunCommand,
+  kOpenDevice,
+  kCount
+};
+
+struct Fault {
+  HostOp op = HostOp::kAny;
+  std::string path_contains;  // the call's full DOS path ("C:\WORK\A.TXT", resolved against
+                              // the current directory) must contain this (empty: any path)
+  int nth = 1;                // the Nth matching call fails (1: the next one)
+  int count = 1;              // that many matching calls in a row fail; -1: all from there
+  IoResult result = IoResult::kDeviceFault;
+  // For kRead with kDiskRead: half the bytes asked are read before the failure (a short
+  // read); for kWrite with kDiskWrite: half are written (a short write).
+};
+
+class FaultHost final : public Host {
+ public:
+  // `inner` is not owned and must outlive this host and every file opened through it.
+  explicit FaultHost(Host* inner);
+  ~FaultHost() override;
+
+  void AddFault(Fault fault);
+  void ClearFaults();
+  // After `bytes` more bytes written to files whose DOS path contains `path_contains`
+  // ("A:\" for a whole drive), a write is cut short and fails with kDiskWrite, and so does
+  // every later one.
+  void SetWriteBudget(std::string path_contains, uint64_t bytes);
+  // While set, every call on the drive fails with kDriveNotReady (and asks the handler).
+  void SetNotReady(char letter, bool not_ready);
+  // How many calls of an operation were made (kAny: all), injected failures included.
+  int Calls(HostOp op) const;
+  int Bells() const { return bells_; }
+
+  std::vector<DriveInfo> Drives() override;
+  DriveInfo Drive(char letter) override;
+  char CurrentDrive() override;
+  IoResult SetCurrentDrive(char letter) override;
+  IoResult GetCurrentDir(char letter, std::string* dos_path) override;
+  IoResult ChangeDir(std::string_view path) override;
+  IoResult MakeDir(std::string_view path) override;
+  IoResult RemoveDir(std::string_view path) override;
+  std::string StartDirectory() override;
+  IoResult InsertDisk(char letter, int disk, bool blank) override;
+  bool DiskInBox(char letter, int disk) override;
+  IoResult ResolvePath(std::string_view path, DosPath* out) override;
+  IoResult HostPath(std::string_view path, std::string* host_path) override;
+  IoResult CanonicalName(std::string_view path, std::string* name) override;
+  IoResult MatchName(std::string_view path, std::string* found) override;
+  IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;
+  IoResult Create(std::string_view path, std::unique_ptr<File>* file) override;
+  IoResult Erase(std::string_view path) override;
+  IoResult Rename(std::string_view from, std::string_view to) override;
+  IoResult GetAttr(std::string_view path, uint8_t* attr) override;
+  IoResult SetAttr(std::string_view path, uint8_t attr) override;
+  IoResult GetFileTime(std::string_view path, uint32_t* packed) override;
+  IoResult SetFileTime(std::string_view path, uint32_t packed) override;
+  IoResult FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) override;
+  IoResult FindNext(SearchRec* rec) override;
+  IoResult FreeSpace(char letter, uint64_t* bytes) override;
+  int CountryInfo(std::array<uint8_t, 32>* data) override;
+  IoResult RunCommand(std::string_view command, int* exit_code) override;
+  IoResult RunShell(std::string_view prompt, int* exit_code) override;
+  std::string DevicePath(Device device) override;
+  IoResult OpenDevice(Device device, std::unique_ptr<File>* file) override;
+  void Bell() override;
+  uint32_t MemAvailable() override;
+  bool LowMemory() override;
+  uint32_t Now() override;
+
+ private:
+  class WrappedFile;
+  struct Budget {
+    std::string path_contains;
+    uint64_t bytes = 0;
+    bool active = false;
+  };
+
+  char DriveOf(std::string_view path);
+  // The full DOS path that faults are matched against.
+  std::string Full(std::string_view path);
+  // The injected result for a call (kOk: let it through). Counts the call.
+  IoResult Check(HostOp op, std::string_view path, char drive);
+  // Runs `call` unless a failure is injected; repeats while an injected hardware error is
+  // answered retry by the critical-error handler. `dos_call`: sets LastDosError.
+  template <typename F>
+  IoResult Guard(HostOp op, std::string_view path, char drive, bool writing, bool dos_call,
+                 F&& call, IoResult* injected = nullptr);
+
+  struct Rule {
+    Fault fault;
+    int seen = 0;
+  };
+  Host* inner_;
+  std::vector<Rule> rules_;
+  std::array<int, static_cast<size_t>(HostOp::kCount)> calls_{};
+  std::array<bool, 26> not_ready_{};
+  Budget budget_;
+  int bells_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#include "host/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace qv {
+namespace {
+
+TEST(ResolveDosPath, TakesDotsApartInsideTheDrive) {
+  std::map<char, std::string> cur = {{'C', "\\WORK\\DATA"}, {'D', "\\"}};
+  auto dir = [&](char d) -> const std::string& { return cur[d]; };
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"REPORT.TXT", "C:\\WORK\\DATA\\REPORT.TXT"},
+      {"..\\X", "C:\\WORK\\X"},
+      {"\\", "C:\\"},
+      {"c:\\Docs\\.\\a.txt", "C:\\Docs\\a.txt"},
+      {"C:\\A\\\\B\\", "C:\\A\\B"},
+      {"D:NOTES", "D:\\NOTES"},
+      {"C:", "C:\\WORK\\DATA"},
+      {"..\\..", "C:\\"},
+      {"C:\\A\\..\\..\\..\\..\\", nullptr},  // climbs above the root
+      {"..\\..\\..", nullptr},
+      {"C:\\A\\b/c", nullptr},  // "/" inside a component
+      {"1:\\X", nullptr},       // not a drive letter
+      {"C:\\...", "C:\\..."},   // an ordinary host name
+  };
+  for (const Case& c : cases) {
+    DosPath p;
+    IoResult r = ResolveDosPath(c.in, 'C', dir, &p);
+    if (c.out) {
+      EXPECT_EQ(r, IoResult::kOk) << c.in;
+      EXPECT_EQ(p.ToString(), c.out) << c.in;
+    } else {
+      EXPECT_EQ(r, IoResult::kPathNotFound) << c.in;
+    }
+  }
+  DosPath p;
+  EXPECT_EQ(ResolveDosPathIn(std::string("C:\\A\0B", 6), 'C', "\\", &p), IoResult::kPathNotFound);
+}
+
+TEST(DosPath, HostFormsOfAPath) {
+  DosPath p{'E', {"DOCS", "Report.txt"}};
+  EXPECT_EQ(p.RelativeHostPath(), "DOCS/Report.txt");
+  EXPECT_EQ(p.DirString(), "\\DOCS\\Report.txt");
+  EXPECT_EQ(DosPath{}.DirString(), "\\");
+  EXPECT_EQ(DriveOfPath("e:\\x", 'C'), 'E');
+  EXPECT_EQ(DriveOfPath("x", 'C'), 'C');
+}
+
+TEST(MatchDosMask, WildcardsWithCaseIgnored) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool match;
+  } cases[] = {
+      {"README", "*.*", true},
+      {"archive.tar.gz", "*.*", true},
+      {".profile", "*.*", true},
+      {"README", "*", true},
+      {"README.TXT", "*", false},
+      {"x.bak", "*.BAK", true},
+      {"README", "*.BAK", false},
+      {"AB", "???", true},
+      {"ABCD", "???", false},
+      {"ABC", "A?C", true},
+      {"AC", "A?C", false},
+      {"grüße.txt", "GRÜSSE.TXT", false},
+      {"grüße.txt", "GRÜ*.TXT", true},
+      {"ä.txt", "Ä.TXT", true},
+      {"data.tar.gz", "*.GZ", true},
+      {"data.tar.gz", "DATA.*", false},
+      {"data.tar.gz", "DATA.TAR.*", true},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*c", false},
+      {".", "*.*", true},
+      {"..", "*.*", true},
+      {".", "*.TXT", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchDosMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+}
+
+}  // namespace
+}  // namespace qv
