@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/critical_error.h"
 #include "host/national_case.h"
 
 namespace qv {
@@ -31,11 +32,7 @@ constexpr size_t kMaxMessageChars = 63;
 constexpr int kGeneralDiskError = 1;
 constexpr int kCancelledDosError = 42;
 
-int g_stand_in_last_dos_error = 0;
-
-void StoreInStandIn(int code) { g_stand_in_last_dos_error = code; }
-
-LastDosErrorSetter g_last_dos_error_setter = &StoreInStandIn;
+LastDosErrorSetter g_last_dos_error_setter = &SetLastDosError;
 
 NoTerminalPrompt g_no_terminal_prompt;
 CriticalErrorPrompt* g_installed_prompt = &g_no_terminal_prompt;
@@ -128,10 +125,9 @@ void SetCriticalErrorPrompt(CriticalErrorPrompt* prompt) {
 
 LastDosErrorSetter SetLastDosErrorSetter(LastDosErrorSetter setter) {
   LastDosErrorSetter previous = g_last_dos_error_setter;
-  g_last_dos_error_setter = setter ? setter : &StoreInStandIn;
+  g_last_dos_error_setter = setter ? setter : &SetLastDosError;
   return previous;
 }
 
-int LastDosErrorStandIn() { return g_stand_in_last_dos_error; }
 
 }  // namespace qv

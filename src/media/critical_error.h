@@ -93,11 +93,9 @@ int CriticalErrorHandler(int code, int drive, CriticalErrorPrompt& prompt);
 int CriticalErrorHandler(int code, int drive);
 void SetCriticalErrorPrompt(CriticalErrorPrompt* prompt);
 
-// Where the handler records the cancel. The program-wide LastDosError belongs to the host
-// layer; until it is connected the handler writes a stand-in that LastDosErrorStandIn
-// reads. Returns the setter it replaces.
+// Where the handler records the cancel: the host's LastDosError unless a test names
+// another. Null restores the host's. Returns the setter it replaces.
 using LastDosErrorSetter = void (*)(int code);
 LastDosErrorSetter SetLastDosErrorSetter(LastDosErrorSetter setter);
-int LastDosErrorStandIn();
 
 }  // namespace qv

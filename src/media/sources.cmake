@@ -1,3 +1,4 @@
 list(APPEND QV_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/critical_error.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_services.cpp
 )

@@ -66,7 +66,10 @@ CountrySettingsRecord DeriveCountrySettings(uint16_t code,
       (dateFormat >= 0 && dateFormat <= 2) ? static_cast<uint8_t>(dateFormat) : DateOrderFor(code);
   const char date = byte(kCountryDateSeparator);
   s.DateSeparator = OneOf(date, {'-', '.', '/'}) ? date : DateSeparatorFor(code);
-  s.Clock24 = !(code == 1 || code == 3);
+  // The host tells whether its locale writes times with AM/PM (0 twelve-hour, 1 24-hour);
+  // any other value, or no data, leaves it to the country code.
+  const int timeFormat = dosInfo ? dosInfo[kCountryTimeFormat] : -1;
+  s.Clock24 = (timeFormat == 0 || timeFormat == 1) ? timeFormat == 1 : !(code == 1 || code == 3);
   const char time = byte(kCountryTimeSeparator);
   s.TimeSeparator = OneOf(time, {',', '.', ':', 'h'}) ? time : TimeSeparatorFor(code);
   s.SecondsSeparator = SecondsSeparatorFor(code);

@@ -30,6 +30,8 @@ inline constexpr int kCountryThousands = 0x07;
 inline constexpr int kCountryDecimal = 0x09;
 inline constexpr int kCountryDateSeparator = 0x0B;
 inline constexpr int kCountryTimeSeparator = 0x0D;
+// Bit 0: the 24-hour clock (clear when the host locale writes times with AM/PM).
+inline constexpr int kCountryTimeFormat = 0x11;
 
 // Country code 0 (unknown) keeps every default. Otherwise each field comes from dosInfo
 // when its value there is plausible, else from the country code. dosInfo may be null:

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos_attributes.h"
 #include "util/country_settings.h"
 
 namespace qv {
@@ -34,13 +35,6 @@ inline constexpr unsigned kTimePart = 2;
 // packed: the DOS date in the high word and the DOS time in the low word.
 std::string FormatDateTime(uint32_t packed, unsigned parts,
                            const CountrySettingsRecord& country = CountrySettings);
-
-// DOS attribute bits as AttributeText reads them.
-inline constexpr uint8_t kAttrReadOnly = 0x01;
-inline constexpr uint8_t kAttrHidden = 0x02;
-inline constexpr uint8_t kAttrSystem = 0x04;
-inline constexpr uint8_t kAttrVolume = 0x08;
-inline constexpr uint8_t kAttrArchive = 0x20;
 
 // Four characters: "vol " for a volume label, else R, A, S, H in that order, each a
 // middle dot (U+00B7) when its bit is clear.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "media/dos_services.h"
 
 namespace qvtool {
 namespace {
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvtool: unknown command '%s' (see qvtool --help)\n", argv[1]);
     return 2;
   }
+  qv::InstallDosServices();
   std::vector<std::string> args(argv + 2, argv + argc);
   return it->second.run(args);
 }

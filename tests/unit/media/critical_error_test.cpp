@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/critical_error.h"
 #include "host/national_case.h"
 
 namespace qv {
@@ -201,10 +202,11 @@ TEST_F(CriticalErrorTest, WithoutATerminalEveryErrorFails) {
   EXPECT_EQ(stored, -1);
 }
 
-TEST(CriticalErrorStandIn, HoldsTheCancelUntilTheHostIsConnected) {
+TEST(CriticalErrorHandler, EscapeLeavesTheHostsLastDosErrorAt42) {
+  SetLastDosError(0);
   ScriptedPrompt prompt(80, {kKeyEscape});
   EXPECT_EQ(CriticalErrorHandler(2, 0, prompt), 1);
-  EXPECT_EQ(LastDosErrorStandIn(), 42);
+  EXPECT_EQ(LastDosError(), 42);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ Info Implausible() {
   return info;
 }
 
-Info WithData(uint16_t dateFormat, char thousands, char decimal, char date, char time) {
+Info WithData(uint16_t dateFormat, char thousands, char decimal, char date, char time,
+             uint8_t timeFormat = 1) {
   Info info{};
+  info[kCountryTimeFormat] = timeFormat;
   info[0] = dateFormat & 0xFF;
   info[1] = dateFormat >> 8;
   info[7] = static_cast<uint8_t>(thousands);
@@ -73,8 +75,11 @@ TEST(CountrySettings, PlausibleDataWinsOverTheCountryCode) {
   const Info info = WithData(2, '\'', '.', '-', 'h');
   const CountrySettingsRecord s = DeriveCountrySettings(49, info.data());
   EXPECT_EQ(s, (CountrySettingsRecord{2, '-', true, 'h', ':', '.', '\''}));
-  // The clock and the seconds separator follow the country code only.
-  EXPECT_FALSE(DeriveCountrySettings(1, info.data()).Clock24);
+  // The clock follows the host's time format (a locale with AM/PM), else the country code;
+  // the seconds separator follows the country code only.
+  EXPECT_TRUE(DeriveCountrySettings(1, info.data()).Clock24);
+  EXPECT_FALSE(DeriveCountrySettings(49, WithData(2, '.', ',', '.', ':', 0).data()).Clock24);
+  EXPECT_FALSE(DeriveCountrySettings(1, WithData(2, '.', ',', '.', ':', 7).data()).Clock24);
   EXPECT_EQ(DeriveCountrySettings(39, WithData(0, ',', '.', '/', ':').data()).SecondsSeparator,
             '.');
 }
