@@ -1,0 +1,4 @@
+list(APPEND QV_STREAM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/byte_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/object_stream.cpp
+)
