@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream::MemoryStream in(data, size);
   stream::ObjectStream is(in);
   std::unique_ptr<catalog::BackupSet> set = is.GetAs<catalog::BackupSet>();
-  if ((set == nullptr) != !is.ok()) std::abort();  // a failure always leaves its status
-  if (!set) return 0;
+  if (set != nullptr && !is.ok()) std::abort();  // a failed load yields nothing
+  if (!set) return 0;  // a failure (status set) or an absent object (00 00)
   set->ComputeStatistics();
   set->ApplySelection();
   set->Sort(static_cast<int>(size % 4));

@@ -338,7 +338,8 @@ std::unique_ptr<BackupSet> BackupSet::Load(ObjectStream& stream) {
   std::unique_ptr<SortedList> drives = stream.GetAs<SortedList>();
   if (!stream.ok()) return nullptr;
   if (drives) {
-    if (typeid(*drives) != typeid(SortedList)) {
+    const SortedList& list = *drives;
+    if (typeid(list) != typeid(SortedList)) {
       stream.SetError(StreamStatus::kFormatError);
       return nullptr;
     }

@@ -16,6 +16,9 @@ using stream::StreamStatus;
 namespace {
 
 BackupSet* g_current_set = nullptr;
+// Advanced by every change of a name that finding by name compares with (a file's Name, a
+// directory's Path), so that no directory's name index outlives a rename.
+uint64_t g_name_epoch = 1;
 
 int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
@@ -256,6 +259,7 @@ StatusBlock FileEntry::GetStatusBlock() const {
 
 void FileEntry::Rename(std::string_view text) {
   // The versions refer to name_ itself, so they follow without being visited.
+  ++g_name_epoch;
   name_ = std::string(stream::CutAtCharBoundary(text, 255));
 }
 
@@ -425,11 +429,19 @@ DirectoryEntry::DirectoryEntry() : SortedList(true) {}
 
 DirectoryEntry::DirectoryEntry(std::string path, const FileInfo& fi, const BackupInfo& bi,
                                const StatusBlock& st, uint16_t gen)
-    : SortedList(true), generation(gen), file_info(fi), backup_info(bi), status(st) {
-  SetPath(path);
-}
+    : SortedList(true),
+      generation(gen),
+      file_info(fi),
+      backup_info(bi),
+      status(st),
+      path_(stream::CutAtCharBoundary(path, 255)) {}
 
 DirectoryEntry::~DirectoryEntry() = default;
+
+void DirectoryEntry::SetPath(std::string_view path) {
+  ++g_name_epoch;
+  path_ = std::string(stream::CutAtCharBoundary(path, 255));
+}
 
 CatalogEntry* DirectoryEntry::EntryAt(int32_t index) const {
   if (index < 0 || index >= Count()) return nullptr;
@@ -533,19 +545,55 @@ bool IsEntry(const ListNode* item) { return dynamic_cast<const CatalogEntry*>(it
 
 std::unique_ptr<ListNode> DirectoryEntry::Insert(std::unique_ptr<ListNode> item) {
   if (!item || !IsEntry(item.get())) return item;
-  return SortedList::Insert(std::move(item));
+  const ListNode* raw = item.get();
+  std::unique_ptr<ListNode> refused = SortedList::Insert(std::move(item));
+  if (!refused) IndexInserted(raw);
+  return refused;
 }
 
 void DirectoryEntry::Append(std::unique_ptr<ListNode> item) {
-  if (item && IsEntry(item.get())) SortedList::Append(std::move(item));
+  if (!item || !IsEntry(item.get())) return;
+  const ListNode* raw = item.get();
+  SortedList::Append(std::move(item));
+  IndexInserted(raw);
 }
 
 void DirectoryEntry::InsertAfter(std::unique_ptr<ListNode> item, const ListNode* target) {
-  if (item && IsEntry(item.get())) SortedList::InsertAfter(std::move(item), target);
+  if (!item || !IsEntry(item.get())) return;
+  const ListNode* raw = item.get();
+  SortedList::InsertAfter(std::move(item), target);
+  IndexInserted(raw);
 }
 
 void DirectoryEntry::InsertBefore(std::unique_ptr<ListNode> item, const ListNode* target) {
-  if (item && IsEntry(item.get())) SortedList::InsertBefore(std::move(item), target);
+  if (!item || !IsEntry(item.get())) return;
+  const ListNode* raw = item.get();
+  SortedList::InsertBefore(std::move(item), target);
+  IndexInserted(raw);
+}
+
+std::unique_ptr<ListNode> DirectoryEntry::Remove(const ListNode* item) {
+  DropIndex();
+  return SortedList::Remove(item);
+}
+
+void DirectoryEntry::ClearFields() {
+  DropIndex();
+  SortedList::ClearFields();
+}
+
+void DirectoryEntry::FreeAll() {
+  DropIndex();
+  SortedList::FreeAll();
+}
+
+void DirectoryEntry::IndexInserted(const ListNode* item) {
+  if (!name_index_) return;
+  if (name_index_epoch_ != g_name_epoch) return DropIndex();
+  auto* entry = static_cast<CatalogEntry*>(const_cast<ListNode*>(item));
+  auto [it, added] = name_index_->emplace(entry->EntryName(), entry);
+  // An equal name already listed stays the answer unless the new entry comes before it.
+  if (!added && PositionOf(entry) < PositionOf(it->second)) it->second = entry;
 }
 
 namespace {
@@ -592,6 +640,7 @@ void HoareSort(std::vector<size_t>& order, int64_t l, int64_t r, int depth_budge
 
 void DirectoryEntry::Sort() {
   if (Count() > 1) {
+    DropIndex();
     std::vector<std::unique_ptr<ListNode>> items = TakeAll();
     const CatalogSettings& settings = Settings();
     const int mode = settings.sort_mode;
@@ -702,11 +751,26 @@ void DirectoryEntry::AddStatistics(SetStatistics& statistics) {
 }
 
 CatalogEntry* DirectoryEntry::FindEntry(std::string_view name) const {
-  for (ListNode* p = First(); p; p = p->Next()) {
-    auto* entry = static_cast<CatalogEntry*>(p);
-    if (entry->EntryName() == name) return entry;
+  if (Count() < kIndexThreshold) {
+    for (ListNode* p = First(); p; p = p->Next()) {
+      auto* entry = static_cast<CatalogEntry*>(p);
+      if (entry->EntryName() == name) return entry;
+    }
+    return nullptr;
   }
-  return nullptr;
+  if (!name_index_ || name_index_epoch_ != g_name_epoch) {
+    name_index_.reset();  // keys may view renamed texts: never look into a stale index
+    auto index = std::make_unique<NameIndex>();
+    index->reserve(static_cast<size_t>(Count()));
+    for (ListNode* p = First(); p; p = p->Next()) {
+      auto* entry = static_cast<CatalogEntry*>(p);
+      index->emplace(entry->EntryName(), entry);  // keeps the first of equal names
+    }
+    name_index_ = std::move(index);
+    name_index_epoch_ = g_name_epoch;
+  }
+  auto it = name_index_->find(name);
+  return it == name_index_->end() ? nullptr : it->second;
 }
 
 void DirectoryEntry::Store(ObjectStream& stream) const {

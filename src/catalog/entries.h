@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/blocks.h"
@@ -149,7 +150,7 @@ class DirectoryEntry : public SortedList {
 
   const std::string& path() const { return path_; }
   // Replaces Path in place: every file and version that refers to it follows.
-  void SetPath(std::string_view path) { path_ = CutAtCharBoundaryCopy(path); }
+  void SetPath(std::string_view path);
 
   CatalogEntry* EntryAt(int32_t index) const;
   int32_t FileCount() const;
@@ -203,6 +204,9 @@ class DirectoryEntry : public SortedList {
   void Append(std::unique_ptr<ListNode> item) override;
   void InsertAfter(std::unique_ptr<ListNode> item, const ListNode* target) override;
   void InsertBefore(std::unique_ptr<ListNode> item, const ListNode* target) override;
+  std::unique_ptr<ListNode> Remove(const ListNode* item) override;
+  void ClearFields() override;
+  void FreeAll() override;
 
   // Sorts this directory and every directory below it.
   void Sort();
@@ -222,10 +226,17 @@ class DirectoryEntry : public SortedList {
   static std::unique_ptr<DirectoryEntry> Load(ObjectStream& stream);
 
  private:
-  static std::string CutAtCharBoundaryCopy(std::string_view text) {
-    return std::string(stream::CutAtCharBoundary(text, 255));
-  }
+  // Finding by name in a large directory goes through an index of the first entry of each
+  // name. It is built on the first search, kept up to date by insertions, and dropped by
+  // removals, sorting and any rename in the catalog (the name epoch).
+  using NameIndex = std::unordered_map<std::string_view, CatalogEntry*>;
+  static constexpr int32_t kIndexThreshold = 64;
+  void IndexInserted(const ListNode* item);
+  void DropIndex() { name_index_.reset(); }
+
   std::string path_;
+  mutable std::unique_ptr<NameIndex> name_index_;
+  mutable uint64_t name_index_epoch_ = 0;
 };
 
 class SubdirLink : public CatalogEntry {

@@ -422,3 +422,35 @@ TEST_F(OperationsTest, LargeDirectoriesStayOrdered) {
 
 }  // namespace
 }  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+// Finding by name in a directory large enough to be indexed follows insertions, removals,
+// renames and sorting.
+TEST_F(OperationsTest, FindingByNameFollowsEveryChange) {
+  for (int i = 0; i < 200; ++i) AddFile(*root, "N" + std::to_string(i), 1);
+  FileEntry* n5 = static_cast<FileEntry*>(root->FindEntry("N5"));
+  ASSERT_NE(n5, nullptr);
+  EXPECT_EQ(n5->name(), "N5");
+  EXPECT_EQ(root->FindEntry("n5"), nullptr);
+  // A second entry of the same name that sorts before the first becomes the answer.
+  Settings().sort_mode = 2;
+  FileEntry& twin = AddFile(*root, "N5", 0);  // size 0 sorts first
+  EXPECT_EQ(root->FindEntry("N5"), &twin);
+  root->Remove(&twin);
+  EXPECT_EQ(root->FindEntry("N5"), n5);
+  n5->Rename("RENAMED");
+  EXPECT_EQ(root->FindEntry("N5"), nullptr);
+  EXPECT_EQ(root->FindEntry("RENAMED"), n5);
+  DirectoryEntry& sub = AddDir(*root, "SUB");
+  EXPECT_NE(root->FindEntry("C:\\SUB"), nullptr);
+  set->RepathTree("C:\\OTHER", sub);
+  EXPECT_EQ(root->FindEntry("C:\\SUB"), nullptr);
+  EXPECT_NE(root->FindEntry("C:\\OTHER"), nullptr);
+  set->Sort(0);
+  EXPECT_EQ(root->FindEntry("RENAMED"), n5);
+}
+
+}  // namespace
+}  // namespace qv::catalog
