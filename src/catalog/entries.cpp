@@ -52,14 +52,16 @@ std::string_view AfterLastSeparator(std::string_view text) {
   return pos == std::string_view::npos ? text : text.substr(pos + 1);
 }
 
-std::string ExtensionOf(std::string_view text) {
+std::string_view ExtensionView(std::string_view text) {
   size_t dot = text.rfind('.');
   if (dot == std::string_view::npos) return {};
   // Four characters, not four bytes: a cut never splits a character.
   size_t pos = dot;
   for (int n = 0; n < 4 && pos < text.size(); ++n) DecodeUtf8(text, pos);
-  return std::string(text.substr(dot, pos - dot));
+  return text.substr(dot, pos - dot);
 }
+
+std::string ExtensionOf(std::string_view text) { return std::string(ExtensionView(text)); }
 
 // --- FileVersion ---------------------------------------------------------------------------
 
@@ -83,7 +85,9 @@ std::string FileVersion::GetText() const {
   std::string text(name ? AfterLastSeparator(*name) : std::string_view());
   if ((file_info.attr & kAttrVolumeLabel) == 0) {
     int age = std::abs(static_cast<int>(version_number) - static_cast<int>(base_number));
-    text += "(" + std::to_string(age) + ")";
+    text.push_back('(');
+    text.append(std::to_string(age));
+    text.push_back(')');
   }
   return text;
 }
@@ -187,6 +191,8 @@ void FileEntry::AppendVersion(std::unique_ptr<FileVersion> version) {
 }
 
 std::string FileEntry::GetName() const { return std::string(AfterLastSeparator(name_)); }
+std::string_view FileEntry::NameKey() const { return AfterLastSeparator(name_); }
+std::string_view FileEntry::ExtensionKey() const { return ExtensionView(name_); }
 std::string FileEntry::GetExtension() const { return ExtensionOf(name_); }
 int32_t FileEntry::GetSize() const { return Newest() ? Newest()->file_info.size : 0; }
 int32_t FileEntry::GetTime() const { return Newest() ? Newest()->file_info.time : 0; }
@@ -387,6 +393,9 @@ SubdirLink::SubdirLink(std::string path, const FileInfo& fi, const BackupInfo& b
 
 SubdirLink::~SubdirLink() = default;
 
+std::string_view SubdirLink::NameKey() const { return AfterLastSeparator(directory_->path()); }
+std::string_view SubdirLink::ExtensionKey() const { return ExtensionView(directory_->path()); }
+
 namespace {
 // A view asks a link about itself; the directory answers for it.
 PersistentObject* Through(PersistentObject* node, SubdirLink* link) {
@@ -513,12 +522,33 @@ namespace {
 
 int CompareEntries(const PersistentObject* a, const PersistentObject* b) {
   const CatalogSettings& settings = Settings();
+  const auto* ea = dynamic_cast<const CatalogEntry*>(a);
+  const auto* eb = dynamic_cast<const CatalogEntry*>(b);
   int result;
   switch (settings.sort_mode) {
-    case 1: result = CompareText(a->GetExtension(), b->GetExtension()); break;
+    case 1:
+      result = ea && eb ? CompareText(ea->ExtensionKey(), eb->ExtensionKey())
+                        : CompareText(a->GetExtension(), b->GetExtension());
+      break;
     case 2: result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize()); break;
     case 3: result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime()); break;
-    default: result = CompareText(a->GetName(), b->GetName()); break;
+    default:
+      result = ea && eb ? CompareText(ea->NameKey(), eb->NameKey())
+                        : CompareText(a->GetName(), b->GetName());
+      break;
+  }
+  return settings.sort_descending ? -result : result;
+}
+
+// The same order between directory entries, without looking up their classes.
+int CompareCatalogEntries(const CatalogEntry* a, const CatalogEntry* b) {
+  const CatalogSettings& settings = Settings();
+  int result;
+  switch (settings.sort_mode) {
+    case 1: result = CompareText(a->ExtensionKey(), b->ExtensionKey()); break;
+    case 2: result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize()); break;
+    case 3: result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime()); break;
+    default: result = CompareText(a->NameKey(), b->NameKey()); break;
   }
   return settings.sort_descending ? -result : result;
 }
@@ -532,8 +562,15 @@ int DirectoryEntry::Compare(Key key1, Key key2) const {
 }
 
 bool DirectoryEntry::Search(Key key, int32_t& index, ListNode*& item) const {
-  size_t pos = core().seq().LowerBound(
-      [&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
+  size_t pos;
+  if (const auto* wanted = dynamic_cast<const CatalogEntry*>(key)) {
+    pos = core().seq().LowerBound([&](const ListNode* entry) {
+      return CompareCatalogEntries(static_cast<const CatalogEntry*>(entry), wanted) < 0;
+    });
+  } else {
+    pos = core().seq().LowerBound(
+        [&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
+  }
   index = static_cast<int32_t>(pos);
   item = core().seq().At(pos);
   return item != nullptr && Compare(KeyOf(item), key) == 0;
@@ -599,7 +636,7 @@ void DirectoryEntry::IndexInserted(const ListNode* item) {
 namespace {
 
 struct SortKey {
-  std::string text;
+  std::string_view text;  // views into the entries, which outlive the sort
   int32_t number = 0;
 };
 
@@ -647,12 +684,12 @@ void DirectoryEntry::Sort() {
     const bool descending = settings.sort_descending;
     std::vector<SortKey> keys(items.size());
     for (size_t k = 0; k < items.size(); ++k) {
-      const ListNode* e = items[k].get();
+      const auto* e = static_cast<const CatalogEntry*>(items[k].get());
       switch (mode) {
-        case 1: keys[k].text = e->GetExtension(); break;
+        case 1: keys[k].text = e->ExtensionKey(); break;
         case 2: keys[k].number = e->GetSize(); break;
         case 3: keys[k].number = e->GetTime(); break;
-        default: keys[k].text = e->GetName(); break;
+        default: keys[k].text = e->NameKey(); break;
       }
     }
     auto cmp = [&](size_t a, size_t b) {

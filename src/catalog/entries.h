@@ -131,6 +131,9 @@ class CatalogEntry : public ListNode {
   virtual StatusBlock GetStatusBlock() const = 0;
   virtual std::string GetBaseName() const { return GetName(); }
   virtual void AddStatistics(SetStatistics& statistics) = 0;
+  // GetName and GetExtension as views into the entry's own texts, for the entry order.
+  virtual std::string_view NameKey() const = 0;
+  virtual std::string_view ExtensionKey() const = 0;
 };
 
 class DirectoryEntry : public SortedList {
@@ -253,6 +256,8 @@ class SubdirLink : public CatalogEntry {
   bool IsFolderEntry() const override { return true; }
   bool IsLink() const override { return true; }
   const std::string& EntryName() const override { return directory_->path(); }
+  std::string_view NameKey() const override;
+  std::string_view ExtensionKey() const override;
 
   void SetExpanded(PersistentObject* node, bool expand) override;
   bool IsExpanded() const override { return directory_->IsExpanded(); }
@@ -321,6 +326,8 @@ class FileEntry : public CatalogEntry {
 
   bool IsLink() const override { return false; }
   const std::string& EntryName() const override { return name_; }
+  std::string_view NameKey() const override;
+  std::string_view ExtensionKey() const override;
 
   std::string GetName() const override;
   std::string GetExtension() const override;
@@ -374,5 +381,6 @@ class FileEntry : public CatalogEntry {
 std::string_view AfterLastSeparator(std::string_view text);
 // Up to four characters starting at the last ".", or empty.
 std::string ExtensionOf(std::string_view text);
+std::string_view ExtensionView(std::string_view text);
 
 }  // namespace qv::catalog

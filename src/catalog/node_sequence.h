@@ -99,6 +99,40 @@ class NodeSequence {
     return index;
   }
 
+  // The nodes just before and just after `item` (absent at the ends). `index` is the item's
+  // position, which the flat form needs and the tree form ignores.
+  void Adjacent(const Node* item, size_t index, Node*& before, Node*& after) const {
+    if (!root_) {
+      before = index > 0 && index - 1 < flat_.size() ? flat_[index - 1].get() : nullptr;
+      after = index + 1 < flat_.size() ? flat_[index + 1].get() : nullptr;
+      return;
+    }
+    const auto* t = static_cast<const TreeNode*>(item->sequence_slot_);
+    before = nullptr;
+    after = nullptr;
+    if (t == nullptr) return;
+    // In-order predecessor and successor through the parent links: near the node, so
+    // cheaper than two descents from the root.
+    if (t->left) {
+      const TreeNode* p = t->left.get();
+      while (p->right) p = p->right.get();
+      before = p->item.get();
+    } else {
+      const TreeNode* c = t;
+      while (c->parent && c->parent->left.get() == c) c = c->parent;
+      if (c->parent) before = c->parent->item.get();
+    }
+    if (t->right) {
+      const TreeNode* p = t->right.get();
+      while (p->left) p = p->left.get();
+      after = p->item.get();
+    } else {
+      const TreeNode* c = t;
+      while (c->parent && c->parent->right.get() == c) c = c->parent;
+      if (c->parent) after = c->parent->item.get();
+    }
+  }
+
   size_t FolderCount() const {
     if (root_) return root_->folders;
     size_t n = 0;

@@ -101,15 +101,17 @@ class ListCore {
 
   void InsertAt(size_t index, std::unique_ptr<Node> item) {
     if (index > seq_.size()) index = seq_.size();
+    Node* raw = item.get();
     seq_.Insert(index, std::move(item));
-    Relink(index);
+    Relink(raw, index);
   }
   std::unique_ptr<Node> EraseAt(size_t index) {
+    Node* before = nullptr;
+    Node* after = nullptr;
+    if (Node* doomed = seq_.At(index)) seq_.Adjacent(doomed, index, before, after);
     std::unique_ptr<Node> item = seq_.Erase(index);
     if (!item) return item;
     // The removed item keeps its own Next; its neighbours are joined.
-    Node* before = index > 0 ? seq_.At(index - 1) : nullptr;
-    Node* after = seq_.At(index);
     if (before) before->next_ = after;
     if constexpr (Doubly::value) {
       if (after) after->prev_ = before;
@@ -127,10 +129,10 @@ class ListCore {
   void Clear() { seq_.Clear(); }
 
  private:
-  void Relink(size_t index) {
-    Node* item = seq_.At(index);
-    Node* before = index > 0 ? seq_.At(index - 1) : nullptr;
-    Node* after = seq_.At(index + 1);
+  void Relink(Node* item, size_t index) {
+    Node* before = nullptr;
+    Node* after = nullptr;
+    seq_.Adjacent(item, index, before, after);
     item->next_ = after;
     if (before) before->next_ = item;
     if constexpr (Doubly::value) {
