@@ -1,0 +1,383 @@
+#include "catalog/backup_set.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "catalog/app_link.h"
+#include "catalog/catalog_settings.h"
+#include "host/national_case.h"
+
+namespace qv::catalog {
+
+using stream::StreamStatus;
+
+// --- DriveEntry ----------------------------------------------------------------------------
+
+DriveEntry::DriveEntry() : root_(std::make_unique<DirectoryEntry>()) {}
+
+DriveEntry::DriveEntry(std::string drive_label, char drive_letter, uint16_t generation)
+    : letter(drive_letter), label(std::move(drive_label)) {
+  root_ = std::make_unique<DirectoryEntry>(std::string(1, drive_letter) + ":", FileInfo{},
+                                           BackupInfo{}, StatusBlock{}, generation);
+}
+
+DriveEntry::~DriveEntry() = default;
+
+void DriveEntry::SetExpanded(PersistentObject* node, bool expand) {
+  if (node != nullptr && node != this) return node->SetExpanded(node, expand);
+  expanded = expand;
+}
+
+int32_t DriveEntry::ChildCount(PersistentObject* node) {
+  if (node != nullptr && node != this) return node->ChildCount(node);
+  return root_->Count();
+}
+
+PersistentObject* DriveEntry::ChildAt(PersistentObject* node, int32_t index) {
+  if (node != nullptr && node != this)
+    return node->ChildCount(node) >= index ? node->ChildAt(node, index) : nullptr;
+  return root_->EntryAt(index);
+}
+
+bool DriveEntry::NodeExpanded(PersistentObject* node) {
+  return node != nullptr && node->IsExpanded();
+}
+
+bool DriveEntry::HasChildren(PersistentObject* node) {
+  if (node != nullptr && node != this) return node->HasChildren(node);
+  return root_->Count() > 0;
+}
+
+std::string DriveEntry::GetName() const {
+  std::string letter_text;
+  AppendUtf8(letter_text, NationalUpCase(static_cast<unsigned char>(letter)));
+  std::string plain = letter_text + ":\\";
+  if (!label.empty() && label != plain) return letter_text + ": [" + label + "]";
+  return plain;
+}
+
+void DriveEntry::Store(ObjectStream& stream) const {
+  stream.WriteByte(static_cast<uint8_t>(letter));
+  stream.WriteStr(label);
+  stream.Put(root_.get());
+}
+
+std::unique_ptr<PersistentObject> DriveEntry::NewBlank() const {
+  return std::make_unique<DriveEntry>();
+}
+
+std::unique_ptr<DriveEntry> DriveEntry::Load(ObjectStream& stream) {
+  if (stream::LowMemory()) {
+    stream.SetError(StreamStatus::kLowMemory);
+    return nullptr;
+  }
+  auto drive = std::make_unique<DriveEntry>();
+  drive->letter = static_cast<char>(stream.ReadByte());
+  drive->label = stream.ReadStr();
+  std::unique_ptr<DirectoryEntry> root = stream.GetAs<DirectoryEntry>();
+  if (!root) {
+    stream.SetError(StreamStatus::kFormatError);  // a drive without its root directory
+    return nullptr;
+  }
+  drive->root_ = std::move(root);
+  return drive;
+}
+
+// --- BackupSet -----------------------------------------------------------------------------
+
+BackupSet::BackupSet()
+    : volumes_(std::make_unique<volume::VolumeSet>()),
+      drives_(std::make_unique<SortedList>(true)) {
+  volumes_->set_volume_number_ref(statistics.data() + SetStatistics::kVolumeNumber);
+}
+
+BackupSet::BackupSet(std::string_view sources, std::string_view selection,
+                     std::string_view compression)
+    : BackupSet() {
+  source_drives = std::string(stream::CutAtCharBoundary(sources, 255));
+  global_spec = std::string(selection);
+  compress_spec = std::string(compression);
+  statistics.SetByte(SetStatistics::kVersions, Settings().default_versions);
+  plain_buffer_.resize(kPlainBufferBytes);
+  packed_buffer_.resize(kPackedBufferBytes);
+}
+
+BackupSet::~BackupSet() {
+  if (CurrentSet() == this) SetCurrentSet(nullptr);
+}
+
+DriveEntry* BackupSet::DriveAt(int32_t index) const {
+  if (index < 0 || index >= drives_->Count()) return nullptr;
+  return static_cast<DriveEntry*>(drives_->At(index));
+}
+
+int32_t BackupSet::ChildCount(PersistentObject* node) {
+  if (node != nullptr && node != this) return node->ChildCount(node);
+  return DriveCount();
+}
+
+PersistentObject* BackupSet::ChildAt(PersistentObject* node, int32_t index) {
+  if (node != nullptr && node != this)
+    return node->ChildCount(node) >= index ? node->ChildAt(node, index) : nullptr;
+  return DriveAt(index);
+}
+
+bool BackupSet::NodeExpanded(PersistentObject* node) {
+  if (node == nullptr || node == this) return true;
+  return node->IsExpanded();
+}
+
+bool BackupSet::HasChildren(PersistentObject* node) {
+  if (node != nullptr && node != this) return node->HasChildren(node);
+  return DriveCount() > 0;
+}
+
+PersistentObject* BackupSet::FolderAt(int32_t index) { return DriveAt(index); }
+
+#define QV_FOR_EACH_ROOT(CALL)                                      \
+  for (ListNode* p = drives_->First(); p != nullptr; p = p->Next()) \
+    static_cast<DriveEntry*>(p)->root().CALL;
+
+void BackupSet::SetBackupStateAll(char ch) { QV_FOR_EACH_ROOT(SetBackupStateAll(ch)) }
+void BackupSet::SetRestoreMarkAll(char ch) { QV_FOR_EACH_ROOT(SetRestoreMarkAll(ch)) }
+void BackupSet::SetExclusionAll(char ch) { QV_FOR_EACH_ROOT(SetExclusionAll(ch)) }
+void BackupSet::SetDiscardStateAll(char ch) { QV_FOR_EACH_ROOT(SetDiscardStateAll(ch)) }
+
+void BackupSet::ApplySelection() {
+  SpecList global = ParseSpecList(global_spec);
+  for (ListNode* p = drives_->First(); p != nullptr; p = p->Next()) {
+    std::vector<const SpecList*> lists{&global};
+    static_cast<DriveEntry*>(p)->root().ApplySelection(lists);
+  }
+}
+
+void BackupSet::Sort(int mode) {
+  Settings().sort_mode = mode;
+  QV_FOR_EACH_ROOT(Sort())
+}
+
+#undef QV_FOR_EACH_ROOT
+
+void BackupSet::ComputeStatistics() {
+  using O = SetStatistics;
+  statistics.Zero(0, 31);
+  statistics.Zero(36, 75);
+  statistics.Zero(80, 83);
+  statistics.SetLong(O::kDrives, DriveCount());
+  for (ListNode* p = drives_->First(); p != nullptr; p = p->Next())
+    static_cast<DriveEntry*>(p)->root().AddStatistics(statistics);
+  int64_t total = statistics.Long(O::kTotalBytes);
+  int64_t copied = statistics.Long(O::kCopiedBytes);
+  int64_t stored = statistics.Long(O::kStoredBytes);
+  double estimate = copied != 0 ? std::round(static_cast<double>(total) *
+                                             static_cast<double>(stored) /
+                                             static_cast<double>(copied))
+                                : static_cast<double>(total / 2);
+  if (estimate > INT32_MAX) estimate = INT32_MAX;
+  if (estimate < INT32_MIN) estimate = INT32_MIN;
+  statistics.SetLong(O::kEstimatedStoredBytes, static_cast<int32_t>(estimate));
+}
+
+namespace {
+
+// Depth-first walk in list order; `visit` gets each file with its directory and returns
+// false to stop the whole walk.
+template <class Visit>
+bool WalkFiles(DirectoryEntry& dir, Visit& visit) {
+  for (ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
+    auto* entry = static_cast<CatalogEntry*>(p);
+    if (entry->IsLink()) {
+      if (!WalkFiles(static_cast<SubdirLink*>(entry)->directory(), visit)) return false;
+    } else if (!visit(dir, *static_cast<FileEntry*>(entry))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void BackupSet::RequeueAllIncomplete() {
+  auto visit = [](DirectoryEntry& dir, FileEntry& file) {
+    if (stream::LowMemory()) return false;
+    file.dir_path = &dir.path();
+    file.RequeueIncomplete(dir.generation);
+    return true;
+  };
+  for (ListNode* p = drives_->First(); p != nullptr; p = p->Next())
+    if (!WalkFiles(static_cast<DriveEntry*>(p)->root(), visit)) return;
+}
+
+void BackupSet::RequeueBackedUp(DirectoryEntry& directory) {
+  auto visit = [](DirectoryEntry&, FileEntry& file) {
+    if (stream::LowMemory()) return false;
+    if (file.IsBackedUp()) file.Requeue();
+    return true;
+  };
+  WalkFiles(directory, visit);
+}
+
+void BackupSet::RepathTree(std::string_view path, DirectoryEntry& directory) {
+  if (path.empty()) return;
+  directory.SetPath(path);
+  const std::string& new_path = directory.path();
+  for (ListNode* p = directory.First(); p != nullptr; p = p->Next()) {
+    auto* entry = static_cast<CatalogEntry*>(p);
+    if (entry->IsLink()) {
+      DirectoryEntry& sub = static_cast<SubdirLink*>(entry)->directory();
+      RepathTree(new_path + "\\" + sub.GetName(), sub);
+    } else {
+      auto* file = static_cast<FileEntry*>(entry);
+      file->dir_path = &new_path;
+      for (ListNode* v = file->versions().First(); v != nullptr; v = v->Next())
+        static_cast<FileVersion*>(v)->dir_path = &new_path;
+    }
+  }
+}
+
+namespace {
+// True when `prefix` is `path` or a directory above it ("C:\WORK" is above "C:\WORK\A" but
+// not above "C:\WORKS").
+bool IsPathPrefix(std::string_view prefix, std::string_view path) {
+  if (prefix.size() > path.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
+  return prefix.size() == path.size() || path[prefix.size()] == '\\' ||
+         (!prefix.empty() && prefix.back() == '\\');
+}
+}  // namespace
+
+DirectoryEntry* BackupSet::FindDirectory(std::string& path) const {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (path.empty()) return nullptr;
+  for (ListNode* p = drives_->First(); p != nullptr; p = p->Next()) {
+    DirectoryEntry* dir = &static_cast<DriveEntry*>(p)->root();
+    if (dir->path().empty() || dir->path()[0] != path[0]) continue;
+    if (dir->path() == path) return dir;
+    // Descend through the subdirectories only: a file's name never equals a path.
+    for (;;) {
+      DirectoryEntry* next = nullptr;
+      int32_t folders = dir->FolderCount();
+      for (int32_t k = 0; k < folders && next == nullptr; ++k) {
+        DirectoryEntry& sub = static_cast<SubdirLink*>(dir->FolderAt(k))->directory();
+        if (sub.path() == path) return &sub;
+      }
+      for (int32_t k = 0; k < folders && next == nullptr; ++k) {
+        DirectoryEntry& sub = static_cast<SubdirLink*>(dir->FolderAt(k))->directory();
+        if (IsPathPrefix(sub.path(), path)) next = &sub;
+      }
+      if (next == nullptr) break;
+      dir = next;
+    }
+  }
+  return nullptr;
+}
+
+void BackupSet::PostLoadPass() {
+  const int versions_kept = statistics.versions();
+  bool refs_possible = true;
+  auto visit = [&](DirectoryEntry& dir, FileEntry& file) {
+    file.dir_path = &dir.path();
+    const int32_t count = file.versions().Count();
+    int32_t position = 1;
+    for (ListNode* p = file.versions().First(); p != nullptr; p = p->Next(), ++position) {
+      auto* v = static_cast<FileVersion*>(p);
+      v->dir_path = file.dir_path;
+      if (position <= count - versions_kept || v->IsIncomplete()) v->SetDiscardState('d');
+    }
+    if (!refs_possible) return true;
+    for (ListNode* p = file.versions().First(); p != nullptr; p = p->Next()) {
+      auto* v = static_cast<FileVersion*>(p);
+      if (stream::LowMemory()) {
+        refs_possible = false;
+        return true;
+      }
+      for (ListNode* c = v->chunks().First(); c != nullptr; c = c->Next()) {
+        auto* locator = static_cast<volume::ChunkLocator*>(c);
+        volume::Volume* vol = volumes_->VolumeAt(locator->volume_number);
+        if (vol == nullptr || vol->block_refs() == nullptr) continue;
+        vol->block_refs()->Append(std::make_unique<volume::BlockRef>(v, locator));
+      }
+    }
+    return true;
+  };
+  for (ListNode* p = drives_->First(); p != nullptr; p = p->Next())
+    WalkFiles(static_cast<DriveEntry*>(p)->root(), visit);
+}
+
+void BackupSet::Store(ObjectStream& stream) const {
+  stream.WriteStr(source_drives);
+  stream.WriteByte(static_cast<uint8_t>(dest_drive));
+  stream.WriteByte(static_cast<uint8_t>(dest_kind));
+  stream.WriteWord(generation);
+  stream.WriteBool(advance_generation);
+  stream.StrWrite(global_spec);
+  stream.StrWrite(compress_spec);
+  statistics.Write(stream);
+  stream.Put(volumes_.get());
+  stream.Put(drives_.get());
+  stream.WriteStr(base_name);
+}
+
+std::unique_ptr<PersistentObject> BackupSet::NewBlank() const {
+  return std::make_unique<BackupSet>();
+}
+
+std::unique_ptr<BackupSet> BackupSet::Load(ObjectStream& stream) {
+  auto set = std::make_unique<BackupSet>();
+  SetCurrentSet(set.get());
+  set->source_drives = stream.ReadStr();
+  set->dest_drive = static_cast<char>(stream.ReadByte());
+  set->dest_kind = static_cast<char>(stream.ReadByte());
+  set->generation = stream.ReadWord();
+  set->advance_generation = stream.ReadBool();
+  set->global_spec = stream.StrRead();
+  set->compress_spec = stream.StrRead();
+  set->statistics.Read(stream);
+  if (std::unique_ptr<volume::VolumeSet> volumes = stream.GetAs<volume::VolumeSet>())
+    set->volumes_ = std::move(volumes);
+  set->volumes_->set_volume_number_ref(set->statistics.data() + SetStatistics::kVolumeNumber);
+  std::unique_ptr<SortedList> drives = stream.GetAs<SortedList>();
+  if (!stream.ok()) return nullptr;
+  if (drives) {
+    const SortedList& list = *drives;
+    if (typeid(list) != typeid(SortedList)) {
+      stream.SetError(StreamStatus::kFormatError);
+      return nullptr;
+    }
+    for (const ListNode* p = drives->First(); p != nullptr; p = p->Next()) {
+      if (dynamic_cast<const DriveEntry*>(p) == nullptr) {
+        stream.SetError(StreamStatus::kFormatError);
+        return nullptr;
+      }
+    }
+    set->drives_ = std::move(drives);
+  }
+  set->PostLoadPass();
+  set->plain_buffer_.resize(kPlainBufferBytes);
+  set->packed_buffer_.resize(kPackedBufferBytes);
+  set->base_name = stream.ReadStr();
+  set->modified = false;
+  if (!stream.ok()) return nullptr;
+  return set;
+}
+
+bool RegisterCatalogTypes(stream::TypeRegistry& registry) {
+  bool ok = true;
+  ok &= registry.Register<BackupSet>(codes::kBackupSet, "BackupSet");
+  ok &= registry.Register<DriveEntry>(codes::kDriveEntry, "DriveEntry");
+  ok &= registry.Register<DirectoryEntry>(codes::kDirectoryEntry, "DirectoryEntry");
+  ok &= registry.Register<SubdirLink>(codes::kSubdirLink, "SubdirLink");
+  ok &= registry.Register<FileEntry>(codes::kFileEntry, "FileEntry");
+  ok &= registry.Register<FileVersion>(codes::kFileVersion, "FileVersion");
+  ok &= volume::RegisterVolumeTypes(registry);
+  return ok;
+}
+
+void RegisterEngineTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterContainerTypes();
+    RegisterCatalogTypes();
+  });
+}
+
+}  // namespace qv::catalog

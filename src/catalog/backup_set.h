@@ -1,0 +1,151 @@
+// One backup definition and its catalog: the one object of a definition file.
+//
+// Stored forms (after the type code):
+//   "!l" BackupSet   SourceDrives (short string), DestDrive (1), DestKind (1),
+//                    Generation (word), AdvanceGeneration (1), GlobalSpec (long text),
+//                    CompressSpec (long text), SetStatistics (120 raw bytes), Volumes
+//                    ("!r" reference), Drives ("@S" reference of "!k" objects, then its
+//                    Duplicates byte), BaseName (short string).
+//   "!k" DriveEntry  Letter (1), Label (short string), Root ("!i" reference).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/blocks.h"
+#include "catalog/entries.h"
+#include "catalog/persistent.h"
+#include "volume/stored_objects.h"
+
+namespace qv::catalog {
+
+class DriveEntry : public ListNode {
+ public:
+  DriveEntry();
+  // A drive with an empty root directory "<letter>:" of the given generation. Logging the
+  // root at once is the logging module's step.
+  DriveEntry(std::string label, char letter, uint16_t generation);
+  ~DriveEntry() override;
+
+  char letter = 'C';
+  std::string label;
+  bool expanded = true;  // not stored
+  DirectoryEntry& root() const { return *root_; }
+
+  void SetExpanded(PersistentObject* node, bool expand) override;
+  bool IsExpanded() const override { return expanded; }
+  int32_t ChildCount(PersistentObject* node) override;
+  PersistentObject* ChildAt(PersistentObject* node, int32_t index) override;
+  bool NodeExpanded(PersistentObject* node) override;
+  bool HasChildren(PersistentObject* node) override;
+  PersistentObject* FolderAt(int32_t index) override { return root_->FolderAt(index); }
+  int32_t FolderCount() override { return root_->FolderCount(); }
+  // "C:\" for an ordinary drive, "E: [<label>]" for one that stands for another path.
+  std::string GetName() const override;
+
+  void Store(ObjectStream& stream) const override;
+  std::unique_ptr<PersistentObject> NewBlank() const override;
+  static std::unique_ptr<DriveEntry> Load(ObjectStream& stream);
+
+ private:
+  std::unique_ptr<DirectoryEntry> root_;
+};
+
+class BackupSet : public PersistentObject {
+ public:
+  static constexpr size_t kPlainBufferBytes = 32784;
+  static constexpr size_t kPackedBufferBytes = 33024;
+
+  // A set loaded by Load, before its fields are read.
+  BackupSet();
+  // A new definition: destination A, disk, generation 0 to be advanced, Versions from the
+  // settings, no drives, no volumes.
+  BackupSet(std::string_view source_drives, std::string_view selection_specs,
+            std::string_view compression_specs);
+  ~BackupSet() override;
+
+  std::string source_drives;
+  char dest_drive = 'A';
+  char dest_kind = 'D';
+  std::string global_spec;
+  std::string compress_spec;
+  SetStatistics statistics;
+  uint16_t generation = 0;
+  bool advance_generation = true;
+  std::string base_name;
+  bool modified = false;  // not stored
+
+  volume::VolumeSet& volumes() { return *volumes_; }
+  SortedList& drives() { return *drives_; }
+  const SortedList& drives() const { return *drives_; }
+  DriveEntry* DriveAt(int32_t index) const;
+  int32_t DriveCount() const { return drives_->Count(); }
+  void AddDrive(std::unique_ptr<DriveEntry> drive) { drives_->Insert(std::move(drive)); }
+
+  std::vector<uint8_t>& plain_buffer() { return plain_buffer_; }
+  std::vector<uint8_t>& packed_buffer() { return packed_buffer_; }
+
+  // Node operations: the set is the tree's root ("Logged Drives"), its drives the children.
+  bool IsExpanded() const override { return true; }
+  int32_t ChildCount(PersistentObject* node) override;
+  PersistentObject* ChildAt(PersistentObject* node, int32_t index) override;
+  bool NodeExpanded(PersistentObject* node) override;
+  bool HasChildren(PersistentObject* node) override;
+  PersistentObject* FolderAt(int32_t index) override;
+  int32_t FolderCount() override { return DriveCount(); }
+  std::string GetName() const override { return "Logged Drives"; }
+
+  // Set operations over every drive's root, in drive order.
+  void SetBackupStateAll(char ch);
+  void SetRestoreMarkAll(char ch);
+  void SetExclusionAll(char ch);
+  void SetDiscardStateAll(char ch);
+  void ApplySelection();
+  // SortMode := mode (SortDescending stays), then every root is sorted.
+  void Sort(int mode);
+  void ComputeStatistics();
+  void RequeueAllIncomplete();
+  // The directory whose Path is `path` (a trailing "\" is removed from the caller's text).
+  DirectoryEntry* FindDirectory(std::string& path) const;
+  // Queues again every marked, backed-up file below the directory.
+  void RequeueBackedUp(DirectoryEntry& directory);
+  // Gives the directory the path `path` and its subdirectories the paths below it.
+  void RepathTree(std::string_view path, DirectoryEntry& directory);
+
+  // Runs over every drive's tree after loading: gives files and versions their directory
+  // path, marks the versions beyond Versions (and incomplete ones) for discarding, and
+  // rebuilds the volumes' back references. Locators naming a volume the set does not have
+  // get no back reference.
+  void PostLoadPass();
+
+  void Store(ObjectStream& stream) const override;
+  std::unique_ptr<PersistentObject> NewBlank() const override;
+  // Makes the new set the current set before reading it.
+  static std::unique_ptr<BackupSet> Load(ObjectStream& stream);
+
+ private:
+  std::unique_ptr<volume::VolumeSet> volumes_;
+  std::unique_ptr<SortedList> drives_;
+  std::vector<uint8_t> plain_buffer_;
+  std::vector<uint8_t> packed_buffer_;
+};
+
+namespace codes {
+constexpr uint16_t kBackupSet = stream::TypeCode('!', 'l');
+constexpr uint16_t kDriveEntry = stream::TypeCode('!', 'k');
+constexpr uint16_t kDirectoryEntry = stream::TypeCode('!', 'i');
+constexpr uint16_t kSubdirLink = stream::TypeCode('!', 'j');
+constexpr uint16_t kFileEntry = stream::TypeCode('!', 'h');
+constexpr uint16_t kFileVersion = stream::TypeCode('!', 'q');
+}  // namespace codes
+
+// Registers the fourteen catalog and volume codes in one step.
+bool RegisterCatalogTypes(stream::TypeRegistry& registry = stream::TypeRegistry::Global());
+// Both groups (the nine container codes and the fourteen catalog codes), once per process;
+// what every program and test calls before its first load.
+void RegisterEngineTypes();
+
+}  // namespace qv::catalog

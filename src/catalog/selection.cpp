@@ -1,0 +1,76 @@
+#include "catalog/selection.h"
+
+#include "host/national_case.h"
+
+namespace qv::catalog {
+
+namespace {
+std::u32string Decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) out.push_back(DecodeUtf8(text, pos));
+  return out;
+}
+}  // namespace
+
+std::u32string FoldName(std::string_view name) { return Decode(NationalUpCaseText(name)); }
+
+SpecList ParseSpecList(std::string_view text) {
+  SpecList list;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    size_t start = pos;
+    while (pos < text.size() && text[pos] != ' ') ++pos;
+    if (pos == start) break;
+    std::u32string token = FoldName(text.substr(start, pos - start));
+    if (token.size() > 50) token.resize(50);
+    SpecToken t;
+    if (!token.empty() && token[0] == U'-') {
+      t.exclude = true;
+      token.erase(0, 1);
+    }
+    t.mask = std::move(token);
+    list.push_back(std::move(t));
+  }
+  return list;
+}
+
+bool MaskMatches(const std::u32string& mask, const std::u32string& name) {
+  if (mask == U"*.*") return true;
+  if (mask.empty()) return name.empty();
+  size_t j = 0, i = 0;
+  const size_t tlen = mask.size(), nlen = name.size();
+  for (;;) {
+    if (j >= tlen) return i >= nlen;
+    char32_t c = mask[j];
+    if (c == U'*') {
+      while (j < tlen && mask[j] != U'.') ++j;
+      while (i < nlen && name[i] != U'.') ++i;
+    } else if (c == U'?') {
+      ++j;
+      ++i;  // may run past the end of the name
+    } else if (c == U'.') {
+      if (i < nlen) {
+        if (name[i] != U'.') return false;
+        ++i;
+      }
+      ++j;
+    } else {
+      if (i >= nlen || name[i] != c) return false;
+      ++i;
+      ++j;
+    }
+  }
+}
+
+bool SelectionIncludes(const std::vector<const SpecList*>& lists, const std::u32string& folded) {
+  bool include = false;
+  for (const SpecList* list : lists)
+    for (const SpecToken& token : *list)
+      if (MaskMatches(token.mask, folded)) include = !token.exclude;
+  return include;
+}
+
+}  // namespace qv::catalog

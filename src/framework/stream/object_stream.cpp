@@ -1,0 +1,185 @@
+#include "framework/stream/object_stream.h"
+
+#include <cstring>
+
+namespace qv::stream {
+
+const char* StreamStatusText(StreamStatus status) {
+  switch (status) {
+    case StreamStatus::kOk: return "no error";
+    case StreamStatus::kReadError: return "the data ends too early";
+    case StreamStatus::kWriteError: return "the data could not be written";
+    case StreamStatus::kGetError: return "unknown object type";
+    case StreamStatus::kPutError: return "object type not registered";
+    case StreamStatus::kFormatError: return "the data is damaged";
+    case StreamStatus::kDepthError: return "objects nested too deeply";
+    case StreamStatus::kLowMemory: return "not enough memory";
+  }
+  return "unknown error";
+}
+
+TypeRegistry& TypeRegistry::Global() {
+  static TypeRegistry registry;
+  return registry;
+}
+
+bool TypeRegistry::Register(uint16_t code, std::type_index type, const char* name,
+                            LoadFunction load) {
+  if (code == 0 || load == nullptr) return false;
+  if (by_code_.count(code) != 0 || by_type_.count(type) != 0) return false;
+  by_code_.emplace(code, TypeEntry{code, type, name, load});
+  by_type_.emplace(type, code);
+  return true;
+}
+
+const TypeEntry* TypeRegistry::FindCode(uint16_t code) const {
+  auto it = by_code_.find(code);
+  return it == by_code_.end() ? nullptr : &it->second;
+}
+
+const TypeEntry* TypeRegistry::FindType(std::type_index type) const {
+  auto it = by_type_.find(type);
+  return it == by_type_.end() ? nullptr : FindCode(it->second);
+}
+
+namespace {
+bool (*g_low_memory_probe)() = nullptr;
+}
+
+bool LowMemory() { return g_low_memory_probe != nullptr && g_low_memory_probe(); }
+void SetLowMemoryProbe(bool (*probe)()) { g_low_memory_probe = probe; }
+
+std::string_view CutAtCharBoundary(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t end = max_bytes;
+  // Step back over continuation bytes (10xxxxxx) so the cut falls before a lead byte.
+  while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void ObjectStream::SetError(StreamStatus status, uint16_t code) {
+  if (status_ != StreamStatus::kOk) return;
+  status_ = status;
+  error_code_ = code;
+  error_position_ = bytes_.Position();
+}
+
+bool ObjectStream::Read(void* buffer, size_t count) {
+  if (ok() && bytes_.Read(buffer, count)) return true;
+  SetError(StreamStatus::kReadError);
+  if (count > 0) std::memset(buffer, 0, count);
+  return false;
+}
+
+void ObjectStream::Write(const void* buffer, size_t count) {
+  if (!ok()) return;
+  if (!bytes_.Write(buffer, count)) SetError(StreamStatus::kWriteError);
+}
+
+uint8_t ObjectStream::ReadByte() {
+  uint8_t b = 0;
+  Read(&b, 1);
+  return b;
+}
+
+uint16_t ObjectStream::ReadWord() {
+  uint8_t b[2];
+  Read(b, 2);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+int32_t ObjectStream::ReadLongint() {
+  uint8_t b[4];
+  Read(b, 4);
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                              (static_cast<uint32_t>(b[2]) << 16) |
+                              (static_cast<uint32_t>(b[3]) << 24));
+}
+
+void ObjectStream::WriteWord(uint16_t value) {
+  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  Write(b, 2);
+}
+
+void ObjectStream::WriteLongint(int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  Write(b, 4);
+}
+
+std::string ObjectStream::ReadStr() {
+  size_t length = ReadByte();
+  std::string text;
+  if (length == 0 || !ok()) return text;
+  if (static_cast<int64_t>(length) > Remaining()) {
+    SetError(StreamStatus::kReadError);
+    return text;
+  }
+  text.resize(length);
+  Read(text.data(), length);
+  if (!ok()) text.clear();
+  return text;
+}
+
+void ObjectStream::WriteStr(std::string_view text) {
+  std::string_view cut = CutAtCharBoundary(text, 255);
+  WriteByte(static_cast<uint8_t>(cut.size()));
+  Write(cut.data(), cut.size());
+}
+
+std::string ObjectStream::StrRead() {
+  size_t length = ReadWord();
+  std::string text;
+  if (length == 0 || !ok()) return text;
+  if (static_cast<int64_t>(length) > Remaining()) {
+    SetError(StreamStatus::kReadError);
+    return text;
+  }
+  text.resize(length);
+  Read(text.data(), length);
+  if (!ok()) text.clear();
+  return text;
+}
+
+void ObjectStream::StrWrite(std::string_view text) {
+  std::string_view cut = CutAtCharBoundary(text, 65535);
+  WriteWord(static_cast<uint16_t>(cut.size()));
+  Write(cut.data(), cut.size());
+}
+
+void ObjectStream::Put(const Streamable* object) {
+  if (object == nullptr) {
+    WriteWord(0);
+    return;
+  }
+  const TypeEntry* entry = registry_.FindType(typeid(*object));
+  if (entry == nullptr) {
+    SetError(StreamStatus::kPutError);
+    return;
+  }
+  WriteWord(entry->code);
+  object->Store(*this);
+}
+
+std::unique_ptr<Streamable> ObjectStream::Get() {
+  uint16_t code = ReadWord();
+  if (!ok() || code == 0) return nullptr;
+  const TypeEntry* entry = registry_.FindCode(code);
+  if (entry == nullptr) {
+    SetError(StreamStatus::kGetError, code);
+    return nullptr;
+  }
+  if (depth_ >= kMaxDepth) {
+    SetError(StreamStatus::kDepthError, code);
+    return nullptr;
+  }
+  ++depth_;
+  std::unique_ptr<Streamable> object = entry->load(*this);
+  --depth_;
+  if (!ok()) return nullptr;
+  if (!object) SetError(StreamStatus::kFormatError, code);
+  return object;
+}
+
+}  // namespace qv::stream
