@@ -60,8 +60,7 @@ void PageScanner::ReadNextPage(ScannedPage& out) {
     if (status == RecordStatus::kOk && header.PageCount > 1) {
       buffer_.resize(static_cast<size_t>(header.PageCount) * kPageSize);
       std::span<uint8_t> rest(buffer_.data() + kPageSize, buffer_.size() - kPageSize);
-      out.IoResult = file_.ReadAt(offset + kPageSize, rest);
-      if (out.IoResult != 0) {
+      if (file_.ReadAt(offset + kPageSize, rest) != 0) {
         // The pages after the first cannot be read: the record is lost, its first page
         // still tells whose block it was.
         buffer_.resize(kPageSize);

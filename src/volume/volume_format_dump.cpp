@@ -194,7 +194,7 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
     out += Format("free chain: %zu extents, %" PRId32 " pages, largest %" PRId32 "\n",
                   chain.Extents.size(), chain.FreePages(), chain.LargestExtent());
     for (const ChainExtent& e : chain.Extents) {
-      out += Format("  page %" PRId32 ", %" PRId32 " pages, next %" PRId32 "\n", e.Page, e.Length,
+      out += Format("  page %" PRId32 ", length %" PRId32 ", next %" PRId32 "\n", e.Page, e.Length,
                     e.Next);
     }
     if (summary.IsVolume && chain.Problem != ChainProblem::kNone) {
@@ -239,7 +239,7 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
       if (item.Kind == PageKind::kBlock) {
         AppendBlockText(out, item);
       } else if (item.Kind == PageKind::kFree) {
-        out += Format("free extent, %" PRId32 " pages, next %" PRId32, item.Extent.Length,
+        out += Format("free extent, length %" PRId32 ", next %" PRId32, item.Extent.Length,
                       item.Extent.Next);
       } else if (item.IoResult != 0) {
         out += Format("unknown, cannot be read (I/O result %d)", item.IoResult);
