@@ -65,7 +65,9 @@ PosixVolumeFile::~PosixVolumeFile() {
 
 std::unique_ptr<PosixVolumeFile> PosixVolumeFile::Open(const std::string& hostPath, bool writable,
                                                        int& ioResult) {
-  int fd = ::open(hostPath.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Non-blocking only for the open itself: a FIFO or device given by mistake must not
+  // hang the open; it is refused below as no regular file.
+  int fd = ::open(hostPath.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     ioResult = IoResultOf(errno);
     return nullptr;
@@ -76,6 +78,8 @@ std::unique_ptr<PosixVolumeFile> PosixVolumeFile::Open(const std::string& hostPa
     ::close(fd);
     return nullptr;
   }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   ioResult = 0;
   return std::make_unique<PosixVolumeFile>(fd);
 }
