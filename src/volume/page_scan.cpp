@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "volume/block_record_file.h"
+
 namespace qv::volume {
 
 const char* PageKindName(PageKind kind) {
@@ -51,32 +53,15 @@ void PageScanner::ReadNextPage(ScannedPage& out) {
 
   if (out.Signature == kBlockSignature) {
     out.Kind = PageKind::kBlock;
-    BlockHeader header =
-        DecodeBlockHeader(std::span<const uint8_t>(buffer_).first<kBlockHeaderSize>());
-    RecordStatus status = CheckBlockHeader(header);
-    if (status == RecordStatus::kOk && header.PageCount > pagesLeft) {
-      status = RecordStatus::kPastEnd;
-    }
-    if (status == RecordStatus::kOk && header.PageCount > 1) {
-      buffer_.resize(static_cast<size_t>(header.PageCount) * kPageSize);
-      std::span<uint8_t> rest(buffer_.data() + kPageSize, buffer_.size() - kPageSize);
-      if (file_.ReadAt(offset + kPageSize, rest) != 0) {
-        // The pages after the first cannot be read: the record is lost, its first page
-        // still tells whose block it was.
-        buffer_.resize(kPageSize);
-        status = RecordStatus::kUnreadable;
-      }
-    }
-    if (status == RecordStatus::kOk) {
-      status = ParseBlockRecord(buffer_, out.Record);
-    } else {
-      // Header and path only: the path always lies inside the first page.
-      ParseBlockRecord(std::span<const uint8_t>(buffer_).first<kPageSize>(), out.Record);
+    RecordReadResult read = ReadBlockRecordAt(file_, page, out.Record, buffer_);
+    out.Status = read.Status;
+    if (read.Status == RecordStatus::kOk && out.Record.Header.PageCount > pagesLeft) {
+      // The file grew under the scan; the scan stays inside the pages it started with.
+      out.Status = RecordStatus::kPastEnd;
       out.Record.Data.clear();
     }
-    out.Status = status;
-    if (status == RecordStatus::kOk) {
-      out.Span = header.PageCount;
+    if (out.Status == RecordStatus::kOk) {
+      out.Span = out.Record.Header.PageCount;
       out.Checksum = VerifyBlockChecksum(out.Record);
     } else {
       out.Checksum = ChecksumState::kBad;

@@ -20,8 +20,8 @@ done
 text="$("$qvtool" volume dump "$volume" 2>&1 >/dev/null)"
 grep -qF "page 7: damaged block: page count 0" <<<"$text" || fail "problem not reported: $text"
 
-"$qvtool" volume dump "$src/fuzz/corpus/page_scan/looping_chain" 2>&1 >/dev/null |
-  grep -qF "loops back" || fail "loop not reported"
+loop="$("$qvtool" volume dump "$src/fuzz/corpus/page_scan/looping_chain" 2>&1 >/dev/null)"
+grep -qF "loops back" <<<"$loop" || fail "loop not reported: $loop"
 
 "$qvtool" volume dump >/dev/null 2>&1; [ $? -eq 2 ] || fail "usage exit code"
 "$qvtool" volume dump "$src/no/such/file" >/dev/null 2>&1; [ $? -eq 1 ] || fail "missing file exit code"

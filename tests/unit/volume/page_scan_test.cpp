@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "volume/block_record_file.h"
 #include "volume/volume_format_dump.h"
 #include "volume/volume_format_file.h"
 #include "volume_format_fixture.h"
@@ -274,6 +275,42 @@ TEST_F(PageScan, RecordsOfOurWriterSpanTheirPages) {
   EXPECT_EQ(items[1].Checksum, ChecksumState::kOk);
   EXPECT_EQ(items[1].Record.Data, record.Data);
   EXPECT_EQ(seen[2].page, 7);
+}
+
+TEST_F(PageScan, RecordsWrittenAndReadAtAPage) {
+  MemoryVolumeFile file(BlankImage(4));
+  BlockRecord record;
+  record.Path = "\\X";
+  record.Data.assign(600, 7);
+  ASSERT_TRUE(FinishBlockHeader(record));
+  ASSERT_TRUE(SetBlockChecksum(record));
+  std::vector<uint8_t> scratch;
+  RecordWriteResult written = WriteBlockRecordAt(file, 2, record, scratch);
+  EXPECT_TRUE(written.Encoded);
+  EXPECT_EQ(written.IoResult, 0);
+  EXPECT_EQ(file.Bytes()[2 * 512], 0x21);
+  EXPECT_EQ(file.Bytes()[2 * 512 + 10], 2);  // two pages
+
+  BlockRecord back;
+  RecordReadResult read = ReadBlockRecordAt(file, 2, back, scratch);
+  EXPECT_EQ(read.Status, RecordStatus::kOk);
+  EXPECT_EQ(back.Data, record.Data);
+  EXPECT_EQ(VerifyBlockChecksum(back), ChecksumState::kOk);
+
+  for (int32_t page : {0, -1, 4, 1000}) {
+    EXPECT_EQ(ReadBlockRecordAt(file, page, back, scratch).Status, RecordStatus::kPastEnd) << page;
+  }
+  EXPECT_EQ(ReadBlockRecordAt(file, 1, back, scratch).Status, RecordStatus::kBadSignature);
+  // The record's second page would be page 4: past the end of the file.
+  ASSERT_TRUE(WriteBlockRecordAt(file, 3, record, scratch).Encoded);
+  file.Bytes().resize(4 * 512);
+  EXPECT_EQ(ReadBlockRecordAt(file, 3, back, scratch).Status, RecordStatus::kPastEnd);
+  EXPECT_EQ(back.Path, "\\X");
+
+  BlockRecord lying = record;
+  lying.Header.PathLength = 9;
+  EXPECT_FALSE(WriteBlockRecordAt(file, 1, lying, scratch).Encoded);
+  EXPECT_FALSE(WriteBlockRecordAt(file, 0, record, scratch).Encoded);  // page 0 is the header's
 }
 
 TEST(PageScanWithoutChecksum, BlocksAreUnchecked) {
