@@ -56,7 +56,8 @@ const CommandRegistrar kVolume({
     "dump FILE [--json]",
     "Shows a volume file: its free header, its free chain and every page as a rebuild\n"
     "scans it (block, free extent or unknown). Problems go to standard error; the exit\n"
-    "code is 1 when the file cannot be read or is no volume file.",
+    "code is 1 when the file cannot be read or is no volume file. In --json output a\n"
+    "byte of a path that is not UTF-8 is written as \\udcXX (XX its hex value).",
     RunVolume,
 });
 
