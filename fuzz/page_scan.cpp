@@ -1,0 +1,82 @@
+// Fuzz target: an arbitrary byte string taken as a whole volume file. Reads the free
+// chain, scans every page, dumps it both ways and parses a record at every page start.
+// Nothing may crash, read out of bounds or hang; the scan must end within one step per
+// page and cover each page at most once.
+#include "volume/page_scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "volume/block_record.h"
+#include "volume/free_chain.h"
+#include "volume/volume_format_dump.h"
+#include "volume/volume_format_file.h"
+
+namespace {
+
+// Any sum will do: the target exercises the verification path, not the arithmetic.
+uint32_t FuzzChecksum(const qv::volume::BlockHeader& h, std::string_view path,
+                      std::span<const uint8_t> data) {
+  uint32_t sum = h.Generation + static_cast<uint32_t>(h.BlockNumber);
+  for (char c : path) sum += static_cast<unsigned char>(c);
+  for (uint8_t b : data) sum = sum * 31 + b;
+  return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qv::volume;
+  SetBlockChecksumFunction(size % 2 ? &FuzzChecksum : nullptr);
+  MemoryVolumeFile file(std::vector<uint8_t>(data, data + size));
+
+  FreeChain chain = ReadFreeChain(file);
+  int64_t lastEnd = 1;
+  for (const ChainExtent& e : chain.Extents) {
+    if (e.Page < lastEnd || e.Length < 1 ||
+        static_cast<int64_t>(e.Page) + e.Length > chain.FilePages) {
+      std::abort();
+    }
+    lastEnd = static_cast<int64_t>(e.Page) + e.Length;
+  }
+
+  PageScanner scanner(file);
+  ScannedPage item;
+  int64_t expected = 1;
+  int64_t steps = 0;
+  while (!scanner.AtEnd()) {
+    scanner.ReadNextPage(item);
+    if (item.Page != expected || item.Span < 1 ||
+        static_cast<int64_t>(item.Page) + item.Span > scanner.FilePages() ||
+        ++steps > scanner.FilePages()) {
+      std::abort();
+    }
+    if (item.Kind == PageKind::kBlock && item.Status == RecordStatus::kOk &&
+        (item.Record.Path.size() != item.Record.Header.PathLength ||
+         item.Record.Data.size() != item.Record.Header.DataLength)) {
+      std::abort();
+    }
+    expected = item.Page + item.Span;
+  }
+
+  size_t total = 0;
+  DumpVolume(file, true, [&](std::string_view s) { total += s.size(); });
+  DumpVolume(file, false, [&](std::string_view s) { total += s.size(); });
+
+  // The record reader on its own, from every page start and from odd offsets.
+  BlockRecord record;
+  for (size_t at = 0; at < size; at += (at % 512 == 0 ? 7 : 505)) {
+    std::span<const uint8_t> rest(data + at, size - at);
+    if (ParseBlockRecord(rest, record) == RecordStatus::kOk) {
+      std::vector<uint8_t> again(static_cast<size_t>(record.Header.PageCount) * kPageSize);
+      if (!EncodeBlockRecord(record, again)) std::abort();
+      VerifyBlockChecksum(record);
+    }
+  }
+  SetBlockChecksumFunction(nullptr);
+  return 0;
+}

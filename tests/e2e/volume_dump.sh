@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# qvtool volume dump over the hand-made volume of the page-scan seeds: the JSON keys, the
+# text form, the problems on standard error and the exit codes.
+set -uo pipefail
+build="$1"
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+qvtool="$build/qvtool"
+volume="$src/fuzz/corpus/page_scan/hand_made_volume"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+json="$("$qvtool" volume dump "$volume" --json 2>/dev/null)" || fail "dump --json exit $?"
+for want in '"header": {"dataPages": 9, "freePages": 4, "largestExtent": 3, "firstFreePage": 4}' \
+            '{"page": 4, "length": 3}' \
+            '{"page": 3, "kind": "unknown"}' \
+            '{"page": 4, "kind": "free", "length": 3, "next": 8}' \
+            '"path": "\\A"' '"drive": "C"' '"pageCount": 0'; do
+  grep -qF "$want" <<<"$json" || fail "JSON lacks $want"
+done
+
+text="$("$qvtool" volume dump "$volume" 2>&1 >/dev/null)"
+grep -qF "page 7: damaged block: page count 0" <<<"$text" || fail "problem not reported: $text"
+
+loop="$("$qvtool" volume dump "$src/fuzz/corpus/page_scan/looping_chain" 2>&1 >/dev/null)"
+grep -qF "loops back" <<<"$loop" || fail "loop not reported: $loop"
+
+"$qvtool" volume dump >/dev/null 2>&1; [ $? -eq 2 ] || fail "usage exit code"
+"$qvtool" volume dump "$src/no/such/file" >/dev/null 2>&1; [ $? -eq 1 ] || fail "missing file exit code"
+echo "volume dump: ok"

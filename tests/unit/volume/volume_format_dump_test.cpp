@@ -1,0 +1,76 @@
+#include "volume/volume_format_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "volume/volume_format_file.h"
+#include "volume_format_fixture.h"
+
+namespace qv::volume {
+namespace {
+
+using testing::BlankImage;
+using testing::Put;
+
+TEST(VolumeDumpJson, StringsAreEscaped) {
+  struct Case {
+    std::string bytes;
+    const char* json;
+  } cases[] = {
+      {"\\DOCS\\REPORT.TXT", R"("\\DOCS\\REPORT.TXT")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {std::string("a\0b", 3), R"("a\u0000b")"},
+      {"\t\n\r\b\f\x1b", R"("\t\n\r\b\f\u001b")"},
+      {"\x7f", R"("\u007f")"},
+      {"\xc2\x85", R"("\u0085")"},  // C1 control NEL, valid UTF-8
+      {"b\xc3\xa4r \xe2\x82\xac \xf0\x9f\x98\x80", "\"b\xc3\xa4r \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"\xff", R"("\udcff")"},                      // not UTF-8 at all
+      {"\x81x", R"("\udc81x")"},                    // stray continuation byte
+      {"\xc3", R"("\udcc3")"},                      // sequence cut by the end
+      {"\xc0\x80", R"("\udcc0\udc80")"},            // overlong NUL
+      {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},  // an encoded surrogate
+      {"\xe2\x82", R"("\udce2\udc82")"},
+      {"", R"("")"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendJsonString(out, c.bytes);
+    EXPECT_EQ(out, c.json);
+  }
+}
+
+TEST(VolumeDumpJson, CutChainIsReportedAndDumpGoesOn) {
+  std::vector<uint8_t> image = BlankImage(6);
+  Put(image, 0, {0x21, 0x64, 5, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0});
+  Put(image, 2, {0x21, 0x61, 1, 0, 0, 0, 4, 0, 0, 0});
+  Put(image, 4, {0x21, 0x61, 1, 0, 0, 0, 2, 0, 0, 0});  // loops back to page 2
+  MemoryVolumeFile file(image);
+  std::string out;
+  DumpSummary summary = DumpVolume(file, true, [&](std::string_view s) { out += s; });
+  EXPECT_EQ(summary.Chain, ChainProblem::kLoop);
+  ASSERT_EQ(summary.Problems.size(), 1u);
+  EXPECT_NE(summary.Problems[0].find("loops"), std::string::npos);
+  EXPECT_NE(out.find("\"chain\": [\n    {\"page\": 2, \"length\": 1},\n    {\"page\": 4, "
+                     "\"length\": 1}\n  ],"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("{\"page\": 5, \"kind\": \"unknown\"}\n  ]\n}\n"), std::string::npos);
+}
+
+TEST(VolumeDumpJson, NotAVolume) {
+  MemoryVolumeFile tiny(std::vector<uint8_t>(5, 0));
+  std::string out;
+  DumpSummary summary = DumpVolume(tiny, true, [&](std::string_view s) { out += s; });
+  EXPECT_FALSE(summary.IsVolume);
+  EXPECT_EQ(out, "{\n  \"header\": null,\n  \"chain\": [],\n  \"pages\": []\n}\n");
+
+  MemoryVolumeFile zeros(BlankImage(2));
+  summary = DumpVolume(zeros, false, [](std::string_view) {});
+  EXPECT_FALSE(summary.IsVolume);
+  EXPECT_EQ(summary.Chain, ChainProblem::kNotAVolume);
+}
+
+}  // namespace
+}  // namespace qv::volume

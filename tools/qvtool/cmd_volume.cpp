@@ -1,0 +1,65 @@
+// qvtool volume dump FILE [--json]: the free header, the free chain and every item of the
+// page scan of one volume file. Problems found (a cut free chain, damaged blocks,
+// unreadable pages) are listed on standard error; the dump itself goes to standard output.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "volume/block_record.h"
+#include "volume/volume_format_dump.h"
+#include "volume/volume_format_file.h"
+
+namespace qvtool {
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: qvtool volume dump FILE [--json]\n");
+  return 2;
+}
+
+int RunVolume(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "dump") return Usage();
+  std::string path;
+  bool json = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--json") {
+      json = true;
+    } else if (path.empty() && !args[i].empty() && (args[i][0] != '-' || args[i] == "-")) {
+      path = args[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (path.empty()) return Usage();
+
+  int ioResult = 0;
+  auto file = qv::volume::PosixVolumeFile::Open(path, /*writable=*/false, ioResult);
+  if (!file) {
+    std::fprintf(stderr, "qvtool: cannot open %s (I/O result %d)\n", path.c_str(), ioResult);
+    return 1;
+  }
+  qv::volume::DumpSummary summary = qv::volume::DumpVolume(
+      *file, json, [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+  std::fflush(stdout);
+  for (const std::string& line : summary.Problems) {
+    std::fprintf(stderr, "qvtool: %s: %s\n", path.c_str(), line.c_str());
+  }
+  if (qv::volume::GetBlockChecksumFunction() == nullptr) {
+    std::fprintf(stderr, "qvtool: block checksums not checked (no checksum function)\n");
+  }
+  return summary.IsVolume && summary.UnreadablePages == 0 ? 0 : 1;
+}
+
+const CommandRegistrar kVolume({
+    "volume",
+    "dump FILE [--json]",
+    "Shows a volume file: its free header, its free chain and every page as a rebuild\n"
+    "scans it (block, free extent or unknown). Problems go to standard error; the exit\n"
+    "code is 1 when the file cannot be read or is no volume file. In --json output a\n"
+    "byte of a path that is not UTF-8 is written as \\udcXX (XX its hex value).",
+    RunVolume,
+});
+
+}  // namespace
+}  // namespace qvtool
