@@ -1,14 +1,25 @@
 #include "volume/block_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include "volume/block_checksum.h"
 
 namespace qv::volume {
 namespace {
 
-BlockChecksumFunction g_checksum = nullptr;
+BlockChecksumFunction g_checksum = &StandardBlockChecksum;
 
 }  // namespace
+
+uint32_t StandardBlockChecksum(const BlockHeader& header, std::string_view path,
+                               std::span<const uint8_t> data) {
+  std::array<uint8_t, kBlockHeaderSize> bytes{};
+  EncodeBlockHeader(header, bytes);
+  return ComputeBlockChecksum(
+      bytes, std::span(reinterpret_cast<const uint8_t*>(path.data()), path.size()), data);
+}
 
 void EncodeBlockHeader(const BlockHeader& h, std::span<uint8_t, kBlockHeaderSize> out) {
   uint8_t* p = out.data();

@@ -108,11 +108,13 @@ bool FinishBlockHeader(BlockRecord& record);
 bool EncodeBlockRecord(const BlockRecord& record, std::span<uint8_t> out);
 
 // ---------------------------------------------------------------------------------------
-// The checksum. Its computation lives with the block checksum code; this code reaches it
-// through one function installed at start-up. It returns the 32-bit sum over the header's
-// fields (all but Checksum and Complement), the path and the data.
+// The checksum: the 32-bit sum over the header's fields (all but Checksum and Complement),
+// the path and the data. StandardBlockChecksum is the one the media carry and the one in
+// use; tests may install another, and null turns checking off.
 using BlockChecksumFunction = uint32_t (*)(const BlockHeader& header, std::string_view path,
                                            std::span<const uint8_t> data);
+uint32_t StandardBlockChecksum(const BlockHeader& header, std::string_view path,
+                               std::span<const uint8_t> data);
 
 void SetBlockChecksumFunction(BlockChecksumFunction function);
 BlockChecksumFunction GetBlockChecksumFunction();

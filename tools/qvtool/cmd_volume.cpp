@@ -45,9 +45,6 @@ int RunVolume(const std::vector<std::string>& args) {
   for (const std::string& line : summary.Problems) {
     std::fprintf(stderr, "qvtool: %s: %s\n", path.c_str(), line.c_str());
   }
-  if (qv::volume::GetBlockChecksumFunction() == nullptr) {
-    std::fprintf(stderr, "qvtool: block checksums not checked (no checksum function)\n");
-  }
   return summary.IsVolume && summary.UnreadablePages == 0 ? 0 : 1;
 }
 

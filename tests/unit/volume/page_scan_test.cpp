@@ -314,12 +314,14 @@ TEST_F(PageScan, RecordsWrittenAndReadAtAPage) {
 }
 
 TEST(PageScanWithoutChecksum, BlocksAreUnchecked) {
+  SetBlockChecksumFunction(nullptr);
   MemoryVolumeFile file(HandMadeVolume());
   PageScanner scanner(file);
   ScannedPage item;
   scanner.ReadNextPage(item);
   EXPECT_EQ(item.Kind, PageKind::kBlock);
   EXPECT_EQ(item.Checksum, ChecksumState::kUnchecked);
+  SetBlockChecksumFunction(&StandardBlockChecksum);
 }
 
 TEST(PageScanEdges, ShortFiles) {

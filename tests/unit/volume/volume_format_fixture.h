@@ -40,7 +40,7 @@ inline uint32_t StandInChecksum(const BlockHeader& h, std::string_view path,
 class WithChecksum : public ::testing::Test {
  protected:
   void SetUp() override { SetBlockChecksumFunction(&StandInChecksum); }
-  void TearDown() override { SetBlockChecksumFunction(nullptr); }
+  void TearDown() override { SetBlockChecksumFunction(&StandardBlockChecksum); }
 };
 
 // A volume image of `pages` zeroed pages.

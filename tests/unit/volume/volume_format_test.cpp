@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "volume/block_checksum.h"
 #include "volume/block_record.h"
 #include "volume_format_fixture.h"
 
@@ -100,6 +101,22 @@ TEST_F(BlockRecordChecksum, WorkedExampleVerifiesAndSets) {
   SetBlockChecksumFunction(nullptr);
   EXPECT_EQ(VerifyBlockChecksum(record), ChecksumState::kUnchecked);
   EXPECT_FALSE(SetBlockChecksum(changed));
+  SetBlockChecksumFunction(&StandardBlockChecksum);
+}
+
+TEST(BlockRecordFormat, TheStandardChecksumIsTheOneInUse) {
+  ASSERT_EQ(GetBlockChecksumFunction(), &StandardBlockChecksum);
+  BlockRecord record;
+  record.Path = "C:\\DOCS\\A.TXT";
+  record.Data = {1, 2, 3, 250, 251};
+  record.Header.PathLength = static_cast<uint8_t>(record.Path.size());
+  record.Header.DataLength = static_cast<uint16_t>(record.Data.size());
+  ASSERT_TRUE(SetBlockChecksum(record));
+  std::array<uint8_t, kBlockHeaderSize> bytes{};
+  EncodeBlockHeader(record.Header, bytes);
+  EXPECT_TRUE(qv::VerifyBlockChecksum(
+      bytes, std::span(reinterpret_cast<const uint8_t*>(record.Path.data()), record.Path.size()),
+      record.Data));
 }
 
 TEST(BlockRecordFormat, PageCounts) {
