@@ -6,3 +6,8 @@ list(APPEND QV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_line.cpp
 )
+list(APPEND QV_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/validator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/msgbox.cpp
+)

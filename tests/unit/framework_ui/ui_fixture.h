@@ -10,6 +10,7 @@
 #include "framework/ui/program.h"
 #include "framework/ui/status_line.h"
 #include "framework/ui/window.h"
+#include "host/national_case.h"
 
 namespace qv::ui {
 
@@ -85,6 +86,12 @@ class UiTest : public ::testing::Test {
     app->Flush();
   }
   std::string Row(int y) { return screen->RowText(y); }
+  // n columns of row y from column x.
+  std::string Cols(int y, int x, int n) {
+    std::string out;
+    for (int i = x; i < x + n; ++i) AppendUtf8(out, screen->Frame().At(i, y).ch);
+    return out;
+  }
   std::unique_ptr<screen::HeadlessBackend> screen;
   std::unique_ptr<TestApp> app;
 };

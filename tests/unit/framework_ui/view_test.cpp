@@ -28,11 +28,11 @@ TEST_F(UiTest, PaletteMapsThroughOwnersToTheApplication) {
   Dialog* pd = static_cast<Dialog*>(app->InsertWindow(std::move(d)));
   auto v2 = std::make_unique<View>(Rect(1, 1, 5, 2));
   View* pv2 = pd->Insert(std::move(v2));
-  EXPECT_EQ(pv2->MapColor(26), ColorPalette()[32 + 25 - 1]);  // list normal of the gray dialog
+  EXPECT_EQ(pv2->MapColor(26), ColorPalette()[32 + 26 - 2]);  // list normal of the gray dialog
   pd->dialogPalette = dpBlueDialog;
-  EXPECT_EQ(pv2->MapColor(2), ColorPalette()[64 + 1 - 1]);
+  EXPECT_EQ(pv2->MapColor(2), ColorPalette()[64 + 2 - 2]);
   app->SetPaletteKind(AppPalette::kMonochrome);
-  EXPECT_EQ(pv2->MapColor(2), MonochromePalette()[64 + 1 - 1]);
+  EXPECT_EQ(pv2->MapColor(2), MonochromePalette()[64 + 2 - 2]);
   for (char c : MonochromePalette()) {
     uint8_t a = uint8_t(c);
     EXPECT_TRUE(a == 0x07 || a == 0x0F || a == 0x70 || a == 0x7F || a == 0x01) << int(a);
