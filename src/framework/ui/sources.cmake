@@ -11,3 +11,4 @@ list(APPEND QV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msgbox.cpp
 )
+list(APPEND QV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/scroll.cpp)
