@@ -417,13 +417,16 @@ std::string ListBox::GetText(int item, int maxChars) {
 }
 
 void ListBox::GetData(void* rec) {
-  ListBoxRec r{&items, uint16_t(focused)};
+  // The items pointer goes back as the caller gave it: a pointer into the list box's own
+  // copy would dangle once the dialog is gone.
+  ListBoxRec r{source_, uint16_t(focused)};
   std::memcpy(rec, &r, sizeof r);
 }
 
 void ListBox::SetData(const void* rec) {
   ListBoxRec r;
   std::memcpy(&r, rec, sizeof r);
+  source_ = r.items;
   if (r.items && r.items != &items) NewList(*r.items);
   if (range > 0) FocusItemNum(std::min<int>(r.selection, range - 1));
   DrawView();

@@ -78,7 +78,8 @@ class ListViewer : public View {
 };
 
 #pragma pack(push, 1)
-// The data record of a list box: the items (copied in by SetData) and the focused one.
+// The data record of a list box: the items (copied in by SetData, given back unchanged by
+// GetData) and the focused one.
 struct ListBoxRec {
   const std::vector<std::string>* items;
   uint16_t selection;
@@ -95,6 +96,9 @@ class ListBox : public ListViewer {
   size_t DataSize() override { return sizeof(ListBoxRec); }
   void GetData(void* rec) override;
   void SetData(const void* rec) override;
+
+ private:
+  const std::vector<std::string>* source_ = nullptr;
 };
 
 // A tree of nodes shown with graph lines. The tree is reached only through the node

@@ -127,7 +127,7 @@ void Frame::HandleEvent(Event& e) {
 Window::Window(const Rect& bounds, std::string t, int n)
     : Group(bounds), title(std::move(t)), number(n) {
   state |= sfShadow;
-  options |= ofSelectable | ofTopSelect;
+  options |= ofSelectable | ofTopSelect | ofTileable;
   growMode = gfGrowAll | gfGrowRel;
   frame = static_cast<Frame*>(Insert(std::make_unique<Frame>(GetExtent())));
 }
@@ -236,6 +236,7 @@ void Window::SetState(uint16_t flag, bool enable) {
 
 Dialog::Dialog(const Rect& bounds, std::string t) : Window(bounds, std::move(t), wnNoNumber) {
   growMode = 0;
+  options &= uint16_t(~ofTileable);
   flags = wfMove | wfClose;
   palette = wpGrayWindow;
 }

@@ -102,9 +102,8 @@ TEST_F(UiTest, ListBoxDataRecord) {
   ListBoxRec out{};
   f.list->GetData(&out);
   EXPECT_EQ(out.selection, 2);
-  ASSERT_TRUE(out.items);
-  EXPECT_EQ((*out.items)[1], "y");
-  rec.selection = 900;  // past the end: the last item
+  EXPECT_EQ(out.items, &fresh);  // never a pointer into the list box itself
+  rec.selection = 900;           // past the end: the last item
   f.list->SetData(&rec);
   EXPECT_EQ(f.list->focused, 2);
 }
