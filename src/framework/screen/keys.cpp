@@ -113,18 +113,26 @@ std::string KeyName(uint16_t k) {
   };
   for (const Named& n : kNames)
     if (n.code == k) return n.name;
-  for (int n = 1; n <= 12; ++n) {
-    if (FunctionKey(n) == k) return "F" + std::to_string(n);
-    if (FunctionKey(n, kbShift) == k) return "Shift+F" + std::to_string(n);
-    if (FunctionKey(n, kbCtrlShift) == k) return "Ctrl+F" + std::to_string(n);
-    if (FunctionKey(n, kbAltShift) == k) return "Alt+F" + std::to_string(n);
-  }
-  if (char32_t c = CharOfAltKey(k)) return std::string("Alt+") + char(c);
-  uint8_t ch = k & 0xFF;
-  if (ch >= 1 && ch <= 26 && CtrlKeyOf(char32_t('A' + ch - 1)) == k)
-    return std::string("Ctrl+") + char('A' + ch - 1);
-  if (ch >= 0x20 && ch < 0x7F) return std::string(1, char(ch));
+  static constexpr const char* kMods[] = {"F", "Shift+F", "Ctrl+F", "Alt+F"};
+  static constexpr uint16_t kShifts[] = {0, kbShift, kbCtrlShift, kbAltShift};
+  for (int n = 1; n <= 12; ++n)
+    for (int m = 0; m < 4; ++m)
+      if (FunctionKey(n, kShifts[m]) == k) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%s%d", kMods[m], n);
+        return buf;
+      }
   char buf[16];
+  if (char32_t c = CharOfAltKey(k)) {
+    std::snprintf(buf, sizeof buf, "Alt+%c", char(c));
+    return buf;
+  }
+  uint8_t ch = k & 0xFF;
+  if (ch >= 1 && ch <= 26 && CtrlKeyOf(char32_t('A' + ch - 1)) == k) {
+    std::snprintf(buf, sizeof buf, "Ctrl+%c", char('A' + ch - 1));
+    return buf;
+  }
+  if (ch >= 0x20 && ch < 0x7F) return std::string(1, char(ch));
   std::snprintf(buf, sizeof buf, "0x%04X", k);
   return buf;
 }

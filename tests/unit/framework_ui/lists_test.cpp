@@ -190,3 +190,24 @@ TEST_F(UiTest, OutlineOfManyLinesScales) {
 
 }  // namespace
 }  // namespace qv::ui
+namespace qv::ui {
+namespace {
+TEST_F(UiTest, KeystrokeDrawsOnlyWhatChanged) {
+  ListForm f = MakeList(1);
+  ListBox* l = f.list;
+  app->InsertWindow(std::unique_ptr<Window>(f.dialog.release()));
+  l->Select();
+  app->Flush();
+  screen->PushKey(kbDown);
+  Event e;
+  app->GetEvent(e);
+  app->HandleEvent(e);
+  EXPECT_FALSE(app->RedrawPending());
+  app->Flush();
+  EXPECT_EQ(l->focused, 1);
+  // Two lines of the list and the scroll bar indicator.
+  EXPECT_GT(screen->LastChangedCells(), 0u);
+  EXPECT_LE(screen->LastChangedCells(), 2u * 29 + 2);
+}
+}  // namespace
+}  // namespace qv::ui
