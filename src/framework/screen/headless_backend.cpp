@@ -74,6 +74,7 @@ void HeadlessBackend::PushResize(int width, int height) {
 }
 
 bool HeadlessBackend::Poll(InputEvent& event, int /*timeoutMs*/) {
+  if (hook_) hook_(*this);
   if (script_.empty()) {
     exhausted_ = true;
     return false;

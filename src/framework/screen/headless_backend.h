@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ class HeadlessBackend : public Backend {
   void PushResize(int width, int height);
   void PushEvent(const InputEvent& e) { script_.push_back(e); }
   size_t Pending() const { return script_.size(); }
+  // Called at every Poll, before the next scripted event is taken: tests look at the screen
+  // as it stands while a loop waits for input.
+  void SetPollHook(std::function<void(const HeadlessBackend&)> hook) { hook_ = std::move(hook); }
 
   // Reading back what the last Show drew.
   const CellBuffer& Frame() const { return shown_; }
@@ -61,6 +65,7 @@ class HeadlessBackend : public Backend {
   int shows_ = 0, beeps_ = 0;
   bool invalid_ = true;
   bool exhausted_ = false;
+  std::function<void(const HeadlessBackend&)> hook_;
 };
 
 }  // namespace qv::screen
