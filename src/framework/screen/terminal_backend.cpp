@@ -431,7 +431,9 @@ bool TerminalBackend::DecodeKey(int status, wint_t wc, InputEvent& e) {
 bool TerminalBackend::DecodeEscape(InputEvent& e) {
   // An Escape followed at once by more input is Alt with that key, or a sequence the
   // terminal description does not know, which is swallowed whole.
-  wtimeout(stdscr, 0);
+  // The rest of a sequence can trail the Escape (a multiplexer writing byte by byte, a
+  // busy machine): a little patience here costs a lone Escape 40 ms.
+  wtimeout(stdscr, 40);
   wint_t wc = 0;
   int status = wget_wch(stdscr, &wc);
   e.kind = InputKind::kKey;
@@ -463,6 +465,9 @@ bool TerminalBackend::DecodeEscape(InputEvent& e) {
   if (c == '[' || c == 'O') {
     std::string seq;
     int n = 0;
+    // Inside a sequence the rest may come a little later (a busy terminal, a multiplexer
+    // writing byte by byte): wait for it briefly rather than split it.
+    wtimeout(stdscr, 50);
     while (n++ < 256) {
       status = wget_wch(stdscr, &wc);
       if (status != OK || wc < 0x20 || wc > 0x7E) break;
@@ -496,6 +501,8 @@ bool TerminalBackend::DecodeSequence(char intro, const std::string& seq, InputEv
   // function keys of the VT220 and xterm families. Anything else is dropped.
   char final = seq.back();
   std::string params = seq.substr(0, seq.size() - 1);
+  if (intro == '[' && !params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
+    return DecodeSgrMouse(params.substr(1), final == 'M', e);
   int p1 = 0, p2 = 1;
   if (!params.empty() && (params[0] < '0' || params[0] > '9') && params[0] != ';') return false;
   if (std::sscanf(params.c_str(), "%d;%d", &p1, &p2) < 1) p1 = 0;
@@ -541,6 +548,42 @@ bool TerminalBackend::DecodeSequence(char intro, const std::string& seq, InputEv
   e.kind = InputKind::kKey;
   e.keyCode = key;
   e.shift = shift_ = shift;
+  return true;
+}
+
+bool TerminalBackend::DecodeSgrMouse(const std::string& params, bool press, InputEvent& e) {
+  // An xterm mouse report that reached us unparsed ("CSI < b ; x ; y M/m").
+  int b = 0, x = 0, y = 0;
+  if (std::sscanf(params.c_str(), "%d;%d;%d", &b, &x, &y) != 3 || x < 1 || y < 1) return false;
+  e = InputEvent{};
+  e.x = x - 1;
+  e.y = y - 1;
+  e.shift = shift_ = uint16_t(((b & 4) ? kbLeftShift : 0) | ((b & 8) ? kbAltShift : 0) |
+                              ((b & 16) ? kbCtrlShift : 0));
+  if (b & 64) {
+    if (!press) return false;
+    e.kind = InputKind::kMouseWheel;
+    e.wheel = (b & 1) ? 1 : -1;
+    return true;
+  }
+  static constexpr uint8_t kButtons[4] = {mbLeftButton, mbMiddleButton, mbRightButton, 0};
+  uint8_t button = kButtons[b & 3];
+  if (b & 32) {
+    e.kind = InputKind::kMouseMove;
+    e.buttons = buttons_down_;
+    return true;
+  }
+  if (!button) return false;
+  if (press) {
+    buttons_down_ |= button;
+    e.kind = InputKind::kMouseDown;
+    e.buttons = button;
+    e.doubleClick = clicks_.Press(button, e.x, e.y, NowMs());
+  } else {
+    buttons_down_ &= uint8_t(~button);
+    e.kind = InputKind::kMouseUp;
+    e.buttons = button;
+  }
   return true;
 }
 

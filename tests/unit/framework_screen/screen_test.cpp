@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "framework/screen/cell_buffer.h"
 #include "framework/screen/headless_backend.h"
@@ -194,6 +195,22 @@ TEST_F(TerminalInput, EscapeAloneAndGarbage) {
             InputKind::kNone);
   EXPECT_EQ(Feed("\x80\x81").kind, InputKind::kNone);
   EXPECT_EQ(Feed("b").keyCode, 0x3062);
+}
+
+TEST_F(TerminalInput, MouseReportSplitAfterEscape) {
+  // The Escape alone first (as a multiplexer may write it), the rest after the escape delay.
+  ASSERT_EQ(write(fds_[1], "\033", 1), 1);
+  std::thread later([this] {
+    usleep(35000);
+    EXPECT_EQ(write(fds_[1], "[<0;7;3M", 8), 8);
+  });
+  InputEvent e;
+  bool got = term_->Poll(e, 500);
+  later.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(e.kind, InputKind::kMouseDown);
+  EXPECT_EQ(e.x, 6);
+  EXPECT_EQ(e.y, 2);
 }
 
 TEST_F(TerminalInput, MouseReports) {
