@@ -36,6 +36,15 @@ e2e_check "$(e2e_row demo 29 | cut -c1-11)" " Alt+X Exit" "status line after res
 e2e_resize demo 80 25
 sleep 0.3
 e2e_check "$(e2e_row demo 24 | cut -c1-11)" " Alt+X Exit" "status line after resizing back"
+# Ctrl+Z: the terminal goes back to the shell while stopped; on continuing, the program
+# takes it again and draws everything.
+shell=$(e2e_tmux display -p -t demo '#{pane_pid}')
+child=$(pgrep -P "$shell" | head -1)
+e2e_keys demo C-z
+e2e_wait_gone demo "Alt+X Exit" 5
+[[ -n "$child" ]] && kill -CONT "$child"
+e2e_wait demo "Alt+X Exit" 5
+e2e_wait demo "Window 1" 5
 # Exit: the terminal is given back (the alternate screen is gone).
 e2e_keys demo M-x
 e2e_wait demo "[exited 0]" 15

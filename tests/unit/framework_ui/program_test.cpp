@@ -148,3 +148,31 @@ TEST_F(UiTest, HelpContextOfTheFocusedChain) {
 
 }  // namespace
 }  // namespace qv::ui
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, MenuShowsChangedParametersAndGreysDisabledItems) {
+  app->menuBar->menu->FindItem(101)->param = "On";
+  View::DisableCommand(102);
+  app->Idle();
+  std::string openRow, saveRow;
+  uint8_t saveAttr = 0, openAttr = 0;
+  screen->SetPollHook([&](const screen::HeadlessBackend& h) {
+    openRow = h.RowText(2);
+    saveRow = h.RowText(3);
+    int x = 0, y = 0;
+    if (h.Find("Save", &x, &y)) saveAttr = h.AttrAt(x + 1, y);
+    if (h.Find("Open", &x, &y)) openAttr = h.AttrAt(x + 1, y);
+  });
+  screen->PushKey(kbAltF);
+  Pump(false);
+  screen->SetPollHook(nullptr);
+  EXPECT_NE(openRow.find("On"), std::string::npos);
+  EXPECT_EQ(openRow.find("F3"), std::string::npos);
+  EXPECT_EQ(saveAttr, uint8_t(ColorPalette()[3 - 1]));  // menu disabled
+  EXPECT_EQ(openAttr, uint8_t(ColorPalette()[5 - 1]));  // menu selected (the first item)
+  View::EnableCommand(102);
+}
+
+}  // namespace
+}  // namespace qv::ui
