@@ -82,7 +82,7 @@ void Program::Run() {
 }
 
 void Program::Dispose(std::unique_ptr<View> view) {
-  if (view) graveyard_.push_back(std::move(view));
+  if (view) graveyard_.emplace_back(loop_depth_, std::move(view));
 }
 
 bool Program::Translate(const screen::InputEvent& in, Event& e) {
@@ -128,7 +128,7 @@ bool Program::Translate(const screen::InputEvent& in, Event& e) {
 }
 
 void Program::GetEvent(Event& e) {
-  graveyard_.clear();
+  std::erase_if(graveyard_, [this](const auto& g) { return g.first >= loop_depth_; });
   e = Event{};
   if (!queue_.empty()) {
     e = queue_.front();

@@ -94,6 +94,10 @@ class Program : public Group {
   // Milliseconds GetEvent waits for input before it runs the idle work again.
   void SetIdleWait(int ms) { idle_wait_ms_ = ms; }
   int IdleCalls() const { return idle_calls_; }
+  // Event loops (modal executions) in progress.
+  int LoopDepth() const { return loop_depth_; }
+  void EnterLoop() { ++loop_depth_; }
+  void LeaveLoop() { --loop_depth_; }
 
  private:
   bool Translate(const screen::InputEvent& in, Event& e);
@@ -102,7 +106,10 @@ class Program : public Group {
   screen::Backend& backend_;
   screen::CellBuffer buffer_;
   std::deque<Event> queue_;
-  std::vector<std::unique_ptr<View>> graveyard_;
+  // Removed views with the depth of the event loop that removed them: a view is deleted
+  // only once control is back in that loop, never while its handler is still running a
+  // nested loop.
+  std::vector<std::pair<int, std::unique_ptr<View>>> graveyard_;
   std::string palette_;
   AppPalette palette_kind_ = AppPalette::kColor;
   View* modal_ = nullptr;
@@ -111,6 +118,7 @@ class Program : public Group {
   bool initialized_ = false;
   int idle_wait_ms_ = 100;
   int idle_calls_ = 0;
+  int loop_depth_ = 0;
   uint8_t buttons_ = 0;
   Point last_mouse_;
 };

@@ -907,6 +907,7 @@ bool Group::Valid(uint16_t command) {
 
 uint16_t Group::Execute() {
   Program* app = Program::application;
+  if (app) app->EnterLoop();
   do {
     endState = 0;
     do {
@@ -917,6 +918,7 @@ uint16_t Group::Execute() {
       if (endState == 0 && app && app->Aborting()) endState = (this == app) ? cmQuit : cmCancel;
     } while (endState == 0);
   } while (!Valid(endState) && !(app && app->Aborting()));
+  if (app) app->LeaveLoop();
   return endState;
 }
 

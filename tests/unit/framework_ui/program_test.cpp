@@ -176,3 +176,34 @@ TEST_F(UiTest, MenuShowsChangedParametersAndGreysDisabledItems) {
 
 }  // namespace
 }  // namespace qv::ui
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, AClosedWindowOutlivesTheLoopItsHandlerRuns) {
+  // The window closes itself, then asks a question before its handler returns: it must
+  // still exist while the message box runs.
+  struct Closer : Window {
+    Closer() : Window(Rect(0, 0, 30, 10), "C", 1) {}
+    void HandleEvent(Event& e) override {
+      if (e.what == evCommand && e.message.command == 400) {
+        ClearEvent(e);
+        Group* o = Owner();
+        o->Destroy(this);
+        answer = Program::application->desktop->ExecView(&box);
+        title = "still here";
+        return;
+      }
+      Window::HandleEvent(e);
+    }
+    Dialog box{Rect(0, 0, 20, 6), "Q"};
+    uint16_t answer = 0;
+  };
+  app->InsertWindow(std::make_unique<Closer>());
+  app->PutEvent(Event::Command(400));
+  screen->PushKey(kbEsc);
+  Pump();
+  EXPECT_EQ(app->desktop->Children().size(), 1u);  // the background alone
+}
+
+}  // namespace
+}  // namespace qv::ui
