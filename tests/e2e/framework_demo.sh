@@ -28,6 +28,12 @@ e2e_click demo 15 24
 e2e_wait demo "Every control"
 e2e_keys demo Escape
 e2e_wait_gone demo "Every control"
+# Dragging the window's title moves it: from row 2 to row 6.
+e2e_check "$(e2e_row demo 2 | grep -c 'Window 1')" "1" "window title before the drag"
+e2e_drag demo 20 2 24 6
+sleep 0.5
+e2e_wait demo "Window 1"
+e2e_check "$(e2e_row demo 6 | grep -c 'Window 1')" "1" "window title after the drag"
 # A resize: the status line follows the bottom row.
 e2e_resize demo 100 30
 e2e_wait demo "Alt+X Exit"

@@ -54,6 +54,14 @@ e2e_click() {
   e2e_tmux send-keys -t "$name" -l -- $'\e'"[<${b};${x};${y}m"
 }
 
+# e2e_drag NAME X1 Y1 X2 Y2: press at the first cell, move to the second, release there.
+e2e_drag() {
+  local name=$1 x1=$(( $2 + 1 )) y1=$(( $3 + 1 )) x2=$(( $4 + 1 )) y2=$(( $5 + 1 ))
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<0;${x1};${y1}M"
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<32;${x2};${y2}M"
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<0;${x2};${y2}m"
+}
+
 e2e_resize() { e2e_tmux resize-window -t "$1" -x "$2" -y "$3"; }
 
 e2e_screen() { e2e_tmux capture-pane -p -t "$1"; }

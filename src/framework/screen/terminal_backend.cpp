@@ -139,6 +139,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(FILE* out, FILE* in, cons
   idlok(stdscr, FALSE);
   mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
   mouseinterval(0);
+  b->DragReports(true);
   if (has_colors() && start_color() == OK) {
     im.color_mode = (COLORS >= 16 && COLOR_PAIRS >= 257) ? 16 : 8;
   }
@@ -228,6 +229,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(FILE* out, FILE* in, cons
 TerminalBackend::~TerminalBackend() {
   if (!impl_->screen) return;
   set_term(impl_->screen);
+  DragReports(false);
   mousemask(0, nullptr);
   curs_set(1);
   endwin();
@@ -317,6 +319,13 @@ void TerminalBackend::Invalidate() {
   invalid_ = true;
 }
 
+void TerminalBackend::DragReports(bool on) {
+  // The library asks only for presses and releases; moves with a button held (drags)
+  // need the button-event mode, reported in the same extended form.
+  std::fputs(on ? "\033[?1002h" : "\033[?1002l", impl_->out);
+  std::fflush(impl_->out);
+}
+
 void TerminalBackend::Beep() {
   set_term(impl_->screen);
   beep();
@@ -333,12 +342,14 @@ bool TerminalBackend::RequestRows(int rows) {
 
 void TerminalBackend::Suspend() {
   set_term(impl_->screen);
+  DragReports(false);
   def_prog_mode();
   endwin();
   std::fflush(impl_->out);
   kill(getpid(), SIGSTOP);
   // Continued.
   reset_prog_mode();
+  DragReports(true);
   Invalidate();
   pending_resize_ = true;
 }

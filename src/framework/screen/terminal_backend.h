@@ -50,6 +50,7 @@ class TerminalBackend : public Backend {
   bool DecodeEscape(InputEvent& e);
   bool DecodeMouse(InputEvent& e);
   bool DecodeSequence(char intro, const std::string& seq, InputEvent& e);
+  void DragReports(bool on);
   bool DecodeSgrMouse(const std::string& params, bool press, InputEvent& e);
   void ApplyColor(uint8_t attr, unsigned& attrs, short& pair);
 
