@@ -5,10 +5,8 @@ list(APPEND QV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_line.cpp
-)
-list(APPEND QV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msgbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scroll.cpp
 )
-list(APPEND QV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/scroll.cpp)
