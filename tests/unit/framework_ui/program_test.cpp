@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "framework/ui/controls.h"
+#include "framework/ui/status_line.h"
 #include "ui_fixture.h"
 
 namespace qv::ui {
@@ -203,6 +204,37 @@ TEST_F(UiTest, AClosedWindowOutlivesTheLoopItsHandlerRuns) {
   screen->PushKey(kbEsc);
   Pump();
   EXPECT_EQ(app->desktop->Children().size(), 1u);  // the background alone
+}
+
+}  // namespace
+}  // namespace qv::ui
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, StatusHintFollowsTheContextAndUnlinkedLabelsStayPut) {
+  struct Hinted : StatusLine {
+    using StatusLine::StatusLine;
+    std::string Hint(uint16_t ctx) override { return ctx == 77 ? "Pick a file" : ""; }
+  };
+  std::vector<StatusDef> defs(1);
+  defs[0].items.push_back({"~Alt+X~ Exit", kbAltX, cmQuit});
+  auto* s = static_cast<Hinted*>(
+      app->Insert(std::make_unique<Hinted>(Rect(0, 23, 80, 24), std::move(defs))));
+  Window* w = app->InsertWindow(std::make_unique<Window>(Rect(0, 0, 30, 10), "H", 1));
+  auto* label = static_cast<Label*>(
+      w->Insert(std::make_unique<Label>(Rect(1, 1, 10, 2), "~Q~uiet", nullptr)));
+  w->helpCtx = 77;
+  s->Update();
+  app->Flush();
+  EXPECT_NE(Row(23).find("│ Pick a file"), std::string::npos);
+  w->helpCtx = 78;
+  s->Update();
+  app->Flush();
+  EXPECT_EQ(Row(23).find("Pick a file"), std::string::npos);
+  screen->PushKey(kbAltQ);  // an unlinked label: nothing to focus, nothing breaks
+  screen->PushClick(3, 2);
+  Pump();
+  EXPECT_FALSE(label->light);
 }
 
 }  // namespace
