@@ -1,0 +1,67 @@
+// The terminal as the screen, over ncursesw: frames are sent as UTF-8 with only the cells
+// that changed since the last frame; keys come back as kbXXX codes with their shift state,
+// the mouse as presses, releases, double clicks, drags and wheel turns. The terminal is
+// restored when the backend is destroyed, at exit, on a fatal signal and while the process
+// is suspended (Ctrl+Z). At most one terminal backend exists at a time.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "framework/screen/backend.h"
+
+namespace qv::screen {
+
+class TerminalBackend : public Backend {
+ public:
+  // Opens the terminal on the given streams; `term` overrides $TERM. Returns nullptr when
+  // there is no usable terminal or another terminal backend is open.
+  static std::unique_ptr<TerminalBackend> Open(FILE* out = stdout, FILE* in = stdin,
+                                               const char* term = nullptr);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  int Width() const override;
+  int Height() const override;
+  void Show(const CellBuffer& frame, const CursorState& cursor) override;
+  void Invalidate() override;
+  bool Poll(InputEvent& event, int timeoutMs) override;
+  uint16_t ShiftState() const override { return shift_; }
+  void Beep() override;
+  bool RequestRows(int rows) override;
+
+  // Gives the terminal back to the shell and stops the process; on continuing, takes the
+  // terminal again and reports a resize so that everything is laid out and drawn anew.
+  void Suspend();
+  // Ctrl+Z suspends (the default); off, it arrives as the key kbCtrlZ.
+  void SetSuspendOnCtrlZ(bool on) { suspend_on_ctrl_z_ = on; }
+  // Double-click interval in milliseconds.
+  void SetDoubleClickInterval(int ms) { clicks_ = ClickTracker(ms); }
+
+  struct Impl;
+
+ private:
+  TerminalBackend();
+  bool DecodeKey(int status, wint_t wc, InputEvent& e);
+  bool DecodeEscape(InputEvent& e);
+  bool DecodeMouse(InputEvent& e);
+  bool DecodeSequence(char intro, const std::string& seq, InputEvent& e);
+  void DragReports(bool on);
+  bool DecodeSgrMouse(const std::string& params, bool press, InputEvent& e);
+  void ApplyColor(uint8_t attr, unsigned& attrs, short& pair);
+
+  std::unique_ptr<Impl> impl_;
+  CellBuffer last_;
+  bool invalid_ = true;
+  uint16_t shift_ = 0;
+  uint8_t buttons_down_ = 0;
+  ClickTracker clicks_;
+  bool suspend_on_ctrl_z_ = true;
+  bool pending_resize_ = false;
+};
+
+}  // namespace qv::screen

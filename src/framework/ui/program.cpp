@@ -1,0 +1,474 @@
+#include "framework/ui/program.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/ui/menu.h"
+#include "framework/ui/status_line.h"
+#include "framework/ui/window.h"
+
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace qv::ui {
+
+bool LowMemory() {
+  const char* v = std::getenv("QV_HEAP_LIMIT");
+  long long limit = v ? std::atoll(v) : 0LL;
+  if (limit <= 0) return false;
+  size_t used;
+  if (__sanitizer_get_current_allocated_bytes)
+    used = __sanitizer_get_current_allocated_bytes();
+  else
+    used = mallinfo2().uordblks;
+  return (long long)used >= limit;
+}
+
+Program* Program::application = nullptr;
+
+Program::Program(screen::Backend& backend)
+    : Group(
+          Rect(0, 0, std::max(backend.Width(), kMinWidth), std::max(backend.Height(), kMinHeight))),
+      backend_(backend),
+      buffer_(backend.Width(), backend.Height()),
+      palette_(ColorPalette()) {
+  application = this;
+  state = sfVisible | sfSelected | sfFocused | sfModal | sfExposed;
+  options = 0;
+}
+
+Program::~Program() {
+  graveyard_.clear();
+  if (application == this) application = nullptr;
+}
+
+void Program::Initialize() {
+  if (initialized_) return;
+  initialized_ = true;
+  Rect r = GetExtent();
+  if (auto d = InitDesktop(r)) desktop = static_cast<Desktop*>(Insert(std::move(d)));
+  if (auto s = InitStatusLine(r)) statusLine = static_cast<StatusLine*>(Insert(std::move(s)));
+  if (auto m = InitMenuBar(r)) menuBar = static_cast<MenuBar*>(Insert(std::move(m)));
+  if (desktop) SetCurrent(desktop, SelectMode::kNormal);
+  RequestRedraw();
+}
+
+std::unique_ptr<Desktop> Program::InitDesktop(const Rect& r) {
+  Rect d = r;
+  d.a.y += 1;
+  d.b.y -= 1;
+  return std::make_unique<Desktop>(d);
+}
+
+std::unique_ptr<MenuBar> Program::InitMenuBar(const Rect& r) {
+  return std::make_unique<MenuBar>(Rect(r.a.x, r.a.y, r.b.x, r.a.y + 1), std::make_unique<Menu>());
+}
+
+std::unique_ptr<StatusLine> Program::InitStatusLine(const Rect& r) {
+  std::vector<StatusDef> defs;
+  StatusDef d{0, 0xFFFF, {}};
+  d.items.push_back({"~Alt+X~ Exit", kbAltX, cmQuit});
+  defs.push_back(std::move(d));
+  return std::make_unique<StatusLine>(Rect(r.a.x, r.b.y - 1, r.b.x, r.b.y), std::move(defs));
+}
+
+void Program::Run() {
+  Initialize();
+  SetModalView(this);
+  Execute();
+  SetModalView(nullptr);
+}
+
+void Program::Dispose(std::unique_ptr<View> view) {
+  if (view) graveyard_.emplace_back(loop_depth_, std::move(view));
+}
+
+bool Program::Translate(const screen::InputEvent& in, Event& e) {
+  using screen::InputKind;
+  e = Event{};
+  switch (in.kind) {
+    case InputKind::kKey:
+      e.what = evKeyDown;
+      e.keyDown.keyCode = in.keyCode;
+      e.keyDown.ch = in.ch;
+      e.keyDown.shift = in.shift;
+      return true;
+    case InputKind::kMouseDown:
+    case InputKind::kMouseUp:
+    case InputKind::kMouseMove:
+    case InputKind::kMouseWheel:
+      e.mouse.where = {in.x, in.y};
+      e.mouse.shift = in.shift;
+      e.mouse.doubleClick = in.doubleClick;
+      e.mouse.wheel = in.wheel;
+      last_mouse_ = e.mouse.where;
+      if (in.kind == InputKind::kMouseDown) {
+        e.what = evMouseDown;
+        buttons_ |= in.buttons;
+        e.mouse.buttons = in.buttons;
+      } else if (in.kind == InputKind::kMouseUp) {
+        e.what = evMouseUp;
+        buttons_ &= uint8_t(~in.buttons);
+        e.mouse.buttons = buttons_;
+      } else if (in.kind == InputKind::kMouseMove) {
+        e.what = evMouseMove;
+        e.mouse.buttons = in.buttons ? in.buttons : buttons_;
+      } else {
+        e.what = evMouseWheel;
+      }
+      return true;
+    case InputKind::kResize:
+      SetScreenSize(in.width, in.height);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void Program::GetEvent(Event& e) {
+  std::erase_if(graveyard_, [this](const auto& g) { return g.first >= loop_depth_; });
+  e = Event{};
+  if (!queue_.empty()) {
+    e = queue_.front();
+    queue_.pop_front();
+  } else {
+    screen::InputEvent in;
+    bool got = false;
+    // Input already waiting is taken without running the idle work or drawing.
+    while (backend_.Poll(in, 0)) {
+      aborting_ = false;
+      if (Translate(in, e)) {
+        got = true;
+        break;
+      }
+    }
+    if (!got) {
+      Idle();
+      if (!queue_.empty()) {
+        e = queue_.front();
+        queue_.pop_front();
+        got = true;
+      } else {
+        Flush();
+        while (backend_.Poll(in, idle_wait_ms_)) {
+          aborting_ = false;
+          if (Translate(in, e)) {
+            got = true;
+            break;
+          }
+        }
+        if (!got) {
+          if (buttons_) {
+            // A button held still repeats, for scroll bar arrows and the like.
+            e.what = evMouseAuto;
+            e.mouse.where = last_mouse_;
+            e.mouse.buttons = buttons_;
+          } else if (stop_when_idle_ && backend_.Exhausted()) {
+            aborting_ = true;
+          }
+          return;
+        }
+      }
+    }
+  }
+  if (statusLine && !aborting_) {
+    if (e.what == evKeyDown ||
+        (e.what == evMouseDown && statusLine->ContainsMouse(e) &&
+         FirstThat([](View* v, void* arg) { return v->ContainsMouse(*static_cast<Event*>(arg)); },
+                   &e) == statusLine))
+      statusLine->HandleEvent(e);
+  }
+}
+
+void Program::PutEvent(const Event& e) {
+  if (e.what != evNothing) queue_.push_back(e);
+}
+
+void Program::HandleEvent(Event& e) {
+  if (e.what == evKeyDown) {
+    char32_t c = CharOfAltKey(e.keyDown.keyCode);
+    if (c >= '1' && c <= '9') {
+      if (Message(desktop, evBroadcast, cmSelectWindowNum,
+                  reinterpret_cast<void*>(intptr_t(c - '0'))))
+        ClearEvent(e);
+    }
+  }
+  Group::HandleEvent(e);
+  if (e.what == evCommand && e.message.command == cmQuit) {
+    EndModal(cmQuit);
+    ClearEvent(e);
+  }
+}
+
+void Program::Idle() {
+  ++idle_calls_;
+  if (statusLine) statusLine->Update();
+  if (CommandSetChanged()) {
+    ClearCommandSetChanged();
+    Message(this, evBroadcast, cmCommandSetChanged, nullptr);
+  }
+}
+
+std::unique_ptr<View> Program::ValidView(std::unique_ptr<View> view) {
+  if (!view) return nullptr;
+  if (LowMemory()) {
+    view.reset();
+    OutOfMemory();
+    return nullptr;
+  }
+  if (!view->Valid(cmValid)) return nullptr;
+  return view;
+}
+
+Window* Program::InsertWindow(std::unique_ptr<Window> window) {
+  if (!desktop || !window) return nullptr;
+  Window* w = window.get();
+  std::unique_ptr<View> v = ValidView(std::move(window));
+  if (!v) return nullptr;
+  desktop->Insert(std::move(v));
+  w->Select();
+  return w;
+}
+
+uint16_t Program::ExecuteDialog(View& dialog, void* data) {
+  if (LowMemory()) {
+    OutOfMemory();
+    return cmCancel;
+  }
+  if (data) dialog.SetData(data);
+  Group* host = desktop ? static_cast<Group*>(desktop) : this;
+  uint16_t r = host->ExecView(&dialog);
+  if (r != cmCancel && data) dialog.GetData(data);
+  return r;
+}
+
+void Program::SetPaletteKind(AppPalette kind) {
+  palette_kind_ = kind;
+  palette_ = kind == AppPalette::kColor        ? ColorPalette()
+             : kind == AppPalette::kBlackWhite ? BlackWhitePalette()
+                                               : MonochromePalette();
+  RedrawAll();
+}
+
+void Program::SetPaletteBytes(std::string bytes) {
+  if (bytes.size() > 255) bytes.resize(255);
+  palette_ = std::move(bytes);
+  RedrawAll();
+}
+
+void Program::RedrawAll() {
+  backend_.Invalidate();
+  RequestRedraw();
+}
+
+void Program::SetScreenSize(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  buffer_.Resize(width, height);
+  backend_.Invalidate();
+  Rect r(0, 0, std::max(width, kMinWidth), std::max(height, kMinHeight));
+  if (!(r == GetBounds())) ChangeBounds(r);
+  RequestRedraw();
+}
+
+void Program::Cursor(screen::CursorState& c) {
+  c = {};
+  View* v = this;
+  while (v->IsGroup() && static_cast<Group*>(v)->Current()) v = static_cast<Group*>(v)->Current();
+  if (!(v->state & sfCursorVis) || !(v->state & sfFocused)) return;
+  if (!v->GetExtent().Contains(v->cursor)) return;
+  Point g = v->MakeGlobal(v->cursor);
+  if (!v->GlobalClip().Contains(g)) return;
+  // Hidden when a view in front covers the cursor cell.
+  for (const View* w = v; w->Owner(); w = w->Owner()) {
+    const auto& o = w->Owner()->Children();
+    auto it = std::find(o.begin(), o.end(), w);
+    for (++it; it < o.end(); ++it) {
+      if (!((*it)->state & sfVisible)) continue;
+      Point a = (*it)->MakeGlobal({0, 0});
+      if (Rect(a, a + (*it)->size).Contains(g)) return;
+    }
+  }
+  c.x = g.x;
+  c.y = g.y;
+  c.visible = true;
+  c.block = (v->state & sfCursorIns) != 0;
+}
+
+void Program::Flush() {
+  if (buffer_.Width() != backend_.Width() || buffer_.Height() != backend_.Height())
+    SetScreenSize(backend_.Width(), backend_.Height());
+  if (redraw_) {
+    redraw_ = false;
+    buffer_.Fill(Cell{U' ', 0x07});
+    DrawInto(Rect(0, 0, buffer_.Width(), buffer_.Height()));
+    dirty_ = true;
+  }
+  screen::CursorState c;
+  Cursor(c);
+  backend_.Show(buffer_, c);
+  dirty_ = false;
+}
+
+bool Program::AskOnBottomRow(const std::string& question) {
+  // The row goes back exactly as it was: the question borrows it, nothing redraws it.
+  int row = buffer_.Height() - 1;
+  std::vector<Cell> saved(buffer_.Row(row), buffer_.Row(row) + buffer_.Width());
+  Flush();
+  for (int x = 0; x < buffer_.Width(); ++x) buffer_.Set(x, row, Cell{U' ', 0x4F});
+  buffer_.PutText(0, row, TextPrefix(question, buffer_.Width()), 0x4F);
+  screen::CursorState c;
+  backend_.Show(buffer_, c);
+  bool retry = false;
+  for (;;) {
+    screen::InputEvent in;
+    if (!backend_.Poll(in, 100)) {
+      if (backend_.Exhausted()) break;
+      continue;
+    }
+    if (in.kind == screen::InputKind::kResize) {
+      buffer_.Resize(in.width, in.height);
+      break;  // the layout is redone below; the question counts as answered with Esc
+    }
+    if (in.kind != screen::InputKind::kKey) continue;
+    if (in.keyCode == kbEnter) {
+      retry = true;
+      break;
+    }
+    if (in.keyCode == kbEsc) break;
+  }
+  if (buffer_.Height() - 1 == row && size_t(buffer_.Width()) == saved.size()) {
+    for (int x = 0; x < buffer_.Width(); ++x) buffer_.Set(x, row, saved[size_t(x)]);
+    backend_.Show(buffer_, c);
+  } else {
+    SetScreenSize(backend_.Width(), backend_.Height());
+  }
+  return retry;
+}
+
+// ---- Application ----
+
+void Application::HandleEvent(Event& e) {
+  Program::HandleEvent(e);
+  if (e.what != evCommand || !desktop) return;
+  switch (e.message.command) {
+    case cmTile:
+      Tile();
+      ClearEvent(e);
+      break;
+    case cmCascade:
+      Cascade();
+      ClearEvent(e);
+      break;
+    default:
+      break;
+  }
+}
+
+void Application::Tile() {
+  if (desktop) desktop->Tile(desktop->GetExtent());
+}
+
+void Application::Cascade() {
+  if (desktop) desktop->Cascade(desktop->GetExtent());
+}
+
+// ---- Desktop ----
+
+namespace {
+constexpr char kBackgroundPalette[] = "\x01";
+}
+
+Background::Background(const Rect& r, char32_t p) : View(r), pattern(p) {
+  growMode = gfGrowHiX | gfGrowHiY;
+}
+
+void Background::Draw() {
+  DrawBuffer b(size.x);
+  b.MoveChar(0, pattern, MapColor(1), size.x);
+  WriteLine(0, 0, size.x, size.y, b);
+}
+
+Palette Background::GetPalette() const { return Palette(kBackgroundPalette, 1); }
+
+Desktop::Desktop(const Rect& r) : Group(r) {
+  growMode = gfGrowHiX | gfGrowHiY;
+  background =
+      static_cast<Background*>(Insert(std::make_unique<Background>(GetExtent(), U'\u2591')));
+}
+
+void Desktop::HandleEvent(Event& e) {
+  Group::HandleEvent(e);
+  if (e.what == evCommand) {
+    switch (e.message.command) {
+      case cmNext:
+        if (Current()) {
+          // The front window goes to the back; the one behind it comes forward.
+          View* front = Current();
+          MoveInFront(front, background);
+          SelectNext(true);
+          for (auto r = Children().rbegin(); r != Children().rend(); ++r)
+            if (((*r)->options & ofSelectable) && ((*r)->state & sfVisible)) {
+              (*r)->Select();
+              break;
+            }
+        }
+        ClearEvent(e);
+        break;
+      case cmPrev:
+        for (View* v : Children())
+          if ((v->options & ofSelectable) && (v->state & sfVisible) && v != background) {
+            v->Select();
+            break;
+          }
+        ClearEvent(e);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int Desktop::TileableCount() const {
+  int n = 0;
+  for (View* v : Children())
+    if ((v->options & ofTileable) && (v->state & sfVisible)) ++n;
+  return n;
+}
+
+void Desktop::Tile(const Rect& r) {
+  int n = TileableCount();
+  if (n == 0) return;
+  // As square a grid as fits: columns first, rows share the remainder.
+  int cols = int(std::ceil(std::sqrt(double(n))));
+  int rows = (n + cols - 1) / cols;
+  int i = 0;
+  for (View* v : std::vector<View*>(Children())) {
+    if (!(v->options & ofTileable) || !(v->state & sfVisible)) continue;
+    int col = i / rows, row = i % rows;
+    // The last column may hold fewer rows.
+    int inCol = std::min(rows, n - col * rows);
+    int x0 = r.a.x + r.Width() * col / cols, x1 = r.a.x + r.Width() * (col + 1) / cols;
+    int y0 = r.a.y + r.Height() * row / inCol, y1 = r.a.y + r.Height() * (row + 1) / inCol;
+    v->Locate(Rect(x0, y0, x1, y1));
+    ++i;
+  }
+}
+
+void Desktop::Cascade(const Rect& r) {
+  int n = TileableCount();
+  if (n == 0) return;
+  int i = 0;
+  // Back to front, each one step right and down of the one behind.
+  for (View* v : std::vector<View*>(Children())) {
+    if (!(v->options & ofTileable) || !(v->state & sfVisible)) continue;
+    int k = n - 1 - i;
+    (void)k;
+    v->Locate(Rect(r.a.x + i, r.a.y + i, r.b.x, r.b.y));
+    ++i;
+  }
+}
+
+}  // namespace qv::ui

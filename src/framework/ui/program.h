@@ -1,0 +1,155 @@
+// The program: the root group over the screen, owner of the desktop, the menu bar and the
+// status line; it turns terminal input into events, keeps the event queue, runs the idle
+// work and shows the drawn frame. Application adds window arrangement.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "framework/screen/backend.h"
+#include "framework/ui/view.h"
+
+namespace qv::ui {
+
+class Desktop;
+class MenuBar;
+class StatusLine;
+class Window;
+
+// True when the process is short of memory. Always false unless the environment variable
+// QV_HEAP_LIMIT gives a heap budget in bytes (how tests reach the low-memory paths).
+bool LowMemory();
+
+class Program : public Group {
+ public:
+  // The smallest layout: a smaller terminal shows the top-left part of it, so that
+  // shrinking the terminal to a single cell and back leaves every view where it was.
+  static constexpr int kMinWidth = 40, kMinHeight = 12;
+
+  explicit Program(screen::Backend& backend);
+  ~Program() override;
+
+  // Creates the desktop, menu bar and status line through the Init functions. A derived
+  // class calls it first in its constructor (virtual calls do not reach it from here).
+  void Initialize();
+  virtual std::unique_ptr<Desktop> InitDesktop(const Rect& r);
+  virtual std::unique_ptr<MenuBar> InitMenuBar(const Rect& r);
+  virtual std::unique_ptr<StatusLine> InitStatusLine(const Rect& r);
+
+  static Program* application;
+  Desktop* desktop = nullptr;
+  MenuBar* menuBar = nullptr;
+  StatusLine* statusLine = nullptr;
+
+  // Runs the event loop until cmQuit.
+  virtual void Run();
+  void GetEvent(Event& e) override;
+  void PutEvent(const Event& e) override;
+  size_t QueuedEvents() const { return queue_.size(); }
+  void HandleEvent(Event& e) override;
+  virtual void Idle();
+  virtual void OutOfMemory() {}
+  // The view unless memory is low: then it is dropped and OutOfMemory() reports it.
+  std::unique_ptr<View> ValidView(std::unique_ptr<View> view);
+  // Inserts a window into the desktop and selects it; nullptr when memory is low.
+  Window* InsertWindow(std::unique_ptr<Window> window);
+  // Runs a view modally on the desktop with a data record (may be null): SetData before,
+  // GetData after unless cancelled. Returns the ending command.
+  uint16_t ExecuteDialog(View& dialog, void* data);
+
+  Palette GetPalette() const override { return palette_; }
+  void SetPaletteKind(AppPalette kind);
+  AppPalette PaletteKind() const { return palette_kind_; }
+  // Replaces the application palette (a palette file); at most 255 bytes are taken.
+  void SetPaletteBytes(std::string bytes);
+  const std::string& PaletteBytes() const { return palette_; }
+
+  // Screen.
+  screen::Backend& Backend() { return backend_; }
+  screen::CellBuffer& ScreenBuffer() { return buffer_; }
+  void RequestRedraw() { redraw_ = true; }
+  bool RedrawPending() const { return redraw_; }
+  void NoteDrawn() { dirty_ = true; }
+  // Draws what is pending and shows the frame.
+  void Flush();
+  // Lays the program out for a new terminal size.
+  void SetScreenSize(int width, int height);
+  // Releases the cached screen and draws everything anew (after a palette change).
+  void RedrawAll();
+
+  // The critical-error question: shown on the bottom row in place of what is there, answered
+  // with Enter (true: retry) or Esc (false), then the row is put back as it was. No view
+  // runs meanwhile; only the screen and the keyboard are used.
+  bool AskOnBottomRow(const std::string& question);
+
+  // Modal view in progress (the innermost).
+  View* ModalView() const { return modal_; }
+  void SetModalView(View* v) { modal_ = v; }
+  // Takes ownership of a removed view until the event in progress is done.
+  void Dispose(std::unique_ptr<View> view);
+  // With a scripted backend: when the script runs out, every modal loop ends (cancel).
+  void SetStopWhenIdle(bool on) { stop_when_idle_ = on; }
+  bool Aborting() const { return aborting_; }
+  // Milliseconds GetEvent waits for input before it runs the idle work again.
+  void SetIdleWait(int ms) { idle_wait_ms_ = ms; }
+  int IdleCalls() const { return idle_calls_; }
+  // Event loops (modal executions) in progress.
+  int LoopDepth() const { return loop_depth_; }
+  void EnterLoop() { ++loop_depth_; }
+  void LeaveLoop() { --loop_depth_; }
+
+ private:
+  bool Translate(const screen::InputEvent& in, Event& e);
+  void Cursor(screen::CursorState& c);
+
+  screen::Backend& backend_;
+  screen::CellBuffer buffer_;
+  std::deque<Event> queue_;
+  // Removed views with the depth of the event loop that removed them: a view is deleted
+  // only once control is back in that loop, never while its handler is still running a
+  // nested loop.
+  std::vector<std::pair<int, std::unique_ptr<View>>> graveyard_;
+  std::string palette_;
+  AppPalette palette_kind_ = AppPalette::kColor;
+  View* modal_ = nullptr;
+  bool redraw_ = true, dirty_ = true;
+  bool stop_when_idle_ = false, aborting_ = false;
+  bool initialized_ = false;
+  int idle_wait_ms_ = 100;
+  int idle_calls_ = 0;
+  int loop_depth_ = 0;
+  uint8_t buttons_ = 0;
+  Point last_mouse_;
+};
+
+class Application : public Program {
+ public:
+  explicit Application(screen::Backend& backend) : Program(backend) {}
+  void HandleEvent(Event& e) override;
+  void Tile();
+  void Cascade();
+};
+
+// The desktop background: a pattern character in colour 1.
+class Background : public View {
+ public:
+  Background(const Rect& r, char32_t pattern);
+  void Draw() override;
+  Palette GetPalette() const override;
+  char32_t pattern;
+};
+
+class Desktop : public Group {
+ public:
+  explicit Desktop(const Rect& r);
+  Background* background = nullptr;
+  void HandleEvent(Event& e) override;
+  // Arranges the tileable windows side by side or stacked within r.
+  void Tile(const Rect& r);
+  void Cascade(const Rect& r);
+  // Number of tileable visible windows.
+  int TileableCount() const;
+};
+
+}  // namespace qv::ui

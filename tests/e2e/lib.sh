@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# End-to-end harness over tmux. Source it from a test:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_start demo 80 25 "QV_DEMO=1" -- ./program args   # a pane of 80 x 25
+#   e2e_wait demo "Alt+X Exit" 10                          # text on screen within 10 s
+#   e2e_keys demo F2                                       # tmux key names
+#   e2e_text demo "hello"                                  # literal text
+#   e2e_click demo 10 5                                    # left click at column 10, row 5 (0-based)
+#   e2e_resize demo 100 30
+#   e2e_screen demo                                        # the screen as text
+#
+# Every test gets its own tmux server (socket), ended on exit. Panes run with
+# TERM=xterm-256color, so that keys and the mouse arrive as xterm sends them.
+
+# Run directly (not sourced), this file is not a test: nothing to do.
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then exit 0; fi
+
+E2E_SOCKET="qv_e2e_$$_${RANDOM}"
+E2E_FAILED=0
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() { e2e_tmux kill-server >/dev/null 2>&1 || true; }
+trap e2e_cleanup EXIT
+
+# e2e_start NAME COLS ROWS [VAR=VALUE ...] -- COMMAND [ARGS ...]
+e2e_start() {
+  local name=$1 cols=$2 rows=$3
+  shift 3
+  local envs=()
+  while [[ $# -gt 0 && "$1" != "--" ]]; do envs+=("$1"); shift; done
+  [[ "${1:-}" == "--" ]] && shift
+  local cmd
+  cmd=$(printf '%q ' env TERM=xterm-256color "${envs[@]}" "$@")
+  e2e_tmux new-session -d -s "$name" -x "$cols" -y "$rows" "$cmd; echo '[exited' \$?']'; sleep 600"
+  e2e_tmux set-option -t "$name" window-size manual >/dev/null 2>&1 || true
+  e2e_tmux set-option -t "$name" status off >/dev/null 2>&1 || true
+  e2e_tmux resize-window -t "$name" -x "$cols" -y "$rows" >/dev/null 2>&1 || true
+}
+
+e2e_keys() {
+  local name=$1
+  shift
+  e2e_tmux send-keys -t "$name" "$@"
+}
+
+e2e_text() { e2e_tmux send-keys -t "$1" -l -- "$2"; }
+
+# e2e_click NAME X Y [BUTTON]: press and release (SGR mouse report); BUTTON 0 left, 2 right.
+e2e_click() {
+  local name=$1 x=$(( $2 + 1 )) y=$(( $3 + 1 )) b=${4:-0}
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<${b};${x};${y}M"
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<${b};${x};${y}m"
+}
+
+# e2e_drag NAME X1 Y1 X2 Y2: press at the first cell, move to the second, release there.
+e2e_drag() {
+  local name=$1 x1=$(( $2 + 1 )) y1=$(( $3 + 1 )) x2=$(( $4 + 1 )) y2=$(( $5 + 1 ))
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<0;${x1};${y1}M"
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<32;${x2};${y2}M"
+  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<0;${x2};${y2}m"
+}
+
+e2e_resize() { e2e_tmux resize-window -t "$1" -x "$2" -y "$3"; }
+
+e2e_screen() { e2e_tmux capture-pane -p -t "$1"; }
+
+# e2e_wait NAME TEXT [SECONDS]: waits until TEXT is on the screen; fails after the time-out.
+e2e_wait() {
+  local name=$1 text=$2 limit=${3:-10}
+  local end=$(( $(date +%s%N) / 1000000 + limit * 1000 ))
+  while (( $(date +%s%N) / 1000000 < end )); do
+    if e2e_screen "$name" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  echo "FAIL: \"$text\" did not appear within ${limit}s. Screen:" >&2
+  e2e_screen "$name" >&2
+  E2E_FAILED=1
+  return 1
+}
+
+# e2e_wait_gone NAME TEXT [SECONDS]
+e2e_wait_gone() {
+  local name=$1 text=$2 limit=${3:-10}
+  local end=$(( $(date +%s%N) / 1000000 + limit * 1000 ))
+  while (( $(date +%s%N) / 1000000 < end )); do
+    if ! e2e_screen "$name" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  echo "FAIL: \"$text\" still on the screen after ${limit}s" >&2
+  E2E_FAILED=1
+  return 1
+}
+
+# e2e_row NAME N: one row of the screen (0-based).
+e2e_row() { e2e_screen "$1" | sed -n "$(( $2 + 1 ))p"; }
+
+e2e_check() {
+  if [[ "$1" != "$2" ]]; then
+    echo "FAIL: $3: expected [$2], got [$1]" >&2
+    E2E_FAILED=1
+  fi
+}
+
+e2e_finish() {
+  if [[ $E2E_FAILED -ne 0 ]]; then
+    echo "end-to-end test failed" >&2
+    exit 1
+  fi
+  echo "end-to-end test passed"
+}

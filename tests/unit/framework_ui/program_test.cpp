@@ -1,0 +1,241 @@
+#include <cstdlib>
+
+#include "framework/ui/controls.h"
+#include "framework/ui/status_line.h"
+#include "ui_fixture.h"
+
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, WindowMovesResizesAndZoomsByMouse) {
+  Window* w = app->InsertWindow(std::make_unique<Window>(Rect(5, 3, 35, 13), "Move", 1));
+  // Drag the title one step right and two down: desktop row 1, window top at row 4.
+  screen->PushMouse(screen::InputKind::kMouseDown, 20, 4);
+  screen->PushMouse(screen::InputKind::kMouseMove, 22, 6);
+  screen->PushMouse(screen::InputKind::kMouseUp, 22, 6);
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(7, 5, 37, 15));
+  // Drag the bottom-right corner: grows, never below the minimum size.
+  screen->PushMouse(screen::InputKind::kMouseDown, 36, 1 + 14);
+  screen->PushMouse(screen::InputKind::kMouseMove, 40, 1 + 17);
+  screen->PushMouse(screen::InputKind::kMouseUp, 40, 1 + 17);
+  Pump();
+  EXPECT_EQ(w->size, (Point{34, 13}));
+  screen->PushMouse(screen::InputKind::kMouseDown, 40, 1 + 17);
+  screen->PushMouse(screen::InputKind::kMouseMove, 0, 0);
+  screen->PushMouse(screen::InputKind::kMouseUp, 0, 0);
+  Pump();
+  EXPECT_EQ(w->size, Window::kMinSize);
+  // The zoom icon fills the desktop; again, and it comes back.
+  Rect before = w->GetBounds();
+  screen->PushClick(7 + w->size.x - 4, 1 + 5);
+  Pump();
+  EXPECT_EQ(w->size, app->desktop->size);
+  screen->PushDoubleClick(20, 1);  // double click on the title row: zoom back
+  Pump();
+  EXPECT_EQ(w->GetBounds(), before);
+}
+
+TEST_F(UiTest, WindowMovesByKeyboardAfterResizeCommand) {
+  Window* w = app->InsertWindow(std::make_unique<Window>(Rect(5, 3, 35, 13), "Keys", 1));
+  app->PutEvent(Event::Command(cmResize));
+  screen->PushKey(kbRight);
+  screen->PushKey(kbDown);
+  screen->PushKey(kbRight, kbLeftShift);  // Shift: the size
+  screen->PushKey(kbEnter);
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(6, 4, 37, 14));
+  app->PutEvent(Event::Command(cmResize));
+  screen->PushKey(kbLeft);
+  screen->PushKey(kbEsc);  // back to where it was
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(6, 4, 37, 14));
+}
+
+TEST_F(UiTest, CascadeAndNextWindow) {
+  Window* a = app->InsertWindow(std::make_unique<Window>(Rect(0, 0, 20, 8), "A", 1));
+  Window* b = app->InsertWindow(std::make_unique<Window>(Rect(30, 5, 50, 13), "B", 2));
+  app->PutEvent(Event::Command(cmCascade));
+  Pump();
+  EXPECT_EQ(a->origin, (Point{0, 0}));
+  EXPECT_EQ(b->origin, (Point{1, 1}));
+  EXPECT_EQ(b->size, (app->desktop->size - Point{1, 1}));
+  EXPECT_EQ(app->desktop->Current(), b);
+  app->PutEvent(Event::Command(cmNext));
+  Pump();
+  EXPECT_EQ(app->desktop->Current(), a);
+}
+
+TEST_F(UiTest, ProgramEventClassReachesViewsThatAskForIt) {
+  struct Idler : View {
+    Idler() : View(Rect(0, 0, 1, 1)) { eventMask |= evProgram; }
+    void HandleEvent(Event& e) override {
+      if (e.what == evProgram) ++seen;
+    }
+    int seen = 0;
+  };
+  auto* w = app->InsertWindow(std::make_unique<Window>(Rect(0, 0, 20, 8), "A", 1));
+  auto* i = static_cast<Idler*>(w->Insert(std::make_unique<Idler>()));
+  auto* plain = static_cast<Idler*>(w->Insert(std::make_unique<Idler>()));
+  plain->eventMask = evMouseDown;
+  Event e;
+  e.what = evProgram;
+  app->desktop->HandleEvent(e);
+  EXPECT_EQ(i->seen, 1);
+  EXPECT_EQ(plain->seen, 0);
+}
+
+TEST_F(UiTest, LowMemoryRefusesNewViewsAndReportsOnce) {
+  struct App2 : TestApp {
+    using TestApp::TestApp;
+    void OutOfMemory() override { ++reports; }
+    int reports = 0;
+  };
+  app.reset();
+  auto a = std::make_unique<App2>(*screen);
+  setenv("QV_HEAP_LIMIT", "1", 1);
+  EXPECT_TRUE(LowMemory());
+  EXPECT_EQ(a->InsertWindow(std::make_unique<Window>(Rect(0, 0, 20, 8), "A", 1)), nullptr);
+  EXPECT_EQ(a->reports, 1);
+  unsetenv("QV_HEAP_LIMIT");
+  EXPECT_FALSE(LowMemory());
+  EXPECT_NE(a->InsertWindow(std::make_unique<Window>(Rect(0, 0, 20, 8), "A", 1)), nullptr);
+}
+
+TEST_F(UiTest, CriticalErrorQuestionBorrowsTheBottomRow) {
+  app->Flush();
+  std::string before = Row(24);
+  screen->PushText("x");  // ignored
+  screen->PushKey(kbEnter);
+  EXPECT_TRUE(app->AskOnBottomRow("Disk is not ready in drive A: Enter retries, Esc fails"));
+  EXPECT_EQ(Row(24), before);
+  screen->PushKey(kbEsc);
+  EXPECT_FALSE(app->AskOnBottomRow("Disk is not ready in drive A: Enter retries, Esc fails"));
+  EXPECT_EQ(Row(24), before);
+  // While it waits, the question is what the bottom row shows.
+  std::string asked;
+  uint8_t attr = 0;
+  screen->SetPollHook([&](const screen::HeadlessBackend& h) {
+    asked = h.RowText(24);
+    attr = h.AttrAt(0, 24);
+  });
+  EXPECT_FALSE(app->AskOnBottomRow("Disk is write protected"));
+  screen->SetPollHook(nullptr);
+  EXPECT_EQ(asked.substr(0, 23), "Disk is write protected");
+  EXPECT_EQ(attr, 0x4F);
+  EXPECT_EQ(Row(24), before);
+}
+
+TEST_F(UiTest, IdleRunsWhenNoInputWaits) {
+  int before = app->IdleCalls();
+  Event e;
+  app->GetEvent(e);  // nothing scripted
+  EXPECT_EQ(e.what, evNothing);
+  EXPECT_GT(app->IdleCalls(), before);
+}
+
+TEST_F(UiTest, HelpContextOfTheFocusedChain) {
+  Window* w = app->InsertWindow(std::make_unique<Window>(Rect(0, 0, 30, 10), "H", 1));
+  w->helpCtx = 10;
+  auto* in = static_cast<InputLine*>(w->Insert(std::make_unique<InputLine>(Rect(1, 1, 10, 2), 5)));
+  in->helpCtx = 20;
+  in->Select();
+  EXPECT_EQ(app->GetHelpCtx(), 20);
+  in->helpCtx = hcNoContext;
+  EXPECT_EQ(app->GetHelpCtx(), 10);
+  w->SetState(sfDragging, true);
+  EXPECT_EQ(w->GetHelpCtx(), hcDragging);
+}
+
+}  // namespace
+}  // namespace qv::ui
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, MenuShowsChangedParametersAndGreysDisabledItems) {
+  app->menuBar->menu->FindItem(101)->param = "On";
+  View::DisableCommand(102);
+  app->Idle();
+  std::string openRow, saveRow;
+  uint8_t saveAttr = 0, openAttr = 0;
+  screen->SetPollHook([&](const screen::HeadlessBackend& h) {
+    openRow = h.RowText(2);
+    saveRow = h.RowText(3);
+    int x = 0, y = 0;
+    if (h.Find("Save", &x, &y)) saveAttr = h.AttrAt(x + 1, y);
+    if (h.Find("Open", &x, &y)) openAttr = h.AttrAt(x + 1, y);
+  });
+  screen->PushKey(kbAltF);
+  Pump(false);
+  screen->SetPollHook(nullptr);
+  EXPECT_NE(openRow.find("On"), std::string::npos);
+  EXPECT_EQ(openRow.find("F3"), std::string::npos);
+  EXPECT_EQ(saveAttr, uint8_t(ColorPalette()[3 - 1]));  // menu disabled
+  EXPECT_EQ(openAttr, uint8_t(ColorPalette()[5 - 1]));  // menu selected (the first item)
+  View::EnableCommand(102);
+}
+
+}  // namespace
+}  // namespace qv::ui
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, AClosedWindowOutlivesTheLoopItsHandlerRuns) {
+  // The window closes itself, then asks a question before its handler returns: it must
+  // still exist while the message box runs.
+  struct Closer : Window {
+    Closer() : Window(Rect(0, 0, 30, 10), "C", 1) {}
+    void HandleEvent(Event& e) override {
+      if (e.what == evCommand && e.message.command == 400) {
+        ClearEvent(e);
+        Group* o = Owner();
+        o->Destroy(this);
+        answer = Program::application->desktop->ExecView(&box);
+        title = "still here";
+        return;
+      }
+      Window::HandleEvent(e);
+    }
+    Dialog box{Rect(0, 0, 20, 6), "Q"};
+    uint16_t answer = 0;
+  };
+  app->InsertWindow(std::make_unique<Closer>());
+  app->PutEvent(Event::Command(400));
+  screen->PushKey(kbEsc);
+  Pump();
+  EXPECT_EQ(app->desktop->Children().size(), 1u);  // the background alone
+}
+
+}  // namespace
+}  // namespace qv::ui
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, StatusHintFollowsTheContextAndUnlinkedLabelsStayPut) {
+  struct Hinted : StatusLine {
+    using StatusLine::StatusLine;
+    std::string Hint(uint16_t ctx) override { return ctx == 77 ? "Pick a file" : ""; }
+  };
+  std::vector<StatusDef> defs(1);
+  defs[0].items.push_back({"~Alt+X~ Exit", kbAltX, cmQuit});
+  auto* s = static_cast<Hinted*>(
+      app->Insert(std::make_unique<Hinted>(Rect(0, 23, 80, 24), std::move(defs))));
+  Window* w = app->InsertWindow(std::make_unique<Window>(Rect(0, 0, 30, 10), "H", 1));
+  auto* label = static_cast<Label*>(
+      w->Insert(std::make_unique<Label>(Rect(1, 1, 10, 2), "~Q~uiet", nullptr)));
+  w->helpCtx = 77;
+  s->Update();
+  app->Flush();
+  EXPECT_NE(Row(23).find("│ Pick a file"), std::string::npos);
+  w->helpCtx = 78;
+  s->Update();
+  app->Flush();
+  EXPECT_EQ(Row(23).find("Pick a file"), std::string::npos);
+  screen->PushKey(kbAltQ);  // an unlinked label: nothing to focus, nothing breaks
+  screen->PushClick(3, 2);
+  Pump();
+  EXPECT_FALSE(label->light);
+}
+
+}  // namespace
+}  // namespace qv::ui
