@@ -49,6 +49,7 @@ endforeach()
 # End-to-end tests: each tests/e2e/*.sh runs the real programs (in tmux where a screen is
 # needed) with the build directory as its first argument.
 file(GLOB QV_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
+list(FILTER QV_E2E_TESTS EXCLUDE REGEX "/lib\\.sh$")
 foreach(f IN LISTS QV_E2E_TESTS)
   get_filename_component(n ${f} NAME_WE)
   add_test(NAME e2e_${n} COMMAND bash ${f} ${CMAKE_BINARY_DIR})

@@ -314,7 +314,7 @@ IoResult FaultHost::OpenDevice(Device device, std::unique_ptr<File>* file) {
 }
 void FaultHost::Bell() { ++bells_; }
 uint32_t FaultHost::MemAvailable() { return inner_->MemAvailable(); }
-bool FaultHost::LowMemory() { return inner_->LowMemory(); }
+bool FaultHost::LowMemory() { return low_memory_ || inner_->LowMemory(); }
 uint32_t FaultHost::Now() { return inner_->Now(); }
 
 }  // namespace qv

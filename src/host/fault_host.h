@@ -76,6 +76,8 @@ class FaultHost final : public Host {
   void SetWriteBudget(std::string path_contains, uint64_t bytes);
   // While set, every call on the drive fails with kDriveNotReady (and asks the handler).
   void SetNotReady(char letter, bool not_ready);
+  // Makes the low-memory test answer true (as a spent heap budget would) until cleared.
+  void SetLowMemory(bool low) { low_memory_ = low; }
   // How many calls of an operation were made (kAny: all), injected failures included.
   int Calls(HostOp op) const;
   int Bells() const { return bells_; }
@@ -145,6 +147,7 @@ class FaultHost final : public Host {
   std::array<bool, 26> not_ready_{};
   Budget budget_;
   int bells_ = 0;
+  bool low_memory_ = false;
 };
 
 }  // namespace qv

@@ -1,7 +1,5 @@
 #include "framework/ui/program.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,22 +7,11 @@
 #include "framework/ui/menu.h"
 #include "framework/ui/status_line.h"
 #include "framework/ui/window.h"
-
-extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+#include "host/host.h"
 
 namespace qv::ui {
 
-bool LowMemory() {
-  const char* v = std::getenv("QV_HEAP_LIMIT");
-  long long limit = v ? std::atoll(v) : 0LL;
-  if (limit <= 0) return false;
-  size_t used;
-  if (__sanitizer_get_current_allocated_bytes)
-    used = __sanitizer_get_current_allocated_bytes();
-  else
-    used = mallinfo2().uordblks;
-  return (long long)used >= limit;
-}
+bool LowMemory() { return CurrentHost().LowMemory(); }
 
 Program* Program::application = nullptr;
 

@@ -2,6 +2,8 @@
 
 #include "framework/ui/controls.h"
 #include "framework/ui/status_line.h"
+#include "host/fault_host.h"
+#include "host/host.h"
 #include "ui_fixture.h"
 
 namespace qv::ui {
@@ -93,11 +95,13 @@ TEST_F(UiTest, LowMemoryRefusesNewViewsAndReportsOnce) {
   };
   app.reset();
   auto a = std::make_unique<App2>(*screen);
-  setenv("QV_HEAP_LIMIT", "1", 1);
+  FaultHost host(&CurrentHost());
+  ScopedHost scoped(&host);
+  host.SetLowMemory(true);
   EXPECT_TRUE(LowMemory());
   EXPECT_EQ(a->InsertWindow(std::make_unique<Window>(Rect(0, 0, 20, 8), "A", 1)), nullptr);
   EXPECT_EQ(a->reports, 1);
-  unsetenv("QV_HEAP_LIMIT");
+  host.SetLowMemory(false);
   EXPECT_FALSE(LowMemory());
   EXPECT_NE(a->InsertWindow(std::make_unique<Window>(Rect(0, 0, 20, 8), "A", 1)), nullptr);
 }
