@@ -1,5 +1,6 @@
-// The storage behind every list of the catalog: an ordered sequence of owned nodes. Short
-// sequences are a plain vector; past kTreeThreshold items the sequence becomes a treap keyed
+// The storage behind every list of the catalog: an ordered sequence of owned nodes. A single
+// node is held directly (most files have one version of one block), short sequences are a
+// plain vector, and past kTreeThreshold items the sequence becomes a treap keyed
 // by position (each tree node knows its subtree's size), so that insertion, removal, access
 // by position and the position of a given node all take logarithmic time even in a
 // directory of 200,000 entries. The tree also counts the folder entries of each subtree,
@@ -28,10 +29,11 @@ class NodeSequence {
   NodeSequence& operator=(const NodeSequence&) = delete;
   ~NodeSequence() { Clear(); }
 
-  size_t size() const { return root_ ? root_->size : flat_.size(); }
+  size_t size() const { return root_ ? root_->size : (single_ ? 1 : flat_.size()); }
   bool empty() const { return size() == 0; }
 
   Node* At(size_t index) const {
+    if (single_) return index == 0 ? single_.get() : nullptr;
     if (!root_) return index < flat_.size() ? flat_[index].get() : nullptr;
     if (index >= root_->size) return nullptr;
     const TreeNode* t = root_.get();
@@ -50,6 +52,12 @@ class NodeSequence {
 
   void Insert(size_t index, std::unique_ptr<Node> item) {
     if (index > size()) index = size();
+    if (!root_ && !single_ && flat_.empty()) {
+      item->sequence_slot_ = nullptr;
+      single_ = std::move(item);
+      return;
+    }
+    Flatten();
     if (!root_) {
       item->sequence_slot_ = nullptr;
       flat_.insert(flat_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
@@ -65,9 +73,14 @@ class NodeSequence {
 
   std::unique_ptr<Node> Erase(size_t index) {
     if (index >= size()) return nullptr;
+    if (single_) return std::move(single_);
     if (!root_) {
       std::unique_ptr<Node> item = std::move(flat_[index]);
       flat_.erase(flat_.begin() + static_cast<std::ptrdiff_t>(index));
+      if (flat_.size() == 1) {
+        single_ = std::move(flat_[0]);
+        std::vector<std::unique_ptr<Node>>().swap(flat_);
+      }
       return item;
     }
     TreePtr a, rest, middle, c;
@@ -83,6 +96,7 @@ class NodeSequence {
   // Position of a node held by this sequence, or nothing.
   std::optional<size_t> PositionOf(const Node* item) const {
     if (item == nullptr) return std::nullopt;
+    if (single_) return single_.get() == item ? std::optional<size_t>(0) : std::nullopt;
     if (!root_) {
       for (size_t i = 0; i < flat_.size(); ++i)
         if (flat_[i].get() == item) return i;
@@ -102,6 +116,10 @@ class NodeSequence {
   // The nodes just before and just after `item` (absent at the ends). `index` is the item's
   // position, which the flat form needs and the tree form ignores.
   void Adjacent(const Node* item, size_t index, Node*& before, Node*& after) const {
+    if (single_) {
+      before = after = nullptr;
+      return;
+    }
     if (!root_) {
       before = index > 0 && index - 1 < flat_.size() ? flat_[index - 1].get() : nullptr;
       after = index + 1 < flat_.size() ? flat_[index + 1].get() : nullptr;
@@ -134,6 +152,7 @@ class NodeSequence {
   }
 
   size_t FolderCount() const {
+    if (single_) return single_->IsFolderEntry() ? 1 : 0;
     if (root_) return root_->folders;
     size_t n = 0;
     for (const auto& p : flat_) n += p->IsFolderEntry() ? 1 : 0;
@@ -142,6 +161,7 @@ class NodeSequence {
 
   // The index-th node whose IsFolderEntry() is true.
   Node* FolderAt(size_t index) const {
+    if (single_) return index == 0 && single_->IsFolderEntry() ? single_.get() : nullptr;
     if (!root_) {
       for (const auto& p : flat_)
         if (p->IsFolderEntry() && index-- == 0) return p.get();
@@ -167,6 +187,7 @@ class NodeSequence {
   // every node satisfying it comes first).
   template <class Pred>
   size_t LowerBound(Pred before) const {
+    if (single_) return before(single_.get()) ? 1 : 0;
     if (!root_) {
       size_t lo = 0, hi = flat_.size();
       while (lo < hi) {
@@ -191,6 +212,10 @@ class NodeSequence {
   // Takes every node out, in order; the sequence is empty afterwards.
   std::vector<std::unique_ptr<Node>> TakeAll() {
     std::vector<std::unique_ptr<Node>> out;
+    if (single_) {
+      out.push_back(std::move(single_));
+      return out;
+    }
     if (!root_) {
       out.swap(flat_);
       return out;
@@ -217,8 +242,12 @@ class NodeSequence {
   // Replaces the contents with `items`, in order; linear time.
   void Assign(std::vector<std::unique_ptr<Node>> items) {
     Clear();
+    for (auto& p : items) p->sequence_slot_ = nullptr;
+    if (items.size() == 1) {
+      single_ = std::move(items[0]);
+      return;
+    }
     flat_ = std::move(items);
-    for (auto& p : flat_) p->sequence_slot_ = nullptr;
     if (flat_.size() > kTreeThreshold) BuildTree();
   }
 
@@ -338,6 +367,12 @@ class NodeSequence {
     if (root_) root_->parent = nullptr;
   }
 
+  // A single node moves into the vector before a second one joins it.
+  void Flatten() {
+    if (single_) flat_.push_back(std::move(single_));
+  }
+
+  std::unique_ptr<Node> single_;
   std::vector<std::unique_ptr<Node>> flat_;
   TreePtr root_;
 };
