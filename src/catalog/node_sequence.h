@@ -192,7 +192,10 @@ class NodeSequence {
       size_t lo = 0, hi = flat_.size();
       while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        if (before(flat_[mid].get())) lo = mid + 1; else hi = mid;
+        if (before(flat_[mid].get()))
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       return lo;
     }
@@ -283,8 +286,8 @@ class NodeSequence {
   }
   static void Pull(TreeNode* t) {
     t->size = static_cast<uint32_t>(1 + Size(t->left.get()) + Size(t->right.get()));
-    t->folders = static_cast<uint32_t>((t->item->IsFolderEntry() ? 1 : 0) +
-                                       Folders(t->left.get()) + Folders(t->right.get()));
+    t->folders = static_cast<uint32_t>((t->item->IsFolderEntry() ? 1 : 0) + Folders(t->left.get()) +
+                                       Folders(t->right.get()));
     if (t->left) t->left->parent = t;
     if (t->right) t->right->parent = t;
   }
