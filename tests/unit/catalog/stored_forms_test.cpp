@@ -297,3 +297,31 @@ TEST_F(StoredFormsTest, HostileStructuresSetTheErrorStatus) {
 
 }  // namespace
 }  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+using LowMemoryTest = testing::CatalogTest;
+
+TEST_F(LowMemoryTest, StopsLoadsAndRequeuePasses) {
+  testing::Bytes bytes = testing::SampleSetBytes();
+  stream::SetLowMemoryProbe([] { return true; });
+  stream::StreamStatus status;
+  EXPECT_EQ(LoadSet(bytes, &status), nullptr);
+  EXPECT_EQ(status, stream::StreamStatus::kLowMemory);
+  stream::SetLowMemoryProbe(nullptr);
+  auto set = LoadSet(bytes);
+  ASSERT_NE(set, nullptr);
+  auto* link = static_cast<SubdirLink*>(set->DriveAt(0)->root().FolderAt(0));
+  auto* file = static_cast<FileEntry*>(link->directory().EntryAt(0));
+  file->Newest()->status.backup_state = 'i';
+  stream::SetLowMemoryProbe([] { return true; });
+  set->RequeueAllIncomplete();
+  stream::SetLowMemoryProbe(nullptr);
+  EXPECT_EQ(file->versions().Count(), 1);  // stopped before the first file
+  set->RequeueAllIncomplete();
+  EXPECT_EQ(file->versions().Count(), 2);
+}
+
+}  // namespace
+}  // namespace qv::catalog
