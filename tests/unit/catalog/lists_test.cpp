@@ -273,3 +273,40 @@ TEST_F(StoredListTest, HostileListsStopTheLoad) {
 
 }  // namespace
 }  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+TEST(DLinkedListTest, PrevLinksFollowEveryChange) {
+  DLinkedList list;
+  std::vector<DListNode*> nodes;
+  for (int i = 0; i < 3; ++i) {
+    auto n = std::make_unique<DListNode>();
+    nodes.push_back(n.get());
+    list.Append(std::move(n));
+  }
+  auto extra = std::make_unique<DListNode>();
+  DListNode* x = extra.get();
+  list.InsertAfter(std::move(extra), nodes[0]);
+  EXPECT_EQ(x->Prev(), nodes[0]);
+  EXPECT_EQ(nodes[1]->Prev(), x);
+  EXPECT_EQ(list.Prev(nodes[1]), x);
+  auto front = std::make_unique<DListNode>();
+  DListNode* f = front.get();
+  list.Prepend(std::move(front));
+  EXPECT_EQ(nodes[0]->Prev(), f);
+  EXPECT_EQ(f->Prev(), nullptr);
+  list.Remove(x);
+  EXPECT_EQ(nodes[1]->Prev(), nodes[0]);
+  EXPECT_EQ(nodes[0]->Next(), nodes[1]);
+  auto before = std::make_unique<DListNode>();
+  DListNode* b = before.get();
+  list.InsertBefore(std::move(before), nodes[2]);
+  EXPECT_EQ(b->Prev(), nodes[1]);
+  EXPECT_EQ(nodes[2]->Prev(), b);
+  EXPECT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.IndexOf(nodes[2]), 4);
+}
+
+}  // namespace
+}  // namespace qv::catalog

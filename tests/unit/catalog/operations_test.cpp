@@ -465,3 +465,34 @@ TEST_F(OperationsTest, FindingByNameFollowsEveryChange) {
 
 }  // namespace
 }  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+TEST_F(OperationsTest, FileNamesAndVersionTexts) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  // Names are kept whole: no cut to 12 or 15 characters.
+  for (const Case& c :
+       {Case{"C:\\DOCS\\REPORT.TXT", "REPORT.TXT"}, Case{"C:NOTES.TXT", "NOTES.TXT"},
+        Case{"a-file-name-longer-than-fifteen.tar.gz", "a-file-name-longer-than-fifteen.tar.gz"}}) {
+    FileEntry f(c.path, FileInfo{}, BackupInfo{}, StatusBlock{}, 0, nullptr);
+    EXPECT_EQ(f.name(), c.name);
+  }
+  FileEntry& f = AddFile(*root, "DATA.DB", 10);
+  f.Newest()->version_number = 3;
+  f.Newest()->base_number = 5;
+  EXPECT_EQ(f.Newest()->GetText(), "DATA.DB(2)");
+  f.Newest()->file_info.attr = kAttrVolumeLabel;
+  EXPECT_EQ(f.Newest()->GetText(), "DATA.DB");
+  FileVersion nameless;
+  EXPECT_EQ(nameless.GetFullName(), "<Noname>");
+  f.RenameInCatalog("NEW.DB");
+  EXPECT_EQ(*f.Newest()->name, "NEW.DB");
+  EXPECT_TRUE(set->modified);
+}
+
+}  // namespace
+}  // namespace qv::catalog
