@@ -321,6 +321,15 @@ std::unique_ptr<PersistentObject> BackupSet::NewBlank() const {
 }
 
 std::unique_ptr<BackupSet> BackupSet::Load(ObjectStream& stream) {
+  // The set is current while it loads (its versions mark it, not another set); a load that
+  // fails gives the current set back to whichever set had it.
+  BackupSet* previous = CurrentSet();
+  std::unique_ptr<BackupSet> set = LoadFields(stream);
+  if (!set) SetCurrentSet(previous);
+  return set;
+}
+
+std::unique_ptr<BackupSet> BackupSet::LoadFields(ObjectStream& stream) {
   auto set = std::make_unique<BackupSet>();
   SetCurrentSet(set.get());
   set->source_drives = stream.ReadStr();

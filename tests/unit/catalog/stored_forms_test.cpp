@@ -293,6 +293,10 @@ TEST_F(StoredFormsTest, HostileStructuresSetTheErrorStatus) {
   EXPECT_EQ(LoadSet(never_ends, &status), nullptr);
   EXPECT_EQ(status, StreamStatus::kReadError);
   EXPECT_EQ(CurrentSet(), nullptr);  // the failed set is gone and is not current
+  BackupSet open_set("C", "", "");
+  SetCurrentSet(&open_set);
+  EXPECT_EQ(LoadSet(never_ends), nullptr);
+  EXPECT_EQ(CurrentSet(), &open_set);
 }
 
 }  // namespace
