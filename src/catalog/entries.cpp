@@ -72,12 +72,12 @@ FileVersion::FileVersion(const std::string* name_ref, const FileInfo& fi, const 
                          const std::string* dir)
     : name(name_ref),
       dir_path(dir),
+      base_number(base),
+      version_number(number),
       file_info(fi),
       backup_info(bi),
       status(st),
-      generation(gen),
-      base_number(base),
-      version_number(number) {}
+      generation(gen) {}
 
 FileVersion::~FileVersion() = default;
 

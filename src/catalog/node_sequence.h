@@ -29,14 +29,18 @@ class NodeSequence {
   NodeSequence& operator=(const NodeSequence&) = delete;
   ~NodeSequence() { Clear(); }
 
-  size_t size() const { return root_ ? root_->size : (single_ ? 1 : flat_.size()); }
+  size_t size() const {
+    if (single_) return 1;
+    if (const TreeNode* r = root()) return r->size;
+    return flat().size();
+  }
   bool empty() const { return size() == 0; }
 
   Node* At(size_t index) const {
     if (single_) return index == 0 ? single_.get() : nullptr;
-    if (!root_) return index < flat_.size() ? flat_[index].get() : nullptr;
-    if (index >= root_->size) return nullptr;
-    const TreeNode* t = root_.get();
+    const TreeNode* t = root();
+    if (t == nullptr) return index < flat().size() ? flat()[index].get() : nullptr;
+    if (index >= t->size) return nullptr;
     for (;;) {
       size_t left = Size(t->left.get());
       if (index < left) {
@@ -52,44 +56,49 @@ class NodeSequence {
 
   void Insert(size_t index, std::unique_ptr<Node> item) {
     if (index > size()) index = size();
-    if (!root_ && !single_ && flat_.empty()) {
-      item->sequence_slot_ = nullptr;
+    item->sequence_slot_ = nullptr;
+    if (size() == 0) {
+      rep_.reset();
       single_ = std::move(item);
       return;
     }
-    Flatten();
-    if (!root_) {
-      item->sequence_slot_ = nullptr;
-      flat_.insert(flat_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-      if (flat_.size() > kTreeThreshold) BuildTree();
+    if (single_) flat_mut().push_back(std::move(single_));
+    if (root() == nullptr) {
+      auto& flat = flat_mut();
+      flat.insert(flat.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+      if (flat.size() > kTreeThreshold) BuildTree();
       return;
     }
     TreePtr single = MakeTreeNode(std::move(item));
     TreePtr a, b;
-    Split(std::move(root_), index, a, b);
-    root_ = Merge(Merge(std::move(a), std::move(single)), std::move(b));
-    root_->parent = nullptr;
+    TreePtr& r = root_mut();
+    Split(std::move(r), index, a, b);
+    r = Merge(Merge(std::move(a), std::move(single)), std::move(b));
+    r->parent = nullptr;
   }
 
   std::unique_ptr<Node> Erase(size_t index) {
     if (index >= size()) return nullptr;
     if (single_) return std::move(single_);
-    if (!root_) {
-      std::unique_ptr<Node> item = std::move(flat_[index]);
-      flat_.erase(flat_.begin() + static_cast<std::ptrdiff_t>(index));
-      if (flat_.size() == 1) {
-        single_ = std::move(flat_[0]);
-        std::vector<std::unique_ptr<Node>>().swap(flat_);
+    if (root() == nullptr) {
+      auto& flat = flat_mut();
+      std::unique_ptr<Node> item = std::move(flat[index]);
+      flat.erase(flat.begin() + static_cast<std::ptrdiff_t>(index));
+      if (flat.size() == 1) {
+        single_ = std::move(flat[0]);
+        rep_.reset();
       }
       return item;
     }
     TreePtr a, rest, middle, c;
-    Split(std::move(root_), index, a, rest);
+    TreePtr& r = root_mut();
+    Split(std::move(r), index, a, rest);
     Split(std::move(rest), 1, middle, c);
-    root_ = Merge(std::move(a), std::move(c));
-    if (root_) root_->parent = nullptr;
+    r = Merge(std::move(a), std::move(c));
+    if (r) r->parent = nullptr;
     std::unique_ptr<Node> item = std::move(middle->item);
     item->sequence_slot_ = nullptr;
+    Trim();
     return item;
   }
 
@@ -97,9 +106,11 @@ class NodeSequence {
   std::optional<size_t> PositionOf(const Node* item) const {
     if (item == nullptr) return std::nullopt;
     if (single_) return single_.get() == item ? std::optional<size_t>(0) : std::nullopt;
-    if (!root_) {
-      for (size_t i = 0; i < flat_.size(); ++i)
-        if (flat_[i].get() == item) return i;
+    const TreeNode* r = root();
+    if (r == nullptr) {
+      const auto& flat = this->flat();
+      for (size_t i = 0; i < flat.size(); ++i)
+        if (flat[i].get() == item) return i;
       return std::nullopt;
     }
     const auto* t = static_cast<const TreeNode*>(item->sequence_slot_);
@@ -109,25 +120,23 @@ class NodeSequence {
       if (t->parent->right.get() == t) index += Size(t->parent->left.get()) + 1;
       t = t->parent;
     }
-    if (t != root_.get()) return std::nullopt;  // a node of another sequence
+    if (t != r) return std::nullopt;  // a node of another sequence
     return index;
   }
 
   // The nodes just before and just after `item` (absent at the ends). `index` is the item's
   // position, which the flat form needs and the tree form ignores.
   void Adjacent(const Node* item, size_t index, Node*& before, Node*& after) const {
-    if (single_) {
-      before = after = nullptr;
-      return;
-    }
-    if (!root_) {
-      before = index > 0 && index - 1 < flat_.size() ? flat_[index - 1].get() : nullptr;
-      after = index + 1 < flat_.size() ? flat_[index + 1].get() : nullptr;
+    before = nullptr;
+    after = nullptr;
+    if (single_) return;
+    if (root() == nullptr) {
+      const auto& flat = this->flat();
+      before = index > 0 && index - 1 < flat.size() ? flat[index - 1].get() : nullptr;
+      after = index + 1 < flat.size() ? flat[index + 1].get() : nullptr;
       return;
     }
     const auto* t = static_cast<const TreeNode*>(item->sequence_slot_);
-    before = nullptr;
-    after = nullptr;
     if (t == nullptr) return;
     // In-order predecessor and successor through the parent links: near the node, so
     // cheaper than two descents from the root.
@@ -153,22 +162,22 @@ class NodeSequence {
 
   size_t FolderCount() const {
     if (single_) return single_->IsFolderEntry() ? 1 : 0;
-    if (root_) return root_->folders;
+    if (const TreeNode* r = root()) return r->folders;
     size_t n = 0;
-    for (const auto& p : flat_) n += p->IsFolderEntry() ? 1 : 0;
+    for (const auto& p : flat()) n += p->IsFolderEntry() ? 1 : 0;
     return n;
   }
 
   // The index-th node whose IsFolderEntry() is true.
   Node* FolderAt(size_t index) const {
     if (single_) return index == 0 && single_->IsFolderEntry() ? single_.get() : nullptr;
-    if (!root_) {
-      for (const auto& p : flat_)
+    const TreeNode* t = root();
+    if (t == nullptr) {
+      for (const auto& p : flat())
         if (p->IsFolderEntry() && index-- == 0) return p.get();
       return nullptr;
     }
-    if (index >= root_->folders) return nullptr;
-    const TreeNode* t = root_.get();
+    if (index >= t->folders) return nullptr;
     for (;;) {
       size_t left = Folders(t->left.get());
       size_t own = t->item->IsFolderEntry() ? 1 : 0;
@@ -188,19 +197,21 @@ class NodeSequence {
   template <class Pred>
   size_t LowerBound(Pred before) const {
     if (single_) return before(single_.get()) ? 1 : 0;
-    if (!root_) {
-      size_t lo = 0, hi = flat_.size();
+    const TreeNode* t = root();
+    if (t == nullptr) {
+      const auto& flat = this->flat();
+      size_t lo = 0, hi = flat.size();
       while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        if (before(flat_[mid].get()))
+        if (before(flat[mid].get())) {
           lo = mid + 1;
-        else
+        } else {
           hi = mid;
+        }
       }
       return lo;
     }
     size_t result = 0;
-    const TreeNode* t = root_.get();
     while (t != nullptr) {
       if (before(t->item.get())) {
         result += Size(t->left.get()) + 1;
@@ -219,14 +230,17 @@ class NodeSequence {
       out.push_back(std::move(single_));
       return out;
     }
-    if (!root_) {
-      out.swap(flat_);
+    if (!rep_) return out;
+    if (!rep_->root) {
+      out.swap(rep_->flat);
+      rep_.reset();
       return out;
     }
-    out.reserve(root_->size);
+    out.reserve(rep_->root->size);
     // Iterative in-order walk that dismantles the tree as it goes.
     std::vector<TreePtr> stack;
-    TreePtr t = std::move(root_);
+    TreePtr t = std::move(rep_->root);
+    rep_.reset();
     while (t || !stack.empty()) {
       while (t) {
         TreePtr left = std::move(t->left);
@@ -246,12 +260,13 @@ class NodeSequence {
   void Assign(std::vector<std::unique_ptr<Node>> items) {
     Clear();
     for (auto& p : items) p->sequence_slot_ = nullptr;
+    if (items.empty()) return;
     if (items.size() == 1) {
       single_ = std::move(items[0]);
       return;
     }
-    flat_ = std::move(items);
-    if (flat_.size() > kTreeThreshold) BuildTree();
+    flat_mut() = std::move(items);
+    if (rep_->flat.size() > kTreeThreshold) BuildTree();
   }
 
   void Clear() {
@@ -335,8 +350,9 @@ class NodeSequence {
   }
   // Cartesian-tree construction over the flat vector: linear, and a true treap.
   void BuildTree() {
+    std::vector<std::unique_ptr<Node>> flat = std::move(flat_mut());
     std::vector<TreePtr> spine;  // right spine, root first
-    for (auto& item : flat_) {
+    for (auto& item : flat) {
       TreePtr t = MakeTreeNode(std::move(item));
       TreePtr last;
       while (!spine.empty() && Priority(spine.back().get()) < Priority(t.get())) {
@@ -364,20 +380,38 @@ class NodeSequence {
       }
       last = std::move(top);
     }
-    flat_.clear();
-    flat_.shrink_to_fit();
-    root_ = std::move(last);
-    if (root_) root_->parent = nullptr;
+    rep_->flat = std::vector<std::unique_ptr<Node>>();
+    rep_->root = std::move(last);
+    if (rep_->root) rep_->root->parent = nullptr;
   }
 
-  // A single node moves into the vector before a second one joins it.
-  void Flatten() {
-    if (single_) flat_.push_back(std::move(single_));
+  // Two words per list: most lists hold one node, and only longer ones pay for a vector or
+  // a tree.
+  struct Rep {
+    std::vector<std::unique_ptr<Node>> flat;
+    TreePtr root;
+  };
+  static const std::vector<std::unique_ptr<Node>>& NoFlat() {
+    static const std::vector<std::unique_ptr<Node>> none;
+    return none;
+  }
+  const std::vector<std::unique_ptr<Node>>& flat() const { return rep_ ? rep_->flat : NoFlat(); }
+  std::vector<std::unique_ptr<Node>>& flat_mut() {
+    if (!rep_) rep_ = std::make_unique<Rep>();
+    return rep_->flat;
+  }
+  TreeNode* root() const { return rep_ ? rep_->root.get() : nullptr; }
+  TreePtr& root_mut() {
+    if (!rep_) rep_ = std::make_unique<Rep>();
+    return rep_->root;
+  }
+  // Frees the representation once it holds nothing.
+  void Trim() {
+    if (rep_ && rep_->flat.empty() && !rep_->root) rep_.reset();
   }
 
   std::unique_ptr<Node> single_;
-  std::vector<std::unique_ptr<Node>> flat_;
-  TreePtr root_;
+  std::unique_ptr<Rep> rep_;
 };
 
 }  // namespace qv::catalog
