@@ -1,7 +1,5 @@
 #include "catalog/app_link.h"
 
-#include "catalog/catalog_settings.h"
-
 namespace qv {
 
 namespace {
@@ -11,12 +9,5 @@ AppLink* g_link = &g_null_link;
 
 AppLink& App() { return *g_link; }
 void SetAppLink(AppLink* link) { g_link = link != nullptr ? link : &g_null_link; }
-
-namespace catalog {
-CatalogSettings& Settings() {
-  static CatalogSettings settings;
-  return settings;
-}
-}  // namespace catalog
 
 }  // namespace qv

@@ -86,8 +86,7 @@ std::unique_ptr<DriveEntry> DriveEntry::Load(ObjectStream& stream) {
 // --- BackupSet -----------------------------------------------------------------------------
 
 BackupSet::BackupSet()
-    : volumes_(std::make_unique<volume::VolumeSet>()),
-      drives_(std::make_unique<SortedList>(true)) {
+    : volumes_(std::make_unique<volume::VolumeSet>()), drives_(std::make_unique<SortedList>(true)) {
   volumes_->set_volume_number_ref(statistics.data() + SetStatistics::kVolumeNumber);
 }
 
@@ -169,10 +168,10 @@ void BackupSet::ComputeStatistics() {
   int64_t total = statistics.Long(O::kTotalBytes);
   int64_t copied = statistics.Long(O::kCopiedBytes);
   int64_t stored = statistics.Long(O::kStoredBytes);
-  double estimate = copied != 0 ? std::round(static_cast<double>(total) *
-                                             static_cast<double>(stored) /
-                                             static_cast<double>(copied))
-                                : static_cast<double>(total / 2);
+  double estimate = copied != 0
+                        ? std::round(static_cast<double>(total) * static_cast<double>(stored) /
+                                     static_cast<double>(copied))
+                        : static_cast<double>(total / 2);
   if (estimate > INT32_MAX) estimate = INT32_MAX;
   if (estimate < INT32_MIN) estimate = INT32_MIN;
   statistics.SetLong(O::kEstimatedStoredBytes, static_cast<int32_t>(estimate));
@@ -322,6 +321,15 @@ std::unique_ptr<PersistentObject> BackupSet::NewBlank() const {
 }
 
 std::unique_ptr<BackupSet> BackupSet::Load(ObjectStream& stream) {
+  // The set is current while it loads (its versions mark it, not another set); a load that
+  // fails gives the current set back to whichever set had it.
+  BackupSet* previous = CurrentSet();
+  std::unique_ptr<BackupSet> set = LoadFields(stream);
+  if (!set) SetCurrentSet(previous);
+  return set;
+}
+
+std::unique_ptr<BackupSet> BackupSet::LoadFields(ObjectStream& stream) {
   auto set = std::make_unique<BackupSet>();
   SetCurrentSet(set.get());
   set->source_drives = stream.ReadStr();

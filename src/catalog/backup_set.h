@@ -123,10 +123,12 @@ class BackupSet : public PersistentObject {
 
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;
-  // Makes the new set the current set before reading it.
+  // Makes the new set the current set before reading it; a failed load leaves the current
+  // set as it was.
   static std::unique_ptr<BackupSet> Load(ObjectStream& stream);
 
  private:
+  static std::unique_ptr<BackupSet> LoadFields(ObjectStream& stream);
   std::unique_ptr<volume::VolumeSet> volumes_;
   std::unique_ptr<SortedList> drives_;
   std::vector<uint8_t> plain_buffer_;

@@ -103,8 +103,8 @@ class SetStatistics {
     kBackedUpFiles = 16,
     kPendingFiles = 20,
     kPendingBytes = 24,
-    kRunStartPendingBytes = 28,   // work
-    kRunStartRestoreBytes = 32,   // work
+    kRunStartPendingBytes = 28,  // work
+    kRunStartRestoreBytes = 32,  // work
     kRestoreFiles = 36,
     kRestoreBytes = 40,
     kExcludedFiles = 44,
@@ -117,19 +117,19 @@ class SetStatistics {
     kEstimatedStoredBytes = 72,
     kVolumeCount = 76,
     kEstimatedVolumes = 80,
-    kVolumeNumber = 84,           // 2 bytes, work
-    kBlockNumber = 86,            // work
-    kCurrentPathRef = 90,         // 4 meaningless bytes
-    kBaseNameRef = 94,            // 4 meaningless bytes
-    kLastBlockSaving = 98,        // 2 bytes, work
-    kMethod = 100,                // 1 byte, work
-    kFileBlocks = 101,            // work
-    kFileSize = 105,              // work
-    kFilePercent = 109,           // 2 bytes, work
-    kVolumePercent = 111,         // 2 bytes, work
-    kRunPercent = 113,            // 2 bytes, work
-    kVersions = 115,              // 1 byte
-    kEstimatedSeconds = 116,      // work
+    kVolumeNumber = 84,       // 2 bytes, work
+    kBlockNumber = 86,        // work
+    kCurrentPathRef = 90,     // 4 meaningless bytes
+    kBaseNameRef = 94,        // 4 meaningless bytes
+    kLastBlockSaving = 98,    // 2 bytes, work
+    kMethod = 100,            // 1 byte, work
+    kFileBlocks = 101,        // work
+    kFileSize = 105,          // work
+    kFilePercent = 109,       // 2 bytes, work
+    kVolumePercent = 111,     // 2 bytes, work
+    kRunPercent = 113,        // 2 bytes, work
+    kVersions = 115,          // 1 byte
+    kEstimatedSeconds = 116,  // work
   };
 
   int32_t Long(size_t offset) const {

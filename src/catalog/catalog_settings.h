@@ -10,9 +10,9 @@ struct CatalogSettings {
   // DOS attribute bits whose files and directories are not marked by logging or selection:
   // hidden, system, volume label, directory; 0x18 when hidden and system files take part.
   uint8_t excluded_attributes = 0x1E;
-  uint8_t default_versions = 1;  // Versions of a new definition
+  uint8_t default_versions = 1;   // Versions of a new definition
   bool mark_empty_files = false;  // files of length 0 may be set pending
-  int sort_mode = 0;  // 0 name, 1 extension, 2 size, 3 time
+  int sort_mode = 0;              // 0 name, 1 extension, 2 size, 3 time
   bool sort_descending = false;
 
   void SetIncludeHiddenSystem(bool include) { excluded_attributes = include ? 0x18 : 0x1E; }

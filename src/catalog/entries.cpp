@@ -72,12 +72,12 @@ FileVersion::FileVersion(const std::string* name_ref, const FileInfo& fi, const 
                          const std::string* dir)
     : name(name_ref),
       dir_path(dir),
+      base_number(base),
+      version_number(number),
       file_info(fi),
       backup_info(bi),
       status(st),
-      generation(gen),
-      base_number(base),
-      version_number(number) {}
+      generation(gen) {}
 
 FileVersion::~FileVersion() = default;
 
@@ -94,9 +94,7 @@ std::string FileVersion::GetText() const {
 
 std::string FileVersion::GetName() const { return GetText(); }
 
-std::string FileVersion::GetExtension() const {
-  return name ? ExtensionOf(*name) : std::string();
-}
+std::string FileVersion::GetExtension() const { return name ? ExtensionOf(*name) : std::string(); }
 
 std::string FileVersion::GetFullName() const {
   return name && !name->empty() ? *name : std::string("<Noname>");
@@ -303,8 +301,7 @@ void FileEntry::AddStatistics(SetStatistics& s) {
   // A backed-up version whose blocks do not cover its size cannot be restored whole.
   for (ListNode* p = versions_.First(); p; p = p->Next()) {
     auto* version = static_cast<FileVersion*>(p);
-    if (version->IsBackedUp() &&
-        version->chunks().Count() != BlocksFor(version->file_info.size)) {
+    if (version->IsBackedUp() && version->chunks().Count() != BlocksFor(version->file_info.size)) {
       version->SetBackupState('i');
       version->SetDiscardState('d');
     }
@@ -314,10 +311,9 @@ void FileEntry::AddStatistics(SetStatistics& s) {
 std::unique_ptr<FileVersion> FileEntry::CopyOfNewest(bool keep_backup_info) const {
   const FileVersion* n = Newest();
   StatusBlock fresh;
-  return std::make_unique<FileVersion>(n->name, n->file_info,
-                                       keep_backup_info ? n->backup_info : BackupInfo{}, fresh,
-                                       n->generation, n->base_number,
-                                       static_cast<uint8_t>(n->version_number + 1), n->dir_path);
+  return std::make_unique<FileVersion>(
+      n->name, n->file_info, keep_backup_info ? n->backup_info : BackupInfo{}, fresh, n->generation,
+      n->base_number, static_cast<uint8_t>(n->version_number + 1), n->dir_path);
 }
 
 void FileEntry::Requeue() {
@@ -491,9 +487,7 @@ PersistentObject* DirectoryEntry::FolderAt(int32_t index) {
   return core().seq().FolderAt(static_cast<size_t>(index));
 }
 
-int32_t DirectoryEntry::FolderCount() {
-  return static_cast<int32_t>(core().seq().FolderCount());
-}
+int32_t DirectoryEntry::FolderCount() { return static_cast<int32_t>(core().seq().FolderCount()); }
 
 std::string DirectoryEntry::GetName() const { return std::string(AfterLastSeparator(path_)); }
 std::string DirectoryEntry::GetExtension() const { return ExtensionOf(path_); }
@@ -530,8 +524,12 @@ int CompareEntries(const PersistentObject* a, const PersistentObject* b) {
       result = ea && eb ? CompareText(ea->ExtensionKey(), eb->ExtensionKey())
                         : CompareText(a->GetExtension(), b->GetExtension());
       break;
-    case 2: result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize()); break;
-    case 3: result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime()); break;
+    case 2:
+      result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize());
+      break;
+    case 3:
+      result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime());
+      break;
     default:
       result = ea && eb ? CompareText(ea->NameKey(), eb->NameKey())
                         : CompareText(a->GetName(), b->GetName());
@@ -545,10 +543,18 @@ int CompareCatalogEntries(const CatalogEntry* a, const CatalogEntry* b) {
   const CatalogSettings& settings = Settings();
   int result;
   switch (settings.sort_mode) {
-    case 1: result = CompareText(a->ExtensionKey(), b->ExtensionKey()); break;
-    case 2: result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize()); break;
-    case 3: result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime()); break;
-    default: result = CompareText(a->NameKey(), b->NameKey()); break;
+    case 1:
+      result = CompareText(a->ExtensionKey(), b->ExtensionKey());
+      break;
+    case 2:
+      result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize());
+      break;
+    case 3:
+      result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime());
+      break;
+    default:
+      result = CompareText(a->NameKey(), b->NameKey());
+      break;
   }
   return settings.sort_descending ? -result : result;
 }
@@ -686,10 +692,18 @@ void DirectoryEntry::Sort() {
     for (size_t k = 0; k < items.size(); ++k) {
       const auto* e = static_cast<const CatalogEntry*>(items[k].get());
       switch (mode) {
-        case 1: keys[k].text = e->ExtensionKey(); break;
-        case 2: keys[k].number = e->GetSize(); break;
-        case 3: keys[k].number = e->GetTime(); break;
-        default: keys[k].text = e->NameKey(); break;
+        case 1:
+          keys[k].text = e->ExtensionKey();
+          break;
+        case 2:
+          keys[k].number = e->GetSize();
+          break;
+        case 3:
+          keys[k].number = e->GetTime();
+          break;
+        default:
+          keys[k].text = e->NameKey();
+          break;
       }
     }
     auto cmp = [&](size_t a, size_t b) {
@@ -733,19 +747,19 @@ void DirectoryEntry::SetBackupStateAll(char ch) {
   }
 }
 
-#define QV_CASCADE(NAME, SETTER)                                  \
-  void DirectoryEntry::NAME(char ch) {                            \
-    SETTER(ch);                                                   \
-    for (ListNode* p = First(); p; p = p->Next()) {               \
-      auto* entry = static_cast<CatalogEntry*>(p);                \
-      if (entry->IsLink()) {                                      \
-        auto* link = static_cast<SubdirLink*>(entry);             \
-        link->SETTER(ch);                                         \
-        link->directory().NAME(ch);                               \
-      } else if (entry->IsBackedUp()) {                           \
-        entry->SETTER(ch);                                        \
-      }                                                           \
-    }                                                             \
+#define QV_CASCADE(NAME, SETTER)                      \
+  void DirectoryEntry::NAME(char ch) {                \
+    SETTER(ch);                                       \
+    for (ListNode* p = First(); p; p = p->Next()) {   \
+      auto* entry = static_cast<CatalogEntry*>(p);    \
+      if (entry->IsLink()) {                          \
+        auto* link = static_cast<SubdirLink*>(entry); \
+        link->SETTER(ch);                             \
+        link->directory().NAME(ch);                   \
+      } else if (entry->IsBackedUp()) {               \
+        entry->SETTER(ch);                            \
+      }                                               \
+    }                                                 \
   }
 QV_CASCADE(SetRestoreMarkAll, SetRestoreMark)
 QV_CASCADE(SetExclusionAll, SetExclusion)

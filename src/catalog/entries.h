@@ -49,16 +49,17 @@ class FileVersion : public ListNode {
               uint8_t version_number, const std::string* dir_path);
   ~FileVersion() override;
 
-  uint8_t tag = 0;
+  // (Ordered to leave no padding: a catalog holds a million of these.)
   const std::string* name = nullptr;      // the owning file's Name; not stored
   const std::string* dir_path = nullptr;  // the owning directory's Path; not stored
+  uint8_t tag = 0;
+  uint8_t base_number = 0;  // not stored; the oldest version's number, set at load
+  uint8_t version_number = 0;
+  char previous_backup_state = '-';  // not stored
   FileInfo file_info;
   BackupInfo backup_info;
   StatusBlock status;
   uint16_t generation = 0;
-  uint8_t base_number = 0;  // not stored; the oldest version's number, set at load
-  uint8_t version_number = 0;
-  char previous_backup_state = '-';  // not stored
 
   LinkedList& chunks() { return chunks_; }
   const LinkedList& chunks() const { return chunks_; }

@@ -1,5 +1,6 @@
-// The storage behind every list of the catalog: an ordered sequence of owned nodes. Short
-// sequences are a plain vector; past kTreeThreshold items the sequence becomes a treap keyed
+// The storage behind every list of the catalog: an ordered sequence of owned nodes. A single
+// node is held directly (most files have one version of one block), short sequences are a
+// plain vector, and past kTreeThreshold items the sequence becomes a treap keyed
 // by position (each tree node knows its subtree's size), so that insertion, removal, access
 // by position and the position of a given node all take logarithmic time even in a
 // directory of 200,000 entries. The tree also counts the folder entries of each subtree,
@@ -28,13 +29,18 @@ class NodeSequence {
   NodeSequence& operator=(const NodeSequence&) = delete;
   ~NodeSequence() { Clear(); }
 
-  size_t size() const { return root_ ? root_->size : flat_.size(); }
+  size_t size() const {
+    if (single_) return 1;
+    if (const TreeNode* r = root()) return r->size;
+    return flat().size();
+  }
   bool empty() const { return size() == 0; }
 
   Node* At(size_t index) const {
-    if (!root_) return index < flat_.size() ? flat_[index].get() : nullptr;
-    if (index >= root_->size) return nullptr;
-    const TreeNode* t = root_.get();
+    if (single_) return index == 0 ? single_.get() : nullptr;
+    const TreeNode* t = root();
+    if (t == nullptr) return index < flat().size() ? flat()[index].get() : nullptr;
+    if (index >= t->size) return nullptr;
     for (;;) {
       size_t left = Size(t->left.get());
       if (index < left) {
@@ -50,42 +56,61 @@ class NodeSequence {
 
   void Insert(size_t index, std::unique_ptr<Node> item) {
     if (index > size()) index = size();
-    if (!root_) {
-      item->sequence_slot_ = nullptr;
-      flat_.insert(flat_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-      if (flat_.size() > kTreeThreshold) BuildTree();
+    item->sequence_slot_ = nullptr;
+    if (size() == 0) {
+      rep_.reset();
+      single_ = std::move(item);
+      return;
+    }
+    if (single_) flat_mut().push_back(std::move(single_));
+    if (root() == nullptr) {
+      auto& flat = flat_mut();
+      flat.insert(flat.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+      if (flat.size() > kTreeThreshold) BuildTree();
       return;
     }
     TreePtr single = MakeTreeNode(std::move(item));
     TreePtr a, b;
-    Split(std::move(root_), index, a, b);
-    root_ = Merge(Merge(std::move(a), std::move(single)), std::move(b));
-    root_->parent = nullptr;
+    TreePtr& r = root_mut();
+    Split(std::move(r), index, a, b);
+    r = Merge(Merge(std::move(a), std::move(single)), std::move(b));
+    r->parent = nullptr;
   }
 
   std::unique_ptr<Node> Erase(size_t index) {
     if (index >= size()) return nullptr;
-    if (!root_) {
-      std::unique_ptr<Node> item = std::move(flat_[index]);
-      flat_.erase(flat_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (single_) return std::move(single_);
+    if (root() == nullptr) {
+      auto& flat = flat_mut();
+      std::unique_ptr<Node> item = std::move(flat[index]);
+      flat.erase(flat.begin() + static_cast<std::ptrdiff_t>(index));
+      if (flat.size() == 1) {
+        single_ = std::move(flat[0]);
+        rep_.reset();
+      }
       return item;
     }
     TreePtr a, rest, middle, c;
-    Split(std::move(root_), index, a, rest);
+    TreePtr& r = root_mut();
+    Split(std::move(r), index, a, rest);
     Split(std::move(rest), 1, middle, c);
-    root_ = Merge(std::move(a), std::move(c));
-    if (root_) root_->parent = nullptr;
+    r = Merge(std::move(a), std::move(c));
+    if (r) r->parent = nullptr;
     std::unique_ptr<Node> item = std::move(middle->item);
     item->sequence_slot_ = nullptr;
+    Trim();
     return item;
   }
 
   // Position of a node held by this sequence, or nothing.
   std::optional<size_t> PositionOf(const Node* item) const {
     if (item == nullptr) return std::nullopt;
-    if (!root_) {
-      for (size_t i = 0; i < flat_.size(); ++i)
-        if (flat_[i].get() == item) return i;
+    if (single_) return single_.get() == item ? std::optional<size_t>(0) : std::nullopt;
+    const TreeNode* r = root();
+    if (r == nullptr) {
+      const auto& flat = this->flat();
+      for (size_t i = 0; i < flat.size(); ++i)
+        if (flat[i].get() == item) return i;
       return std::nullopt;
     }
     const auto* t = static_cast<const TreeNode*>(item->sequence_slot_);
@@ -95,21 +120,23 @@ class NodeSequence {
       if (t->parent->right.get() == t) index += Size(t->parent->left.get()) + 1;
       t = t->parent;
     }
-    if (t != root_.get()) return std::nullopt;  // a node of another sequence
+    if (t != r) return std::nullopt;  // a node of another sequence
     return index;
   }
 
   // The nodes just before and just after `item` (absent at the ends). `index` is the item's
   // position, which the flat form needs and the tree form ignores.
   void Adjacent(const Node* item, size_t index, Node*& before, Node*& after) const {
-    if (!root_) {
-      before = index > 0 && index - 1 < flat_.size() ? flat_[index - 1].get() : nullptr;
-      after = index + 1 < flat_.size() ? flat_[index + 1].get() : nullptr;
+    before = nullptr;
+    after = nullptr;
+    if (single_) return;
+    if (root() == nullptr) {
+      const auto& flat = this->flat();
+      before = index > 0 && index - 1 < flat.size() ? flat[index - 1].get() : nullptr;
+      after = index + 1 < flat.size() ? flat[index + 1].get() : nullptr;
       return;
     }
     const auto* t = static_cast<const TreeNode*>(item->sequence_slot_);
-    before = nullptr;
-    after = nullptr;
     if (t == nullptr) return;
     // In-order predecessor and successor through the parent links: near the node, so
     // cheaper than two descents from the root.
@@ -134,21 +161,23 @@ class NodeSequence {
   }
 
   size_t FolderCount() const {
-    if (root_) return root_->folders;
+    if (single_) return single_->IsFolderEntry() ? 1 : 0;
+    if (const TreeNode* r = root()) return r->folders;
     size_t n = 0;
-    for (const auto& p : flat_) n += p->IsFolderEntry() ? 1 : 0;
+    for (const auto& p : flat()) n += p->IsFolderEntry() ? 1 : 0;
     return n;
   }
 
   // The index-th node whose IsFolderEntry() is true.
   Node* FolderAt(size_t index) const {
-    if (!root_) {
-      for (const auto& p : flat_)
+    if (single_) return index == 0 && single_->IsFolderEntry() ? single_.get() : nullptr;
+    const TreeNode* t = root();
+    if (t == nullptr) {
+      for (const auto& p : flat())
         if (p->IsFolderEntry() && index-- == 0) return p.get();
       return nullptr;
     }
-    if (index >= root_->folders) return nullptr;
-    const TreeNode* t = root_.get();
+    if (index >= t->folders) return nullptr;
     for (;;) {
       size_t left = Folders(t->left.get());
       size_t own = t->item->IsFolderEntry() ? 1 : 0;
@@ -167,16 +196,22 @@ class NodeSequence {
   // every node satisfying it comes first).
   template <class Pred>
   size_t LowerBound(Pred before) const {
-    if (!root_) {
-      size_t lo = 0, hi = flat_.size();
+    if (single_) return before(single_.get()) ? 1 : 0;
+    const TreeNode* t = root();
+    if (t == nullptr) {
+      const auto& flat = this->flat();
+      size_t lo = 0, hi = flat.size();
       while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        if (before(flat_[mid].get())) lo = mid + 1; else hi = mid;
+        if (before(flat[mid].get())) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
       }
       return lo;
     }
     size_t result = 0;
-    const TreeNode* t = root_.get();
     while (t != nullptr) {
       if (before(t->item.get())) {
         result += Size(t->left.get()) + 1;
@@ -191,14 +226,21 @@ class NodeSequence {
   // Takes every node out, in order; the sequence is empty afterwards.
   std::vector<std::unique_ptr<Node>> TakeAll() {
     std::vector<std::unique_ptr<Node>> out;
-    if (!root_) {
-      out.swap(flat_);
+    if (single_) {
+      out.push_back(std::move(single_));
       return out;
     }
-    out.reserve(root_->size);
+    if (!rep_) return out;
+    if (!rep_->root) {
+      out.swap(rep_->flat);
+      rep_.reset();
+      return out;
+    }
+    out.reserve(rep_->root->size);
     // Iterative in-order walk that dismantles the tree as it goes.
     std::vector<TreePtr> stack;
-    TreePtr t = std::move(root_);
+    TreePtr t = std::move(rep_->root);
+    rep_.reset();
     while (t || !stack.empty()) {
       while (t) {
         TreePtr left = std::move(t->left);
@@ -217,9 +259,14 @@ class NodeSequence {
   // Replaces the contents with `items`, in order; linear time.
   void Assign(std::vector<std::unique_ptr<Node>> items) {
     Clear();
-    flat_ = std::move(items);
-    for (auto& p : flat_) p->sequence_slot_ = nullptr;
-    if (flat_.size() > kTreeThreshold) BuildTree();
+    for (auto& p : items) p->sequence_slot_ = nullptr;
+    if (items.empty()) return;
+    if (items.size() == 1) {
+      single_ = std::move(items[0]);
+      return;
+    }
+    flat_mut() = std::move(items);
+    if (rep_->flat.size() > kTreeThreshold) BuildTree();
   }
 
   void Clear() {
@@ -254,8 +301,8 @@ class NodeSequence {
   }
   static void Pull(TreeNode* t) {
     t->size = static_cast<uint32_t>(1 + Size(t->left.get()) + Size(t->right.get()));
-    t->folders = static_cast<uint32_t>((t->item->IsFolderEntry() ? 1 : 0) +
-                                       Folders(t->left.get()) + Folders(t->right.get()));
+    t->folders = static_cast<uint32_t>((t->item->IsFolderEntry() ? 1 : 0) + Folders(t->left.get()) +
+                                       Folders(t->right.get()));
     if (t->left) t->left->parent = t;
     if (t->right) t->right->parent = t;
   }
@@ -303,8 +350,9 @@ class NodeSequence {
   }
   // Cartesian-tree construction over the flat vector: linear, and a true treap.
   void BuildTree() {
+    std::vector<std::unique_ptr<Node>> flat = std::move(flat_mut());
     std::vector<TreePtr> spine;  // right spine, root first
-    for (auto& item : flat_) {
+    for (auto& item : flat) {
       TreePtr t = MakeTreeNode(std::move(item));
       TreePtr last;
       while (!spine.empty() && Priority(spine.back().get()) < Priority(t.get())) {
@@ -332,14 +380,38 @@ class NodeSequence {
       }
       last = std::move(top);
     }
-    flat_.clear();
-    flat_.shrink_to_fit();
-    root_ = std::move(last);
-    if (root_) root_->parent = nullptr;
+    rep_->flat = std::vector<std::unique_ptr<Node>>();
+    rep_->root = std::move(last);
+    if (rep_->root) rep_->root->parent = nullptr;
   }
 
-  std::vector<std::unique_ptr<Node>> flat_;
-  TreePtr root_;
+  // Two words per list: most lists hold one node, and only longer ones pay for a vector or
+  // a tree.
+  struct Rep {
+    std::vector<std::unique_ptr<Node>> flat;
+    TreePtr root;
+  };
+  static const std::vector<std::unique_ptr<Node>>& NoFlat() {
+    static const std::vector<std::unique_ptr<Node>> none;
+    return none;
+  }
+  const std::vector<std::unique_ptr<Node>>& flat() const { return rep_ ? rep_->flat : NoFlat(); }
+  std::vector<std::unique_ptr<Node>>& flat_mut() {
+    if (!rep_) rep_ = std::make_unique<Rep>();
+    return rep_->flat;
+  }
+  TreeNode* root() const { return rep_ ? rep_->root.get() : nullptr; }
+  TreePtr& root_mut() {
+    if (!rep_) rep_ = std::make_unique<Rep>();
+    return rep_->root;
+  }
+  // Frees the representation once it holds nothing.
+  void Trim() {
+    if (rep_ && rep_->flat.empty() && !rep_->root) rep_.reset();
+  }
+
+  std::unique_ptr<Node> single_;
+  std::unique_ptr<Rep> rep_;
 };
 
 }  // namespace qv::catalog

@@ -29,9 +29,7 @@ std::unique_ptr<ListNode> ListNode::Load(ObjectStream&) { return std::make_uniqu
 std::unique_ptr<PersistentObject> DListNode::NewBlank() const {
   return std::make_unique<DListNode>();
 }
-std::unique_ptr<DListNode> DListNode::Load(ObjectStream&) {
-  return std::make_unique<DListNode>();
-}
+std::unique_ptr<DListNode> DListNode::Load(ObjectStream&) { return std::make_unique<DListNode>(); }
 
 // --- the list operations, shared by both list families ------------------------------------
 

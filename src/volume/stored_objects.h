@@ -149,7 +149,7 @@ class VolumeSet : public catalog::LinkedList {
   // The volume numbered `number` (1 for the first), or absent when there is none.
   Volume* VolumeAt(int32_t number) const;
 
-  Volume* current = nullptr;     // not stored
+  Volume* current = nullptr;      // not stored
   uint16_t pages_since_save = 0;  // not stored
 
   std::unique_ptr<catalog::PersistentObject> NewBlank() const override;

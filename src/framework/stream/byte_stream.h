@@ -78,8 +78,8 @@ class FileStream : public ByteStream {
   int fd_ = -1;
   Mode mode_ = Mode::kRead;
   int errno_ = 0;
-  int64_t pos_ = 0;       // logical position of the stream
-  int64_t size_ = 0;      // size of the file (read mode: at open; write mode: high mark)
+  int64_t pos_ = 0;   // logical position of the stream
+  int64_t size_ = 0;  // size of the file (read mode: at open; write mode: high mark)
   std::vector<uint8_t> buffer_;
   size_t buf_begin_ = 0;  // read mode: unread part of buffer_ is [buf_begin_, buffer_.size())
 };

@@ -6,14 +6,22 @@ namespace qv::stream {
 
 const char* StreamStatusText(StreamStatus status) {
   switch (status) {
-    case StreamStatus::kOk: return "no error";
-    case StreamStatus::kReadError: return "the data ends too early";
-    case StreamStatus::kWriteError: return "the data could not be written";
-    case StreamStatus::kGetError: return "unknown object type";
-    case StreamStatus::kPutError: return "object type not registered";
-    case StreamStatus::kFormatError: return "the data is damaged";
-    case StreamStatus::kDepthError: return "objects nested too deeply";
-    case StreamStatus::kLowMemory: return "not enough memory";
+    case StreamStatus::kOk:
+      return "no error";
+    case StreamStatus::kReadError:
+      return "the data ends too early";
+    case StreamStatus::kWriteError:
+      return "the data could not be written";
+    case StreamStatus::kGetError:
+      return "unknown object type";
+    case StreamStatus::kPutError:
+      return "object type not registered";
+    case StreamStatus::kFormatError:
+      return "the data is damaged";
+    case StreamStatus::kDepthError:
+      return "objects nested too deeply";
+    case StreamStatus::kLowMemory:
+      return "not enough memory";
   }
   return "unknown error";
 }

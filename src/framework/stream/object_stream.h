@@ -54,8 +54,7 @@ using LoadFunction = std::unique_ptr<Streamable> (*)(ObjectStream&);
 
 // Two-character type codes: the first character is the low byte ("!l" is 0x6C21).
 constexpr uint16_t TypeCode(char first, char second) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(first) |
-                               (static_cast<uint8_t>(second) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(first) | (static_cast<uint8_t>(second) << 8));
 }
 
 struct TypeEntry {

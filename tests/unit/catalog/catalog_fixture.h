@@ -20,7 +20,10 @@ using Bytes = std::vector<uint8_t>;
 
 struct ByteBuilder {
   Bytes b;
-  ByteBuilder& u8(uint8_t v) { b.push_back(v); return *this; }
+  ByteBuilder& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
   ByteBuilder& ch(char c) { return u8(static_cast<uint8_t>(c)); }
   ByteBuilder& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
   ByteBuilder& i32(int32_t v) {
@@ -39,7 +42,10 @@ struct ByteBuilder {
     b.insert(b.end(), s.begin(), s.end());
     return *this;
   }
-  ByteBuilder& zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
+  ByteBuilder& zeros(size_t n) {
+    b.insert(b.end(), n, 0);
+    return *this;
+  }
   ByteBuilder& fileinfo(int32_t time, uint8_t attr, int32_t size) {
     return i32(time).u8(attr).i32(size);
   }
@@ -49,7 +55,10 @@ struct ByteBuilder {
   ByteBuilder& status(uint8_t mark, const char* four) {
     return u8(mark).ch(four[0]).ch(four[1]).ch(four[2]).ch(four[3]);
   }
-  ByteBuilder& add(const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
+  ByteBuilder& add(const Bytes& more) {
+    b.insert(b.end(), more.begin(), more.end());
+    return *this;
+  }
 };
 
 class CatalogTest : public ::testing::Test {
@@ -89,8 +98,15 @@ class CatalogTest : public ::testing::Test {
 inline ByteBuilder& DirHeader(ByteBuilder& b, uint16_t generation, const std::string& path,
                               const std::string& local_spec = "", uint8_t has_subdirs = 0,
                               uint8_t attr = 0x10) {
-  return b.code("!i").u16(generation).str(path).text(local_spec).fileinfo(0, attr, 0)
-      .backupinfo(0, 0, 0, 0).status(1, "----").u8(has_subdirs).u8(1);
+  return b.code("!i")
+      .u16(generation)
+      .str(path)
+      .text(local_spec)
+      .fileinfo(0, attr, 0)
+      .backupinfo(0, 0, 0, 0)
+      .status(1, "----")
+      .u8(has_subdirs)
+      .u8(1);
 }
 
 // The definition written down from the stored-form tables: drive C with a root, a
@@ -112,17 +128,21 @@ inline Bytes SampleSetBytes() {
   b.code("!j");
   DirHeader(b, 3, "C:\\DOCS");
   b.code("!h").str("REPORT.TXT");
-  b.code("!q").u8(0).u8(0).u16(3).u8(0)
+  b.code("!q")
+      .u8(0)
+      .u8(0)
+      .u16(3)
+      .u8(0)
       .fileinfo(0x5A5A1234, 0x20, 40000)
       .backupinfo(0x5A5A1234, 0x20, 40000, 30000)
       .status(1, "b---");
   b.code("@s");
   b.code("!g").i32(1).u16(1).i32(1).u8(40);
   b.code("!g").i32(2).u16(1).i32(41).u8(20);
-  b.absent();  // end of chunks
-  b.absent();  // end of versions
-  b.absent();  // end of C:\DOCS
-  b.absent();  // end of C:
+  b.absent();        // end of chunks
+  b.absent();        // end of versions
+  b.absent();        // end of C:\DOCS
+  b.absent();        // end of C:
   b.absent().u8(1);  // end of drives, Duplicates
   b.str("QVDATA");
   return b.b;

@@ -34,11 +34,10 @@ std::unique_ptr<BackupSet> SeedSet(int variant) {
     if (variant == 2) docs.local_spec = "*.BAK";
     root.Insert(std::move(link));
     for (int i = 0; i < 3; ++i) {
-      auto file = std::make_unique<FileEntry>("FILE" + std::to_string(i) + ".TXT",
-                                              FileInfo{0x5A5A0000 + i, 0x20, 40000 * i},
-                                              BackupInfo{0x5A5A0000 + i, 0x20, 40000 * i, 100},
-                                              StatusBlock{1, i == 2 ? 'i' : 'b', '-', '-', '-'},
-                                              1, &docs.path());
+      auto file = std::make_unique<FileEntry>(
+          "FILE" + std::to_string(i) + ".TXT", FileInfo{0x5A5A0000 + i, 0x20, 40000 * i},
+          BackupInfo{0x5A5A0000 + i, 0x20, 40000 * i, 100},
+          StatusBlock{1, i == 2 ? 'i' : 'b', '-', '-', '-'}, 1, &docs.path());
       FileVersion* v = file->Newest();
       for (int b = 1; b <= (40000 * i + 32767) / 32768; ++b)
         v->chunks().Append(std::make_unique<volume::ChunkLocator>(b, 1, b * 3, 3));

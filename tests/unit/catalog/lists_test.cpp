@@ -35,7 +35,8 @@ class KeyedList : public SortedList {
 
 std::vector<int> Values(const LinkedList& list) {
   std::vector<int> out;
-  for (const ListNode* p = list.First(); p; p = p->Next()) out.push_back(static_cast<const Num*>(p)->value);
+  for (const ListNode* p = list.First(); p; p = p->Next())
+    out.push_back(static_cast<const Num*>(p)->value);
   EXPECT_EQ(static_cast<int32_t>(out.size()), list.Count());
   return out;
 }
@@ -174,12 +175,15 @@ class StoredListTest : public ::testing::Test {
     EXPECT_TRUE(os.ok());
     return mem.bytes();
   }
-  static std::unique_ptr<stream::Streamable> Get(const Bytes& bytes, StreamStatus* status = nullptr) {
+  static std::unique_ptr<stream::Streamable> Get(const Bytes& bytes,
+                                                 StreamStatus* status = nullptr) {
     MemoryStream mem(bytes);
     stream::ObjectStream os(mem);
     auto object = os.Get();
-    if (status) *status = os.status();
-    else EXPECT_TRUE(os.ok());
+    if (status)
+      *status = os.status();
+    else
+      EXPECT_TRUE(os.ok());
     return object;
   }
 };
@@ -223,10 +227,11 @@ TEST_F(StoredListTest, ClassesTheProgramNeverWritesReadBack) {
   // "@Q": a LinkedList under another code.
   auto q = Get({0x40, 0x51, 0x40, 0x31, 0x00, 0x00});
   ASSERT_NE(dynamic_cast<GenericList*>(q.get()), nullptr);
-  EXPECT_EQ(Put(static_cast<PersistentObject*>(q.get())), (Bytes{0x40, 0x51, 0x40, 0x31, 0x00, 0x00}));
+  EXPECT_EQ(Put(static_cast<PersistentObject*>(q.get())),
+            (Bytes{0x40, 0x51, 0x40, 0x31, 0x00, 0x00}));
   // "@q": longint 1, longint -1, word 0x0203, a chain of two members.
-  const Bytes chain{0x40, 0x71, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x02,
-                    0x40, 0x32, 0x40, 0x32, 0x00, 0x00};
+  const Bytes chain{0x40, 0x71, 1,    0,    0,    0,    0xFF, 0xFF, 0xFF,
+                    0xFF, 0x03, 0x02, 0x40, 0x32, 0x40, 0x32, 0x00, 0x00};
   auto c = Get(chain);
   auto* record = dynamic_cast<ChainRecord*>(c.get());
   ASSERT_NE(record, nullptr);
@@ -247,11 +252,15 @@ TEST_F(StoredListTest, HostileListsStopTheLoad) {
     StreamStatus status;
   };
   const Case cases[] = {
-      {"list without its terminator", {0x40, 0x73, 0x40, 0x31, 0x40, 0x31}, StreamStatus::kReadError},
+      {"list without its terminator",
+       {0x40, 0x73, 0x40, 0x31, 0x40, 0x31},
+       StreamStatus::kReadError},
       {"unknown item code", {0x40, 0x73, 0x21, 0x7A, 0x00, 0x00}, StreamStatus::kGetError},
-      {"an item that is not a list node", {0x40, 0x73, 0x40, 0x74, 0x00, 0x00},
+      {"an item that is not a list node",
+       {0x40, 0x73, 0x40, 0x74, 0x00, 0x00},
        StreamStatus::kFormatError},
-      {"a chain member of the wrong kind", {0x40, 0x71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x31, 0, 0},
+      {"a chain member of the wrong kind",
+       {0x40, 0x71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x31, 0, 0},
        StreamStatus::kFormatError},
       {"sorted list without Duplicates", {0x40, 0x53, 0x00, 0x00}, StreamStatus::kReadError},
   };
@@ -260,6 +269,43 @@ TEST_F(StoredListTest, HostileListsStopTheLoad) {
     EXPECT_EQ(Get(c.bytes, &status), nullptr) << c.what;
     EXPECT_EQ(status, c.status) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+TEST(DLinkedListTest, PrevLinksFollowEveryChange) {
+  DLinkedList list;
+  std::vector<DListNode*> nodes;
+  for (int i = 0; i < 3; ++i) {
+    auto n = std::make_unique<DListNode>();
+    nodes.push_back(n.get());
+    list.Append(std::move(n));
+  }
+  auto extra = std::make_unique<DListNode>();
+  DListNode* x = extra.get();
+  list.InsertAfter(std::move(extra), nodes[0]);
+  EXPECT_EQ(x->Prev(), nodes[0]);
+  EXPECT_EQ(nodes[1]->Prev(), x);
+  EXPECT_EQ(list.Prev(nodes[1]), x);
+  auto front = std::make_unique<DListNode>();
+  DListNode* f = front.get();
+  list.Prepend(std::move(front));
+  EXPECT_EQ(nodes[0]->Prev(), f);
+  EXPECT_EQ(f->Prev(), nullptr);
+  list.Remove(x);
+  EXPECT_EQ(nodes[1]->Prev(), nodes[0]);
+  EXPECT_EQ(nodes[0]->Next(), nodes[1]);
+  auto before = std::make_unique<DListNode>();
+  DListNode* b = before.get();
+  list.InsertBefore(std::move(before), nodes[2]);
+  EXPECT_EQ(b->Prev(), nodes[1]);
+  EXPECT_EQ(nodes[2]->Prev(), b);
+  EXPECT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.IndexOf(nodes[2]), 4);
 }
 
 }  // namespace

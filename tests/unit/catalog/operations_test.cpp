@@ -38,8 +38,8 @@ class OperationsTest : public CatalogTest {
   FileEntry& AddFile(DirectoryEntry& dir, const std::string& name, int32_t size,
                      StatusBlock status = kMarkedPending, uint8_t attr = kAttrArchive,
                      int32_t time = 100) {
-    auto file = std::make_unique<FileEntry>(name, FileInfo{time, attr, size}, BackupInfo{},
-                                            status, 1, &dir.path());
+    auto file = std::make_unique<FileEntry>(name, FileInfo{time, attr, size}, BackupInfo{}, status,
+                                            1, &dir.path());
     FileEntry& ref = *file;
     dir.Insert(std::move(file));
     return ref;
@@ -122,7 +122,8 @@ TEST_F(OperationsTest, EqualNamesAreKeptBoth) {
   EXPECT_EQ(found, root->EntryAt(0));
   EXPECT_EQ(root->FindEntry("same"), nullptr);
   DirectoryEntry& sub = AddDir(*root, "SUB");
-  EXPECT_EQ(root->FindEntry("C:\\SUB"), root->EntryAt(root->PositionOf(root->FindEntry("C:\\SUB"))));
+  EXPECT_EQ(root->FindEntry("C:\\SUB"),
+            root->EntryAt(root->PositionOf(root->FindEntry("C:\\SUB"))));
   EXPECT_EQ(static_cast<SubdirLink*>(root->FindEntry("C:\\SUB"))->directory().path(), sub.path());
 }
 
@@ -172,11 +173,21 @@ TEST(SelectionMatcherTest, Tokens) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.EXE", "APP.EXE", true},    {"*.EXE", "APP.COM", false},  {"*.*", "ANYTHING", true},
-      {"*.*", "", true},             {"", "", true},               {"", "A", false},
-      {"A.*", "A", true},            {"A?C", "ABC", true},         {"A?C", "AB", false},
-      {"*.exe", "app.Exe", true},    {"*.TXT", "é.txt", true},     {"É*", "école", true},
-      {"*", "NAME.EXT", false},      {"*", "NAME", true},          {"REPORT.TXT", "REPORT.TXT", true},
+      {"*.EXE", "APP.EXE", true},
+      {"*.EXE", "APP.COM", false},
+      {"*.*", "ANYTHING", true},
+      {"*.*", "", true},
+      {"", "", true},
+      {"", "A", false},
+      {"A.*", "A", true},
+      {"A?C", "ABC", true},
+      {"A?C", "AB", false},
+      {"*.exe", "app.Exe", true},
+      {"*.TXT", "é.txt", true},
+      {"É*", "école", true},
+      {"*", "NAME.EXT", false},
+      {"*", "NAME", true},
+      {"REPORT.TXT", "REPORT.TXT", true},
       {"*.TXT", "verylongname.txt", true},
   };
   for (const Case& c : cases)
@@ -288,13 +299,13 @@ TEST_F(OperationsTest, CascadesSpareWhatTheyMustNotTouch) {
 
 TEST_F(OperationsTest, StatisticsCountTheNewestVersions) {
   DirectoryEntry& sub = AddDir(*root, "SUB");
-  AddFile(sub, "P", 1000);                                           // pending
-  FileEntry& done = AddBackedUp(sub, "B", 65536);                    // two blocks
+  AddFile(sub, "P", 1000);                         // pending
+  FileEntry& done = AddBackedUp(sub, "B", 65536);  // two blocks
   done.SetRestoreMark('r');
-  AddFile(*root, "U", 7, StatusBlock{0, '+', '-', '-', '-'});        // unmarked
-  FileEntry& short_of_blocks = AddBackedUp(*root, "S", 65537);       // three blocks wanted
+  AddFile(*root, "U", 7, StatusBlock{0, '+', '-', '-', '-'});   // unmarked
+  FileEntry& short_of_blocks = AddBackedUp(*root, "S", 65537);  // three blocks wanted
   short_of_blocks.Newest()->chunks().Remove(short_of_blocks.Newest()->chunks().Last());
-  set->statistics.SetLong(SetStatistics::kVolumeCount, 9);           // kept
+  set->statistics.SetLong(SetStatistics::kVolumeCount, 9);  // kept
   set->ComputeStatistics();
   const SetStatistics& s = set->statistics;
   EXPECT_EQ(s.Long(SetStatistics::kDrives), 1);
@@ -450,6 +461,37 @@ TEST_F(OperationsTest, FindingByNameFollowsEveryChange) {
   EXPECT_NE(root->FindEntry("C:\\OTHER"), nullptr);
   set->Sort(0);
   EXPECT_EQ(root->FindEntry("RENAMED"), n5);
+}
+
+}  // namespace
+}  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+TEST_F(OperationsTest, FileNamesAndVersionTexts) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  // Names are kept whole: no cut to 12 or 15 characters.
+  for (const Case& c :
+       {Case{"C:\\DOCS\\REPORT.TXT", "REPORT.TXT"}, Case{"C:NOTES.TXT", "NOTES.TXT"},
+        Case{"a-file-name-longer-than-fifteen.tar.gz", "a-file-name-longer-than-fifteen.tar.gz"}}) {
+    FileEntry f(c.path, FileInfo{}, BackupInfo{}, StatusBlock{}, 0, nullptr);
+    EXPECT_EQ(f.name(), c.name);
+  }
+  FileEntry& f = AddFile(*root, "DATA.DB", 10);
+  f.Newest()->version_number = 3;
+  f.Newest()->base_number = 5;
+  EXPECT_EQ(f.Newest()->GetText(), "DATA.DB(2)");
+  f.Newest()->file_info.attr = kAttrVolumeLabel;
+  EXPECT_EQ(f.Newest()->GetText(), "DATA.DB");
+  FileVersion nameless;
+  EXPECT_EQ(nameless.GetFullName(), "<Noname>");
+  f.RenameInCatalog("NEW.DB");
+  EXPECT_EQ(*f.Newest()->name, "NEW.DB");
+  EXPECT_TRUE(set->modified);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 namespace qv::catalog {
 namespace {
 
+using stream::StreamStatus;
 using testing::ByteBuilder;
 using testing::Bytes;
 using testing::CatalogTest;
 using testing::SampleSetBytes;
-using stream::StreamStatus;
 
 using StoredFormsTest = CatalogTest;
 
@@ -84,15 +84,14 @@ TEST_F(StoredFormsTest, TheSampleDefinitionStoresByteForByte) {
 
 TEST_F(StoredFormsTest, VolumeObjectsStoreTheirImages) {
   volume::ChunkLocator locator(2, 3, 0x100, 9);
-  EXPECT_EQ(StoreObject(&locator),
-            (Bytes{0x21, 0x67, 2, 0, 0, 0, 3, 0, 0x00, 0x01, 0, 0, 9}));
+  EXPECT_EQ(StoreObject(&locator), (Bytes{0x21, 0x67, 2, 0, 0, 0, 3, 0, 0x00, 0x01, 0, 0, 9}));
   volume::FreeExtent extent(10, 5);
   EXPECT_EQ(StoreObject(&extent), (Bytes{0x21, 0x61, 5, 0, 0, 0, 10, 0, 0, 0}));
   volume::BlockRef ref;
   EXPECT_EQ(StoreObject(&ref), (Bytes{0x21, 0x63}));
   volume::TapeVolume tape;
-  EXPECT_EQ(StoreObject(&tape), (Bytes{0x21, 0x70, 0x21, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0}));
+  EXPECT_EQ(StoreObject(&tape),
+            (Bytes{0x21, 0x70, 0x21, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   volume::Volume plain;
   plain.free_list().header.largest_extent = 30;
   Bytes image = StoreObject(&plain);
@@ -119,11 +118,11 @@ TEST_F(StoredFormsTest, FilesAndDirectoriesWithoutBackupDataAreNotWritten) {
   DirectoryEntry& root = drive->root();
   set.AddDrive(std::move(drive));
   // C:\NEW holds only a pending file; C:\KEEP has its own specification.
-  auto fresh = std::make_unique<SubdirLink>("C:\\NEW", FileInfo{0, 0x10, 0}, BackupInfo{},
-                                            StatusBlock{}, 1);
-  fresh->directory().Insert(std::make_unique<FileEntry>("C:\\NEW\\A.TXT", FileInfo{1, 0x20, 5},
-                                                        BackupInfo{}, StatusBlock{1, '+', '-', '-', '-'},
-                                                        1, nullptr));
+  auto fresh =
+      std::make_unique<SubdirLink>("C:\\NEW", FileInfo{0, 0x10, 0}, BackupInfo{}, StatusBlock{}, 1);
+  fresh->directory().Insert(
+      std::make_unique<FileEntry>("C:\\NEW\\A.TXT", FileInfo{1, 0x20, 5}, BackupInfo{},
+                                  StatusBlock{1, '+', '-', '-', '-'}, 1, nullptr));
   root.Insert(std::move(fresh));
   auto keep = std::make_unique<SubdirLink>("C:\\KEEP", FileInfo{0, 0x10, 0}, BackupInfo{},
                                            StatusBlock{}, 1);
@@ -169,8 +168,21 @@ TEST_F(StoredFormsTest, PostLoadDiscardsVersionsBeyondTheKeptCount) {
     DirHeader(b, 1, "C:");
     b.code("!h").str("F");
     for (uint8_t n = 0; n < 4; ++n) {
-      b.code("!q").u8(0).u8(n + 5).u16(1).u8(0).fileinfo(1, 0x20, 10).backupinfo(1, 0x20, 10, 10)
-          .status(1, "b---").code("@s").code("!g").i32(1).u16(7).i32(1).u8(1).absent();
+      b.code("!q")
+          .u8(0)
+          .u8(n + 5)
+          .u16(1)
+          .u8(0)
+          .fileinfo(1, 0x20, 10)
+          .backupinfo(1, 0x20, 10, 10)
+          .status(1, "b---")
+          .code("@s")
+          .code("!g")
+          .i32(1)
+          .u16(7)
+          .i32(1)
+          .u8(1)
+          .absent();
     }
     b.absent().absent().absent().u8(1).str("");
     auto set = LoadSet(b.b);
@@ -248,8 +260,18 @@ TEST_F(StoredFormsTest, HostileStructuresSetTheErrorStatus) {
   ByteBuilder linkless;
   linkless.code("!j").absent();
   ByteBuilder wrong_chunks;
-  wrong_chunks.code("!h").str("F").code("!q").zeros(5).fileinfo(0, 0, 1).backupinfo(0, 0, 0, 0)
-      .status(1, "b---").code("@s").code("!a").i32(1).i32(1).absent();
+  wrong_chunks.code("!h")
+      .str("F")
+      .code("!q")
+      .zeros(5)
+      .fileinfo(0, 0, 1)
+      .backupinfo(0, 0, 0, 0)
+      .status(1, "b---")
+      .code("@s")
+      .code("!a")
+      .i32(1)
+      .i32(1)
+      .absent();
   const Case cases[] = {
       {"nesting deeper than any path", set_with_root_entries(deep.b), StreamStatus::kDepthError},
       {"a foreign entry", set_with_root_entries(foreign.b), StreamStatus::kFormatError},
@@ -271,6 +293,38 @@ TEST_F(StoredFormsTest, HostileStructuresSetTheErrorStatus) {
   EXPECT_EQ(LoadSet(never_ends, &status), nullptr);
   EXPECT_EQ(status, StreamStatus::kReadError);
   EXPECT_EQ(CurrentSet(), nullptr);  // the failed set is gone and is not current
+  BackupSet open_set("C", "", "");
+  SetCurrentSet(&open_set);
+  EXPECT_EQ(LoadSet(never_ends), nullptr);
+  EXPECT_EQ(CurrentSet(), &open_set);
+}
+
+}  // namespace
+}  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+using LowMemoryTest = testing::CatalogTest;
+
+TEST_F(LowMemoryTest, StopsLoadsAndRequeuePasses) {
+  testing::Bytes bytes = testing::SampleSetBytes();
+  stream::SetLowMemoryProbe([] { return true; });
+  stream::StreamStatus status;
+  EXPECT_EQ(LoadSet(bytes, &status), nullptr);
+  EXPECT_EQ(status, stream::StreamStatus::kLowMemory);
+  stream::SetLowMemoryProbe(nullptr);
+  auto set = LoadSet(bytes);
+  ASSERT_NE(set, nullptr);
+  auto* link = static_cast<SubdirLink*>(set->DriveAt(0)->root().FolderAt(0));
+  auto* file = static_cast<FileEntry*>(link->directory().EntryAt(0));
+  file->Newest()->status.backup_state = 'i';
+  stream::SetLowMemoryProbe([] { return true; });
+  set->RequeueAllIncomplete();
+  stream::SetLowMemoryProbe(nullptr);
+  EXPECT_EQ(file->versions().Count(), 1);  // stopped before the first file
+  set->RequeueAllIncomplete();
+  EXPECT_EQ(file->versions().Count(), 2);
 }
 
 }  // namespace

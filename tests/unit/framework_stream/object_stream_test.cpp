@@ -72,10 +72,10 @@ TEST(ObjectStreamHostile, LengthsBeyondTheInputFailWithoutReading) {
     bool long_text;
   };
   const Case cases[] = {
-      {{5, 'a', 'b'}, false},           // short string cut off
-      {{0xFF, 0xFF, 'a', 'b'}, true},   // 65,535 bytes announced, two present
-      {{0x10}, true},                   // length itself truncated
-      {{}, false},                      // nothing at all
+      {{5, 'a', 'b'}, false},          // short string cut off
+      {{0xFF, 0xFF, 'a', 'b'}, true},  // 65,535 bytes announced, two present
+      {{0x10}, true},                  // length itself truncated
+      {{}, false},                     // nothing at all
   };
   for (const Case& c : cases) {
     MemoryStream mem(c.bytes);
