@@ -29,39 +29,34 @@ e2e_wait demo "Every control"
 e2e_keys demo Escape
 e2e_wait_gone demo "Every control"
 # Dragging the window's title moves it: from row 2 to row 6.
-e2e_check "$(e2e_row demo 2 | grep -c 'Window 1')" "1" "window title before the drag"
+e2e_wait_row demo 2 'Window 1' "window title before the drag"
 e2e_drag demo 20 2 24 6
-sleep 0.5
-e2e_wait demo "Window 1"
-e2e_check "$(e2e_row demo 6 | grep -c 'Window 1')" "1" "window title after the drag"
+e2e_wait_row demo 6 'Window 1' "window title after the drag"
 # A resize: the status line follows the bottom row.
 e2e_resize demo 100 30
-e2e_wait demo "Alt+X Exit"
-sleep 0.3
-e2e_check "$(e2e_row demo 29 | cut -c1-11)" " Alt+X Exit" "status line after resize"
+e2e_wait_row demo 29 " Alt+X Exit" "status line after resize"
 e2e_resize demo 80 25
-sleep 0.3
-e2e_check "$(e2e_row demo 24 | cut -c1-11)" " Alt+X Exit" "status line after resizing back"
+e2e_wait_row demo 24 " Alt+X Exit" "status line after resizing back"
 # Ctrl+Z: the terminal goes back to the shell while stopped; on continuing, the program
 # takes it again and draws everything.
 shell=$(e2e_tmux display -p -t demo '#{pane_pid}')
 child=$(pgrep -P "$shell" | head -1)
 e2e_keys demo C-z
-e2e_wait_gone demo "Alt+X Exit" 5
+e2e_wait_gone demo "Alt+X Exit"
 [[ -n "$child" ]] && kill -CONT "$child"
-e2e_wait demo "Alt+X Exit" 5
-e2e_wait demo "Window 1" 5
+e2e_wait demo "Alt+X Exit"
+e2e_wait demo "Window 1"
 # Exit: the terminal is given back (the alternate screen is gone).
 e2e_keys demo M-x
-e2e_wait demo "[exited 0]" 15
-e2e_wait_gone demo "Alt+X Exit" 5
+e2e_wait demo "[exited 0]"
+e2e_wait_gone demo "Alt+X Exit"
 
 # A fatal signal: the terminal is given back all the same.
 e2e_start crash 80 25 QV_DEMO=1 ASAN_OPTIONS=detect_leaks=0 -- "$prog" --gtest_filter=Demo.Interactive
-e2e_wait crash "Alt+X Exit" 15
+e2e_wait crash "Alt+X Exit"
 shell=$(e2e_tmux display -p -t crash '#{pane_pid}')
 child=$(pgrep -P "$shell" | head -1)
 [[ -n "$child" ]] && kill -TERM "$child"
-e2e_wait crash "[exited" 15
-e2e_wait_gone crash "Alt+X Exit" 5
+e2e_wait crash "[exited"
+e2e_wait_gone crash "Alt+X Exit"
 e2e_finish

@@ -17,6 +17,8 @@
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then exit 0; fi
 
 E2E_SOCKET="qv_e2e_$$_${RANDOM}"
+# Seconds a wait may take: generous, since sanitizer builds on a loaded machine are slow.
+E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 E2E_FAILED=0
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
@@ -68,7 +70,7 @@ e2e_screen() { e2e_tmux capture-pane -p -t "$1"; }
 
 # e2e_wait NAME TEXT [SECONDS]: waits until TEXT is on the screen; fails after the time-out.
 e2e_wait() {
-  local name=$1 text=$2 limit=${3:-10}
+  local name=$1 text=$2 limit=${3:-$E2E_TIMEOUT}
   local end=$(( $(date +%s%N) / 1000000 + limit * 1000 ))
   while (( $(date +%s%N) / 1000000 < end )); do
     if e2e_screen "$name" | grep -qF -- "$text"; then return 0; fi
@@ -82,7 +84,7 @@ e2e_wait() {
 
 # e2e_wait_gone NAME TEXT [SECONDS]
 e2e_wait_gone() {
-  local name=$1 text=$2 limit=${3:-10}
+  local name=$1 text=$2 limit=${3:-$E2E_TIMEOUT}
   local end=$(( $(date +%s%N) / 1000000 + limit * 1000 ))
   while (( $(date +%s%N) / 1000000 < end )); do
     if ! e2e_screen "$name" | grep -qF -- "$text"; then return 0; fi
@@ -95,6 +97,18 @@ e2e_wait_gone() {
 
 # e2e_row NAME N: one row of the screen (0-based).
 e2e_row() { e2e_screen "$1" | sed -n "$(( $2 + 1 ))p"; }
+
+# e2e_wait_row NAME ROW TEXT DESCRIPTION: waits until row ROW (0-based) holds TEXT; a
+# failed check (with the row as it was) after the time-out.
+e2e_wait_row() {
+  local name=$1 row=$2 text=$3 what=$4
+  local end=$(( $(date +%s%N) / 1000000 + E2E_TIMEOUT * 1000 ))
+  while (( $(date +%s%N) / 1000000 < end )); do
+    if e2e_row "$name" "$row" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  e2e_check "$(e2e_row "$name" "$row")" "a row holding $text" "$what"
+}
 
 e2e_check() {
   if [[ "$1" != "$2" ]]; then

@@ -518,6 +518,16 @@ uint16_t View::GetHelpCtx() {
   return helpCtx;
 }
 
+namespace {
+
+// True when `e` is a button release the terminal reported (not the one MouseEvent makes up
+// when the program is ending), so its position can be trusted.
+bool ReleaseReported(const Event& e) {
+  return e.what == evMouseUp && !(Program::application && Program::application->Aborting());
+}
+
+}  // namespace
+
 void View::DragView(Event& e, uint8_t mode, Rect limits, Point minSize, Point maxSize) {
   if (!owner_) return;
   auto moveGrow = [&](Point p, Point s) {
@@ -538,11 +548,14 @@ void View::DragView(Event& e, uint8_t mode, Rect limits, Point minSize, Point ma
       do {
         moveGrow(owner_->MakeLocal(e.mouse.where) + d, size);
       } while (MouseEvent(e, evMouseMove));
+      // The release counts too: a terminal may report it without the moves before it.
+      if (ReleaseReported(e)) moveGrow(owner_->MakeLocal(e.mouse.where) + d, size);
     } else {
       Point d = origin + size - owner_->MakeLocal(e.mouse.where);
       do {
         moveGrow(origin, owner_->MakeLocal(e.mouse.where) + d - origin);
       } while (MouseEvent(e, evMouseMove));
+      if (ReleaseReported(e)) moveGrow(origin, owner_->MakeLocal(e.mouse.where) + d - origin);
     }
   } else {
     Rect save = GetBounds();
