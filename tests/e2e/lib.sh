@@ -49,19 +49,26 @@ e2e_keys() {
 
 e2e_text() { e2e_tmux send-keys -t "$1" -l -- "$2"; }
 
+# e2e_raw NAME BYTES: hands BYTES to the program in one write, as a terminal sends a mouse
+# report (send-keys may split a sequence when the machine is busy).
+e2e_raw() {
+  printf '%s' "$2" | e2e_tmux load-buffer -b qv_raw -
+  e2e_tmux paste-buffer -d -r -b qv_raw -t "$1"
+}
+
 # e2e_click NAME X Y [BUTTON]: press and release (SGR mouse report); BUTTON 0 left, 2 right.
 e2e_click() {
   local name=$1 x=$(( $2 + 1 )) y=$(( $3 + 1 )) b=${4:-0}
-  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<${b};${x};${y}M"
-  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<${b};${x};${y}m"
+  e2e_raw "$name" $'\e'"[<${b};${x};${y}M"
+  e2e_raw "$name" $'\e'"[<${b};${x};${y}m"
 }
 
 # e2e_drag NAME X1 Y1 X2 Y2: press at the first cell, move to the second, release there.
 e2e_drag() {
   local name=$1 x1=$(( $2 + 1 )) y1=$(( $3 + 1 )) x2=$(( $4 + 1 )) y2=$(( $5 + 1 ))
-  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<0;${x1};${y1}M"
-  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<32;${x2};${y2}M"
-  e2e_tmux send-keys -t "$name" -l -- $'\e'"[<0;${x2};${y2}m"
+  e2e_raw "$name" $'\e'"[<0;${x1};${y1}M"
+  e2e_raw "$name" $'\e'"[<32;${x2};${y2}M"
+  e2e_raw "$name" $'\e'"[<0;${x2};${y2}m"
 }
 
 e2e_resize() { e2e_tmux resize-window -t "$1" -x "$2" -y "$3"; }
