@@ -1,3 +1,4 @@
 list(APPEND QV_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/error_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_strings.cpp
 )
