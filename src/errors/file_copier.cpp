@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "errors/error_log.h"
+#include "errors/program_strings.h"
 
 namespace qv {
 
@@ -187,8 +188,20 @@ void FileCopier::WriteCopy(PendingCopy& copy, bool last) {
   CopyResult() = state_;
 }
 
-void FileCopier::ReadProgress(std::string_view, uint32_t) {}
-void FileCopier::WriteProgress(std::string_view, uint32_t) {}
+namespace {
+void Progress(uint16_t text, std::string_view name, uint32_t bytes) {
+  StatusText() = ProgramStrings().Get(text) + std::string(name);
+  App().Broadcast(FileCopier::kStatusChanged, EventInfo::None());
+  App().Broadcast(FileCopier::kProgressAdd, EventInfo::Number(static_cast<int32_t>(bytes / 2)));
+}
+}  // namespace
+
+void FileCopier::ReadProgress(std::string_view name, uint32_t bytes) {
+  Progress(kReadingText, name, bytes);
+}
+void FileCopier::WriteProgress(std::string_view name, uint32_t bytes) {
+  Progress(kWritingText, name, bytes);
+}
 
 void FileCopier::ShowLine(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -44,6 +44,12 @@ class FileCopier {
   static constexpr size_t kBlockBytes = 61440;    // one buffer block
   static constexpr size_t kMemoryReserve = 4096;  // left free of the budget when reading
   static constexpr uint64_t kDefaultBudget = uint64_t{16} << 20;
+  // What the progress operations send to the application: cmStatusChanged redraws the
+  // status window from StatusText(); the add broadcast carries a byte count for its bar.
+  static constexpr uint16_t kStatusChanged = 166;
+  static constexpr uint16_t kProgressAdd = 193;
+  static constexpr uint16_t kReadingText = 7023;
+  static constexpr uint16_t kWritingText = 7024;
 
   // `capacity`: the queue's initial size. `memory_budget`: bytes the copier may hold (0:
   // the default, at most what the host has available). Sets CopyResult 1, CopyError 0.
@@ -62,7 +68,8 @@ class FileCopier {
   void Finish();
 
   // Overridable operations.
-  // After each block read / written (the copy status window shows them).
+  // After each block read / written: StatusText() := text 7023 (7024) and the name, then
+  // kStatusChanged and kProgressAdd with bytes / 2, so a whole copy adds its size once.
   virtual void ReadProgress(std::string_view name, uint32_t bytes);
   virtual void WriteProgress(std::string_view name, uint32_t bytes);
   // One line to standard output.

@@ -18,4 +18,9 @@ bool& AbortFlag() {
   return flag;
 }
 
+std::string& StatusText() {
+  static std::string text;
+  return text;
+}
+
 }  // namespace qv

@@ -3,6 +3,8 @@
 // empty list answers every number with an empty text.
 #pragma once
 
+#include <string>
+
 #include "framework/stream/string_list.h"
 
 namespace qv {
@@ -14,5 +16,8 @@ void SetProgramStrings(const StringList* list);
 // The program-wide cancel flag: the user cancelled or a fatal error occurred and the
 // running operation must stop. Whoever starts an operation clears it.
 bool& AbortFlag();
+
+// The one line of text that the status windows show (at most 255 bytes by use).
+std::string& StatusText();
 
 }  // namespace qv

@@ -416,6 +416,54 @@ void CopyToCatalogSettings(const PreferenceBlock& block, catalog::CatalogSetting
   settings->sort_descending = block.sort_descending != 0;
 }
 
+ErrorLogPrefRecord MakeErrorLogPrefRecord(const PreferenceBlock& block) {
+  ErrorLogPrefRecord record;
+  record.mode = block.error_report_mode;
+  record.destinations =
+      static_cast<uint16_t>((block.error_log_window ? 1 : 0) | (block.error_log_file ? 2 : 0) |
+                            (block.error_log_device != 8 ? 4 : 0));
+  record.device = block.error_log_device;
+  return record;
+}
+
+void ApplyErrorLogPrefRecord(const ErrorLogPrefRecord& record, PreferenceBlock* block) {
+  block->error_report_mode = record.mode <= 2 ? static_cast<uint8_t>(record.mode) : 0;
+  block->error_log_window = (record.destinations & 1) ? 1 : 0;
+  block->error_log_file = (record.destinations & 2) ? 1 : 0;
+  block->error_log_device =
+      (record.destinations & 4) && record.device < 8 ? static_cast<uint8_t>(record.device) : 8;
+}
+
+namespace {
+uint8_t* SwitchField(uint16_t command) {
+  PreferenceBlock& b = Prefs().block;
+  switch (command) {
+    case kToggleVerify:
+      return &b.verify_writes;
+    case kToggleOverwrite:
+      return &b.overwrite_on_restore;
+    case kToggleEmptyFiles:
+      return &b.mark_empty_files;
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+bool SwitchOn(uint16_t command) {
+  const uint8_t* field = SwitchField(command);
+  return field != nullptr && *field != 0;
+}
+
+bool ToggleSwitch(uint16_t command) {
+  uint8_t* field = SwitchField(command);
+  if (field == nullptr) return false;
+  *field = *field ? 0 : 1;
+  if (command == kToggleVerify) SetVerify(*field != 0);
+  if (command == kToggleEmptyFiles) CopyToCatalogSettings(Prefs().block, &catalog::Settings());
+  return *field != 0;
+}
+
 bool ReadPreferences() {
   const StringList& strings = ProgramStrings();
   ReadReport report = ReadPreferencesFile(PreferencesPath(), strings, &Prefs());

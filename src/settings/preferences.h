@@ -222,6 +222,27 @@ bool ReadPreferences();
 // Writes Prefs() to QVPRO.PBR; on failure shows text 7021 with the I/O result.
 bool WritePreferences();
 
+// The record the error-log preferences dialog exchanges: the report mode; the destinations
+// (bit 0 window, bit 1 file, bit 2 a device is chosen); the device (0-7, 8 none).
+struct ErrorLogPrefRecord {
+  uint16_t mode = 0;
+  uint16_t destinations = 0;
+  uint16_t device = 8;
+};
+ErrorLogPrefRecord MakeErrorLogPrefRecord(const PreferenceBlock& block);
+// After OK: a mode above 2 becomes 0; a device counts only with bit 2 set and below 8.
+void ApplyErrorLogPrefRecord(const ErrorLogPrefRecord& record, PreferenceBlock* block);
+
+// The menu's switches: cmToggleVerify (151) VerifyWrites, cmToggleOverwrite (163)
+// OverwriteOnRestore, cmToggleEmptyFiles (220) MarkEmptyFiles. ToggleSwitch inverts one in
+// Prefs() and returns its new state (151 also sets the verify switch, 220 the catalog's
+// settings); false for any other command.
+constexpr uint16_t kToggleVerify = 151;
+constexpr uint16_t kToggleOverwrite = 163;
+constexpr uint16_t kToggleEmptyFiles = 220;
+bool SwitchOn(uint16_t command);
+bool ToggleSwitch(uint16_t command);
+
 // Copies the fields the catalog reads from the block.
 void CopyToCatalogSettings(const PreferenceBlock& block, catalog::CatalogSettings* settings);
 

@@ -11,6 +11,7 @@
 
 #include "catalog/recording_app_link.h"
 #include "errors/error_log.h"
+#include "errors/program_strings.h"
 #include "host/fault_host.h"
 #include "host/host_fixture.h"
 
@@ -190,6 +191,31 @@ TEST_F(FileCopierTest, AfterAWriteFailureLaterFilesAreNotWritten) {
   EXPECT_EQ(CopyError(), -1);
   EXPECT_FALSE(HostExists("d/A.DAT"));
   EXPECT_EQ(ReadHostFile("d/B.DAT"), "the user's own file");
+}
+
+TEST_F(FileCopierTest, ProgressGoesToTheStatusWindow) {
+  WriteHostFile("c/TEN.DAT", std::string(10000, 'z'));
+  StringList strings;
+  strings.Set(7023, "Reading ");
+  strings.Set(7024, "Writing ");
+  SetProgramStrings(&strings);
+  RecordingAppLink link;
+  SetAppLink(&link);
+  ScopedHost use(faults_.get());
+  {
+    FileCopier copier(1);
+    EXPECT_TRUE(copier.CopyFile("C:\\TEN.DAT", "D:\\TEN.DAT"));
+    EXPECT_EQ(StatusText(), "Reading C:\\TEN.DAT");
+    copier.Finish();
+    EXPECT_EQ(StatusText(), "Writing D:\\TEN.DAT");
+  }
+  auto adds = link.Broadcasts(FileCopier::kProgressAdd);
+  ASSERT_EQ(adds.size(), 2u);
+  EXPECT_EQ(adds[0].info.number, 5000);
+  EXPECT_EQ(adds[1].info.number, 5000);
+  EXPECT_EQ(link.CountBroadcasts(FileCopier::kStatusChanged), 2u);
+  SetAppLink(nullptr);
+  SetProgramStrings(nullptr);
 }
 
 TEST_F(FileCopierTest, ErrorTexts) {

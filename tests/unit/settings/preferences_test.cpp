@@ -342,6 +342,52 @@ TEST(PreferencesFile, CatalogSettingsFollowTheBlock) {
   EXPECT_EQ(s.excluded_attributes, 0x1E);
 }
 
+TEST(PreferencesFile, ErrorLogDialogRecord) {
+  PreferenceBlock b;
+  b.error_report_mode = 1;
+  b.error_log_file = 1;
+  b.error_log_device = 3;
+  ErrorLogPrefRecord r = MakeErrorLogPrefRecord(b);
+  EXPECT_EQ(r.mode, 1);
+  EXPECT_EQ(r.destinations, 2 | 4);
+  EXPECT_EQ(r.device, 3);
+  struct Case {
+    ErrorLogPrefRecord record;
+    uint8_t mode, window, file, device;
+  };
+  const Case cases[] = {
+      {{2, 7, 5}, 2, 1, 1, 5},
+      {{3, 1, 0}, 0, 1, 0, 8},  // mode above 2 stored as 0
+      {{0, 2, 4}, 0, 0, 1, 8},  // device chosen but not ticked
+      {{0, 4, 9}, 0, 0, 0, 8},  // ticked with no valid device
+  };
+  for (const Case& c : cases) {
+    PreferenceBlock out;
+    ApplyErrorLogPrefRecord(c.record, &out);
+    EXPECT_EQ(out.error_report_mode, c.mode);
+    EXPECT_EQ(out.error_log_window, c.window);
+    EXPECT_EQ(out.error_log_file, c.file);
+    EXPECT_EQ(out.error_log_device, c.device);
+  }
+}
+
+TEST(PreferencesFile, SwitchesInvertTheirFields) {
+  Prefs() = Preferences();
+  EXPECT_TRUE(SwitchOn(kToggleVerify));
+  EXPECT_FALSE(ToggleSwitch(kToggleVerify));
+  EXPECT_FALSE(Verify());
+  EXPECT_TRUE(ToggleSwitch(kToggleVerify));
+  EXPECT_TRUE(Verify());
+  EXPECT_FALSE(ToggleSwitch(kToggleOverwrite));
+  EXPECT_EQ(Prefs().block.overwrite_on_restore, 0);
+  EXPECT_TRUE(ToggleSwitch(kToggleEmptyFiles));
+  EXPECT_TRUE(catalog::Settings().mark_empty_files);
+  EXPECT_FALSE(ToggleSwitch(999));
+  SetVerify(false);
+  Prefs() = Preferences();
+  catalog::Settings() = catalog::CatalogSettings();
+}
+
 class ProgramPreferencesTest : public HostTest {
  protected:
   void SetUp() override {
