@@ -25,9 +25,15 @@ FileCopier::FileCopier(uint16_t capacity, uint64_t memory_budget) {
                         : std::min<uint64_t>(kDefaultBudget, CurrentHost().MemAvailable());
   // Each pass must be able to hold at least one byte beyond the reserve.
   budget_ = std::max<uint64_t>(budget, 2 * kMemoryReserve);
-  pending_.reserve(capacity);
   CopyResult() = 1;
   CopyError() = 0;
+  if (CurrentHost().LowMemory()) {
+    // Only the base class's operation can run inside the constructor.
+    FileCopier::ReportError(copy_code::kNoMemory);
+    valid_ = false;
+    return;
+  }
+  pending_.reserve(capacity);
 }
 
 FileCopier::~FileCopier() {
@@ -48,6 +54,7 @@ uint64_t FileCopier::HeldBytes() const {
 }
 
 bool FileCopier::CopyFile(std::string_view source, std::string_view dest) {
+  if (!valid_) return false;  // reported when it was made
   if (CurrentHost().LowMemory()) {
     ReportError(copy_code::kNoMemory);
     return false;

@@ -53,7 +53,10 @@ class FileCopier {
 
   // `capacity`: the queue's initial size. `memory_budget`: bytes the copier may hold (0:
   // the default, at most what the host has available). Sets CopyResult 1, CopyError 0.
+  // When memory is low the text of -99 is shown and the copier is not valid: it copies
+  // nothing.
   explicit FileCopier(uint16_t capacity = 20, uint64_t memory_budget = 0);
+  bool valid() const { return valid_; }
   // Finish() when it was not called; only the base class's operations then apply.
   virtual ~FileCopier();
   FileCopier(const FileCopier&) = delete;
@@ -101,6 +104,7 @@ class FileCopier {
   uint8_t state_ = 2;
   uint64_t budget_;
   bool finished_ = false;
+  bool valid_ = true;
 };
 
 }  // namespace qv

@@ -218,6 +218,23 @@ TEST_F(FileCopierTest, ProgressGoesToTheStatusWindow) {
   SetProgramStrings(nullptr);
 }
 
+TEST_F(FileCopierTest, LowMemoryCopiesNothing) {
+  PosixHostConfig config;
+  config.drives = "C=" + dir_ + "/c,D=" + dir_ + "/d";
+  config.working_dir = dir_ + "/c";
+  config.heap_limit = 1;  // reached at once
+  std::string error;
+  auto low = PosixHost::Create(config, &error);
+  ASSERT_TRUE(low) << error;
+  ScopedHost use(low.get());
+  ScriptedCopier copier(1);
+  EXPECT_FALSE(copier.valid());
+  EXPECT_FALSE(copier.CopyFile("C:\\SRC.DAT", "D:\\DEST.DAT"));
+  copier.Finish();
+  EXPECT_TRUE(copier.lines.empty());  // said once, on standard output, when it was made
+  EXPECT_FALSE(HostExists("d/DEST.DAT"));
+}
+
 TEST_F(FileCopierTest, ErrorTexts) {
   ScriptedCopier copier(1);
   const std::pair<int16_t, const char*> cases[] = {
