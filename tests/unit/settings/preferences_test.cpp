@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/recording_app_link.h"
@@ -169,6 +172,18 @@ TEST(PreferencesFile, EachVersionReadsItsFieldsAndLeavesTheRestAtTheirDefaults) 
     EXPECT_EQ(p.block.error_log_device, c.device);
     EXPECT_EQ(p.block.error_log_window, c.window);
     EXPECT_EQ(p.block.error_log_file, c.log_file);
+  }
+}
+
+TEST(PreferencesFile, TheFuzzSeedsHoldTheseFilesOfEachVersion) {
+  const std::pair<const char*, Bytes> seeds[] = {{"v1", Version1File()},
+                                                 {"v2", Version2File()},
+                                                 {"v3", Version3File()},
+                                                 {"v4", Version4File()}};
+  for (const auto& [name, bytes] : seeds) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/prefs_load/" + name,
+                     std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), bytes) << name;
   }
 }
 
