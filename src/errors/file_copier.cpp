@@ -59,6 +59,13 @@ bool FileCopier::CopyFile(std::string_view source, std::string_view dest) {
     ReportError(copy_code::kNoMemory);
     return false;
   }
+  // A copy onto its own source would empty it before a later part is read.
+  std::string source_host, dest_host;
+  if (Ok(CurrentHost().HostPath(source, &source_host)) &&
+      Ok(CurrentHost().HostPath(dest, &dest_host)) && source_host == dest_host) {
+    ReportError(copy_code::kOpenWrite);
+    return false;
+  }
   PendingCopy queued;
   queued.source = std::string(source);
   queued.dest = std::string(dest);

@@ -9,7 +9,7 @@
 //   // CopyResult(): 2 written, 1 retry the batch, 0 the user gave up.
 //
 // A destination whose writing fails part-way is erased: a partial copy is never left
-// looking like a whole one. The source is only ever read.
+// looking like a whole one. The source is only ever read; a copy onto itself is refused.
 #pragma once
 
 #include <cstdint>

@@ -235,6 +235,15 @@ TEST_F(FileCopierTest, LowMemoryCopiesNothing) {
   EXPECT_FALSE(HostExists("d/DEST.DAT"));
 }
 
+TEST_F(FileCopierTest, ACopyOntoItsOwnSourceIsRefused) {
+  ScopedHost use(faults_.get());
+  ScriptedCopier copier(1, 40000);
+  EXPECT_FALSE(copier.CopyFile("C:\\SRC.DAT", "C:\\.\\SRC.DAT"));
+  copier.Finish();
+  EXPECT_EQ(copier.lines, std::vector<std::string>{"Unable to open for write access"});
+  EXPECT_EQ(ReadHostFile("c/SRC.DAT"), data_);
+}
+
 TEST_F(FileCopierTest, ErrorTexts) {
   ScriptedCopier copier(1);
   const std::pair<int16_t, const char*> cases[] = {
