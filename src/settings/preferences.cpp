@@ -387,14 +387,29 @@ ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& stri
 }
 
 bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, IoResult* error) {
+  // The new file is written whole beside the old one and only then takes its name, so a
+  // medium that fills up or fails leaves the old preferences as they were.
+  std::string temp(dos_path);
+  size_t name_at = temp.find_last_of("\\:");
+  size_t dot = temp.rfind('.');
+  if (dot != std::string::npos && (name_at == std::string::npos || dot > name_at)) temp.resize(dot);
+  temp += ".$$$";
+
   std::vector<uint8_t> bytes = EncodePreferences(prefs);
   std::unique_ptr<File> file;
-  IoResult r = CurrentHost().Create(dos_path, &file);
+  IoResult r = CurrentHost().Create(temp, &file);
   if (Ok(r)) r = file->Write(bytes.data(), bytes.size(), nullptr);
+  if (Ok(r)) r = file->Flush();
   if (file) {
     IoResult c = file->Close();
     if (Ok(r)) r = c;
   }
+  if (Ok(r)) {
+    IoResult e = CurrentHost().Erase(dos_path);
+    if (e != IoResult::kFileNotFound && !Ok(e)) r = e;
+  }
+  if (Ok(r)) r = CurrentHost().Rename(temp, dos_path);
+  if (!Ok(r) && file) CurrentHost().Erase(temp);
   if (error) *error = r;
   return Ok(r);
 }

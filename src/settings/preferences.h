@@ -203,8 +203,9 @@ std::vector<uint8_t> EncodePreferences(const Preferences& prefs);
 // directory's QVPRO.PBR). An unreadable file counts as missing.
 ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& strings,
                                Preferences* prefs);
-// Writes version 4. False with the I/O result in *error when it cannot be created or
-// written.
+// Writes version 4: whole into a file of the same name with the extension ".$$$", which then
+// replaces the old file. False with the I/O result in *error when it cannot be created or
+// written; the old file is then untouched.
 bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, IoResult* error);
 
 // ---- The program's preferences ------------------------------------------------------

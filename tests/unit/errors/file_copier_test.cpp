@@ -115,7 +115,6 @@ TEST_F(FileCopierTest, DiskFullRemovesThePartialTargetAndLeavesTheSource) {
     EXPECT_FALSE(HostExists("d/DEST.DAT"));
     EXPECT_EQ(ReadHostFile("c/SRC.DAT"), data_);
     EXPECT_EQ(TimeOf("C:\\SRC.DAT"), kTime);
-    faults_->SetWriteBudget("", 0);
   }
 }
 

@@ -466,12 +466,35 @@ TEST_F(ProgramPreferencesTest, InvalidFileIsReportedInAnErrorBox) {
 
 TEST_F(ProgramPreferencesTest, AFileThatCannotBeCreatedIsReportedWithItsCode) {
   FaultHost faults(host_.get());
-  faults.AddFault({HostOp::kCreate, "QVPRO.PBR", 1, 1, IoResult::kAccessDenied});
+  faults.AddFault({HostOp::kCreate, "QVPRO", 1, 1, IoResult::kAccessDenied});
   ScopedHost use(&faults);
   EXPECT_FALSE(WritePreferences());
   ASSERT_EQ(link_.events.size(), 1u);
   EXPECT_EQ(link_.events[0].text, "Cannot write the preferences (error 5).");
   EXPECT_FALSE(HostExists("c/QVPRO.PBR"));
+}
+
+TEST_F(ProgramPreferencesTest, AFailedWriteKeepsTheOldFile) {
+  std::string v4(reinterpret_cast<const char*>(Version4File().data()), Version4File().size());
+  WriteHostFile("c/QVPRO.PBR", v4);
+  {
+    FaultHost faults(host_.get());
+    faults.SetWriteBudget("QVPRO", 100);
+    ScopedHost use(&faults);
+    EXPECT_FALSE(WritePreferences());
+    ASSERT_EQ(link_.events.size(), 1u);
+    EXPECT_EQ(link_.events[0].text, "Cannot write the preferences (error 101).");
+    EXPECT_EQ(ReadHostFile("c/QVPRO.PBR"), v4);
+    EXPECT_FALSE(HostExists("c/QVPRO.$$$"));
+  }
+  link_.Clear();
+  ScopedHost use(host_.get());
+  EXPECT_TRUE(WritePreferences());
+  EXPECT_TRUE(link_.events.empty());
+  EXPECT_FALSE(HostExists("c/QVPRO.$$$"));
+  Preferences back;
+  ASSERT_EQ(ReadPreferencesFile("C:\\QVPRO.PBR", strings_, &back).outcome, ReadOutcome::kRead);
+  EXPECT_EQ(back.block, PreferenceBlock());
 }
 
 }  // namespace
