@@ -44,9 +44,7 @@ Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 // The fields after the reserved ones, the same in every version.
 // Viewer path "/usr/bin/vim" (12 bytes) in its 80-byte field.
 Bytes ViewerField() {
-  Bytes v = {12, '/', 'u', 's', 'r', '/', 'b', 'i', 'n', '/', 'v', 'i', 'm'};
-  v.resize(80, 0);
-  return v;
+  return Cat({{12, '/', 'u', 's', 'r', '/', 'b', 'i', 'n', '/', 'v', 'i', 'm'}, Bytes(67, 0)});
 }
 const Bytes kPalette = {0x03, 0x1E, 0x2F, 0x70};
 // count 2, limit 10, delta 5; ".TXT" "EDIT /R" no prompt; "." "LESS" prompt.
