@@ -193,7 +193,9 @@ struct ReadReport {
 
 // Reads a whole preferences file from its bytes into `prefs`. All or nothing: when the
 // file is not valid, nothing of it is taken. After the call the format table has no empty
-// entry: empty ones take their string-list defaults (on failure every entry does).
+// entry: empty ones take their string-list defaults (on failure every entry does). Values
+// that would index past their tables (SortMode above 3, ErrorReportMode above 2,
+// ErrorLogDevice above 8, LastFormatIndex above 8) are read as their defaults.
 ReadReport DecodePreferences(std::span<const uint8_t> bytes, const StringList& strings,
                              Preferences* prefs);
 // The file, version 4.
