@@ -1,0 +1,154 @@
+#include "errors/error_log.h"
+
+#include <memory>
+
+#include "catalog/backup_set.h"
+#include "catalog/entries.h"
+#include "errors/program_strings.h"
+#include "framework/stream/object_stream.h"
+#include "host/critical_error.h"
+#include "host/host.h"
+#include "settings/preferences.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint8_t kNoDevice = 8;
+constexpr uint16_t kDosBoxTail = 7127;
+
+struct LogState {
+  bool opened = false;
+  bool window = false;  // the application made the log window
+  std::unique_ptr<File> file;
+  std::unique_ptr<File> device;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+settings::PreferenceBlock& Block() { return settings::Prefs().block; }
+
+// `text` cut to `width` bytes on a character boundary and padded with blanks to `width`.
+std::string Fit(std::string_view text, size_t width) {
+  std::string out(stream::CutAtCharBoundary(text, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+// Writes one record; false on any I/O error (also when the destination never opened).
+bool WriteRecord(File* file, const std::string& record) {
+  return file != nullptr && Ok(file->Write(record.data(), record.size(), nullptr));
+}
+
+void LowerReportMode() { Block().error_report_mode = 0; }
+
+void OpenLog() {
+  LogState& s = State();
+  s.opened = true;
+  if (Block().error_log_window) {
+    const std::string header = Fit(kLogHeader, kLogLineBytes);
+    s.window = App().DeliverCommand(cm::kErrorLogOpen, EventInfo::Object(&header));
+  }
+  const std::string record = LogRecord(kLogHeader);
+  if (Block().error_log_file) {
+    std::string name = ErrorLogFileName();
+    IoResult r = CurrentHost().Open(name, OpenMode::kReadWrite, &s.file);
+    if (!Ok(r)) r = CurrentHost().Create(name, &s.file);
+    int64_t end = 0;
+    if (Ok(r)) r = s.file->Size(&end);
+    if (Ok(r)) r = s.file->Seek(end);
+    if (!Ok(r) || !WriteRecord(s.file.get(), record)) LowerReportMode();
+  }
+  if (Block().error_log_device < kNoDevice) {
+    IoResult r = CurrentHost().OpenDevice(static_cast<Device>(Block().error_log_device), &s.device);
+    if (!Ok(r)) s.device.reset();
+    if (!WriteRecord(s.device.get(), record)) LowerReportMode();
+  }
+}
+
+MessageKind KindOf(uint16_t options) {
+  switch (options & 0xFF) {
+    case 0:
+      return MessageKind::kWarning;
+    case 2:
+      return MessageKind::kInformation;
+    case 3:
+      return MessageKind::kConfirmation;
+    default:
+      return MessageKind::kError;
+  }
+}
+
+}  // namespace
+
+std::string LogRecord(std::string_view text) { return Fit(text, kLogLineBytes - 2) + "\r\n"; }
+
+std::string ErrorLogFileName() {
+  const catalog::BackupSet* set = catalog::CurrentSet();
+  std::string base = set != nullptr && !set->base_name.empty() ? set->base_name : "QVDATA";
+  return CurrentHost().StartPath(base + ".ERR");
+}
+
+bool LogOpened() { return State().opened; }
+
+uint16_t ErrorLog(uint16_t msg_key, std::span<const FormatValue> values, uint16_t options,
+                  std::string_view code) {
+  std::string_view short_code = stream::CutAtCharBoundary(code, 8);
+  if (Block().error_report_mode == 2) return 0;
+  LogState& s = State();
+  if (!s.opened) OpenLog();
+
+  std::string text = std::string(short_code) + ProgramStrings().Format(msg_key, values);
+  if (Block().error_log_window && s.window) {
+    const std::string line = Fit(text, kLogLineBytes);
+    App().DeliverCommand(cm::kErrorLogLine, EventInfo::Object(&line));
+  }
+  const std::string record = LogRecord(text);
+  if (Block().error_log_file && !WriteRecord(s.file.get(), record)) LowerReportMode();
+  if (Block().error_log_device < kNoDevice && !WriteRecord(s.device.get(), record))
+    LowerReportMode();
+
+  if (Block().error_report_mode != 0) return 0;
+  return App().MessageBox(text, KindOf(options), static_cast<uint16_t>(options & 0xFF00));
+}
+
+void CloseLog() {
+  LogState& s = State();
+  if (!s.opened) return;
+  if (s.window) App().DeliverCommand(cm::kErrorLogClose, EventInfo::None());
+  // A failed close loses nothing the caller could still act on: the lines were written.
+  if (s.file) s.file->Close();
+  if (s.device) s.device->Close();
+  s = LogState();
+}
+
+bool AskRetryAbort(std::string_view title, std::string_view text) {
+  RetryAbortRequest request;
+  request.title = std::string(title);
+  request.text = std::string(text);
+  if (App().DeliverCommand(cm::kRetryAbortBox, EventInfo::Object(&request)))
+    return request.answer == cm::kOk;
+  return App().MessageBox(text, MessageKind::kError, buttons::kOk | buttons::kCancel) == cm::kOk;
+}
+
+uint16_t DosErrorBox(uint16_t error_number, std::string_view name) {
+  FormatValue value = FormatValue::Text(stream::CutAtCharBoundary(name, 79));
+  std::string text = ProgramStrings().Get(error_number) +
+                     ProgramStrings().Format(kDosBoxTail, std::span(&value, 1));
+  uint16_t result = 0;
+  if (!AskRetryAbort("", text)) {
+    AbortFlag() = true;
+    result = 1;
+  }
+  SetLastDosError(0);
+  return result;
+}
+
+void ErrorTone() { CurrentHost().Bell(); }
+void QuestionTone() { CurrentHost().Bell(); }
+void DoneTone() { CurrentHost().Bell(); }
+
+}  // namespace qv
