@@ -232,7 +232,7 @@ class VolumeSet : public catalog::LinkedList {
   // The volume numbered `number` (1 for the first), or absent when there is none.
   Volume* VolumeAt(int32_t number) const;
 
-  Volume* current = nullptr;     // not stored
+  Volume* current = nullptr;      // not stored
   uint16_t pages_since_save = 0;  // not stored
 
   // The transfer area: the record being written (filled by the backup run before

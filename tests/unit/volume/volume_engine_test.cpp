@@ -242,6 +242,31 @@ TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload)
   EndRun();
 }
 
+TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
+  MakeHost("");
+  SetVerify(true);
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 20000000);
+  auto saves = [&] {
+    int n = 0;
+    for (const auto& e : app.events)
+      if (e.type == RecordingAppLink::Event::Type::kCommand && e.command == cm::kSave) ++n;
+    return n;
+  };
+  // 157 blocks of 65 pages are 10,205 pages: no checkpoint yet; the 158th passes 10,240.
+  const std::string block = Pattern(32768, 5);
+  for (int i = 0; i < 157; ++i) ASSERT_TRUE(BackUp("\\F" + std::to_string(i), block));
+  EXPECT_EQ(saves(), 0);
+  EXPECT_EQ(faults_->Calls(HostOp::kFlush), 0);
+  ASSERT_TRUE(BackUp("\\LAST", block));
+  EXPECT_EQ(saves(), 1);
+  EXPECT_EQ(faults_->Calls(HostOp::kFlush), 1);
+  EXPECT_EQ(volumes().pages_since_save, 0);
+  // The file's chain now matches the free list in memory.
+  auto f = OpenHost(dir_ + "/" + Volume1());
+  EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.free_pages);
+  EndRun();
+}
+
 TEST_F(VolumeEngineTest, AWriteAnsweredCancelStopsTheRun) {
   MakeHost("");
   set().statistics.SetLong(SetStatistics::kPendingBytes, 400000);
