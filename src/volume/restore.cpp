@@ -83,7 +83,10 @@ void DiskVolume::CloseTarget(const char* code, bool tone) {
     vs.restore_file.reset();
     if (io != 0 && code != nullptr) {
       if (tone) SoundTone(Tone::kError);
-      ReportError(msg::kWriteFailed,
+      // The last target's close ("DVRM025") has the target's message, a previous one's the
+      // write message.
+      const bool last = std::string_view(code) == "DVRM025";
+      ReportError(last ? msg::kCannotCreateTarget : msg::kWriteFailed,
                   {ReportValue::Number(io), ReportValue::Text(vs.restore_target)}, box::kOk, code);
     }
   }

@@ -173,6 +173,21 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
   EXPECT_TRUE(AbortFlag());
 }
 
+TEST_F(RestoreTest, AFailedCloseOfARestoredFileIsReported) {
+  MakeHost("");
+  FileVersion* v = BackUp("\\A.TXT", "abc");
+  ASSERT_TRUE(v);
+  EndRun();
+  MarkAll({v});
+  faults_->AddFault({HostOp::kClose, "C:\\A.TXT", 1, 1, IoResult::kDiskWrite});
+  set().RunRestore();
+  ASSERT_EQ(Codes("DVRM005").size(), 1u);
+  const Reported r = Codes("DVRM005")[0];
+  EXPECT_EQ(r.message, 7068);
+  EXPECT_EQ(r.values[0].number, 101);
+  EXPECT_EQ(r.values[1].text, "C:\\A.TXT");
+}
+
 TEST_F(RestoreTest, AHostilePathNeverEscapes) {
   MakeHost("");
   FileVersion* in_place = BackUp("\\..\\..\\..\\ESCAPE1.TXT", "x");
