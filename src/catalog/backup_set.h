@@ -77,6 +77,9 @@ class BackupSet : public PersistentObject {
   bool advance_generation = true;
   std::string base_name;
   bool modified = false;  // not stored
+  // The directory a restore writes into, the record's path below it; empty: each file goes
+  // back where the catalog says it came from. Not stored.
+  std::string restore_to;
 
   volume::VolumeSet& volumes() { return *volumes_; }
   SortedList& drives() { return *drives_; }
@@ -120,6 +123,21 @@ class BackupSet : public PersistentObject {
   // rebuilds the volumes' back references. Locators naming a volume the set does not have
   // get no back reference.
   void PostLoadPass();
+
+  // Enters a block record read from a medium into the catalog: finds or makes its drive,
+  // directories, file and the version with the header's version number, and hands them
+  // back (each result may be null when not wanted). Names are entered whole. False only
+  // when the record names no file (an empty path).
+  bool CatalogBlock(const volume::BlockHeader& header, std::string_view path,
+                    DirectoryEntry** directory, FileEntry** file, FileVersion** version);
+  // Charges the pages of a failed write to the "<BAD>" entry in the first drive's root:
+  // its oldest version keeps the locator, unmarked, backed up and excluded, so the pages
+  // stay out of use after a reload. `ref` gets that version. False (the locator dropped)
+  // when the set has no drive.
+  bool ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator, volume::BlockRef& ref);
+  // The restore run: every version marked for restore is written back (RestoreAll); the
+  // counts of backed-up files and bytes are the same afterwards as before.
+  void RunRestore();
 
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;

@@ -1,6 +1,7 @@
 list(APPEND QV_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backup_set.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/block_catalog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/block_compression.cpp
   ${CMAKE_CURRENT_LIST_DIR}/catalog_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entries.cpp

@@ -42,7 +42,7 @@ std::unique_ptr<FreeExtent> FreeExtent::Load(ObjectStream& stream) {
   return extent;
 }
 
-void FreeHeader::Read(ObjectStream& stream) {
+void FreeListHeader::Read(ObjectStream& stream) {
   signature = stream.ReadWord();
   data_pages = stream.ReadLongint();
   free_pages = stream.ReadLongint();
@@ -50,7 +50,7 @@ void FreeHeader::Read(ObjectStream& stream) {
   first_free_page = stream.ReadLongint();
 }
 
-void FreeHeader::Write(ObjectStream& stream) const {
+void FreeListHeader::Write(ObjectStream& stream) const {
   stream.WriteWord(signature);
   stream.WriteLongint(data_pages);
   stream.WriteLongint(free_pages);

@@ -46,8 +46,8 @@ int MemoryVolumeFile::ReadAt(int64_t offset, std::span<uint8_t> out) {
   if (offset < 0) return 154;
   const auto size = static_cast<int64_t>(bytes_.size());
   int64_t available = offset >= size ? 0 : size - offset;
-  auto count = static_cast<size_t>(std::min<int64_t>(available, out.size()));
-  if (count > 0) std::memcpy(out.data(), bytes_.data() + offset, count);
+  const size_t count = std::min(static_cast<size_t>(std::max<int64_t>(available, 0)), out.size());
+  if (count > 0) std::copy_n(bytes_.begin() + offset, count, out.begin());
   return count == out.size() ? 0 : 100;
 }
 

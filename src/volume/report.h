@@ -1,0 +1,102 @@
+// What the volume engine needs of the rest of the program besides the application link:
+// the one function through which it reports every failure, the tones that precede a report,
+// the program-wide AbortFlag, and the restore preference.
+//
+// ReportError forwards to an installable reporter. The program installs one that calls
+// the error log with the same four arguments:
+//
+//   volume::SetErrorReporter([](int m, std::span<const volume::ReportValue> v, uint16_t o,
+//                               std::string_view c) { return ErrorLog(m, v, o, c); });
+//
+// Without a reporter a report shows nothing and answers 0, as the error log answers when it
+// shows no box (the caller takes 0 as "not OK").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qv::volume {
+
+// One value of a report: a 32-bit number or a text (where the message wants the address of
+// a string).
+struct ReportValue {
+  bool is_text = false;
+  int32_t number = 0;
+  std::string text;
+
+  static ReportValue Number(int32_t n) { return {false, n, {}}; }
+  static ReportValue Text(std::string_view s) { return {true, 0, std::string(s)}; }
+};
+
+// Message-box options: kind and buttons.
+namespace box {
+constexpr uint16_t kOk = 0x0401;        // error, OK
+constexpr uint16_t kOkCancel = 0x0C01;  // error, OK and Cancel
+constexpr uint16_t kYesNo = 0x0301;     // error, Yes and No
+constexpr uint16_t kConfirm = 0x0403;   // confirmation, OK
+}  // namespace box
+
+// Answers (the framework's commands); 0 when no box was shown.
+namespace answer {
+constexpr uint16_t kNone = 0;
+constexpr uint16_t kOk = 10;
+constexpr uint16_t kCancel = 11;
+constexpr uint16_t kYes = 12;
+constexpr uint16_t kNo = 13;
+}  // namespace answer
+
+using ErrorReporter = std::function<uint16_t(int message, std::span<const ReportValue> values,
+                                             uint16_t options, std::string_view code)>;
+
+// Installs the reporter (an empty function removes it); returns the previous one.
+ErrorReporter SetErrorReporter(ErrorReporter reporter);
+// The engine's one way to report a failure. `code` is passed as given (trailing blank
+// included).
+uint16_t ReportError(int message, std::span<const ReportValue> values, uint16_t options,
+                     std::string_view code);
+inline uint16_t ReportError(int message, std::initializer_list<ReportValue> values,
+                            uint16_t options, std::string_view code) {
+  return ReportError(message, std::span<const ReportValue>(values.begin(), values.size()), options,
+                     code);
+}
+
+enum class Tone { kError, kQuestion, kDone };
+using ToneSounder = std::function<void(Tone)>;
+// Installs the tone routine; without one a tone is one terminal bell (host Bell).
+ToneSounder SetToneSounder(ToneSounder sounder);
+void SoundTone(Tone tone);
+
+// AbortFlag: the user cancelled or a fatal error happened; the running operation stops.
+// Whoever starts an operation clears it.
+bool AbortFlag();
+void SetAbortFlag(bool on);
+
+// OverwriteOnRestore: replace an existing file on restore without asking.
+bool OverwriteOnRestore();
+void SetOverwriteOnRestore(bool on);
+
+// Message numbers of the string list the engine's reports use.
+namespace msg {
+constexpr int kNoMemory = 7029;
+constexpr int kExists = 7031;
+constexpr int kBadBlockRestore = 7066;
+constexpr int kCannotCreateTarget = 7067;
+constexpr int kWriteFailed = 7068;
+constexpr int kReadFailed = 7069;
+constexpr int kDiskTooSmall = 7070;
+constexpr int kNoMemoryPrepare = 7071;
+constexpr int kCannotOpenVolume = 7072;
+constexpr int kVolumeLost = 7091;
+constexpr int kCannotCreateVolume = 7120;
+constexpr int kCannotGrow = 7121;
+constexpr int kFreeListLoad = 7122;
+constexpr int kFreeListSave = 7123;
+constexpr int kVolumeClose = 7124;
+constexpr int kUnknownPage = 7129;
+constexpr int kBadBlockRebuild = 7130;
+}  // namespace msg
+
+}  // namespace qv::volume

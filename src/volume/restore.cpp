@@ -1,0 +1,253 @@
+// Restoring: the blocks of the versions marked for restore are written back into their
+// files, in place (the catalog's directory) or below the set's restore-to directory.
+#include <algorithm>
+#include <cmath>
+
+#include "catalog/app_link.h"
+#include "catalog/backup_set.h"
+#include "catalog/block_compression.h"
+#include "host/dos_attributes.h"
+#include "volume/report.h"
+#include "volume/stored_objects.h"
+
+namespace qv::volume {
+
+using catalog::BackupSet;
+using catalog::FileVersion;
+using catalog::SetStatistics;
+
+namespace {
+
+BackupSet& Set() { return *catalog::CurrentSet(); }
+
+int32_t RoundPercent(double value) { return static_cast<int32_t>(std::lround(value)); }
+
+bool IsSeparator(char c) { return c == '\\' || c == ':'; }
+
+// The path a block record carries may come from a hostile medium. Below a restore-to
+// directory it must stay there: a drive, a "." or ".." component or an empty name would
+// take it elsewhere (the host already keeps every path inside the drives).
+bool SafeRecordPath(std::string_view path) {
+  if (path.empty() || path.find(':') != std::string_view::npos) return false;
+  size_t start = 0;
+  bool any = false;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    if (!part.empty()) any = true;
+    if (end == path.size() && part.empty()) return false;  // a trailing "\": no file name
+    start = end + 1;
+  }
+  return any;
+}
+
+std::string_view FileNamePart(std::string_view path) {
+  size_t cut = path.find_last_of(":\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// Makes the target's directory current, creating the missing levels.
+bool EnterDirectory(const std::string& target) {
+  size_t cut = target.find_last_of('\\');
+  if (cut == std::string::npos) return true;
+  std::string dir = target.substr(0, cut);
+  if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+  Host& host = CurrentHost();
+  if (Ok(host.ChangeDir(dir))) return true;
+  if (Ok(host.MakeDir(dir)) && Ok(host.ChangeDir(dir))) return true;
+  for (size_t pos = dir.find('\\', 3);; pos = dir.find('\\', pos + 1)) {
+    std::string level = pos == std::string::npos ? dir : dir.substr(0, pos);
+    host.MakeDir(level);
+    if (pos == std::string::npos) break;
+  }
+  return Ok(host.ChangeDir(dir));
+}
+
+}  // namespace
+
+bool DiskVolume::RestoreMe() {
+  if (!block_refs_) return false;
+  for (ListNode* p = block_refs_->First(); p != nullptr; p = p->Next()) {
+    auto* ref = static_cast<BlockRef*>(p);
+    if (ref->version != nullptr && ref->version->IsRestoreMarked()) return true;
+  }
+  return false;
+}
+
+void DiskVolume::CloseTarget(const char* code, bool tone) {
+  VolumeSet& vs = Set().volumes();
+  if (vs.restore_file) {
+    int io = ToInt(vs.restore_file->Close());
+    vs.restore_file.reset();
+    if (io != 0 && code != nullptr) {
+      if (tone) SoundTone(Tone::kError);
+      // The last target's close ("DVRM025") has the target's message, a previous one's the
+      // write message.
+      const bool last = std::string_view(code) == "DVRM025";
+      ReportError(last ? msg::kCannotCreateTarget : msg::kWriteFailed,
+                  {ReportValue::Number(io), ReportValue::Text(vs.restore_target)}, box::kOk, code);
+    }
+  }
+  vs.restore_target.clear();
+}
+
+void DiskVolume::RestoreMarked() {
+  if (!block_refs_) return;
+  BackupSet& set = Set();
+  SetStatistics& stats = set.statistics;
+  CloseTarget(nullptr, false);
+  ListNode* p = block_refs_->First();
+  while (p != nullptr) {
+    auto* ref = static_cast<BlockRef*>(p);
+    p = p->Next();
+    if (ref->version == nullptr || !ref->version->IsRestoreMarked()) continue;
+    RestoreOne(*ref);
+    if (AbortFlag()) break;
+    const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
+    const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
+    const int32_t percent =
+        total > 0 ? RoundPercent((static_cast<double>(total) - left) * 100.0 / total) : 0;
+    stats.SetWord(SetStatistics::kRunPercent, static_cast<int16_t>(percent));
+    App().Broadcast(cm::kOverallProgress, EventInfo::Number(percent), BroadcastTarget::kDesktop);
+  }
+  if (set.volumes().restore_file) CloseTarget("DVRM025", false);
+  set.volumes().restore_target.clear();
+}
+
+void DiskVolume::RestoreOne(BlockRef& ref) {
+  BackupSet& set = Set();
+  VolumeSet& vs = set.volumes();
+  SetStatistics& stats = set.statistics;
+  FileVersion& version = *ref.version;
+  const ChunkLocator& locator = *ref.locator;
+  const int32_t size = version.file_info.size;
+  const int32_t blocks =
+      static_cast<int32_t>((static_cast<int64_t>(std::max(size, 0)) + kBlockSize - 1) / kBlockSize);
+  stats.SetLong(SetStatistics::kBlockNumber, locator.block_number);
+  stats.SetWord(SetStatistics::kLastBlockSaving, 0);
+  stats.SetLong(SetStatistics::kFileSize, size);
+  stats.SetLong(SetStatistics::kFileBlocks, blocks);
+
+  auto finish = [&] {
+    if (vs.restore_file) CloseTarget(nullptr, false);
+    vs.restore_target.clear();
+  };
+
+  const bool read = ReadPage(locator);
+  BlockRecord& record = vs.transfer;
+  const bool valid = read && VerifyBlockChecksum(record) != ChecksumState::kBad &&
+                     record.Header.BlockNumber == locator.block_number &&
+                     record.Header.PageCount == locator.page_count;
+  if (!valid) {
+    SoundTone(Tone::kError);
+    uint16_t a = ReportError(msg::kBadBlockRestore,
+                             {ReportValue::Number(254), ReportValue::Text(vs.restore_target)},
+                             box::kOkCancel, "DVRM000");
+    if (a != answer::kOk) SetAbortFlag(true);
+    return finish();
+  }
+  if (AbortFlag()) return finish();
+
+  std::string target;
+  bool safe = true;
+  if (!set.restore_to.empty()) {
+    safe = SafeRecordPath(record.Path);
+    target = set.restore_to;
+    if (!target.empty() && target.back() == '\\' && !record.Path.empty() &&
+        record.Path.front() == '\\')
+      target.pop_back();
+    else if (!target.empty() && !IsSeparator(target.back()) && !record.Path.empty() &&
+             record.Path.front() != '\\')
+      target += '\\';
+    target += record.Path;
+  } else {
+    std::string_view name = FileNamePart(record.Path);
+    safe = !name.empty() && name != "." && name != "..";
+    target = version.dir_path != nullptr ? *version.dir_path : std::string();
+    // A root's path is "C:": without the "\" the name would be taken relative to the
+    // drive's current directory, which the restore itself moves.
+    if (!target.empty() && target.back() != '\\') target += '\\';
+    target += name;
+  }
+
+  if (vs.restore_target != target || !vs.restore_file) {
+    if (vs.restore_file) CloseTarget("DVRM005", true);
+    vs.restore_target = target;
+    Host& host = CurrentHost();
+    IoResult r = IoResult::kPathNotFound;
+    std::unique_ptr<File> file;
+    if (safe) EnterDirectory(target);
+    if (safe && locator.block_number == 1) {
+      uint8_t attr = 0;
+      const bool exists = Ok(host.GetAttr(target, &attr));
+      if (exists && !OverwriteOnRestore()) {
+        SoundTone(Tone::kQuestion);
+        uint16_t a = ReportError(msg::kExists, {ReportValue::Text(target)}, box::kYesNo, "DVRM010");
+        if (a != answer::kYes) {
+          version.SetRestoreMark('-');
+          vs.restore_target.clear();
+          return;
+        }
+      }
+      r = host.Create(target, &file);
+      if (!Ok(r) && exists && (attr & kAttrReadOnly) != 0) {
+        if (Ok(host.SetAttr(target, static_cast<uint8_t>(attr & ~kAttrReadOnly))))
+          r = host.Create(target, &file);
+      }
+    } else if (safe) {
+      r = host.Open(target, OpenMode::kReadWrite, &file);
+    }
+    if (!Ok(r) || !file) {
+      SoundTone(Tone::kError);
+      ReportError(msg::kCannotCreateTarget,
+                  {ReportValue::Number(ToInt(r)), ReportValue::Text(target)}, box::kOk, "DVRM015");
+      version.SetRestoreMark('-');
+      vs.restore_target.clear();
+      return;
+    }
+    vs.restore_file = std::move(file);
+  }
+
+  App().Broadcast(cm::kStatusRecord, EventInfo::Object(&stats));
+  int32_t percent = blocks > 0 ? RoundPercent((locator.block_number - 1) * 100.0 / blocks) : 0;
+  stats.SetWord(SetStatistics::kFilePercent, static_cast<int16_t>(percent));
+  App().Broadcast(cm::kFileProgress, EventInfo::Number(percent));
+
+  const uint8_t* bytes = record.Data.data();
+  size_t length = record.Header.DataLength;
+  BlockBuffers buffers;
+  if (record.Header.Method >= 1 && record.Header.Method <= 3) {
+    std::copy(record.Data.begin(), record.Data.end(), buffers.source());
+    int result = ExpandBlock(record.Data.size(), buffers.pair());
+    bytes = buffers.target();
+    length = result == kExpandDone ? buffers.pair().TargetLength : 0;
+  }
+  File& out = *vs.restore_file;
+  IoResult r = out.Seek(static_cast<int64_t>(locator.block_number - 1) * kBlockSize);
+  size_t written = 0;
+  if (Ok(r)) r = out.Write(bytes, length, &written);
+  if (Ok(r) && written != length) r = IoResult::kDiskWrite;
+  if (!Ok(r)) {
+    SoundTone(Tone::kError);
+    ReportError(msg::kCannotCreateTarget,
+                {ReportValue::Number(ToInt(r)), ReportValue::Text(target)}, box::kOk, "DVRM020");
+  }
+
+  if (locator.block_number >= blocks) {
+    out.SetTime(static_cast<uint32_t>(version.file_info.time));
+    CloseTarget("DVRM005", true);
+    version.SetRestoreMark('-');
+    CurrentHost().SetAttr(target, version.file_info.attr);
+    percent = blocks > 0 ? RoundPercent(locator.block_number * 100.0 / blocks) : 100;
+    stats.SetWord(SetStatistics::kFilePercent, static_cast<int16_t>(percent));
+    App().Broadcast(cm::kStatusRecord, EventInfo::Object(&stats));
+    App().Broadcast(cm::kFileProgress, EventInfo::Number(percent));
+    App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
+  }
+  App().HandleWaitingEvent();
+  finish();
+}
+
+}  // namespace qv::volume

@@ -1,0 +1,212 @@
+// The volume engine through the host layer: a source drive C: and a destination drive A:
+// that is a media changer of capped disks, behind a fault host; an application link that
+// puts the asked-for disk in (and cancels when the box does not hold it); a recording
+// error reporter that answers as scripted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/backup_set.h"
+#include "catalog/recording_app_link.h"
+#include "framework/stream/byte_stream.h"
+#include "host/critical_error.h"
+#include "host/fault_host.h"
+#include "host/posix_host.h"
+#include "volume/report.h"
+#include "volume/stored_objects.h"
+
+namespace qv::volume::testing {
+
+struct Reported {
+  int message = 0;
+  std::vector<ReportValue> values;
+  uint16_t options = 0;
+  std::string code;
+  std::vector<Tone> tones;  // sounded since the previous report
+};
+
+// Puts the disk asked for into the changer; a disk the box does not hold cancels, as the
+// unattended prompt does.
+class ChangerAppLink : public RecordingAppLink {
+ public:
+  void PromptForDisk(const DiskPromptRecord& record) override {
+    RecordingAppLink::PromptForDisk(record);
+    ++prompts;
+    if ((cancel_blank && record.blank) || (cancel_after > 0 && prompts >= cancel_after)) {
+      SetAbortFlag(true);
+      return;
+    }
+    if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
+      SetAbortFlag(true);
+  }
+  int prompts = 0;
+  bool cancel_blank = false;
+  int cancel_after = 0;  // the prompt that is cancelled (0: none)
+};
+
+class VolumeEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    catalog::RegisterEngineTypes();
+    const char* tmp = std::getenv("QV_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::string(tmp ? tmp : "/tmp") + "/volume_engine_" + info->test_suite_name() + "_" +
+           info->name();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ + "/c");
+    std::filesystem::create_directories(dir_ + "/box");
+    SetCriticalErrorHandler(nullptr);
+    SetAbortFlag(false);
+    SetOverwriteOnRestore(false);
+    SetErrorReporter(
+        [this](int m, std::span<const ReportValue> v, uint16_t o, std::string_view c) -> uint16_t {
+          reports.push_back({m, {v.begin(), v.end()}, o, std::string(c), pending_tones});
+          pending_tones.clear();
+          auto it = answers.find(std::string(c));
+          return it == answers.end() ? answer::kOk : it->second;
+        });
+    SetToneSounder([this](Tone t) { pending_tones.push_back(t); });
+    SetAppLink(&app);
+  }
+  void TearDown() override {
+    set_.reset();
+    SetAppLink(nullptr);
+    SetErrorReporter({});
+    SetToneSounder({});
+    catalog::SetCurrentSet(nullptr);
+    scoped_.reset();
+    faults_.reset();
+    host_.reset();
+    SetVerify(false);
+  }
+
+  // C: the source, A: a changer whose disks hold `cap` (e.g. "64K"; empty: no cap).
+  void MakeHost(const std::string& cap) {
+    PosixHostConfig config;
+    config.drives = "C=" + dir_ + "/c,A=" + dir_ + "/box/*" + (cap.empty() ? "" : ":" + cap);
+    config.working_dir = dir_ + "/c";
+    std::string error;
+    host_ = PosixHost::Create(config, &error);
+    ASSERT_TRUE(host_) << error;
+    faults_ = std::make_unique<FaultHost>(host_.get());
+    scoped_ = std::make_unique<ScopedHost>(faults_.get());
+    NewSet();
+  }
+
+  catalog::BackupSet& NewSet() {
+    if (set_) catalog::SetCurrentSet(nullptr);
+    set_ = std::make_unique<catalog::BackupSet>("C", "*.*", "");
+    set_->base_name = "WORK";
+    set_->dest_drive = 'A';
+    set_->dest_kind = 'D';
+    catalog::SetCurrentSet(set_.get());
+    return *set_;
+  }
+  catalog::BackupSet& set() { return *set_; }
+  VolumeSet& volumes() { return set_->volumes(); }
+
+  // Stores `bytes` as file `path` of drive C (version `version`) the way the backup run
+  // does: block by block through StoreBlock, each block catalogued and attached.
+  catalog::FileVersion* BackUp(const std::string& path, const std::string& bytes,
+                               uint8_t version = 1, uint32_t time = 0x5A215C00,
+                               uint8_t attr = 0x20) {
+    catalog::FileVersion* v = nullptr;
+    const size_t blocks = bytes.empty() ? 1 : (bytes.size() + kBlockSize - 1) / kBlockSize;
+    for (size_t b = 0; b < blocks; ++b) {
+      BlockRecord& r = volumes().transfer;
+      r = BlockRecord{};
+      r.Header.Version = version;
+      r.Header.Generation = 1;
+      r.Header.BlockNumber = static_cast<int32_t>(b + 1);
+      r.Header.FileTime = time;
+      r.Header.Attributes = attr;
+      r.Header.FileSize = static_cast<int32_t>(bytes.size());
+      r.Header.DriveLetter = 'C';
+      r.Path = path;
+      const size_t from = b * kBlockSize;
+      const size_t n = std::min<size_t>(kBlockSize, bytes.size() - from);
+      r.Data.assign(bytes.begin() + static_cast<long>(from),
+                    bytes.begin() + static_cast<long>(from + n));
+      EXPECT_TRUE(FinishBlockHeader(r));
+      EXPECT_TRUE(SetBlockChecksum(r));
+      std::unique_ptr<ChunkLocator> locator;
+      volumes().StoreBlock(locator);
+      if (!locator) return nullptr;
+      EXPECT_TRUE(set().CatalogBlock(r.Header, r.Path, nullptr, nullptr, &v));
+      volumes().AttachBlock(*v, std::move(locator));
+    }
+    return v;
+  }
+
+  // What the backup job does at its end.
+  void EndRun() {
+    if (volumes().current != nullptr) volumes().current->Close();
+    volumes().current = nullptr;
+  }
+
+  // Saves the set into a definition image and loads it back as the current set.
+  void Reload() {
+    stream::MemoryStream mem;
+    {
+      stream::ObjectStream out(mem);
+      out.Put(set_.get());
+      ASSERT_TRUE(out.ok());
+    }
+    std::vector<uint8_t> bytes = mem.TakeBytes();
+    catalog::SetCurrentSet(nullptr);
+    set_.reset();
+    stream::MemoryStream in_mem(bytes);
+    stream::ObjectStream in(in_mem);
+    auto loaded = in.GetAs<catalog::BackupSet>();
+    ASSERT_TRUE(loaded);
+    set_ = std::move(loaded);
+    catalog::SetCurrentSet(set_.get());
+  }
+
+  std::string HostFile(const std::string& rel) {
+    std::ifstream in(dir_ + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteHostFile(const std::string& rel, const std::string& data) {
+    std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + rel).parent_path());
+    std::ofstream(dir_ + "/" + rel, std::ios::binary) << data;
+  }
+  bool HostExists(const std::string& rel) { return std::filesystem::exists(dir_ + "/" + rel); }
+  std::string Volume1() { return "box/DISK-001/WORK.001"; }
+
+  std::vector<Reported> Codes(const std::string& code) const {
+    std::vector<Reported> out;
+    for (const auto& r : reports)
+      if (r.code == code) out.push_back(r);
+    return out;
+  }
+
+  static std::string Pattern(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+      x = x * 1103515245u + 12345u;
+      c = static_cast<char>(x >> 16);
+    }
+    return s;
+  }
+
+  std::string dir_;
+  ChangerAppLink app;
+  std::vector<Reported> reports;
+  std::vector<Tone> pending_tones;
+  std::map<std::string, uint16_t> answers;
+  std::unique_ptr<PosixHost> host_;
+  std::unique_ptr<FaultHost> faults_;
+  std::unique_ptr<ScopedHost> scoped_;
+  std::unique_ptr<catalog::BackupSet> set_;
+};
+
+}  // namespace qv::volume::testing

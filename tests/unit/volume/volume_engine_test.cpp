@@ -1,0 +1,377 @@
+// The volume engine end to end through the host layer: spanning capped disks, growing a
+// volume file, reclaiming discarded versions, failed writes, the free list, the rebuild.
+#include <algorithm>
+
+#include "volume/block_record_file.h"
+#include "volume/free_chain.h"
+#include "volume/page_scan.h"
+#include "volume_engine_fixture.h"
+
+namespace qv::volume::testing {
+namespace {
+
+using catalog::FileVersion;
+using catalog::SetStatistics;
+
+// Opens a volume file by host path for checking what lies on it.
+std::unique_ptr<PosixVolumeFile> OpenHost(const std::string& path) {
+  int io = 0;
+  auto f = PosixVolumeFile::Open(path, false, io);
+  EXPECT_TRUE(f) << path << " " << io;
+  return f;
+}
+
+// Every locator of `v` reads back as a sound record of its block.
+void ExpectReadable(const std::string& dir, FileVersion& v) {
+  for (ListNode* p = v.chunks().First(); p != nullptr; p = p->Next()) {
+    auto* l = static_cast<ChunkLocator*>(p);
+    char name[64];
+    std::snprintf(name, sizeof name, "/box/DISK-%03d/WORK.%03d", l->volume_number,
+                  l->volume_number);
+    auto f = OpenHost(dir + name);
+    ASSERT_TRUE(f);
+    BlockRecord r;
+    std::vector<uint8_t> scratch;
+    ASSERT_EQ(ReadBlockRecordAt(*f, l->start_page, r, scratch).Status, RecordStatus::kOk);
+    EXPECT_EQ(r.Header.BlockNumber, l->block_number);
+    EXPECT_EQ(VerifyBlockChecksum(r), ChecksumState::kOk);
+  }
+}
+
+class FreeListTest : public ::testing::Test {
+ protected:
+  FreeList list;
+  void Put(std::initializer_list<std::pair<int32_t, int32_t>> runs) {
+    for (auto [s, l] : runs) list.Insert(std::make_unique<FreeExtent>(s, l));
+  }
+  std::vector<std::pair<int32_t, int32_t>> Runs() const {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (ListNode* p = list.First(); p; p = p->Next()) {
+      auto* e = static_cast<FreeExtent*>(p);
+      out.push_back({e->start_page, e->length});
+    }
+    return out;
+  }
+};
+
+TEST_F(FreeListTest, InsertMergesWithTheOneNeighbourItMeets) {
+  Put({{10, 5}, {40, 65}});
+  Put({{15, 25}});
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int32_t, int32_t>>{{10, 30}, {40, 65}}));
+  EXPECT_EQ(list.header.free_pages, 95);
+  EXPECT_EQ(list.header.largest_extent, 65);
+  Put({{200, 300}, {120, 10}});
+  EXPECT_EQ(Runs(),
+            (std::vector<std::pair<int32_t, int32_t>>{{10, 30}, {40, 65}, {120, 10}, {200, 300}}));
+  EXPECT_EQ(list.header.first_free_page, 10);
+  EXPECT_EQ(list.largest->start_page, 200);
+}
+
+TEST_F(FreeListTest, RemoveRecomputesTheLargestAndClearResets) {
+  Put({{10, 7}, {40, 7}, {100, 3}});
+  EXPECT_EQ(list.largest->start_page, 10);  // the first of two equal lengths
+  auto gone = list.Remove(list.largest);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(list.largest->start_page, 40);
+  EXPECT_EQ(list.header.free_pages, 10);
+  list.header.data_pages = 500;
+  list.ClearFields();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.header.data_pages, 0);
+  EXPECT_EQ(list.header.signature, 0x6421);
+  EXPECT_EQ(list.largest, nullptr);
+}
+
+TEST_F(FreeListTest, SaveAndLoadThroughTheFile) {
+  Put({{1, 4}, {9, 3}});
+  list.header.data_pages = 11;
+  MemoryVolumeFile file(std::vector<uint8_t>(12 * kPageSize, 0));
+  ASSERT_TRUE(list.SaveToFile(file));
+  // Header bytes as laid down: "!d", 11, 7, 4, 1.
+  const std::vector<uint8_t> head(file.Bytes().begin(), file.Bytes().begin() + 18);
+  EXPECT_EQ(head,
+            (std::vector<uint8_t>{0x21, 0x64, 11, 0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}));
+  FreeList back;
+  back.LoadFromFile(file);
+  EXPECT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.header.free_pages, 7);
+  EXPECT_EQ(back.header.data_pages, 11);
+}
+
+TEST_F(VolumeEngineTest, BestFitTakesAnExactRunElseTheFrontOfTheLongest) {
+  MakeHost("");
+  DiskVolume v;
+  FreeList& l = v.free_list();
+  for (auto [s, n] : {std::pair{10, 5}, {40, 65}, {200, 300}})
+    l.Insert(std::make_unique<FreeExtent>(s, n));
+  EXPECT_EQ(v.BestFit(65), 40);
+  EXPECT_EQ(v.BestFit(20), 200);
+  EXPECT_EQ(l.largest->start_page, 220);
+  EXPECT_EQ(l.header.free_pages, 285);
+  // A closed volume answers from its largest extent and touches nothing.
+  EXPECT_TRUE(v.HasFreeSpace(280));
+  EXPECT_FALSE(v.HasFreeSpace(281));
+}
+
+TEST_F(VolumeEngineTest, SpansSeveralCappedDisks) {
+  MakeHost("64K");
+  std::vector<FileVersion*> versions;
+  for (int i = 0; i < 8; ++i) {
+    versions.push_back(BackUp("\\DATA\\F" + std::to_string(i) + ".BIN", Pattern(20000, i)));
+    ASSERT_NE(versions.back(), nullptr);
+  }
+  EndRun();
+  const int32_t count = set().statistics.Long(SetStatistics::kVolumeCount);
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(volumes().Count(), count);
+  for (int n = 1; n <= count; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "box/DISK-%03d/WORK.%03d", n, n);
+    ASSERT_TRUE(HostExists(name)) << name;
+    EXPECT_LE(std::filesystem::file_size(dir_ + "/" + name), 64u * 1024u);
+    // Each file's free chain is whole and matches its volume's header.
+    auto f = OpenHost(dir_ + "/" + name);
+    FreeChain chain = ReadFreeChain(*f);
+    EXPECT_EQ(chain.Problem, ChainProblem::kNone);
+    EXPECT_EQ(chain.Header.DataPages, volumes().VolumeAt(n)->free_list().header.data_pages);
+  }
+  for (FileVersion* v : versions) ExpectReadable(dir_, *v);
+  // One blank-disk prompt per volume, each for the next number.
+  int blank = 0;
+  for (const auto& e : app.events)
+    if (e.type == RecordingAppLink::Event::Type::kDiskPrompt && e.disk.blank) {
+      EXPECT_EQ(e.disk.disk_number, ++blank);
+    }
+  EXPECT_EQ(blank, count);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(VolumeEngineTest, GrowsTheVolumeFileOnTheSameDisk) {
+  MakeHost("");
+  FileVersion* a = BackUp("\\A.BIN", Pattern(30000, 1));
+  ASSERT_TRUE(a);
+  const int64_t first = std::filesystem::file_size(dir_ + "/" + Volume1());
+  FileVersion* b = BackUp("\\B.BIN", Pattern(70000, 2));
+  ASSERT_TRUE(b);
+  EndRun();
+  EXPECT_EQ(volumes().Count(), 1);
+  const int64_t size = std::filesystem::file_size(dir_ + "/" + Volume1());
+  EXPECT_GT(size, first);
+  EXPECT_EQ(size % kPageSize, 0);
+  EXPECT_EQ(volumes().VolumeAt(1)->free_list().header.data_pages, size / kPageSize - 1);
+  ExpectReadable(dir_, *a);
+  ExpectReadable(dir_, *b);
+}
+
+TEST_F(VolumeEngineTest, ReclaimsDiscardedVersionsAndReusesTheirPages) {
+  MakeHost("");
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 400000);
+  BackUp("\\KEEP.BIN", Pattern(5000, 1));
+  FileVersion* old = BackUp("\\OLD.BIN", Pattern(9000, 2));
+  ASSERT_TRUE(old);
+  const auto* old_locator = static_cast<ChunkLocator*>(old->chunks().First());
+  const int32_t old_page = old_locator->start_page;
+  const uint8_t old_pages = old_locator->page_count;
+  EndRun();
+  Reload();
+  old = nullptr;
+  // The next run: the old version is discarded.
+  auto* file = dynamic_cast<catalog::FileEntry*>(set().DriveAt(0)->root().FindEntry("OLD.BIN"));
+  ASSERT_NE(file, nullptr);
+  auto* v1 = static_cast<FileVersion*>(file->versions().First());
+  ASSERT_EQ(v1->version_number, 1);
+  ASSERT_EQ(v1->chunks().Count(), 1);
+  v1->SetDiscardState('d');
+  EXPECT_TRUE(volumes().VolumeAt(1)->HasObsolete());
+  volumes().SetVolumeNumber(0);
+  app.Clear();
+  FileVersion* fresh = BackUp("\\NEW.BIN", Pattern(9000, 3), 1);
+  ASSERT_TRUE(fresh);
+  const auto* l = static_cast<ChunkLocator*>(fresh->chunks().First());
+  EXPECT_EQ(l->start_page, old_page);
+  EXPECT_EQ(l->page_count, old_pages);
+  EXPECT_EQ(v1->chunks().Count(), 0);
+  EXPECT_EQ(app.CountBroadcasts(cm::kVersionScratched), 1u);
+  EXPECT_FALSE(volumes().VolumeAt(1)->HasObsolete());
+  EndRun();
+  EXPECT_EQ(volumes().Count(), 1);
+  ExpectReadable(dir_, *fresh);
+}
+
+TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload) {
+  MakeHost("");
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 400000);
+  SetVerify(true);
+  set().AddDrive(std::make_unique<catalog::DriveEntry>("C:\\", 'C', 1));  // logged before
+  // Prepare writes the header, the extent head and the last byte; the 4th write is the
+  // first block.
+  faults_->AddFault({HostOp::kWrite, "WORK.001", 4, 1, IoResult::kDeviceFault});
+  FileVersion* v = BackUp("\\A.BIN", Pattern(3000, 1));
+  ASSERT_TRUE(v);
+  ASSERT_EQ(Codes("DVWP002 ").size(), 1u);
+  const Reported r = Codes("DVWP002 ")[0];
+  EXPECT_EQ(r.message, 7068);
+  EXPECT_EQ(r.options, box::kOkCancel);
+  ASSERT_EQ(r.values.size(), 1u);
+  EXPECT_EQ(r.values[0].number, 154);
+  EXPECT_EQ(r.tones, std::vector<Tone>{Tone::kError});
+  EXPECT_FALSE(AbortFlag());  // answered OK: the block went to fresh pages
+  auto* bad = static_cast<catalog::FileEntry*>(set().DriveAt(0)->root().FindEntry("<BAD>"));
+  ASSERT_NE(bad, nullptr);
+  FileVersion* bv = bad->Oldest();
+  ASSERT_EQ(bv->chunks().Count(), 1);
+  const auto bad_page = static_cast<ChunkLocator*>(bv->chunks().First())->start_page;
+  const auto good_page = static_cast<ChunkLocator*>(v->chunks().First())->start_page;
+  EXPECT_NE(bad_page, good_page);
+  EXPECT_FALSE(bv->IsMarked());
+  EXPECT_EQ(bv->status.exclusion, 'x');
+  EndRun();
+  Reload();
+  Volume* vol = volumes().VolumeAt(1);
+  EXPECT_FALSE(vol->HasObsolete());
+  ASSERT_EQ(vol->block_refs()->Count(), 2);
+  // The file's free chain does not hand the bad pages out.
+  auto f = OpenHost(dir_ + "/" + Volume1());
+  for (const ChainExtent& e : ReadFreeChain(*f).Extents)
+    EXPECT_FALSE(bad_page >= e.Page && bad_page < e.Page + e.Length);
+  // Nor does a later run.
+  volumes().SetVolumeNumber(0);
+  FileVersion* w = BackUp("\\B.BIN", Pattern(3000, 2));
+  ASSERT_TRUE(w);
+  EXPECT_NE(static_cast<ChunkLocator*>(w->chunks().First())->start_page, bad_page);
+  EndRun();
+}
+
+TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
+  MakeHost("");
+  SetVerify(true);
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 20000000);
+  auto saves = [&] {
+    int n = 0;
+    for (const auto& e : app.events)
+      if (e.type == RecordingAppLink::Event::Type::kCommand && e.command == cm::kSave) ++n;
+    return n;
+  };
+  // 157 blocks of 65 pages are 10,205 pages: no checkpoint yet; the 158th passes 10,240.
+  const std::string block = Pattern(32768, 5);
+  for (int i = 0; i < 157; ++i) ASSERT_TRUE(BackUp("\\F" + std::to_string(i), block));
+  EXPECT_EQ(saves(), 0);
+  EXPECT_EQ(faults_->Calls(HostOp::kFlush), 0);
+  ASSERT_TRUE(BackUp("\\LAST", block));
+  EXPECT_EQ(saves(), 1);
+  EXPECT_EQ(faults_->Calls(HostOp::kFlush), 1);
+  EXPECT_EQ(volumes().pages_since_save, 0);
+  // The file's chain now matches the free list in memory.
+  auto f = OpenHost(dir_ + "/" + Volume1());
+  EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.free_pages);
+  EndRun();
+}
+
+TEST_F(VolumeEngineTest, AWriteAnsweredCancelStopsTheRun) {
+  MakeHost("");
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 400000);
+  faults_->AddFault({HostOp::kWrite, "WORK.001", 4, 1, IoResult::kDeviceFault});
+  answers["DVWP002 "] = answer::kCancel;
+  EXPECT_EQ(BackUp("\\A.BIN", Pattern(3000, 1)), nullptr);
+  EXPECT_TRUE(AbortFlag());
+  EXPECT_EQ(volumes().current, nullptr);
+}
+
+TEST_F(VolumeEngineTest, CancellingTheBlankDiskLeavesNoNewVolume) {
+  MakeHost("");
+  app.cancel_blank = true;
+  EXPECT_EQ(BackUp("\\A.BIN", "abc"), nullptr);
+  EXPECT_TRUE(AbortFlag());
+  EXPECT_EQ(volumes().Count(), 0);
+}
+
+TEST_F(VolumeEngineTest, ATooSmallDiskIsRefused) {
+  MakeHost("64K");
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 4000000);
+  // Every blank disk has 128 pages: fewer than wanted and fewer than 256. The user gives
+  // up at the third prompt.
+  app.cancel_after = 3;
+  EXPECT_EQ(BackUp("\\A.BIN", "abc"), nullptr);
+  EXPECT_TRUE(AbortFlag());
+  ASSERT_EQ(Codes("DVPP000 ").size(), 2u);
+  EXPECT_EQ(Codes("DVPP000 ")[0].message, 7070);
+  EXPECT_FALSE(HostExists(Volume1()));
+  EXPECT_EQ(volumes().Count(), 0);
+}
+
+TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
+  MakeHost("");
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 60000);
+  FileVersion* good = BackUp("\\DOCS\\GOOD.TXT", Pattern(2000, 1), 3);
+  FileVersion* hurt = BackUp("\\DOCS\\HURT.TXT", Pattern(2000, 2), 1);
+  ASSERT_TRUE(good && hurt);
+  const auto* hl = static_cast<ChunkLocator*>(hurt->chunks().First());
+  const int32_t hurt_page = hl->start_page;
+  const int32_t hurt_pages = hl->page_count;
+  EndRun();
+  const int32_t data_pages = volumes().VolumeAt(1)->free_list().header.data_pages;
+  // Damage one data byte of the second block, and put an unknown page in the free run.
+  {
+    std::fstream f(dir_ + "/" + Volume1(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<long>(hurt_page) * kPageSize + 100);
+    f.put('\x5A');
+    f.seekp(static_cast<long>(hurt_page + hurt_pages) * kPageSize);
+    f.write("??", 2);
+  }
+  NewSet();
+  volumes().set_volume_number_ref(set().statistics.data() + SetStatistics::kVolumeNumber);
+  int redraws = 0;
+  volumes().RebuildAll([&] { ++redraws; });
+  EXPECT_FALSE(AbortFlag());
+  EXPECT_EQ(redraws, 1);
+  ASSERT_EQ(volumes().Count(), 1);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kVolumeCount), 1);
+  ASSERT_EQ(Codes("DVCM06 ").size(), 1u);
+  EXPECT_EQ(Codes("DVCM06 ")[0].values[0].text, "\\DOCS\\HURT.TXT");
+  EXPECT_EQ(Codes("DVCM06 ")[0].options, box::kOkCancel);
+  // The good block is catalogued with its version number; the damaged one is not.
+  std::string docs = "C:\\DOCS";
+  catalog::DirectoryEntry* d = set().FindDirectory(docs);
+  ASSERT_NE(d, nullptr);
+  auto* g = dynamic_cast<catalog::FileEntry*>(d->FindEntry("GOOD.TXT"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->Oldest()->version_number, 3);
+  EXPECT_EQ(g->Oldest()->chunks().Count(), 1);
+  EXPECT_EQ(d->FindEntry("HURT.TXT"), nullptr);
+  EXPECT_EQ(set().source_drives, "CC");
+  // Free: everything but the good and the damaged block's pages.
+  Volume* v = volumes().VolumeAt(1);
+  const FreeList& l = v->free_list();
+  EXPECT_EQ(l.header.data_pages, data_pages);
+  int32_t used = 0;
+  for (ListNode* p = g->Oldest()->chunks().First(); p; p = p->Next())
+    used += static_cast<ChunkLocator*>(p)->page_count;
+  EXPECT_EQ(l.header.free_pages, data_pages - used - hurt_pages);
+  for (ListNode* p = l.First(); p; p = p->Next()) {
+    auto* e = static_cast<FreeExtent*>(p);
+    EXPECT_FALSE(hurt_page >= e->start_page && hurt_page < e->start_page + e->length);
+  }
+  EXPECT_EQ(v->block_refs()->Count(), 1);
+}
+
+TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
+  MakeHost("");
+  FileVersion* hurt = BackUp("\\HURT.TXT", Pattern(2000, 2), 1);
+  ASSERT_TRUE(hurt);
+  const int32_t page = static_cast<ChunkLocator*>(hurt->chunks().First())->start_page;
+  EndRun();
+  {
+    std::fstream f(dir_ + "/" + Volume1(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<long>(page) * kPageSize + 200);
+    f.put('\x01');
+  }
+  NewSet();
+  answers["DVCM06 "] = answer::kCancel;
+  volumes().RebuildAll({});
+  EXPECT_FALSE(AbortFlag());  // the rebuild clears it when it ends
+  EXPECT_EQ(volumes().Count(), 1);
+  EXPECT_EQ(set().DriveCount(), 0);
+}
+
+}  // namespace
+}  // namespace qv::volume::testing
