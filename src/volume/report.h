@@ -2,14 +2,9 @@
 // the one function through which it reports every failure, the tones that precede a report,
 // the program-wide AbortFlag, and the restore preference.
 //
-// ReportError forwards to an installable reporter. The program installs one that calls
-// the error log with the same four arguments:
-//
-//   volume::SetErrorReporter([](int m, std::span<const volume::ReportValue> v, uint16_t o,
-//                               std::string_view c) { return ErrorLog(m, v, o, c); });
-//
-// Without a reporter a report shows nothing and answers 0, as the error log answers when it
-// shows no box (the caller takes 0 as "not OK").
+// ReportError goes to the program's error log with the same four arguments; tests install
+// a reporter of their own. The tones are the error log's, the AbortFlag the program's and
+// the restore preference that of the preferences block.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +46,8 @@ constexpr uint16_t kNo = 13;
 using ErrorReporter = std::function<uint16_t(int message, std::span<const ReportValue> values,
                                              uint16_t options, std::string_view code)>;
 
-// Installs the reporter (an empty function removes it); returns the previous one.
+// Installs the reporter (an empty function goes back to the error log); returns the
+// previous one.
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
 // The engine's one way to report a failure. `code` is passed as given (trailing blank
 // included).
@@ -65,7 +61,7 @@ inline uint16_t ReportError(int message, std::initializer_list<ReportValue> valu
 
 enum class Tone { kError, kQuestion, kDone };
 using ToneSounder = std::function<void(Tone)>;
-// Installs the tone routine; without one a tone is one terminal bell (host Bell).
+// Installs the tone routine; without one the error log's tones sound.
 ToneSounder SetToneSounder(ToneSounder sounder);
 void SoundTone(Tone tone);
 
