@@ -75,6 +75,7 @@ std::unique_ptr<SubdirLink> MakeDir(const std::string& path) {
 }
 
 std::unique_ptr<BackupSet> BuildCatalog() {
+  RegisterEngineTypes();
   auto set = std::make_unique<BackupSet>("C", "*.* -*.BAK -*.~* -*.TMP", "*.DOC *.TXT");
   set->base_name = "SCALE";
   set->volumes().Append(std::make_unique<volume::DiskVolume>());
@@ -183,11 +184,13 @@ void BM_Save(benchmark::State& state) {
   for (auto _ : state) {
     DefinitionError error;
     if (!SaveDefinitionFile(*s.set, "C:\\SCALE.BDF", {}, &error)) {
-      state.SkipWithError(error.Text().c_str());
+      std::fprintf(stderr, "save: %s\n", error.Text().c_str());
+      state.SkipWithError("save failed");
       break;
     }
   }
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(s.dir + "/SCALE.BDF"));
+  std::error_code ec;
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(s.dir + "/SCALE.BDF", ec));
 }
 
 void BM_Load(benchmark::State& state) {
@@ -198,7 +201,8 @@ void BM_Load(benchmark::State& state) {
     DefinitionError error;
     std::unique_ptr<BackupSet> loaded = LoadDefinitionFile("C:\\SCALE.BDF", &error);
     if (!loaded) {
-      state.SkipWithError(error.Text().c_str());
+      std::fprintf(stderr, "load: %s\n", error.Text().c_str());
+      state.SkipWithError("load failed");
       break;
     }
     state.PauseTiming();
@@ -223,6 +227,7 @@ void BM_Cleanup(benchmark::State& state) {
 void BM_InsertIntoDirectory(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   constexpr int kBatch = 1000;
+  RegisterEngineTypes();
   DirectoryEntry dir;
   uint32_t serial = 0;
   AddFiles(dir, n, serial);
