@@ -49,13 +49,13 @@ class FileVersion : public ListNode {
               uint8_t version_number, const std::string* dir_path);
   ~FileVersion() override;
 
-  uint8_t tag = 0;
   const std::string* name = nullptr;      // the owning file's Name; not stored
   const std::string* dir_path = nullptr;  // the owning directory's Path; not stored
   FileInfo file_info;
   BackupInfo backup_info;
   StatusBlock status;
   uint16_t generation = 0;
+  uint8_t tag = 0;
   uint8_t base_number = 0;  // not stored; the oldest version's number, set at load
   uint8_t version_number = 0;
   char previous_backup_state = '-';  // not stored

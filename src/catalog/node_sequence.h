@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/flat_nodes.h"
+
 namespace qv::catalog {
 
 template <class Node>
@@ -192,7 +194,7 @@ class NodeSequence {
   std::vector<std::unique_ptr<Node>> TakeAll() {
     std::vector<std::unique_ptr<Node>> out;
     if (!root_) {
-      out.swap(flat_);
+      flat_.swap(out);
       return out;
     }
     out.reserve(root_->size);
@@ -338,7 +340,7 @@ class NodeSequence {
     if (root_) root_->parent = nullptr;
   }
 
-  std::vector<std::unique_ptr<Node>> flat_;
+  FlatNodes<Node> flat_;
   TreePtr root_;
 };
 
