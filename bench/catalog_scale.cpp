@@ -7,6 +7,7 @@
 //   bench_catalog_scale --benchmark_counters_tabular=true
 // The counter rss_per_file is the resident memory the build added, per catalogued file.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "catalog/backup_set.h"
 #include "catalog/catalog_settings.h"
@@ -161,8 +160,8 @@ void BM_Sort(benchmark::State& state) {
 
 void SetUpHost(Scale& s) {
   if (s.host) return;
-  s.dir = (std::filesystem::temp_directory_path() / ("qv_scale_" + std::to_string(getpid())))
-              .string();
+  s.dir =
+      (std::filesystem::temp_directory_path() / ("qv_scale_" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(s.dir);
   PosixHostConfig config;
   config.drives = "C=" + s.dir;
@@ -190,7 +189,8 @@ void BM_Save(benchmark::State& state) {
     }
   }
   std::error_code ec;
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(s.dir + "/SCALE.BDF", ec));
+  state.counters["bytes"] =
+      static_cast<double>(std::filesystem::file_size(s.dir + "/SCALE.BDF", ec));
 }
 
 void BM_Load(benchmark::State& state) {

@@ -20,7 +20,8 @@ size_t LastComponent(std::string_view name) {
 std::string WithExtension(std::string_view name, std::string_view extension) {
   size_t start = LastComponent(name);
   size_t dot = name.rfind('.');
-  std::string_view stem = dot != std::string_view::npos && dot >= start ? name.substr(0, dot) : name;
+  std::string_view stem =
+      dot != std::string_view::npos && dot >= start ? name.substr(0, dot) : name;
   std::string out(stem);
   out += extension;
   return out;
@@ -28,21 +29,29 @@ std::string WithExtension(std::string_view name, std::string_view extension) {
 
 const char* StepText(DefinitionStep step) {
   switch (step) {
-    case DefinitionStep::kNone: return "no error";
-    case DefinitionStep::kOpen: return "cannot open";
-    case DefinitionStep::kRead: return "cannot read";
-    case DefinitionStep::kFormat: return "not a valid definition file";
-    case DefinitionStep::kCreate: return "cannot create";
-    case DefinitionStep::kWrite: return "cannot write";
-    case DefinitionStep::kBackup: return "cannot keep the previous definition as";
-    case DefinitionStep::kReplace: return "cannot replace";
+    case DefinitionStep::kNone:
+      return "no error";
+    case DefinitionStep::kOpen:
+      return "cannot open";
+    case DefinitionStep::kRead:
+      return "cannot read";
+    case DefinitionStep::kFormat:
+      return "not a valid definition file";
+    case DefinitionStep::kCreate:
+      return "cannot create";
+    case DefinitionStep::kWrite:
+      return "cannot write";
+    case DefinitionStep::kBackup:
+      return "cannot keep the previous definition as";
+    case DefinitionStep::kReplace:
+      return "cannot replace";
   }
   return "error";
 }
 
 void SetError(DefinitionError* error, DefinitionStep step, std::string_view file,
-              IoResult io = IoResult::kOk,
-              stream::StreamStatus status = stream::StreamStatus::kOk, int64_t position = -1) {
+              IoResult io = IoResult::kOk, stream::StreamStatus status = stream::StreamStatus::kOk,
+              int64_t position = -1) {
   if (!error) return;
   error->step = step;
   error->file = std::string(file);
@@ -248,8 +257,8 @@ bool CheckStoredForm(const std::vector<uint8_t>& file_bytes, StoredFormCheck* ch
   }
   const size_t object_size = static_cast<size_t>(end);
   const size_t common = std::min(a.size(), object_size);
-  auto mismatch = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common),
-                                file_bytes.begin());
+  auto mismatch =
+      std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), file_bytes.begin());
   size_t first = static_cast<size_t>(mismatch.first - a.begin());
   check->equal = first == common && a.size() == object_size;
   if (!check->equal) check->first_difference = static_cast<int64_t>(first);

@@ -36,10 +36,10 @@ enum class DefinitionStep : uint8_t {
 
 struct DefinitionError {
   DefinitionStep step = DefinitionStep::kNone;
-  IoResult io = IoResult::kOk;                           // the host's answer, when it failed
+  IoResult io = IoResult::kOk;                              // the host's answer, when it failed
   stream::StreamStatus status = stream::StreamStatus::kOk;  // the object stream's status
-  int64_t position = -1;                                 // byte of the stream failure
-  std::string file;                                      // the file the step worked on
+  int64_t position = -1;                                    // byte of the stream failure
+  std::string file;                                         // the file the step worked on
 
   bool failed() const { return step != DefinitionStep::kNone; }
   // One line for a log or a command-line tool: "C:\WORK\A.BDF: read error at byte 120 ...".
@@ -76,18 +76,18 @@ struct SaveOptions {
 // with the ".BAK" rotation. On success the set's Modified flag is cleared. On failure the
 // definition file and its ".BAK" are as they were (the temporary file is removed) and
 // *error says which step failed.
-bool SaveDefinitionFile(BackupSet& set, std::string_view file_name,
-                        const SaveOptions& options = {}, DefinitionError* error = nullptr);
+bool SaveDefinitionFile(BackupSet& set, std::string_view file_name, const SaveOptions& options = {},
+                        DefinitionError* error = nullptr);
 
 // The stored form of a set in memory, as a definition file holds it.
 std::vector<uint8_t> StoreDefinition(const BackupSet& set, stream::StreamStatus* status = nullptr);
 
 // Whether a definition file is stored as the program would store it again.
 struct StoredFormCheck {
-  DefinitionError error;  // the file's bytes did not load
-  int64_t object_bytes = 0;      // the bytes of the file's object
-  int64_t trailing_bytes = 0;    // bytes after it (ignored by a load)
-  bool equal = false;            // A (loaded and stored again) equals the object's bytes
+  DefinitionError error;          // the file's bytes did not load
+  int64_t object_bytes = 0;       // the bytes of the file's object
+  int64_t trailing_bytes = 0;     // bytes after it (ignored by a load)
+  bool equal = false;             // A (loaded and stored again) equals the object's bytes
   int64_t first_difference = -1;  // offset of the first differing byte (or the shorter end)
   bool stable = false;            // loading A and storing it gives A again
 };

@@ -85,8 +85,6 @@ void FreeNode(void* node, std::size_t size) {
   QV_POISON(slot, c * kGranule);
 }
 
-std::size_t NodePoolBytes() {
-  return ThePool().slabs.size() * kSlabBytes;
-}
+std::size_t NodePoolBytes() { return ThePool().slabs.size() * kSlabBytes; }
 
 }  // namespace qv::catalog

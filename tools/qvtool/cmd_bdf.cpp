@@ -29,11 +29,10 @@ struct StatField {
   int width;
 };
 constexpr StatField kStatFields[] = {
-    {0, 4},  {4, 4},  {8, 4},  {12, 4}, {16, 4},  {20, 4},  {24, 4},  {28, 4},
-    {32, 4}, {36, 4}, {40, 4}, {44, 4}, {48, 4},  {52, 4},  {56, 4},  {60, 4},
-    {64, 4}, {68, 4}, {72, 4}, {76, 4}, {80, 4},  {84, 2},  {86, 4},  {90, 4},
-    {94, 4}, {98, 2}, {100, 1}, {101, 4}, {105, 4}, {109, 2}, {111, 2}, {113, 2},
-    {115, 1}, {116, 4},
+    {0, 4},   {4, 4},   {8, 4},   {12, 4},  {16, 4},  {20, 4},  {24, 4},  {28, 4}, {32, 4},
+    {36, 4},  {40, 4},  {44, 4},  {48, 4},  {52, 4},  {56, 4},  {60, 4},  {64, 4}, {68, 4},
+    {72, 4},  {76, 4},  {80, 4},  {84, 2},  {86, 4},  {90, 4},  {94, 4},  {98, 2}, {100, 1},
+    {101, 4}, {105, 4}, {109, 2}, {111, 2}, {113, 2}, {115, 1}, {116, 4},
 };
 
 int64_t StatValue(const SetStatistics& s, const StatField& f) {
@@ -292,8 +291,8 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-void TextInfos(const char* indent, const qv::catalog::FileInfo& f,
-               const qv::catalog::BackupInfo& b, const qv::catalog::StatusBlock& st) {
+void TextInfos(const char* indent, const qv::catalog::FileInfo& f, const qv::catalog::BackupInfo& b,
+               const qv::catalog::StatusBlock& st) {
   std::printf("%sstatus %s  file: time %08" PRIx32 " attr %02x size %" PRId32
               "  backup: time %08" PRIx32 " attr %02x size %" PRId32 " stored %" PRId32 "\n",
               indent, StatusText(st).c_str(), static_cast<uint32_t>(f.time), f.attr, f.size,
@@ -318,8 +317,8 @@ void TextDirectory(const DirectoryEntry& dir, int depth) {
     std::printf("%sfile %s\n", inner.c_str(), Shown(file.name()).c_str());
     for (const ListNode* q = file.versions().First(); q != nullptr; q = q->Next()) {
       const auto& v = static_cast<const FileVersion&>(*q);
-      std::printf("%s  version %u  tag %u  generation %u\n", inner.c_str(), v.version_number,
-                  v.tag, v.generation);
+      std::printf("%s  version %u  tag %u  generation %u\n", inner.c_str(), v.version_number, v.tag,
+                  v.generation);
       std::string vi = inner + "    ";
       TextInfos(vi.c_str(), v.file_info, v.backup_info, v.status);
       for (const ListNode* c = v.chunks().First(); c != nullptr; c = c->Next()) {

@@ -272,8 +272,8 @@ TEST_F(DefinitionFileTest, CrashAtAnyPointLeavesAWholeDefinition) {
       Bytes now = Get("WORK/QVDATA.BAK");
       EXPECT_TRUE(now == older || now == old);
     }
-    bool previous_whole = (has_name && Get("WORK/QVDATA.BDF") == old) ||
-                          (has_bak && Get("WORK/QVDATA.BAK") == old);
+    bool previous_whole =
+        (has_name && Get("WORK/QVDATA.BDF") == old) || (has_bak && Get("WORK/QVDATA.BAK") == old);
     bool new_whole = (has_name && Get("WORK/QVDATA.BDF") == fresh) ||
                      (Exists("WORK/QVDATA.$$$") && Get("WORK/QVDATA.$$$") == fresh);
     EXPECT_TRUE(previous_whole || new_whole);
@@ -369,9 +369,9 @@ TEST_F(DefinitionFileTest, WrittenFilesHoldTheCheck) {
   auto link = std::make_unique<SubdirLink>("C:\\DATA", FileInfo{0, 0x10, 0}, BackupInfo{},
                                            StatusBlock{}, 1);
   for (const char* name : {"b.txt", "A.TXT", "ü name \"quoted\"", "\x01\xff.bin"}) {
-    link->directory().Insert(std::make_unique<FileEntry>(
-        name, FileInfo{0x5A5A0000, 0x20, 100}, BackupInfo{}, StatusBlock{}, 1,
-        &link->directory().path()));
+    link->directory().Insert(std::make_unique<FileEntry>(name, FileInfo{0x5A5A0000, 0x20, 100},
+                                                         BackupInfo{}, StatusBlock{}, 1,
+                                                         &link->directory().path()));
   }
   drive->root().Insert(std::move(link));
   set.AddDrive(std::move(drive));

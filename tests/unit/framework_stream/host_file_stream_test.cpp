@@ -49,8 +49,8 @@ TEST_F(HostFileStreamTest, WritesThenReadsBackAcrossTheBuffer) {
   {
     HostFileStream out;
     ASSERT_EQ(out.Open("C:\\DATA.BIN", HostFileStream::Mode::kCreate), IoResult::kOk);
-    ASSERT_TRUE(out.Write(data.data(), 3));             // buffered
-    ASSERT_TRUE(out.Write(data.data() + 3, 5000));       // larger than the buffer
+    ASSERT_TRUE(out.Write(data.data(), 3));         // buffered
+    ASSERT_TRUE(out.Write(data.data() + 3, 5000));  // larger than the buffer
     ASSERT_TRUE(out.Write(data.data() + 5003, 4997));
     EXPECT_EQ(out.Position(), 10000);
     EXPECT_EQ(out.Size(), 10000);
