@@ -273,6 +273,10 @@ DirectoryEntry* BackupSet::FindDirectory(std::string& path) const {
 void BackupSet::PostLoadPass() {
   const int versions_kept = statistics.versions();
   bool refs_possible = true;
+  // Back references are gathered per volume and put into the lists in one linear step at
+  // the end: a million appends one by one cost a logarithmic tree walk each.
+  std::vector<std::vector<std::unique_ptr<ListNode>>> refs(
+      static_cast<size_t>(volumes_->Count()) + 1);
   auto visit = [&](DirectoryEntry& dir, FileEntry& file) {
     file.dir_path = &dir.path();
     const int32_t count = file.versions().Count();
@@ -293,13 +297,22 @@ void BackupSet::PostLoadPass() {
         auto* locator = static_cast<volume::ChunkLocator*>(c);
         volume::Volume* vol = volumes_->VolumeAt(locator->volume_number);
         if (vol == nullptr || vol->block_refs() == nullptr) continue;
-        vol->block_refs()->Append(std::make_unique<volume::BlockRef>(v, locator));
+        refs[static_cast<size_t>(locator->volume_number)].push_back(
+            std::make_unique<volume::BlockRef>(v, locator));
       }
     }
     return true;
   };
   for (ListNode* p = drives_->First(); p != nullptr; p = p->Next())
     WalkFiles(static_cast<DriveEntry*>(p)->root(), visit);
+  for (size_t number = 1; number < refs.size(); ++number) {
+    if (refs[number].empty()) continue;
+    LinkedList* list = volumes_->VolumeAt(static_cast<int32_t>(number))->block_refs();
+    std::vector<std::unique_ptr<ListNode>> all = list->TakeAll();
+    all.reserve(all.size() + refs[number].size());
+    for (auto& ref : refs[number]) all.push_back(std::move(ref));
+    list->Assign(std::move(all));
+  }
 }
 
 void BackupSet::Store(ObjectStream& stream) const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "catalog/node_pool.h"
 #include "catalog/node_sequence.h"
 #include "framework/stream/object_stream.h"
 
@@ -54,6 +55,10 @@ class PersistentObject : public stream::Streamable {
 
 class ListNode : public PersistentObject {
  public:
+  // Catalog nodes come from the node pool (node_pool.h): a million of them must fit.
+  static void* operator new(std::size_t size) { return AllocateNode(size); }
+  static void operator delete(void* node, std::size_t size) { FreeNode(node, size); }
+
   ListNode* Next() const { return next_; }
   std::unique_ptr<PersistentObject> NewBlank() const override;
   static std::unique_ptr<ListNode> Load(ObjectStream& stream);
