@@ -46,8 +46,10 @@ Bytes Container(const Bytes& body, uint32_t index_offset, uint32_t count, int64_
 }
 
 Bytes Entry(const std::string& key, uint32_t offset, uint32_t size) {
-  Bytes out = {static_cast<uint8_t>(key.size())};
-  out.insert(out.end(), key.begin(), key.end());
+  Bytes out;
+  out.reserve(1 + key.size() + 8);
+  out.push_back(static_cast<uint8_t>(key.size()));
+  for (char c : key) out.push_back(static_cast<uint8_t>(c));
   PutU32(out, offset);
   PutU32(out, size);
   return out;
