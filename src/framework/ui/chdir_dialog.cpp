@@ -35,10 +35,16 @@ bool ResolveDirectory(const std::string& base, const std::string& text, std::str
   }
   DosPath p;
   Host& host = CurrentHost();
-  uint8_t attr = 0;
-  if (host.ResolvePath(full, &p) != IoResult::kOk || !DriveReady(p.drive) ||
-      (!p.IsRoot() &&
-       (host.GetAttr(p.ToString(), &attr) != IoResult::kOk || !(attr & kAttrDirectory)))) {
+  bool ok = host.ResolvePath(full, &p) == IoResult::kOk && DriveReady(p.drive);
+  if (ok && !p.IsRoot()) {
+    // A typed name is found case-insensitively when no entry has exactly that name.
+    std::string found;
+    uint8_t attr = 0;
+    ok = host.MatchName(p.ToString(), &found) == IoResult::kOk &&
+         host.ResolvePath(found, &p) == IoResult::kOk &&
+         host.GetAttr(p.ToString(), &attr) == IoResult::kOk && (attr & kAttrDirectory);
+  }
+  if (!ok) {
     MessageBox("Invalid directory: " + text, mfError | mfOKButton);
     return false;
   }

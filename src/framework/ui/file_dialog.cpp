@@ -33,7 +33,25 @@ bool ResolveAgainst(const std::string& directory, const std::string& text, DosPa
     full = directory.substr(0, 2) + text;
   else
     full = directory + text;
-  return CurrentHost().ResolvePath(full, out) == IoResult::kOk;
+  Host& host = CurrentHost();
+  if (host.ResolvePath(full, out) != IoResult::kOk) return false;
+  // A typed name is found case-insensitively when no entry has exactly that name.
+  // A new name keeps its own case; its directory is found as above.
+  if (out->IsRoot()) return true;
+  std::string found;
+  DosPath matched;
+  if (host.MatchName(out->ToString(), &found) == IoResult::kOk) {
+    if (host.ResolvePath(found, &matched) == IoResult::kOk) *out = matched;
+    return true;
+  }
+  DosPath dir = *out;
+  dir.parts.pop_back();
+  if (!dir.IsRoot() && host.MatchName(dir.ToString(), &found) == IoResult::kOk &&
+      host.ResolvePath(found, &matched) == IoResult::kOk) {
+    matched.parts.push_back(out->parts.back());
+    *out = matched;
+  }
+  return true;
 }
 
 bool IsDirectory(const DosPath& p) {
@@ -348,6 +366,11 @@ bool FileDialog::Apply(const std::string& text) {
   dir.parts.pop_back();
   if (!IsDirectory(dir)) {
     MessageBox("Invalid file name: " + text, mfError | mfOKButton);
+    return false;
+  }
+  // A longer path could only be handed on cut, and a cut name may be another file.
+  if (p.ToString().size() > size_t(kFileNameMax)) {
+    MessageBox("The name is too long: the full path may hold 255 bytes.", mfError | mfOKButton);
     return false;
   }
   return true;

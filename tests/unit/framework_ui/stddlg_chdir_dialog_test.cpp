@@ -51,6 +51,13 @@ TEST_F(StdDlgTest, ChDirByKeysMakesTheChosenDirectoryCurrent) {
   EXPECT_EQ(app->ExecuteDialog(e, nullptr), cmOK);
   EXPECT_EQ(Current(), "D:\\data");
   EXPECT_EQ(HistoryItems(69).front(), "D:\\data");
+  // Typed in another case: the directory that exists.
+  MakeDir("c/Mixed Case");
+  ChDirDialog f(cdNormal, 69);
+  screen->PushText("c:\\MIXED CASE");
+  screen->PushKey(kbEnter);
+  EXPECT_EQ(app->ExecuteDialog(f, nullptr), cmOK);
+  EXPECT_EQ(Current(), "C:\\Mixed Case");
 }
 
 TEST_F(StdDlgTest, ChDirClearCancelAndRevertChangeNothing) {

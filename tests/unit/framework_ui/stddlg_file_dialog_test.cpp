@@ -86,6 +86,31 @@ TEST_F(StdDlgTest, FileDialogTakesWildcardsAndDrives) {
   EXPECT_FALSE(d.Apply("D:\\missing\\new.bdf"));  // reported: no such directory
 }
 
+TEST_F(StdDlgTest, TypedNamesAreFoundWithoutCaseAndOverlongPathsRefused) {
+  Write("c/Docs/a.bdf");
+  FileDialog d("*.BDF", "Open", "~N~ame", fdOpenButton, 1);
+  struct Case {
+    const char* typed;
+    const char* full;
+  } cases[] = {
+      {"docs\\A.BDF", "C:\\Docs\\a.bdf"},      // an existing file, any case
+      {"DOCS\\New.bdf", "C:\\Docs\\New.bdf"},  // a new name keeps its case
+      {"c:\\docs\\a.bdf", "C:\\Docs\\a.bdf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(d.Apply(c.typed)) << c.typed;
+    d.fileName->SetText(c.typed);
+    EXPECT_EQ(d.GetFileName(), c.full) << c.typed;
+  }
+  // A full path beyond 255 bytes is refused, not cut.
+  std::string deep(200, 'd');
+  MakeDir("c/" + deep);
+  EXPECT_TRUE(d.Apply(deep + "\\" + std::string(50, 'f')));
+  WatchFor("too long");
+  EXPECT_FALSE(d.Apply(deep + "\\" + std::string(60, 'f')));
+  EXPECT_TRUE(seen_);
+}
+
 TEST_F(StdDlgTest, FileDialogReportsADriveThatIsNotReady) {
   Write("c/a.bdf");
   FileDialog d("*.BDF", "Open", "~N~ame", fdOpenButton, 1);
