@@ -287,6 +287,7 @@ FileDialog::FileDialog(const std::string& wildcard, const std::string& title,
   button("Cancel", cmCancel, false);
   if (opts & fdHelpButton) button("~H~elp", cmHelp, false);
 
+  nextButtonY_ = y;
   info = Add(std::make_unique<FileInfoPane>(Rect(1, 17, 65, 20)));
   fileName->Select();
 
@@ -319,6 +320,12 @@ bool FileDialog::ChangeTo(const std::string& dir, const std::string& mask) {
   fileName->DrawView();
   info->DrawView();
   return true;
+}
+
+Rect FileDialog::NextButtonBounds() {
+  Rect r(52, nextButtonY_, 64, nextButtonY_ + 2);
+  nextButtonY_ += 2;
+  return r;
 }
 
 bool FileDialog::ReadDirectory() { return ChangeTo(directory_, wildcard_); }

@@ -109,6 +109,10 @@ class FileDialog : public Dialog {
   // directory or a drive is applied (false: the dialog goes on); a file name gives true.
   bool Apply(const std::string& text);
 
+  // Where a further button goes: the next free place of the button column, at the
+  // dialog's right edge (a caller adds "Preview" and the like there).
+  Rect NextButtonBounds();
+
   size_t DataSize() override { return kFileNameMax + 1; }
   void GetData(void* rec) override;
   void SetData(const void* rec) override;
@@ -126,6 +130,7 @@ class FileDialog : public Dialog {
   std::string directory_;  // "C:\DOCS\" (ends in "\")
   std::string wildcard_;   // "*.BDF"
   uint16_t defaultCommand_ = cmFileOpen;
+  int nextButtonY_ = 6;
 };
 
 // The name without its directory; the directory part with its trailing "\" (or "X:").

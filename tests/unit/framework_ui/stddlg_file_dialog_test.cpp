@@ -57,6 +57,10 @@ TEST_F(StdDlgTest, FileDialogChangesIntoDirectoriesAndKeepsLongNamesWhole) {
   EXPECT_EQ(app->ExecuteDialog(d, rec.data()), cmOK);
   EXPECT_EQ(RecordText(rec.data()), "C:\\sub dir\\" + longName);
   EXPECT_EQ(d.Directory(), "C:\\sub dir\\");
+  // Further buttons go below the dialog's own, inside it.
+  Rect extra = d.NextButtonBounds();
+  EXPECT_EQ(extra, Rect(52, 10, 64, 12));
+  EXPECT_TRUE(d.GetExtent().Contains(extra.b - Point{1, 1}));
 }
 
 TEST_F(StdDlgTest, FileDialogTakesWildcardsAndDrives) {
