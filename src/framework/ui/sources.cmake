@@ -9,4 +9,9 @@ list(APPEND QV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msgbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scroll.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chdir_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/color_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/help_window.cpp
 )
