@@ -297,3 +297,31 @@ TEST_F(LoggingTest, StoredVersionsSurviveWhenEveryBackedUpFileChanged) {
 
 }  // namespace
 }  // namespace qv::catalog::testing
+
+namespace qv::catalog::testing {
+namespace {
+
+int g_probe_calls_left = 0;
+bool ProbeRunsOut() { return g_probe_calls_left-- <= 0; }
+
+// Low memory ends the directory being read and starts no further drive; what was read
+// stays, and the selection and totals still run.
+TEST_F(LoggingTest, LowMemoryStopsLoggingAndKeepsWhatWasRead) {
+  for (int k = 0; k < 10; ++k) Write("c/F" + std::to_string(k) + ".TXT", "data");
+  Write("d/D.TXT", "d");
+  auto set = NewSet("CD");
+  g_probe_calls_left = 3;  // the first drive's first entries, then memory is low
+  stream::SetLowMemoryProbe(&ProbeRunsOut);
+  bool complete = LogAllDrives(*set);
+  stream::SetLowMemoryProbe(nullptr);
+  EXPECT_FALSE(complete);
+  ASSERT_NE(Drive(*set, 'C'), nullptr);
+  EXPECT_GT(Drive(*set, 'C')->root().Count(), 0);
+  EXPECT_LT(Drive(*set, 'C')->root().Count(), 10);
+  EXPECT_EQ(Drive(*set, 'D'), nullptr);
+  EXPECT_EQ(link.banner.back(), "#7098");
+  EXPECT_EQ(set->statistics.Long(SetStatistics::kFiles), Drive(*set, 'C')->root().Count());
+}
+
+}  // namespace
+}  // namespace qv::catalog::testing
