@@ -34,6 +34,12 @@ class DriveEntry : public ListNode {
   std::string label;
   bool expanded = true;  // not stored
   DirectoryEntry& root() const { return *root_; }
+  // Puts `root` in place of the drive's root directory (logging re-reads a drive from
+  // scratch this way); the old root is handed back.
+  std::unique_ptr<DirectoryEntry> ReplaceRoot(std::unique_ptr<DirectoryEntry> root) {
+    root_.swap(root);
+    return root;
+  }
 
   void SetExpanded(PersistentObject* node, bool expand) override;
   bool IsExpanded() const override { return expanded; }

@@ -1,0 +1,323 @@
+#include "catalog/drive_logging.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "catalog/app_link.h"
+#include "catalog/catalog_settings.h"
+#include "catalog/log_report.h"
+#include "framework/stream/object_stream.h"
+#include "host/host.h"
+
+namespace qv::catalog {
+
+namespace {
+
+// Sizes at or above this do not fit the catalog's signed 32-bit fields.
+constexpr int64_t kTooLarge = int64_t{1} << 31;
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLetter(char c) {
+  c = UpperLetter(c);
+  return c >= 'A' && c <= 'Z';
+}
+
+void ShowText(const std::string& text) {
+  App().Broadcast(cm::kShowMessage, EventInfo::Object(&text));
+  App().Broadcast(cm::kRefreshGadgets, EventInfo::None());
+}
+
+void ShowLogging(std::string_view path) {
+  std::string text = "Now logging ";
+  text += path;
+  ShowText(text);
+}
+
+void Report(int message, std::string_view code, std::string value) {
+  ReportLogError(message, LogValues{std::move(value)}, kErrorBoxOk, code);
+}
+
+void Report(int message, std::string_view code, std::string first, std::string second) {
+  ReportLogError(message, LogValues{std::move(first), std::move(second)}, kErrorBoxOk, code);
+}
+
+// Names the search passed over because they hold "\": reported with their host paths.
+void ReportPassedOver(std::string_view dir_path, const SearchRec& rec) {
+  if (rec.passed_over.empty()) return;
+  std::string host_dir;
+  if (CurrentHost().HostPath(dir_path, &host_dir) != IoResult::kOk) host_dir = dir_path;
+  if (host_dir.empty() || host_dir.back() != '/') host_dir += '/';
+  for (const std::string& name : rec.passed_over)
+    Report(logging::kMsgBackslashName, logging::kCodeBackslashName, host_dir + name);
+}
+
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+// Ordered insertion that never loses an entry: with a sort by size, time or extension two
+// entries can compare equal, and the sorted list refuses an equal key; such an entry goes
+// in before the first equal one.
+void InsertEntry(DirectoryEntry& directory, std::unique_ptr<ListNode> entry) {
+  std::unique_ptr<ListNode> refused = directory.Insert(std::move(entry));
+  if (!refused) return;
+  int32_t index = 0;
+  ListNode* at = nullptr;
+  directory.Search(directory.KeyOf(refused.get()), index, at);
+  directory.InsertBefore(std::move(refused), at);
+}
+
+std::unique_ptr<FileEntry> MakeFileEntry(const std::string& full_path, const std::string& name,
+                                         const EntryBlocks& blocks, DirectoryEntry& directory) {
+  auto file = std::make_unique<FileEntry>(full_path, blocks.file_info, blocks.backup_info,
+                                          blocks.status, directory.generation, &directory.path());
+  // A host name may hold ":", which the constructor takes for a separator.
+  if (file->name() != name) file->Rename(name);
+  return file;
+}
+
+// What one search result is, after the checks every scan makes.
+enum class Found { kSkip, kDirectory, kFile };
+
+Found Classify(const SearchRec& rec, const std::string& full_path) {
+  if (rec.attr & kAttrVolumeLabel) return Found::kSkip;
+  bool directory = (rec.attr & kAttrDirectory) != 0;
+  if (directory && IsDotEntry(rec.name)) return Found::kSkip;
+  if (full_path.size() > logging::kMaxPathBytes) {
+    Report(logging::kMsgPathTooLong, logging::kCodePathTooLong, full_path);
+    return Found::kSkip;
+  }
+  if (!directory && rec.size >= kTooLarge) {
+    Report(logging::kMsgFileTooLarge, logging::kCodeFileTooLarge, full_path);
+    return Found::kSkip;
+  }
+  return directory ? Found::kDirectory : Found::kFile;
+}
+
+EntryBlocks BlocksOf(const SearchRec& rec) {
+  return MakeBlocks(rec.time, rec.attr, static_cast<int32_t>(rec.size),
+                    SelectedByAttributes(rec.attr));
+}
+
+std::string Join(std::string_view path, std::string_view name) {
+  std::string full;
+  full.reserve(path.size() + 1 + name.size());
+  full += path;
+  full += '\\';
+  full += name;
+  return full;
+}
+
+// A new subdirectory, read at once.
+void AddNewSubdirectory(DirectoryEntry& directory, const std::string& full_path,
+                        const SearchRec& rec) {
+  EntryBlocks blocks = BlocksOf(rec);
+  auto link = std::make_unique<SubdirLink>(full_path, blocks.file_info, blocks.backup_info,
+                                           blocks.status, directory.generation);
+  LogDirectory(full_path, link->directory());
+  InsertEntry(directory, std::move(link));
+  directory.has_subdirs = true;
+}
+
+// Runs `visit` over every result of the search of `path`, stopping at the first DOS error
+// (the end of the directory included) or when memory runs low.
+template <class Visit>
+void Scan(std::string_view path, Visit&& visit) {
+  Host& host = CurrentHost();
+  SearchRec rec;
+  IoResult result = host.FindFirst(Join(path, "*.*"), logging::kAnyAttribute, &rec);
+  ReportPassedOver(path, rec);
+  while (result == IoResult::kOk && !stream::LowMemory()) {
+    visit(rec);
+    result = host.FindNext(&rec);
+  }
+}
+
+}  // namespace
+
+bool SelectedByAttributes(uint8_t attr) { return (attr & Settings().excluded_attributes) == 0; }
+
+EntryBlocks MakeBlocks(uint32_t time, uint8_t attr, int32_t size, bool selected) {
+  EntryBlocks blocks;
+  blocks.file_info = FileInfo{static_cast<int32_t>(time), attr, size};
+  blocks.backup_info = BackupInfo{};
+  blocks.status.mark = selected ? 1 : 0;
+  bool pending = selected && ((attr & kAttrDirectory) != 0 || size != 0);
+  blocks.status.backup_state = pending ? '+' : '-';
+  blocks.status.exclusion = '-';
+  blocks.status.discard_state = '-';
+  blocks.status.restore_mark = '-';
+  return blocks;
+}
+
+bool IsSourceDrive(std::string_view source_drives, char letter) {
+  if (!IsLetter(letter)) return false;
+  letter = UpperLetter(letter);
+  for (char c : source_drives)
+    if (IsLetter(c) && UpperLetter(c) == letter) return true;
+  return false;
+}
+
+void LogDirectory(std::string_view path, DirectoryEntry& directory) {
+  if (directory.path() != path) directory.SetPath(path);
+  ShowLogging(path);
+  directory.has_subdirs = false;
+  Scan(path, [&](const SearchRec& rec) {
+    std::string full_path = Join(path, rec.name);
+    switch (Classify(rec, full_path)) {
+      case Found::kSkip:
+        break;
+      case Found::kDirectory:
+        AddNewSubdirectory(directory, full_path, rec);
+        break;
+      case Found::kFile:
+        InsertEntry(directory, MakeFileEntry(full_path, rec.name, BlocksOf(rec), directory));
+        break;
+    }
+  });
+}
+
+void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
+  std::string path(given_path);
+  if (!directory.path().empty() && directory.path() != given_path) {
+    Report(logging::kMsgPathDiffers, logging::kCodePathDiffers, directory.path(), path);
+    path = directory.path();
+  }
+  ShowLogging(path);
+  Scan(path, [&](const SearchRec& rec) {
+    std::string full_path = Join(path, rec.name);
+    switch (Classify(rec, full_path)) {
+      case Found::kSkip:
+        break;
+      case Found::kDirectory: {
+        CatalogEntry* entry = directory.FindEntry(full_path);
+        if (entry != nullptr && entry->IsLink()) {
+          EntryBlocks blocks = BlocksOf(rec);
+          DirectoryEntry& sub = static_cast<SubdirLink*>(entry)->directory();
+          sub.file_info = blocks.file_info;
+          sub.backup_info = blocks.backup_info;
+          sub.status = blocks.status;
+          RelogDirectory(full_path, sub);
+        } else {
+          AddNewSubdirectory(directory, full_path, rec);
+        }
+        break;
+      }
+      case Found::kFile: {
+        CatalogEntry* entry = directory.FindEntry(rec.name);
+        if (entry == nullptr || entry->IsLink()) {
+          InsertEntry(directory, MakeFileEntry(full_path, rec.name, BlocksOf(rec), directory));
+          break;
+        }
+        auto* file = static_cast<FileEntry*>(entry);
+        file->SetRestoreMark('-');
+        FileInfo known = file->GetFileInfo();
+        auto size = static_cast<int32_t>(rec.size);
+        bool changed = static_cast<int32_t>(rec.time) != known.time || rec.attr != known.attr ||
+                       size != known.size;
+        FileVersion* newest = file->Newest();
+        if (size != 0 && changed && newest != nullptr) {
+          EntryBlocks blocks = BlocksOf(rec);
+          file->AppendVersion(std::make_unique<FileVersion>(
+              &file->name(), blocks.file_info, blocks.backup_info, blocks.status,
+              directory.generation, newest->base_number,
+              static_cast<uint8_t>(newest->version_number + 1), &directory.path()));
+        }
+        break;
+      }
+    }
+  });
+  // Entries in the catalog that are not on disk stay as they are.
+}
+
+void PruneDirectory(DirectoryEntry& directory) {
+  ListNode* p = directory.First();
+  while (p != nullptr) {
+    ListNode* next = p->Next();
+    auto* entry = static_cast<CatalogEntry*>(p);
+    if (!entry->HasBackup()) {
+      directory.Remove(p);  // the handed-back entry is disposed here
+    } else if (entry->IsLink()) {
+      PruneDirectory(static_cast<SubdirLink*>(entry)->directory());
+    } else {
+      auto* file = static_cast<FileEntry*>(entry);
+      FileVersion* newest = file->Newest();
+      if (newest != nullptr && !newest->IsExcluded()) file->SetRestoreMark('r');
+    }
+    p = next;
+  }
+}
+
+void LogDrive(BackupSet& set, char letter) {
+  letter = UpperLetter(letter);
+  std::string drive_path(1, letter);
+  drive_path += ':';
+  std::string label;
+  if (CurrentHost().CanonicalName(drive_path + "\\", &label) != IoResult::kOk) label.clear();
+
+  DriveEntry* drive = nullptr;
+  for (int32_t i = 0; i < set.DriveCount(); ++i) {
+    DriveEntry* d = set.DriveAt(i);
+    if (d != nullptr && UpperLetter(d->letter) == letter) {
+      drive = d;
+      break;
+    }
+  }
+  if (drive != nullptr) {
+    drive->label = label;
+    // Any backup data keeps the tree: a file whose newest version waits for its next
+    // backup still owns the older versions stored on the media, which a re-read from
+    // scratch would drop from the catalog.
+    if (drive->root().HasBackupData()) {
+      PruneDirectory(drive->root());
+      RelogDirectory(drive_path, drive->root());
+    } else {
+      drive->ReplaceRoot(std::make_unique<DirectoryEntry>(drive_path, FileInfo{}, BackupInfo{},
+                                                          StatusBlock{}, set.generation));
+      LogDirectory(drive_path, drive->root());
+    }
+  } else {
+    auto entry = std::make_unique<DriveEntry>(label, letter, set.generation);
+    LogDirectory(drive_path, entry->root());
+    set.AddDrive(std::move(entry));
+  }
+  App().Broadcast(cm::kShowMessage, EventInfo::None());
+  App().Broadcast(cm::kRefreshGadgets, EventInfo::None());
+}
+
+void ReconcileDrives(BackupSet& set) {
+  SortedList& drives = set.drives();
+  ListNode* p = drives.First();
+  while (p != nullptr) {
+    ListNode* next = p->Next();
+    auto* drive = static_cast<DriveEntry*>(p);
+    bool source = IsSourceDrive(set.source_drives, drive->letter);
+    if (drive->letter != ' ' && (drive->root().HasBackupData() || source)) {
+      if (!source) PruneDirectory(drive->root());
+    } else {
+      drives.Remove(p);  // disposed here
+    }
+    p = next;
+  }
+}
+
+bool LogAllDrives(BackupSet& set) {
+  ReconcileDrives(set);
+  SetCurrentSet(&set);
+  bool complete = true;
+  for (char c : set.source_drives) {
+    if (!IsLetter(c)) continue;
+    if (stream::LowMemory()) {
+      complete = false;
+      break;
+    }
+    LogDrive(set, c);
+  }
+  if (stream::LowMemory()) complete = false;
+  App().Broadcast(cm::kShowMessage, EventInfo::Number(logging::kMsgLoggingDone));
+  set.ApplySelection();
+  set.SetBackupStateAll('+');
+  set.ComputeStatistics();
+  return complete;
+}
+
+}  // namespace qv::catalog

@@ -1,0 +1,49 @@
+// The catalog's one way to the error log. Logging and the opening of a definition report
+// their failures here; the program connects this to the error log once at start-up:
+//
+//   qv::catalog::SetLogReportHook(&qv::ErrorLog);   // or a lambda adapting the values
+//
+// Until a hook is installed a report goes nowhere and is answered 0, as the error log
+// answers when it shows no message box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv::catalog {
+
+// One value for the message's format: a number or a text.
+using LogValue = std::variant<int32_t, std::string>;
+using LogValues = std::vector<LogValue>;
+
+// (message number, values, message-box options, code) -> the answer: 10 OK, 11 Cancel,
+// 12 Yes, 13 No when a box was shown, 0 when none was.
+using LogReportHook = std::function<uint16_t(int message, const LogValues& values, uint16_t options,
+                                             std::string_view code)>;
+
+// Message-box options of the reports made here: error kind, OK button.
+constexpr uint16_t kErrorBoxOk = 0x0401;
+
+uint16_t ReportLogError(int message, const LogValues& values, uint16_t options,
+                        std::string_view code);
+
+// Installs `hook` (empty: none); returns the previous one.
+LogReportHook SetLogReportHook(LogReportHook hook);
+
+// Installs a hook for one scope (tests).
+class ScopedLogReportHook {
+ public:
+  explicit ScopedLogReportHook(LogReportHook hook) : previous_(SetLogReportHook(std::move(hook))) {}
+  ~ScopedLogReportHook() { SetLogReportHook(std::move(previous_)); }
+  ScopedLogReportHook(const ScopedLogReportHook&) = delete;
+  ScopedLogReportHook& operator=(const ScopedLogReportHook&) = delete;
+
+ private:
+  LogReportHook previous_;
+};
+
+}  // namespace qv::catalog

@@ -1,0 +1,117 @@
+// Preparing an opened definition: the order of what the application receives, the pending
+// marks afterwards and TimeFactor.
+#include "catalog/open_definition.h"
+#include "logging_fixture.h"
+
+namespace qv::catalog::testing {
+namespace {
+
+TEST_F(LoggingTest, OpeningSendsItsStepsInOrder) {
+  Write("c/A.TXT", "a");
+  Write("c/SUB/B.TXT", "b");
+  Write("d/C.TXT", "c");
+  auto set = NewSet("DC");
+  double factor = -1;
+  size_t events_at_rebuild = 0;
+  ASSERT_TRUE(PrepareOpenedDefinition(*set, &factor, [&] {
+    events_at_rebuild = link.events.size();
+    link.banner.push_back("<rebuild>");
+  }));
+  const std::vector<std::string> expected = {
+      "Now logging D:",
+      "",  // drive D first: SourceDrives order
+      "Now logging C:",
+      "Now logging C:\\SUB",
+      "",
+      "#7098",  // logging done
+      "   ",    // banner cleared after the totals
+      "<rebuild>",
+  };
+  EXPECT_EQ(link.banner, expected);
+  // Every text of the logging itself is followed by a gadget refresh.
+  // (The texts themselves are read from the banner record: their addresses are valid only
+  // during the broadcast.)
+  int followed = 0;
+  size_t text = 0;
+  for (size_t i = 0; i < link.events.size(); ++i) {
+    if (link.events[i].command != cm::kShowMessage) continue;
+    const std::string& shown = link.banner[text++];
+    bool refresh = i + 1 < link.events.size() && link.events[i + 1].command == cm::kRefreshGadgets;
+    if (shown == "#7098" || shown == "   ") continue;
+    EXPECT_TRUE(refresh) << shown;
+    followed += refresh;
+  }
+  EXPECT_EQ(followed, 5);
+  // The pending marks were set before the last banner text: after it nothing but the
+  // rebuild happened.
+  ASSERT_GE(events_at_rebuild, 1u);
+  const auto& last = link.events[events_at_rebuild - 1];
+  EXPECT_EQ(last.command, cm::kShowMessage);
+  EXPECT_GT(factor, 0.0);
+  EXPECT_LE(factor, kMaxTimeFactor);
+  EXPECT_EQ(set->statistics.Long(SetStatistics::kFiles), 3);
+  EXPECT_EQ(set->statistics.Long(SetStatistics::kPendingFiles), 3);
+  EXPECT_EQ(set->statistics.Long(SetStatistics::kDrives), 2);
+}
+
+TEST_F(LoggingTest, AfterOpeningEverySelectedFileNotBackedUpIsPending) {
+  Write("c/NEW.TXT", "new");
+  Write("c/CHANGED.TXT", "one");
+  Write("c/WAITING.TXT", "still waiting");
+  Write("c/DONE.TXT", "done");
+  Write("c/SKIP.BAK", "not selected");
+  auto set = NewSet("C");
+  set->global_spec = "*.* -*.BAK";
+  double factor = 0;
+  PrepareOpenedDefinition(*set, &factor);
+  MarkAllBackedUp(Drive(*set, 'C')->root());
+  // WAITING.TXT: backed up once, then re-queued and its new version left unmarked for
+  // backup ("-"), as a definition saved between two runs can hold it.
+  FileEntry* waiting = File(*set, "C:\\WAITING.TXT");
+  waiting->Requeue();
+  waiting->Newest()->status.backup_state = '-';
+  ASSERT_FALSE(waiting->IsPending());
+  File(*set, "C:\\NEW.TXT")->Rename("OLD.TXT");  // NEW.TXT is then new again on disk
+  Write("c/CHANGED.TXT", "two!");
+
+  PrepareOpenedDefinition(*set, &factor);
+  struct Case {
+    const char* path;
+    bool pending;
+  };
+  const Case cases[] = {
+      {"C:\\NEW.TXT", true},   {"C:\\CHANGED.TXT", true}, {"C:\\WAITING.TXT", true},
+      {"C:\\DONE.TXT", false}, {"C:\\SKIP.BAK", false},   {"C:\\OLD.TXT", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    FileEntry* f = File(*set, k.path);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->IsPending(), k.pending);
+  }
+  EXPECT_TRUE(File(*set, "C:\\OLD.TXT")->IsRestoreMarked());
+  EXPECT_EQ(set->statistics.Long(SetStatistics::kPendingFiles), 3);
+}
+
+TEST(LoggingTimeFactor, FromElapsedTimeAndFileCount) {
+  struct Case {
+    int64_t hundredths;
+    int32_t files;
+    double expected;
+  };
+  const Case cases[] = {
+      {0, 0, kMaxTimeFactor},                           // no files
+      {0, 1000, 1 * 6.0 / 1000 / 1048576.0},            // nothing measured counts as 1
+      {100, 1000000, 100 * 6.0 / 1000000 / 1048576.0},  // a fast machine
+      {100000, 10, kMaxTimeFactor},                     // capped
+      {1, 3, 1 * 6.0 / 3 / 1048576.0},                  // 2^-19 is above the cap
+  };
+  for (const Case& k : cases) {
+    double expected = k.expected > kMaxTimeFactor ? kMaxTimeFactor : k.expected;
+    EXPECT_DOUBLE_EQ(ComputeTimeFactor(k.hundredths, k.files), expected)
+        << k.hundredths << " " << k.files;
+  }
+}
+
+}  // namespace
+}  // namespace qv::catalog::testing
