@@ -9,4 +9,6 @@ list(APPEND QV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msgbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scroll.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hint_status_line.cpp
 )
