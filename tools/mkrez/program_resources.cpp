@@ -96,9 +96,9 @@ void OkCancelHelp(Dialog& d) {
 // Dialogs that edit one text: a specification, a drive list, a command line.
 std::unique_ptr<Dialog> OneLine(std::string title, uint16_t help, std::string label,
                                 std::string note, int max_len,
-                                std::unique_ptr<Validator> validator = nullptr) {
+                                std::unique_ptr<Validator> validator = nullptr, int width = 0) {
   auto d = NewDialog(60, note.empty() ? 9 : 11, std::move(title), help);
-  InputLine* line = AddLine(*d, 2, std::move(label), max_len, std::move(validator));
+  InputLine* line = AddLine(*d, 2, std::move(label), max_len, std::move(validator), width);
   if (!note.empty()) d->Insert(std::make_unique<StaticText>(Rect(3, 5, 57, 7), std::move(note)));
   OkCancelHelp(*d);
   line->Select();
@@ -144,7 +144,7 @@ std::unique_ptr<Dialog> ErrorLogPref() {
                          {"Log w~i~ndow", "Log ~f~ile", "~D~evice"});
   // The caller puts the log file's name on row 3 from column 38.
   d->Insert(std::make_unique<StaticText>(Rect(38, 2, 60, 3), "Log file:"));
-  AddCluster<RadioButtons>(*d, Rect(33, 8, 61, 11), "~P~ort",
+  AddCluster<RadioButtons>(*d, Rect(33, 8, 58, 13), "~P~ort",
                            {"LPT~1~", "LPT~2~", "LPT~3~", "P~R~N", "COM1", "COM2", "COM3", "COM4",
                             "N~o~ne"});
   OkCancelHelp(*d);
@@ -163,7 +163,8 @@ std::unique_ptr<Dialog> ConfirmDelete() {
 std::unique_ptr<Dialog> DeleteWhich() {
   auto d = NewDialog(60, 9, "Delete Files", hcDeleteWhich);
   d->Insert(std::make_unique<StaticText>(
-      Rect(2, 2, 58, 4), "\x03" "Delete every tagged file, or only the file under the cursor?"));
+      Rect(2, 2, 58, 4),
+      "\x03" "Delete every tagged file,\n\x03" "or only the file under the cursor?"));
   AddButtons(*d, 5, {{"~A~ll tagged", cmYes, bfDefault}, {"~O~nly this", cmNo, bfNormal},
                      {"Cancel", cmCancel, bfNormal}});
   return d;
@@ -357,7 +358,7 @@ bool AddProgramViews(ResourceWriter& writer, std::string* error) {
                              "Masks separated by blanks; a mask after - excludes.", kNameBytes));
   views.emplace_back("VersionsDialog",
                      OneLine("Versions", hcVersionsDialog, "~V~ersions of a file to keep",
-                             "From 1 to 64.", 10, std::make_unique<RangeValidator>(1, 64)));
+                             "From 1 to 64.", 10, std::make_unique<RangeValidator>(1, 64), 8));
   views.emplace_back("FormatSetup", FormatSetup());
   views.emplace_back("DisplayPref", DisplayPref());
   views.emplace_back("ErrorLogPref", ErrorLogPref());
