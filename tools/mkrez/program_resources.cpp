@@ -18,6 +18,7 @@ namespace {
 using namespace qv::ui;
 
 // The program's command numbers that the menu bar and the status line send.
+// clang-format off
 enum Command : uint16_t {
   kDosShell = 101, kRunProgram = 102, kFileAssociations = 107, kExitToDirectory = 125,
   kSearch = 127, kToggleLines = 128, kViewerSetup = 129, kDisplayPrefs = 130, kSavePrefs = 131,
@@ -31,8 +32,10 @@ enum Command : uint16_t {
   kHowToBackUp = 23080, kHowToRestore = 23082, kKeys = 23093, kHelpOnHelp = 23097,
   kDrives = 23098, kErrors = 23099,
 };
+// clang-format on
 
 // Help contexts of the stored dialogs (their status-line hints and help topics).
+// clang-format off
 enum Context : uint16_t {
   hcFormatSetup = 2152, hcSourceDialog = 2153, hcDestDialog = 2154, hcGlobalDialog = 2155,
   hcLocalDialog = 2156, hcCompressDialog = 2157, hcVersionsDialog = 2158,
@@ -41,6 +44,7 @@ enum Context : uint16_t {
   hcAboutBox = 2170, hcFirstDialog = 2150, hcLastDialog = 2170,
   hcAltHeld = 9100, hcCtrlHeld = 9101, hcShiftHeld = 9102,
 };
+// clang-format on
 
 // A longest host name: input lines that take one accept 255 bytes and scroll.
 constexpr int kNameBytes = 255;
@@ -56,8 +60,8 @@ std::unique_ptr<Dialog> NewDialog(int width, int height, std::string title, uint
 InputLine* AddLine(Dialog& d, int y, std::string label, int max_len,
                    std::unique_ptr<Validator> validator = nullptr, int width = 0) {
   if (width <= 0) width = d.size.x - 6;
-  auto* line = d.Add(std::make_unique<InputLine>(Rect(3, y + 1, 3 + width, y + 2), max_len,
-                                                 std::move(validator)));
+  auto* line = d.Add(
+      std::make_unique<InputLine>(Rect(3, y + 1, 3 + width, y + 2), max_len, std::move(validator)));
   d.Insert(std::make_unique<Label>(Rect(2, y, 3 + CStrLen(label) + 1, y + 1), label, line));
   return line;
 }
@@ -89,8 +93,9 @@ void AddButtons(Dialog& d, int y, std::vector<ButtonSpec> buttons) {
 }
 
 void OkCancelHelp(Dialog& d) {
-  AddButtons(d, d.size.y - 3,
-             {{"O~K~", cmOK, bfDefault}, {"Cancel", cmCancel, bfNormal}, {"~H~elp", cmHelp, bfNormal}});
+  AddButtons(
+      d, d.size.y - 3,
+      {{"O~K~", cmOK, bfDefault}, {"Cancel", cmCancel, bfNormal}, {"~H~elp", cmHelp, bfNormal}});
 }
 
 // Dialogs that edit one text: a specification, a drive list, a command line.
@@ -107,9 +112,10 @@ std::unique_ptr<Dialog> OneLine(std::string title, uint16_t help, std::string la
 
 std::unique_ptr<Dialog> DestDialog() {
   auto d = NewDialog(44, 11, "Destination", hcDestDialog);
-  InputLine* drive = AddLine(*d, 2, "~D~rive", 1, std::make_unique<FilterValidator>(
-                                                    U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
-                             3);
+  InputLine* drive = AddLine(
+      *d, 2, "~D~rive", 1,
+      std::make_unique<FilterValidator>(U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+      3);
   AddCluster<RadioButtons>(*d, Rect(14, 3, 40, 5), "~M~edium", {"D~i~sk", "~T~ape"});
   // Three bytes that the caller clears and never reads: a hidden line keeps the record's
   // shape.
@@ -123,8 +129,8 @@ std::unique_ptr<Dialog> DestDialog() {
 
 std::unique_ptr<Dialog> DisplayPref() {
   auto d = NewDialog(58, 17, "Display Preferences", hcDisplayPref);
-  auto* first = AddCluster<CheckBoxes>(*d, Rect(3, 3, 28, 4), "~F~iles shown",
-                                       {"Hidden and s~y~stem"});
+  auto* first =
+      AddCluster<CheckBoxes>(*d, Rect(3, 3, 28, 4), "~F~iles shown", {"Hidden and s~y~stem"});
   AddCluster<RadioButtons>(*d, Rect(3, 6, 28, 10), "~S~ort by",
                            {"~N~ame", "E~x~tension", "Si~z~e", "~D~ate and time"});
   AddCluster<CheckBoxes>(*d, Rect(31, 3, 55, 4), "~O~rder", {"Re~v~erse"});
@@ -144,9 +150,9 @@ std::unique_ptr<Dialog> ErrorLogPref() {
                          {"Log w~i~ndow", "Log ~f~ile", "~D~evice"});
   // The caller puts the log file's name on row 3 from column 38.
   d->Insert(std::make_unique<StaticText>(Rect(38, 2, 60, 3), "Log file:"));
-  AddCluster<RadioButtons>(*d, Rect(33, 8, 58, 13), "~P~ort",
-                           {"LPT~1~", "LPT~2~", "LPT~3~", "P~R~N", "COM1", "COM2", "COM3", "COM4",
-                            "N~o~ne"});
+  AddCluster<RadioButtons>(
+      *d, Rect(33, 8, 58, 13), "~P~ort",
+      {"LPT~1~", "LPT~2~", "LPT~3~", "P~R~N", "COM1", "COM2", "COM3", "COM4", "N~o~ne"});
   OkCancelHelp(*d);
   mode->Select();
   return d;
@@ -155,18 +161,25 @@ std::unique_ptr<Dialog> ErrorLogPref() {
 std::unique_ptr<Dialog> ConfirmDelete() {
   auto d = NewDialog(60, 10, "Delete File", hcConfirmDelete);
   d->Insert(std::make_unique<ParamText>(Rect(2, 2, 58, 6),
-                                        "\x03" "Delete this file?\n\x03%s\n\x03%s", 2));
-  AddButtons(*d, 7, {{"~Y~es", cmYes, bfDefault}, {"~N~o", cmNo, bfNormal}, {"Cancel", cmCancel, bfNormal}});
+                                        "\x03"
+                                        "Delete this file?\n\x03%s\n\x03%s",
+                                        2));
+  AddButtons(
+      *d, 7,
+      {{"~Y~es", cmYes, bfDefault}, {"~N~o", cmNo, bfNormal}, {"Cancel", cmCancel, bfNormal}});
   return d;
 }
 
 std::unique_ptr<Dialog> DeleteWhich() {
   auto d = NewDialog(60, 9, "Delete Files", hcDeleteWhich);
-  d->Insert(std::make_unique<StaticText>(
-      Rect(2, 2, 58, 4),
-      "\x03" "Delete every tagged file,\n\x03" "or only the file under the cursor?"));
-  AddButtons(*d, 5, {{"~A~ll tagged", cmYes, bfDefault}, {"~O~nly this", cmNo, bfNormal},
-                     {"Cancel", cmCancel, bfNormal}});
+  d->Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 4),
+                                         "\x03"
+                                         "Delete every tagged file,\n\x03"
+                                         "or only the file under the cursor?"));
+  AddButtons(*d, 5,
+             {{"~A~ll tagged", cmYes, bfDefault},
+              {"~O~nly this", cmNo, bfNormal},
+              {"Cancel", cmCancel, bfNormal}});
   return d;
 }
 
@@ -196,17 +209,20 @@ std::unique_ptr<Dialog> FormatSetup() {
     std::string label = std::string("~") + "ABCDEFGIJ"[i] + "~";
     d->Insert(std::make_unique<Label>(Rect(29, 2 + i, 32, 3 + i), label, line));
   }
-  AddButtons(*d, 12, {{"O~K~", cmOK, bfDefault}, {"Cancel", cmCancel, bfNormal},
-                      {"~H~elp", cmHelp, bfNormal}});
+  AddButtons(
+      *d, 12,
+      {{"O~K~", cmOK, bfDefault}, {"Cancel", cmCancel, bfNormal}, {"~H~elp", cmHelp, bfNormal}});
   names[0]->Select();
   return d;
 }
 
 std::unique_ptr<Dialog> AboutBox() {
   auto d = NewDialog(46, 11, "About", hcAboutBox);
-  d->Insert(std::make_unique<StaticText>(
-      Rect(2, 2, 44, 6),
-      "\x03" "QV Pro Backup\n\x03" "Version 1.0\n\n\x03" "Backups of whole drives to disks"));
+  d->Insert(std::make_unique<StaticText>(Rect(2, 2, 44, 6),
+                                         "\x03"
+                                         "QV Pro Backup\n\x03"
+                                         "Version 1.0\n\n\x03"
+                                         "Backups of whole drives to disks"));
   AddButtons(*d, 7, {{"O~K~", cmOK, bfDefault}});
   return d;
 }
@@ -215,112 +231,119 @@ std::unique_ptr<MenuBar> MainMenu() {
   auto m = [](std::vector<MenuItem> items) { return MakeMenu(std::move(items)); };
   std::vector<MenuItem> top;
   top.push_back(MakeSubMenu("~F~ile", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~O~pen...", kOpen, kbF3, 0, "F3"));
-    v.push_back(MakeItem("Open ~Q~VDATA.BDF", kOpenDefault));
-    v.push_back(MakeItem("~S~ave", kSave, kbF2, 0, "F2"));
-    v.push_back(MakeItem("Save ~a~s...", kSaveAs));
-    v.push_back(MakeItem("~C~lose", cmClose, FunctionKey(3, kbAltShift), 0, "Alt+F3"));
-    v.push_back(MakeItem("~R~eread drives", kRelog));
-    v.push_back(MakeLine());
-    v.push_back(MakeItem("~D~OS shell", kDosShell));
-    v.push_back(MakeItem("R~u~n program...", kRunProgram));
-    v.push_back(MakeLine());
-    v.push_back(MakeItem("Exit ~t~o directory", kExitToDirectory));
-    v.push_back(MakeItem("E~x~it", cmQuit, kbAltX, 0, "Alt+X"));
-    return v;
-  }())));
+                              std::vector<MenuItem> v;
+                              v.push_back(MakeItem("~O~pen...", kOpen, kbF3, 0, "F3"));
+                              v.push_back(MakeItem("Open ~Q~VDATA.BDF", kOpenDefault));
+                              v.push_back(MakeItem("~S~ave", kSave, kbF2, 0, "F2"));
+                              v.push_back(MakeItem("Save ~a~s...", kSaveAs));
+                              v.push_back(MakeItem("~C~lose", cmClose, FunctionKey(3, kbAltShift),
+                                                   0, "Alt+F3"));
+                              v.push_back(MakeItem("~R~eread drives", kRelog));
+                              v.push_back(MakeLine());
+                              v.push_back(MakeItem("~D~OS shell", kDosShell));
+                              v.push_back(MakeItem("R~u~n program...", kRunProgram));
+                              v.push_back(MakeLine());
+                              v.push_back(MakeItem("Exit ~t~o directory", kExitToDirectory));
+                              v.push_back(MakeItem("E~x~it", cmQuit, kbAltX, 0, "Alt+X"));
+                              return v;
+                            }())));
   top.push_back(MakeSubMenu("~B~ackup", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~B~ack up", kBackup, kbF9, 0, "F9"));
-    v.push_back(MakeItem("~R~estore", kRestore, FunctionKey(9, kbCtrlShift), 0, "Ctrl+F9"));
-    v.push_back(MakeItem("Restore ~t~o...", kRestoreTo));
-    v.push_back(MakeLine());
-    v.push_back(MakeItem("~O~pen and back up...", kOpenAndBackup));
-    v.push_back(MakeItem("Open and r~e~store...", kOpenAndRestore));
-    v.push_back(MakeLine());
-    v.push_back(MakeItem("~I~ntegrity check", kIntegrity));
-    v.push_back(MakeItem("Re~u~se disk...", kReuseDisk));
-    v.push_back(MakeItem("Rebui~l~d definition...", kRebuild));
-    return v;
-  }())));
-  top.push_back(MakeSubMenu("~O~ptions", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~S~ource drives...", kSourceSetup));
-    v.push_back(MakeItem("~D~estination...", kDestSetup));
-    v.push_back(MakeItem("~G~lobal specification...", kGlobalSetup));
-    v.push_back(MakeItem("~C~ompression...", kCompressSetup));
-    v.push_back(MakeItem("~V~ersions...", kVersions, 0, 0, "1"));
-    v.push_back(MakeLine());
-    v.push_back(MakeItem("Verify ~w~rites", kToggleVerify, 0, 0, "On"));
-    v.push_back(MakeItem("~O~verwrite on restore", kToggleOverwrite, 0, 0, "On"));
-    v.push_back(MakeItem("Mark ~e~mpty files", kToggleEmptyFiles, 0, 0, "Off"));
-    return v;
-  }())));
+                              std::vector<MenuItem> v;
+                              v.push_back(MakeItem("~B~ack up", kBackup, kbF9, 0, "F9"));
+                              v.push_back(MakeItem("~R~estore", kRestore,
+                                                   FunctionKey(9, kbCtrlShift), 0, "Ctrl+F9"));
+                              v.push_back(MakeItem("Restore ~t~o...", kRestoreTo));
+                              v.push_back(MakeLine());
+                              v.push_back(MakeItem("~O~pen and back up...", kOpenAndBackup));
+                              v.push_back(MakeItem("Open and r~e~store...", kOpenAndRestore));
+                              v.push_back(MakeLine());
+                              v.push_back(MakeItem("~I~ntegrity check", kIntegrity));
+                              v.push_back(MakeItem("Re~u~se disk...", kReuseDisk));
+                              v.push_back(MakeItem("Rebui~l~d definition...", kRebuild));
+                              return v;
+                            }())));
+  top.push_back(
+      MakeSubMenu("~O~ptions", m([] {
+                    std::vector<MenuItem> v;
+                    v.push_back(MakeItem("~S~ource drives...", kSourceSetup));
+                    v.push_back(MakeItem("~D~estination...", kDestSetup));
+                    v.push_back(MakeItem("~G~lobal specification...", kGlobalSetup));
+                    v.push_back(MakeItem("~C~ompression...", kCompressSetup));
+                    v.push_back(MakeItem("~V~ersions...", kVersions, 0, 0, "1"));
+                    v.push_back(MakeLine());
+                    v.push_back(MakeItem("Verify ~w~rites", kToggleVerify, 0, 0, "On"));
+                    v.push_back(MakeItem("~O~verwrite on restore", kToggleOverwrite, 0, 0, "On"));
+                    v.push_back(MakeItem("Mark ~e~mpty files", kToggleEmptyFiles, 0, 0, "Off"));
+                    return v;
+                  }())));
   top.push_back(MakeSubMenu("~M~edia", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~I~nspect drive...", kInspectDrive));
-    v.push_back(MakeItem("~E~rase drive...", kEraseDrive));
-    v.push_back(MakeItem("~S~elect format...", kSelectFormat));
-    v.push_back(MakeItem("~F~ormat setup...", kFormatSetup));
-    return v;
-  }())));
+                              std::vector<MenuItem> v;
+                              v.push_back(MakeItem("~I~nspect drive...", kInspectDrive));
+                              v.push_back(MakeItem("~E~rase drive...", kEraseDrive));
+                              v.push_back(MakeItem("~S~elect format...", kSelectFormat));
+                              v.push_back(MakeItem("~F~ormat setup...", kFormatSetup));
+                              return v;
+                            }())));
   top.push_back(MakeSubMenu("~T~ools", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~F~ind files...", kSearch));
-    v.push_back(MakeItem("File ~a~ssociations...", kFileAssociations));
-    v.push_back(MakeItem("~V~iewer setup...", kViewerSetup));
-    return v;
-  }())));
+                              std::vector<MenuItem> v;
+                              v.push_back(MakeItem("~F~ind files...", kSearch));
+                              v.push_back(MakeItem("File ~a~ssociations...", kFileAssociations));
+                              v.push_back(MakeItem("~V~iewer setup...", kViewerSetup));
+                              return v;
+                            }())));
   top.push_back(MakeSubMenu("~P~references", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~D~isplay...", kDisplayPrefs));
-    v.push_back(MakeItem("~E~rror log...", kErrorLogPrefs));
-    v.push_back(MakeItem("~C~olours...", kColors));
-    v.push_back(MakeItem("~P~alette file...", kPalette));
-    v.push_back(MakeItem("~M~ouse...", kMouse));
-    v.push_back(MakeItem("~T~oggle 25/50 lines", kToggleLines));
-    v.push_back(MakeLine());
-    v.push_back(MakeItem("~L~oad preferences", kLoadPrefs));
-    v.push_back(MakeItem("~S~ave preferences", kSavePrefs));
-    return v;
-  }())));
+                              std::vector<MenuItem> v;
+                              v.push_back(MakeItem("~D~isplay...", kDisplayPrefs));
+                              v.push_back(MakeItem("~E~rror log...", kErrorLogPrefs));
+                              v.push_back(MakeItem("~C~olours...", kColors));
+                              v.push_back(MakeItem("~P~alette file...", kPalette));
+                              v.push_back(MakeItem("~M~ouse...", kMouse));
+                              v.push_back(MakeItem("~T~oggle 25/50 lines", kToggleLines));
+                              v.push_back(MakeLine());
+                              v.push_back(MakeItem("~L~oad preferences", kLoadPrefs));
+                              v.push_back(MakeItem("~S~ave preferences", kSavePrefs));
+                              return v;
+                            }())));
   top.push_back(MakeSubMenu("~W~indow", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~T~ile", cmTile));
-    v.push_back(MakeItem("C~a~scade", cmCascade));
-    v.push_back(MakeItem("~Z~oom", cmZoom, kbF5, 0, "F5"));
-    v.push_back(MakeItem("~N~ext", cmNext, kbF6, 0, "F6"));
-    return v;
-  }())));
+                              std::vector<MenuItem> v;
+                              v.push_back(MakeItem("~T~ile", cmTile));
+                              v.push_back(MakeItem("C~a~scade", cmCascade));
+                              v.push_back(MakeItem("~Z~oom", cmZoom, kbF5, 0, "F5"));
+                              v.push_back(MakeItem("~N~ext", cmNext, kbF6, 0, "F6"));
+                              return v;
+                            }())));
   top.push_back(MakeSubMenu("~H~elp", m([] {
-    std::vector<MenuItem> v;
-    v.push_back(MakeItem("~I~ndex", kHelpIndex, FunctionKey(1, kbShift), 0, "Shift+F1"));
-    v.push_back(MakeItem("How to ~b~ack up", kHowToBackUp));
-    v.push_back(MakeItem("How to ~r~estore", kHowToRestore));
-    v.push_back(MakeItem("~K~eys", kKeys));
-    v.push_back(MakeItem("~D~rives, disks and folders", kDrives));
-    v.push_back(MakeItem("~E~rror messages", kErrors));
-    v.push_back(MakeItem("~U~sing help", kHelpOnHelp));
-    v.push_back(MakeLine());
-    v.push_back(MakeItem("~A~bout...", kAbout));
-    return v;
-  }())));
+                              std::vector<MenuItem> v;
+                              v.push_back(MakeItem("~I~ndex", kHelpIndex, FunctionKey(1, kbShift),
+                                                   0, "Shift+F1"));
+                              v.push_back(MakeItem("How to ~b~ack up", kHowToBackUp));
+                              v.push_back(MakeItem("How to ~r~estore", kHowToRestore));
+                              v.push_back(MakeItem("~K~eys", kKeys));
+                              v.push_back(MakeItem("~D~rives, disks and folders", kDrives));
+                              v.push_back(MakeItem("~E~rror messages", kErrors));
+                              v.push_back(MakeItem("~U~sing help", kHelpOnHelp));
+                              v.push_back(MakeLine());
+                              v.push_back(MakeItem("~A~bout...", kAbout));
+                              return v;
+                            }())));
   return std::make_unique<MenuBar>(Rect(0, 0, 80, 1), MakeMenu(std::move(top)));
 }
 
 std::unique_ptr<HintStatusLine> MainStatusLine() {
   std::vector<StatusDef> defs;
-  defs.push_back({hcAltHeld, hcAltHeld,
+  defs.push_back({hcAltHeld,
+                  hcAltHeld,
                   {{"~Alt+X~ Exit", kbAltX, cmQuit},
                    {"~Alt+F3~ Close", FunctionKey(3, kbAltShift), cmClose}}});
-  defs.push_back({hcCtrlHeld, hcCtrlHeld,
-                  {{"~Ctrl+F9~ Restore", FunctionKey(9, kbCtrlShift), kRestore}}});
-  defs.push_back({hcShiftHeld, hcShiftHeld,
-                  {{"~Shift+F1~ Help index", FunctionKey(1, kbShift), kHelpIndex}}});
-  defs.push_back({hcFirstDialog, hcLastDialog,
+  defs.push_back(
+      {hcCtrlHeld, hcCtrlHeld, {{"~Ctrl+F9~ Restore", FunctionKey(9, kbCtrlShift), kRestore}}});
+  defs.push_back(
+      {hcShiftHeld, hcShiftHeld, {{"~Shift+F1~ Help index", FunctionKey(1, kbShift), kHelpIndex}}});
+  defs.push_back({hcFirstDialog,
+                  hcLastDialog,
                   {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Cancel", kbEsc, cmCancel}}});
-  defs.push_back({0, 0xFFFF,
+  defs.push_back({0,
+                  0xFFFF,
                   {{"~F1~ Help", kbF1, cmHelp},
                    {"~F2~ Save", kbF2, kSave},
                    {"~F3~ Open", kbF3, kOpen},

@@ -1,7 +1,5 @@
 #include "framework/stream/resource_file.h"
 
-#include "framework/stream/byte_stream.h"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "framework/stream/byte_stream.h"
 
 namespace qv {
 

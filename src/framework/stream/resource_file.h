@@ -69,9 +69,9 @@ class ResourceFile {
     int64_t info = 0;
   };
   template <class T = stream::Streamable>
-  std::unique_ptr<T> Get(std::string_view key, ReadFailure* failure = nullptr,
-                         const stream::TypeRegistry& registry =
-                             stream::TypeRegistry::Global()) const {
+  std::unique_ptr<T> Get(
+      std::string_view key, ReadFailure* failure = nullptr,
+      const stream::TypeRegistry& registry = stream::TypeRegistry::Global()) const {
     std::unique_ptr<stream::Streamable> object = GetObject(key, failure, registry);
     if (T* typed = dynamic_cast<T*>(object.get())) {
       object.release();
@@ -109,8 +109,8 @@ class ResourceFile {
 
 // The program's start-up failures over its resource file: each writes its one line to
 // standard output and ends the process with exit code 1.
-[[noreturn]] void ExitUnableToOpenResources();     // "Unable to open resource file."
-[[noreturn]] void ExitUnableToReadResources();     // the string list cannot be fetched
+[[noreturn]] void ExitUnableToOpenResources();  // "Unable to open resource file."
+[[noreturn]] void ExitUnableToReadResources();  // the string list cannot be fetched
 // "Error in stream: Code = <status> Info = <info>"
 [[noreturn]] void ExitOnResourceStreamError(stream::StreamStatus status, int64_t info);
 // The line that ExitOnResourceStreamError writes, without its line break.

@@ -18,8 +18,8 @@ std::string HintStatusLine::Hint(uint16_t helpCtx) {
 bool RegisterHintStatusLine(stream::TypeRegistry& registry) {
   return registry.Register(kCodeHintStatusLine, typeid(HintStatusLine), "HintStatusLine",
                            [](stream::ObjectStream& s) -> std::unique_ptr<stream::Streamable> {
-                             auto line = std::make_unique<HintStatusLine>(
-                                 Rect(0, 0, 1, 1), std::vector<StatusDef>{});
+                             auto line = std::make_unique<HintStatusLine>(Rect(0, 0, 1, 1),
+                                                                          std::vector<StatusDef>{});
                              if (!LoadStatusLineFields(s, *line)) return nullptr;
                              return line;
                            });

@@ -16,8 +16,8 @@
 namespace qv::ui {
 
 using stream::ObjectStream;
-using stream::StreamStatus;
 using stream::Streamable;
+using stream::StreamStatus;
 
 namespace {
 
@@ -357,8 +357,7 @@ std::unique_ptr<Streamable> LoadPictureValidator(ObjectStream& s) {
 bool LoadViewFields(ObjectStream& s, View& v) {
   Point origin = ReadPoint(s), size = ReadPoint(s), cursor = ReadPoint(s);
   uint8_t grow = s.ReadByte(), drag = s.ReadByte();
-  uint16_t help = s.ReadWord(), state = s.ReadWord(), options = s.ReadWord(),
-           mask = s.ReadWord();
+  uint16_t help = s.ReadWord(), state = s.ReadWord(), options = s.ReadWord(), mask = s.ReadWord();
   if (!s.ok()) return false;
   if (size.x < 0 || size.y < 0 || size.x > kMaxExtent || size.y > kMaxExtent ||
       std::abs(origin.x) > kMaxOffset || std::abs(origin.y) > kMaxOffset)

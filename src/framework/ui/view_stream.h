@@ -72,11 +72,10 @@ std::unique_ptr<stream::Streamable> LoadAsDialog(stream::ObjectStream& s) {
 }
 
 // A view stored in bytes and loaded back (tests, the resource builder).
-std::vector<uint8_t> StoreView(const View& view, const stream::TypeRegistry& registry =
-                                                      stream::TypeRegistry::Global());
-std::unique_ptr<View> LoadView(std::span<const uint8_t> bytes,
-                               stream::StreamStatus* status = nullptr,
-                               const stream::TypeRegistry& registry =
-                                   stream::TypeRegistry::Global());
+std::vector<uint8_t> StoreView(
+    const View& view, const stream::TypeRegistry& registry = stream::TypeRegistry::Global());
+std::unique_ptr<View> LoadView(
+    std::span<const uint8_t> bytes, stream::StreamStatus* status = nullptr,
+    const stream::TypeRegistry& registry = stream::TypeRegistry::Global());
 
 }  // namespace qv::ui

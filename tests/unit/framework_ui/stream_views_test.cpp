@@ -40,17 +40,19 @@ std::unique_ptr<Dialog> MakeDialog() {
   auto* name = d->Add(std::make_unique<InputLine>(Rect(14, 2, 40, 3), 20,
                                                   std::make_unique<FilterValidator>(U"abcxyz")));
   d->Insert(std::make_unique<Label>(Rect(2, 2, 13, 3), "~N~ame", name));
-  auto* count = d->Add(std::make_unique<InputLine>(Rect(14, 3, 22, 4), 5,
-                                                   std::make_unique<RangeValidator>(1, 999)));
+  auto* count = d->Add(
+      std::make_unique<InputLine>(Rect(14, 3, 22, 4), 5, std::make_unique<RangeValidator>(1, 999)));
   d->Insert(std::make_unique<Label>(Rect(2, 3, 13, 4), "~C~ount", count));
   auto* date = d->Add(std::make_unique<InputLine>(
       Rect(14, 4, 26, 5), 8, std::make_unique<PictureValidator>("##/##/##", true)));
   d->Insert(std::make_unique<Label>(Rect(2, 4, 13, 5), "~D~ate", date));
-  d->Insert(std::make_unique<CheckBoxes>(Rect(2, 6, 24, 9),
-                                         std::vector<std::string>{"~A~rchive", "~H~idden", "S~y~stem"}));
+  d->Insert(std::make_unique<CheckBoxes>(
+      Rect(2, 6, 24, 9), std::vector<std::string>{"~A~rchive", "~H~idden", "S~y~stem"}));
   d->Insert(std::make_unique<RadioButtons>(Rect(26, 6, 46, 9),
                                            std::vector<std::string>{"~O~ne", "~T~wo", "Th~r~ee"}));
-  d->Insert(std::make_unique<StaticText>(Rect(2, 10, 46, 11), "\x03" "Centred text"));
+  d->Insert(std::make_unique<StaticText>(Rect(2, 10, 46, 11),
+                                         "\x03"
+                                         "Centred text"));
   d->Insert(std::make_unique<ParamText>(Rect(2, 11, 46, 12), "%s has %d files", 2));
   auto* bar = d->Add(std::make_unique<ScrollBar>(Rect(62, 2, 63, 9)));
   auto* list = d->Add(std::make_unique<ListBox>(Rect(48, 2, 62, 9), 1, bar));
@@ -68,8 +70,14 @@ const std::vector<std::string> kItems = {"alpha", "beta", "gamma", "delta", "eps
 Record SampleRecord() {
   Record r{};
   std::memcpy(r.name, "\x05xyzzy", 6);
-  std::memcpy(r.count, "\x03" "123", 4);
-  std::memcpy(r.date, "\x08" "12/03/94", 9);
+  std::memcpy(r.count,
+              "\x03"
+              "123",
+              4);
+  std::memcpy(r.date,
+              "\x08"
+              "12/03/94",
+              9);
   r.checks = 5;
   r.radios = 2;
   static const char* kText = "C:\\DATA";

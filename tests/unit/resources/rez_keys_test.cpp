@@ -98,6 +98,29 @@ TEST_F(RezKeysTest, DialogsExchangeExactlyTheirRecords) {
   }
 }
 
+TEST_F(RezKeysTest, RecordsComeBackByteForByte) {
+  // DestDialog: drive "D", tape, three cleared bytes.
+  std::unique_ptr<Dialog> dest = rez_.Get<Dialog>("DestDialog");
+  ASSERT_TRUE(dest);
+  const uint8_t in[7] = {1, 'D', 1, 0, 0, 0, 0};
+  uint8_t out[7] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  dest->SetData(in);
+  dest->GetData(out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 7), std::vector<uint8_t>(in, in + 7));
+
+  // SearchDialog: a start directory of 255 bytes is kept whole.
+  std::unique_ptr<Dialog> search = rez_.Get<Dialog>("SearchDialog");
+  ASSERT_TRUE(search);
+  std::vector<uint8_t> rec(269, 0);
+  rec[0] = 3, rec[1] = '*', rec[2] = '.', rec[3] = '*';
+  rec[13] = 255;
+  for (int i = 0; i < 255; ++i) rec[size_t(14 + i)] = uint8_t('a' + i % 26);
+  search->SetData(rec.data());
+  std::vector<uint8_t> back(269, 0xEE);
+  search->GetData(back.data());
+  EXPECT_EQ(back, rec);
+}
+
 TEST_F(RezKeysTest, EveryControlHasItsOwnHotKey) {
   for (const DialogCase& c : kDialogs) {
     std::unique_ptr<Dialog> d = rez_.Get<Dialog>(c.key);
@@ -131,15 +154,17 @@ TEST_F(RezKeysTest, MenuBarAndStatusLine) {
   ASSERT_TRUE(bar);
   // Every command the desktop dispatches has a menu item.
   for (uint16_t command :
-       {4, 25, 26, 101, 102, 107, 125, 127, 128, 129, 130, 131, 132, 133, 141, 142, 143, 144, 145,
-        146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 160, 161, 162, 163, 165, 168,
-        171, 172, 207, 214, 215, 220, 229, 23080, 23082, 23093, 23097, 23098, 23099, 1})
+       {4,   25,  26,  101, 102, 107,   125,   127,   128,   129,   130,   131, 132,
+        133, 141, 142, 143, 144, 145,   146,   147,   148,   149,   150,   151, 152,
+        153, 154, 155, 156, 157, 160,   161,   162,   163,   165,   168,   171, 172,
+        207, 214, 215, 220, 229, 23080, 23082, 23093, 23097, 23098, 23099, 1})
     EXPECT_NE(bar->menu->FindItem(command), nullptr) << command;
   EXPECT_EQ(bar->menu->FindItem(1)->param, "Alt+X");
   EXPECT_EQ(bar->menu->FindItem(144)->keyCode, 0x3C00);  // F2
   // Top-level hot letters are distinct, so Alt+letter opens one menu each.
   std::set<char32_t> letters;
-  for (const MenuItem& item : bar->menu->items) EXPECT_TRUE(letters.insert(HotKeyOf(item.name)).second);
+  for (const MenuItem& item : bar->menu->items)
+    EXPECT_TRUE(letters.insert(HotKeyOf(item.name)).second);
 
   std::unique_ptr<View> line = rez_.Get<View>("StatusLine");
   auto* status = dynamic_cast<HintStatusLine*>(line.get());
