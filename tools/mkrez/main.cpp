@@ -11,6 +11,7 @@
 #include "framework/stream/help_file.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
+#include "tools/mkrez/program_resources.h"
 
 namespace {
 
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
   qv::ResourceWriter writer;
   std::string error;
   if (!writer.Add("Strings", strings.Serialize(), &error)) {
+    std::fprintf(stderr, "mkrez: %s\n", error.c_str());
+    return 1;
+  }
+  if (!qv::mkrez::AddProgramViews(writer, &error)) {
     std::fprintf(stderr, "mkrez: %s\n", error.c_str());
     return 1;
   }

@@ -4,8 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "framework/stream/byte_stream.h"
 
 namespace qv {
 
@@ -225,6 +228,49 @@ std::vector<uint8_t> ResourceWriter::Finish() const {
   PutU32(out, crc);
   out.insert(out.end(), kResourceSignature, kResourceSignature + sizeof kResourceSignature);
   return out;
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::unique_ptr<stream::Streamable> ResourceFile::GetObject(
+    std::string_view key, ReadFailure* failure, const stream::TypeRegistry& registry) const {
+  std::optional<std::span<const uint8_t>> record = Get(key);
+  if (!record) return nullptr;
+  stream::MemoryStream bytes(record->data(), record->size());
+  stream::ObjectStream s(bytes, registry);
+  std::unique_ptr<stream::Streamable> object = s.Get();
+  if (s.ok() && !object) s.SetError(stream::StreamStatus::kFormatError);
+  if (!s.ok()) {
+    if (failure) *failure = {s.status(), s.error_position()};
+    return nullptr;
+  }
+  return object;
+}
+
+std::string ResourceStreamErrorLine(stream::StreamStatus status, int64_t info) {
+  return "Error in stream: Code = " + std::to_string(static_cast<int>(status)) +
+         " Info = " + std::to_string(info);
+}
+
+void ExitUnableToOpenResources() {
+  std::fputs("Unable to open resource file.\n", stdout);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void ExitUnableToReadResources() {
+  std::fputs("Unable to read resources from resource file.\n", stdout);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void ExitOnResourceStreamError(stream::StreamStatus status, int64_t info) {
+  std::string line = ResourceStreamErrorLine(status, info) + "\n";
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+  std::exit(1);
 }
 
 }  // namespace qv

@@ -14,11 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "framework/stream/object_stream.h"
 
 namespace qv {
 
@@ -57,6 +60,34 @@ class ResourceFile {
   // open.
   std::optional<std::span<const uint8_t>> Get(std::string_view key) const;
 
+  // The object stored under `key`, read through the object stream: `file.Get<Dialog>(key)`.
+  // Nothing when the key is absent (the caller then does nothing more) and when the record
+  // does not hold an object of class T; a record that fails to load also sets `*failure`
+  // (the stream's status and the record offset where it failed).
+  struct ReadFailure {
+    stream::StreamStatus status = stream::StreamStatus::kOk;
+    int64_t info = 0;
+  };
+  template <class T = stream::Streamable>
+  std::unique_ptr<T> Get(
+      std::string_view key, ReadFailure* failure = nullptr,
+      const stream::TypeRegistry& registry = stream::TypeRegistry::Global()) const {
+    std::unique_ptr<stream::Streamable> object = GetObject(key, failure, registry);
+    if (T* typed = dynamic_cast<T*>(object.get())) {
+      object.release();
+      return std::unique_ptr<T>(typed);
+    }
+    if (object && failure) *failure = {stream::StreamStatus::kFormatError, 0};
+    return nullptr;
+  }
+  // The same for the program's start-up and later fetches: a record that fails to load
+  // ends the process with the stream error line (ExitOnResourceStreamError).
+  template <class T = stream::Streamable>
+  std::unique_ptr<T> GetOrExit(std::string_view key) const;
+
+  std::unique_ptr<stream::Streamable> GetObject(std::string_view key, ReadFailure* failure,
+                                                const stream::TypeRegistry& registry) const;
+
   size_t count() const { return index_.size(); }
   // Keys in their stored (sorted) order.
   std::vector<std::string> Keys() const;
@@ -75,6 +106,24 @@ class ResourceFile {
   ResourceStatus status_;
   bool opened_ = false;
 };
+
+// The program's start-up failures over its resource file: each writes its one line to
+// standard output and ends the process with exit code 1.
+[[noreturn]] void ExitUnableToOpenResources();  // "Unable to open resource file."
+[[noreturn]] void ExitUnableToReadResources();  // the string list cannot be fetched
+// "Error in stream: Code = <status> Info = <info>"
+[[noreturn]] void ExitOnResourceStreamError(stream::StreamStatus status, int64_t info);
+// The line that ExitOnResourceStreamError writes, without its line break.
+std::string ResourceStreamErrorLine(stream::StreamStatus status, int64_t info);
+
+template <class T>
+std::unique_ptr<T> ResourceFile::GetOrExit(std::string_view key) const {
+  ReadFailure failure;
+  std::unique_ptr<T> object = Get<T>(key, &failure);
+  if (failure.status != stream::StreamStatus::kOk)
+    ExitOnResourceStreamError(failure.status, failure.info);
+  return object;
+}
 
 class ResourceWriter {
  public:

@@ -288,10 +288,13 @@ ParamText::ParamText(const Rect& r, std::string format, size_t n)
 
 std::string ParamText::GetText() const { return FormatParams(text, params.data(), params.size()); }
 
-void ParamText::GetData(void* rec) { std::memcpy(rec, params.data(), paramCount * 8); }
+// A text without parameters has no record: its pointers may be null.
+void ParamText::GetData(void* rec) {
+  if (paramCount) std::memcpy(rec, params.data(), paramCount * 8);
+}
 
 void ParamText::SetData(const void* rec) {
-  std::memcpy(params.data(), rec, paramCount * 8);
+  if (paramCount) std::memcpy(params.data(), rec, paramCount * 8);
   DrawView();
 }
 

@@ -32,6 +32,7 @@ class Button : public View {
   // What a press does: the command (or a broadcast of it) goes out.
   virtual void Press();
   void MakeDefault(bool enable);
+  void Store(stream::ObjectStream& s) const override;
 
  private:
   bool down_ = false;
@@ -45,6 +46,7 @@ class StaticText : public View {
   void Draw() override;
   Palette GetPalette() const override;
   virtual std::string GetText() const { return text; }
+  void Store(stream::ObjectStream& s) const override;
 };
 
 // Formats the specifiers %s (a C string), %d, %c, %x, with flags "-" and width ("%-13s",
@@ -60,6 +62,7 @@ class ParamText : public StaticText {
   size_t DataSize() override { return paramCount * 8; }
   void GetData(void* rec) override;
   void SetData(const void* rec) override;
+  void Store(stream::ObjectStream& s) const override;
 };
 
 class Label : public StaticText {
@@ -70,6 +73,8 @@ class Label : public StaticText {
   void Draw() override;
   void HandleEvent(Event& e) override;
   Palette GetPalette() const override;
+  void Store(stream::ObjectStream& s) const override;
+  void ResolveLinks(const std::vector<View*>& siblings) override;
 };
 
 class InputLine : public View {
@@ -92,6 +97,7 @@ class InputLine : public View {
   void SelectAll(bool enable);
   void SetText(const std::string& text);
   int Length() const;  // characters
+  void Store(stream::ObjectStream& s) const override;
 
  private:
   bool CanScroll(int delta) const;
@@ -123,6 +129,7 @@ class Cluster : public View {
   void SetData(const void* rec) override;
   void SetButtonState(uint32_t mask, bool enable);
   bool ButtonState(int item) const;
+  void Store(stream::ObjectStream& s) const override;
 
   virtual bool Mark(int item) const = 0;
   virtual void Press(int item) = 0;

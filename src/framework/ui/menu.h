@@ -75,6 +75,7 @@ class MenuBar : public MenuView {
   bool Horizontal() const override { return true; }
   // Opens the bar on an item (its menu dropped down) and carries out what is chosen.
   void Open(int item, bool dropDown);
+  void Store(stream::ObjectStream& s) const override;
 
  private:
   std::unique_ptr<Menu> owned_;
@@ -91,6 +92,9 @@ class MenuBox : public MenuView {
   int ItemAt(Point global) const override;
   Rect SubMenuBounds(int item) const override;
   bool Horizontal() const override { return false; }
+  void Store(stream::ObjectStream& s) const override;
+  // A box loaded from a stream owns its menu; one opened by a menu bar borrows it.
+  std::unique_ptr<Menu> ownedMenu;
 };
 
 }  // namespace qv::ui

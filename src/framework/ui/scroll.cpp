@@ -44,8 +44,11 @@ void ScrollBar::ScrollDraw() { Message(Owner(), evBroadcast, cmScrollBarChanged,
 int ScrollBar::IndicatorPos() const {
   int len = (Vertical() ? size.y : size.x) - 3;
   if (len < 0) return 1;
-  if (maxVal == minVal) return 1;
-  return 1 + int((long long)(value - minVal) * len / (maxVal - minVal));
+  if (maxVal <= minVal) return 1;
+  // In 64 bits: a range may span the whole of int. The value lies within the range.
+  long long span = (long long)maxVal - minVal;
+  long long at = std::clamp((long long)value - minVal, 0LL, span);
+  return 1 + int(at * len / span);
 }
 
 void ScrollBar::Draw() {

@@ -27,6 +27,7 @@ class ScrollBar : public View {
   void Draw() override;
   void HandleEvent(Event& e) override;
   Palette GetPalette() const override;
+  void Store(stream::ObjectStream& s) const override;
 
  private:
   int IndicatorPos() const;
@@ -46,6 +47,8 @@ class Scroller : public View {
   void HandleEvent(Event& e) override;
   void ChangeBounds(const Rect& bounds) override;
   Palette GetPalette() const override;
+  void Store(stream::ObjectStream& s) const override;
+  void ResolveLinks(const std::vector<View*>& siblings) override;
 
  protected:
   void SyncBars();
@@ -72,6 +75,8 @@ class ListViewer : public View {
   void ChangeBounds(const Rect& bounds) override;
   Palette GetPalette() const override;
   void SetState(uint16_t flag, bool enable) override;
+  void Store(stream::ObjectStream& s) const override;
+  void ResolveLinks(const std::vector<View*>& siblings) override;
 
  private:
   int ItemAt(Point local) const;
@@ -172,6 +177,7 @@ class Outline : public OutlineViewer {
   bool IsExpanded(Node n) override;
   bool HasChildren(Node n) override;
   void Adjust(Node n, bool expand) override;
+  void Store(stream::ObjectStream& s) const override;
 };
 
 }  // namespace qv::ui

@@ -34,6 +34,9 @@ class StatusLine : public View {
   void Update();
   uint16_t CurrentHelpCtx() const { return help_ctx_; }
   const StatusDef* CurrentDef() const { return current_; }
+  void Store(stream::ObjectStream& s) const override;
+  // After `defs` changed.
+  void DefsChanged() { FindItems(); }
 
  private:
   void FindItems();

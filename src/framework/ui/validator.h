@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/stream/object_stream.h"
+
 namespace qv::ui {
 
 constexpr uint16_t voFill = 0x0001, voTransfer = 0x0002, voOnAppend = 0x0004;
 
-class Validator {
+class Validator : public stream::Streamable {
  public:
   virtual ~Validator() = default;
   uint16_t options = 0;
@@ -23,6 +25,8 @@ class Validator {
   virtual void Error() {}
   // Checks text and reports; true when valid.
   bool Validate(const std::string& text);
+  // The base stores its options (view_stream.cpp); a plain validator accepts everything.
+  void Store(stream::ObjectStream& s) const override;
 };
 
 class FilterValidator : public Validator {
@@ -31,6 +35,8 @@ class FilterValidator : public Validator {
   bool IsValidInput(std::string& text, bool suppressFill) override;
   bool IsValid(const std::string& text) override;
   void Error() override;
+  void Store(stream::ObjectStream& s) const override;
+  const std::u32string& allowed() const { return allowed_; }
 
  protected:
   std::u32string allowed_;
@@ -41,6 +47,7 @@ class RangeValidator : public FilterValidator {
   RangeValidator(long min, long max);
   bool IsValid(const std::string& text) override;
   void Error() override;
+  void Store(stream::ObjectStream& s) const override;
   long min, max;
 };
 
@@ -58,6 +65,7 @@ class PictureValidator : public Validator {
   void Error() override;
   PictureResult Picture(std::string& text, bool autoFill) const;
   bool SyntaxOk() const;
+  void Store(stream::ObjectStream& s) const override;
   std::string picture;
 };
 

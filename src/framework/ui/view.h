@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/screen/cell_buffer.h"
+#include "framework/stream/object_stream.h"
 #include "framework/ui/event.h"
 #include "framework/ui/geometry.h"
 #include "framework/ui/palette.h"
@@ -68,7 +69,7 @@ std::string TextPrefix(std::string_view utf8, int columns);
 class Group;
 class Program;
 
-class View {
+class View : public stream::Streamable {
  public:
   explicit View(const Rect& bounds);
   virtual ~View();
@@ -177,6 +178,13 @@ class View {
 
   virtual bool IsGroup() const { return false; }
 
+  // Object streams (view_stream.cpp). Store writes the view's fields and then its class's;
+  // links to siblings go out as indexes within the owner. A loaded view keeps the indexes
+  // it read in `linkIndex` until its owner has loaded every subview and calls ResolveLinks.
+  void Store(stream::ObjectStream& s) const override;
+  virtual void ResolveLinks(const std::vector<View*>& /*siblings*/) {}
+  int linkIndex[2] = {-1, -1};
+
   // Drawing machinery (used by groups and the program).
   void DrawInto(const Rect& globalClip);
   // The rectangle of the screen this view may draw into, global.
@@ -250,6 +258,7 @@ class Group : public View {
   void SetData(const void* rec) override;
   void Awaken() override;
   bool IsGroup() const override { return true; }
+  void Store(stream::ObjectStream& s) const override;
 
   void MoveInFront(View* view, View* target);  // used by View::PutInFrontOf
 

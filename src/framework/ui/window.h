@@ -48,6 +48,7 @@ class Window : public Group {
   // The interior rectangle (inside the frame) in window coordinates.
   Rect Interior() const { return Rect(1, 1, size.x - 1, size.y - 1); }
   static constexpr Point kMinSize{16, 6};
+  void Store(stream::ObjectStream& s) const override;
 };
 
 class Dialog : public Window {
@@ -57,6 +58,7 @@ class Dialog : public Window {
   Palette GetPalette() const override;
   void HandleEvent(Event& e) override;
   bool Valid(uint16_t command) override;
+  void Store(stream::ObjectStream& s) const override;
 };
 
 }  // namespace qv::ui
