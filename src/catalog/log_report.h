@@ -1,10 +1,6 @@
 // The catalog's one way to the error log. Logging and the opening of a definition report
-// their failures here; the program connects this to the error log once at start-up:
-//
-//   qv::catalog::SetLogReportHook(&qv::ErrorLog);   // or a lambda adapting the values
-//
-// Until a hook is installed a report goes nowhere and is answered 0, as the error log
-// answers when it shows no message box.
+// their failures here; they reach the program's error log unless a test installs a hook of
+// its own.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +27,7 @@ constexpr uint16_t kErrorBoxOk = 0x0401;
 uint16_t ReportLogError(int message, const LogValues& values, uint16_t options,
                         std::string_view code);
 
-// Installs `hook` (empty: none); returns the previous one.
+// Installs `hook` (empty: the error log again); returns the previous one.
 LogReportHook SetLogReportHook(LogReportHook hook);
 
 // Installs a hook for one scope (tests).
