@@ -299,42 +299,6 @@ void Program::Flush() {
   dirty_ = false;
 }
 
-bool Program::AskOnBottomRow(const std::string& question) {
-  // The row goes back exactly as it was: the question borrows it, nothing redraws it.
-  int row = buffer_.Height() - 1;
-  std::vector<Cell> saved(buffer_.Row(row), buffer_.Row(row) + buffer_.Width());
-  Flush();
-  for (int x = 0; x < buffer_.Width(); ++x) buffer_.Set(x, row, Cell{U' ', 0x4F});
-  buffer_.PutText(0, row, TextPrefix(question, buffer_.Width()), 0x4F);
-  screen::CursorState c;
-  backend_.Show(buffer_, c);
-  bool retry = false;
-  for (;;) {
-    screen::InputEvent in;
-    if (!backend_.Poll(in, 100)) {
-      if (backend_.Exhausted()) break;
-      continue;
-    }
-    if (in.kind == screen::InputKind::kResize) {
-      buffer_.Resize(in.width, in.height);
-      break;  // the layout is redone below; the question counts as answered with Esc
-    }
-    if (in.kind != screen::InputKind::kKey) continue;
-    if (in.keyCode == kbEnter) {
-      retry = true;
-      break;
-    }
-    if (in.keyCode == kbEsc) break;
-  }
-  if (buffer_.Height() - 1 == row && size_t(buffer_.Width()) == saved.size()) {
-    for (int x = 0; x < buffer_.Width(); ++x) buffer_.Set(x, row, saved[size_t(x)]);
-    backend_.Show(buffer_, c);
-  } else {
-    SetScreenSize(backend_.Width(), backend_.Height());
-  }
-  return retry;
-}
-
 // ---- Application ----
 
 void Application::HandleEvent(Event& e) {

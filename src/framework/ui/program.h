@@ -78,11 +78,6 @@ class Program : public Group {
   // Releases the cached screen and draws everything anew (after a palette change).
   void RedrawAll();
 
-  // The critical-error question: shown on the bottom row in place of what is there, answered
-  // with Enter (true: retry) or Esc (false), then the row is put back as it was. No view
-  // runs meanwhile; only the screen and the keyboard are used.
-  bool AskOnBottomRow(const std::string& question);
-
   // Modal view in progress (the innermost).
   View* ModalView() const { return modal_; }
   void SetModalView(View* v) { modal_ = v; }

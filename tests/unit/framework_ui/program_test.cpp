@@ -106,30 +106,6 @@ TEST_F(UiTest, LowMemoryRefusesNewViewsAndReportsOnce) {
   EXPECT_NE(a->InsertWindow(std::make_unique<Window>(Rect(0, 0, 20, 8), "A", 1)), nullptr);
 }
 
-TEST_F(UiTest, CriticalErrorQuestionBorrowsTheBottomRow) {
-  app->Flush();
-  std::string before = Row(24);
-  screen->PushText("x");  // ignored
-  screen->PushKey(kbEnter);
-  EXPECT_TRUE(app->AskOnBottomRow("Disk is not ready in drive A: Enter retries, Esc fails"));
-  EXPECT_EQ(Row(24), before);
-  screen->PushKey(kbEsc);
-  EXPECT_FALSE(app->AskOnBottomRow("Disk is not ready in drive A: Enter retries, Esc fails"));
-  EXPECT_EQ(Row(24), before);
-  // While it waits, the question is what the bottom row shows.
-  std::string asked;
-  uint8_t attr = 0;
-  screen->SetPollHook([&](const screen::HeadlessBackend& h) {
-    asked = h.RowText(24);
-    attr = h.AttrAt(0, 24);
-  });
-  EXPECT_FALSE(app->AskOnBottomRow("Disk is write protected"));
-  screen->SetPollHook(nullptr);
-  EXPECT_EQ(asked.substr(0, 23), "Disk is write protected");
-  EXPECT_EQ(attr, 0x4F);
-  EXPECT_EQ(Row(24), before);
-}
-
 TEST_F(UiTest, IdleRunsWhenNoInputWaits) {
   int before = app->IdleCalls();
   Event e;
