@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/app_link.h"
+#include "errors/error_log.h"
+
 namespace qv::volume {
 
 // One value of a report: a 32-bit number or a text (where the message wants the address of
@@ -26,21 +29,21 @@ struct ReportValue {
   static ReportValue Text(std::string_view s) { return {true, 0, std::string(s)}; }
 };
 
-// Message-box options: kind and buttons.
+// Message-box options: kind and buttons (the error log's).
 namespace box {
-constexpr uint16_t kOk = 0x0401;        // error, OK
-constexpr uint16_t kOkCancel = 0x0C01;  // error, OK and Cancel
-constexpr uint16_t kYesNo = 0x0301;     // error, Yes and No
-constexpr uint16_t kConfirm = 0x0403;   // confirmation, OK
+constexpr uint16_t kOk = log_box::kNotice;
+constexpr uint16_t kOkCancel = log_box::kOkCancel;
+constexpr uint16_t kYesNo = log_box::kYesNo;
+constexpr uint16_t kConfirm = log_box::kConfirm;
 }  // namespace box
 
 // Answers (the framework's commands); 0 when no box was shown.
 namespace answer {
 constexpr uint16_t kNone = 0;
-constexpr uint16_t kOk = 10;
-constexpr uint16_t kCancel = 11;
-constexpr uint16_t kYes = 12;
-constexpr uint16_t kNo = 13;
+constexpr uint16_t kOk = cm::kOk;
+constexpr uint16_t kCancel = cm::kCancel;
+constexpr uint16_t kYes = cm::kYes;
+constexpr uint16_t kNo = cm::kNo;
 }  // namespace answer
 
 using ErrorReporter = std::function<uint16_t(int message, std::span<const ReportValue> values,
