@@ -218,7 +218,7 @@ class DirectoryEntry : public SortedList {
   void SetRestoreMarkAll(char ch);
   void SetExclusionAll(char ch);
   void SetDiscardStateAll(char ch);
-  // Selection with the specification lists in force above this directory.
+  // Selection with the include and exclude lists in force above this directory.
   void ApplySelection(std::vector<const SpecList*>& lists);
   void AddStatistics(SetStatistics& statistics);
 
