@@ -116,8 +116,7 @@ void ObjectStream::WriteLongint(int32_t value) {
   Write(b, 4);
 }
 
-std::string ObjectStream::ReadStr() {
-  size_t length = ReadByte();
+std::string ObjectStream::ReadText(size_t length) {
   std::string text;
   if (length == 0 || !ok()) return text;
   if (static_cast<int64_t>(length) > Remaining()) {
@@ -129,6 +128,8 @@ std::string ObjectStream::ReadStr() {
   if (!ok()) text.clear();
   return text;
 }
+
+std::string ObjectStream::ReadStr() { return ReadText(ReadByte()); }
 
 void ObjectStream::WriteStr(std::string_view text) {
   std::string_view cut = CutAtCharBoundary(text, 255);
@@ -136,19 +137,7 @@ void ObjectStream::WriteStr(std::string_view text) {
   Write(cut.data(), cut.size());
 }
 
-std::string ObjectStream::StrRead() {
-  size_t length = ReadWord();
-  std::string text;
-  if (length == 0 || !ok()) return text;
-  if (static_cast<int64_t>(length) > Remaining()) {
-    SetError(StreamStatus::kReadError);
-    return text;
-  }
-  text.resize(length);
-  Read(text.data(), length);
-  if (!ok()) text.clear();
-  return text;
-}
+std::string ObjectStream::StrRead() { return ReadText(ReadWord()); }
 
 void ObjectStream::StrWrite(std::string_view text) {
   std::string_view cut = CutAtCharBoundary(text, 65535);

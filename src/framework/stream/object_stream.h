@@ -153,6 +153,10 @@ class ObjectStream {
   int depth() const { return depth_; }
 
  private:
+  // `length` bytes of text (absent when 0); a length past the stream's end is a read error
+  // found before anything is allocated.
+  std::string ReadText(size_t length);
+
   ByteStream& bytes_;
   const TypeRegistry& registry_;
   StreamStatus status_ = StreamStatus::kOk;
