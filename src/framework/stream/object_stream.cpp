@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/host.h"
+
 namespace qv::stream {
 
 const char* StreamStatusText(StreamStatus status) {
@@ -54,7 +56,7 @@ namespace {
 bool (*g_low_memory_probe)() = nullptr;
 }
 
-bool LowMemory() { return g_low_memory_probe != nullptr && g_low_memory_probe(); }
+bool LowMemory() { return g_low_memory_probe ? g_low_memory_probe() : CurrentHost().LowMemory(); }
 void SetLowMemoryProbe(bool (*probe)()) { g_low_memory_probe = probe; }
 
 std::string_view CutAtCharBoundary(std::string_view text, size_t max_bytes) {

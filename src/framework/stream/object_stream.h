@@ -85,7 +85,8 @@ class TypeRegistry {
   std::unordered_map<std::type_index, uint16_t> by_type_;
 };
 
-// The framework's low-memory test. False on this host unless a test installs a probe.
+// The framework's low-memory test: the host's (a heap budget, QV_HEAP_LIMIT), unless a test
+// installs a probe of its own.
 bool LowMemory();
 void SetLowMemoryProbe(bool (*probe)());
 

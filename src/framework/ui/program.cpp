@@ -7,11 +7,11 @@
 #include "framework/ui/menu.h"
 #include "framework/ui/status_line.h"
 #include "framework/ui/window.h"
-#include "host/host.h"
+#include "framework/stream/object_stream.h"
 
 namespace qv::ui {
 
-bool LowMemory() { return CurrentHost().LowMemory(); }
+bool LowMemory() { return stream::LowMemory(); }
 
 Program* Program::application = nullptr;
 
