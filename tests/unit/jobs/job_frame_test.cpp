@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backup_fixture.h"
+
+namespace qv::jobs::testing {
+namespace {
+
+uint16_t GenerationOf(const std::vector<volume::BlockRecord>& records, const std::string& path) {
+  for (const auto& r : records)
+    if (r.Path == path) return r.Header.Generation;
+  return 0xFFFF;
+}
+
+TEST_F(BackupTest, ACompletedBackupAdvancesTheNextGenerationAndReports) {
+  MakeHost();
+  Write("c/SUB/A.TXT", "alpha");
+  NewSet();
+  ASSERT_TRUE(Ok(CurrentHost().ChangeDir("C:\\SUB")));
+  int opened = 0, closed = 0;
+  StatusWindowHooks hooks{[&] { ++opened; }, [&] { ++closed; }};
+  set().generation = 4;
+  set().advance_generation = true;
+
+  ASSERT_EQ(BackupJob(set(), hooks), JobResult::kCompleted);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(set().generation, 5);
+  EXPECT_TRUE(set().advance_generation);
+  EXPECT_TRUE(CopyDefinitionOnClose());
+  EXPECT_EQ(catalog::CurrentSet(), &set());
+  EXPECT_EQ(set().volumes().VolumeNumber(), 0);
+  EXPECT_EQ(set().volumes().current, nullptr);
+  EXPECT_EQ(GenerationOf(Records(), "\\SUB\\A.TXT"), 5);
+  // The done tone, then the box with 7082.
+  ASSERT_FALSE(tones.empty());
+  EXPECT_EQ(tones.back(), volume::Tone::kDone);
+  ASSERT_FALSE(app.events.empty());
+  const auto& box = app.events.back();
+  EXPECT_EQ(box.type, RecordingAppLink::Event::Type::kMessageBox);
+  EXPECT_EQ(box.text, "The backup is complete.");
+  const auto changed = app.Broadcasts(kCmSetChanged);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].target, BroadcastTarget::kDesktop);
+  EXPECT_EQ(changed[0].info.object, &set().statistics);
+  std::string cwd;
+  ASSERT_TRUE(Ok(CurrentHost().GetCurrentDir(0, &cwd)));
+  EXPECT_EQ(cwd, "C:\\SUB");
+
+  // A changed file goes into the next generation.
+  Write("c/SUB/A.TXT", "alpha, changed");
+  Relog();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_EQ(set().generation, 6);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Header.Generation, 5);
+  EXPECT_EQ(records[1].Header.Generation, 6);
+}
+
+TEST_F(BackupTest, ACancelledRunLeavesTheGenerationToTheNextRun) {
+  MakeHost();
+  Write("c/A.BIN", Noise(40000, 1));
+  Write("c/B.BIN", Noise(10, 2));
+  NewSet();
+  set().generation = 7;
+  set().advance_generation = true;
+  app.cancel_at_event = 1;
+  ASSERT_EQ(BackupJob(set()), JobResult::kCancelled);
+  EXPECT_EQ(set().generation, 8);
+  EXPECT_FALSE(set().advance_generation);
+  EXPECT_FALSE(CopyDefinitionOnClose());
+  EXPECT_TRUE(tones.empty());
+  EXPECT_EQ(app.CountBroadcasts(kCmSetChanged), 0u);
+
+  // Across a save and a load, as the desktop would do in between.
+  Reload();
+  Relog();
+  app.cancel_at_event = 0;
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_EQ(set().generation, 8);
+  for (const auto& r : Records()) EXPECT_EQ(r.Header.Generation, 8) << r.Path;
+  EXPECT_TRUE(Newest("C:\\A.BIN")->IsBackedUp());
+  EXPECT_TRUE(Newest("C:\\B.BIN")->IsBackedUp());
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_TRUE(Read("d/A.BIN") == Noise(40000, 1)) << "d/A.BIN";
+}
+
+TEST_F(BackupTest, WithNothingPendingTheRunCompletesAtOnce) {
+  MakeHost();
+  NewSet();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedSeconds), 1);
+  EXPECT_EQ(app.prompts, 0);
+  EXPECT_TRUE(set().advance_generation);
+  ASSERT_FALSE(tones.empty());
+  EXPECT_EQ(tones.back(), volume::Tone::kDone);
+
+  // And a restore with nothing marked.
+  app.Clear();
+  ASSERT_EQ(RestoreJob(set()), JobResult::kCompleted);
+  ASSERT_FALSE(app.events.empty());
+  EXPECT_EQ(app.events.back().text, "The restore is complete.");
+}
+
+}  // namespace
+}  // namespace qv::jobs::testing
