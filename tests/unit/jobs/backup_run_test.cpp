@@ -65,7 +65,7 @@ TEST_F(BackupTest, EachFileIsCutIntoBlocksOf32768Bytes) {
     std::vector<int> lengths;
   };
   const Case cases[] = {
-      {"EMPTY.DAT", 0, {}},
+      {"EMPTY.DAT", 0, {0}},  // one record without data
       {"ONE.DAT", 1, {1}},
       {"EXACT.DAT", 32768, {32768}},
       {"EXACT1.DAT", 32769, {32768, 1}},
@@ -112,10 +112,10 @@ TEST_F(BackupTest, EachFileIsCutIntoBlocksOf32768Bytes) {
   EXPECT_EQ(s.Long(SetStatistics::kPendingBytes), 0);
   EXPECT_EQ(s.Word(SetStatistics::kRunPercent), 100);
   // One progress round per file and per block, each with the three broadcasts.
-  EXPECT_EQ(app.CountBroadcasts(kCmLastBlockSaving), 5u + 7u);
-  EXPECT_EQ(app.CountBroadcasts(cm::kFileProgress), 5u + 7u);
+  EXPECT_EQ(app.CountBroadcasts(kCmLastBlockSaving), 5u + 8u);
+  EXPECT_EQ(app.CountBroadcasts(cm::kFileProgress), 5u + 8u);
   EXPECT_EQ(app.CountBroadcasts(cm::kOverallProgress), 5u);
-  EXPECT_EQ(app.waiting_events, 7);
+  EXPECT_EQ(app.waiting_events, 8);
 }
 
 TEST_F(BackupTest, CompressionEndsAtTheFirstBlockThatDoesNotShrink) {
