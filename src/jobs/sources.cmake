@@ -1,0 +1,1 @@
+list(APPEND QV_ENGINE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/media_jobs.cpp)
