@@ -335,6 +335,17 @@ TEST_F(MediaJobsTest, IntegrityOfAnEmptyDiskSaysSoOnceMounted) {
   EXPECT_EQ(link.events[3].text, "The disk has no damaged blocks.");
 }
 
+TEST_F(MediaJobsTest, IntegrityOfATapeVolumeEndsInsteadOfAskingForever) {
+  MakeHost("");
+  set().dest_kind = 'T';
+  volumes().Append(std::make_unique<volume::TapeVolume>());
+  int errors = -1;
+  EXPECT_EQ(IntegrityJob(set(), 1, &errors, hooks), JobResult::kCancelled);
+  EXPECT_EQ(errors, 0);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(closed, 1);
+}
+
 TEST_F(MediaJobsTest, IntegrityStopsOnCancelBetweenBlocks) {
   BackUpSmallSet();
   // Disk 2 holds four blocks; the first is damaged.
