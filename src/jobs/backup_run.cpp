@@ -220,9 +220,12 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
     BufferPair pair{plain, packed, 0, 0};
     int64_t stored_size = 0;
     bool complete = true;
-    for (int64_t block = 1; block <= blocks; ++block) {
-      const size_t n =
-          static_cast<size_t>(block == blocks && size % kBlock != 0 ? size % kBlock : kBlock);
+    // An empty file is stored as one record without data: without a record a restore could
+    // not bring it back, nor a rebuild find it on the media.
+    const int64_t records = std::max<int64_t>(blocks, 1);
+    for (int64_t block = 1; block <= records; ++block) {
+      const size_t n = static_cast<size_t>(
+          block == records && size % kBlock != 0 ? size % kBlock : std::min(size, kBlock));
       // Only the catalogued size is taken: a file that grew since logging is cut there, and
       // one that shrank reads short.
       size_t got = 0;
@@ -249,7 +252,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
         s.SetByte(SetStatistics::kMethod, 0);
         stored_size += static_cast<int64_t>(n);
       }
-      s.SetWord(SetStatistics::kFilePercent, Percent(block, blocks));
+      s.SetWord(SetStatistics::kFilePercent, Percent(block, records));
       TickElapsedSeconds();
       const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
       const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
@@ -265,7 +268,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       App().HandleWaitingEvent();
       // A cancel during the last block completes the file, but only once that block is
       // on the medium: a cancelled disk prompt leaves it unstored.
-      if (!stored || (volume::AbortFlag() && block != blocks)) {
+      if (!stored || (volume::AbortFlag() && block != records)) {
         complete = false;
         break;
       }

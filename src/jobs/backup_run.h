@@ -10,7 +10,8 @@
 // packed buffer and kept compressed only while it shrinks. Progress goes out as broadcasts
 // (cmStatusRecord with the statistics record, 203 with the last block's saving in percent,
 // cmFileProgress with the file's percent) once per block; between blocks one waiting event
-// is handed to the application, which is how a cancel reaches the run (AbortFlag).
+// is handed to the application, which is how a cancel reaches the run (AbortFlag). An empty
+// file is stored as one record without data, so that restores and rebuilds find it.
 //
 // Reports (error log, error tone, OK box), after which the run goes on:
 //   "FVDB000" 7065  the file cannot be opened (I/O result, full path); the version keeps
