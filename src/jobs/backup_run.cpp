@@ -110,6 +110,17 @@ SecondsClock SetSecondsClock(SecondsClock clock) {
   return previous;
 }
 
+void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version) {
+  int sign = 0;
+  if (version.IsPending())
+    sign = 1;
+  else if (!version.IsIncomplete() &&
+           (version.previous_backup_state == '+' || version.previous_backup_state == 'i'))
+    sign = -1;
+  statistics.Add(SetStatistics::kPendingFiles, sign);
+  statistics.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(version.file_info.size));
+}
+
 const std::string& CurrentFilePath() { return PathText(); }
 
 void ClearCurrentFilePath(SetStatistics& statistics) {

@@ -63,6 +63,13 @@ void BackupVersion(catalog::BackupSet& set, catalog::FileVersion& version);
 bool WriteBlock(catalog::BackupSet& set, std::string_view path, int method, int32_t block,
                 catalog::FileVersion& version, size_t plain_length, size_t packed_length);
 
+// What the desktop's totals panel does on broadcast cmBackupMarkChanged: a version that
+// became pending adds one file and its size to the pending totals (offsets 20 and 24); one
+// that stopped being pending, other than by becoming incomplete, takes them away. The run
+// reads its progress from offset 24 (bytes done = offset 28 - offset 24), so an application
+// without that panel (qvtool) applies this rule to each such broadcast.
+void CountBackupMarkChange(catalog::SetStatistics& statistics, const catalog::FileVersion& version);
+
 // The full path of the file being backed up, which statistics offset 90 refers to for the
 // status window; empty while offset 90 is clear.
 const std::string& CurrentFilePath();

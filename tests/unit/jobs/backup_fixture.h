@@ -52,19 +52,9 @@ class JobLink : public RecordingAppLink {
     if (command == cm::kStatusRecord && info.object != nullptr)
       estimates.push_back(
           static_cast<const SetStatistics*>(info.object)->Long(SetStatistics::kEstimatedSeconds));
-    // The totals panel's rule: a version that becomes pending adds to the pending totals,
-    // one that stops being pending (other than by becoming incomplete) takes away.
-    if (command != cm::kBackupMarkChanged || catalog::CurrentSet() == nullptr) return;
-    const auto* v = static_cast<const FileVersion*>(info.object);
-    SetStatistics& s = catalog::CurrentSet()->statistics;
-    int sign = 0;
-    if (v->IsPending())
-      sign = 1;
-    else if (!v->IsIncomplete() &&
-             (v->previous_backup_state == '+' || v->previous_backup_state == 'i'))
-      sign = -1;
-    s.Add(SetStatistics::kPendingFiles, sign);
-    s.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(v->file_info.size));
+    if (command == cm::kBackupMarkChanged && catalog::CurrentSet() != nullptr)
+      CountBackupMarkChange(catalog::CurrentSet()->statistics,
+                            *static_cast<const FileVersion*>(info.object));
   }
   void HandleWaitingEvent() override {
     RecordingAppLink::HandleWaitingEvent();
