@@ -277,6 +277,17 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
                                      static_cast<int32_t>(block), version, n, packed_length);
       App().DeliverCommand(qv::cm::kUpdateGadgets, EventInfo::None());
       App().HandleWaitingEvent();
+      if (!stored && !volume::AbortFlag()) {
+        // The destination neither stored the block nor asked to stop (a tape destination
+        // has no storage): no later block can fare better, and a run that went on would
+        // end as if complete with nothing stored.
+        volume::SoundTone(volume::Tone::kError);
+        volume::ReportError(
+            kMsgCannotStore,
+            {ReportValue::Number(ToInt(IoResult::kDiskWrite)), ReportValue::Text(path)},
+            volume::box::kOk, kCodeCannotStore);
+        volume::SetAbortFlag(true);
+      }
       // A cancel during the last block completes the file, but only once that block is
       // on the medium: a cancelled disk prompt leaves it unstored.
       if (!stored || (volume::AbortFlag() && block != records)) {

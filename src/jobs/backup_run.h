@@ -19,6 +19,10 @@
 //   "FVDB005" 7066  a read fails or returns too few bytes (I/O result, 100 for a short
 //                   read; full path); the version stays incomplete and the file is queued
 //                   again for the next run
+// and one after which it stops:
+//   "FVDB010" 7067  the destination neither stored a block nor cancelled (a tape
+//                   destination stores nothing): 101 and the full path; the file is queued
+//                   again and the run ends as cancelled
 #pragma once
 
 #include <cstdint>
@@ -38,8 +42,10 @@ constexpr uint16_t kCmLastBlockSaving = 203;  // number: statistics offset 98
 // Message numbers and codes of the run's reports.
 constexpr uint16_t kMsgCannotOpen = 7065;
 constexpr uint16_t kMsgCannotRead = 7066;
+constexpr uint16_t kMsgCannotStore = 7067;
 constexpr char kCodeCannotOpen[] = "FVDB000";
 constexpr char kCodeCannotRead[] = "FVDB005";
+constexpr char kCodeCannotStore[] = "FVDB010";
 
 // Until this many bytes are done, the volume estimate assumes volumes of this size and the
 // time estimate is not refined.

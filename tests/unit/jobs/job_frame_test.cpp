@@ -182,3 +182,27 @@ TEST_F(BackupTest, TheRestoreJobWritesTheMarkedVersionsAndLeavesTheGeneration) {
 
 }  // namespace
 }  // namespace qv::jobs::testing
+
+namespace qv::jobs::testing {
+namespace {
+
+TEST_F(BackupTest, ADestinationThatStoresNothingEndsTheRunWithAReport) {
+  MakeHost();
+  Write("c/A.TXT", "alpha");
+  Write("c/B.TXT", "beta");
+  NewSet();
+  set().dest_kind = 'T';  // a tape volume keeps nothing
+  ASSERT_EQ(BackupJob(set()), JobResult::kCancelled);
+  const auto r = Codes(kCodeCannotStore);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].message, kMsgCannotStore);
+  EXPECT_EQ(r[0].values[0].number, 101);
+  EXPECT_EQ(r[0].values[1].text, "C:\\A.TXT");
+  EXPECT_TRUE(Newest("C:\\A.TXT")->IsPending());
+  EXPECT_TRUE(Newest("C:\\B.TXT")->IsPending());
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kBackedUpFiles), 0);
+  EXPECT_FALSE(CopyDefinitionOnClose());
+}
+
+}  // namespace
+}  // namespace qv::jobs::testing
