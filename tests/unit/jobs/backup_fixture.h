@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@
 #include "volume/stored_objects.h"
 #include "volume/volume_format_file.h"
 
-namespace qv::jobs::testing {
+namespace qv::jobs::backup_testing {
 
 using catalog::BackupSet;
 using catalog::FileEntry;
@@ -273,4 +274,4 @@ class BackupTest : public ::testing::Test {
   std::unique_ptr<BackupSet> set_;
 };
 
-}  // namespace qv::jobs::testing
+}  // namespace qv::jobs::backup_testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -7,7 +8,7 @@
 
 #include "backup_fixture.h"
 
-namespace qv::jobs::testing {
+namespace qv::jobs::backup_testing {
 namespace {
 
 using volume::BlockRecord;
@@ -274,12 +275,6 @@ TEST_F(BackupTest, AFileThatCannotBeOpenedKeepsItsStateAndTheRunGoesOn) {
   EXPECT_EQ(Read("d/B.TXT"), "second");
 }
 
-}  // namespace
-}  // namespace qv::jobs::testing
-
-namespace qv::jobs::testing {
-namespace {
-
 TEST_F(BackupTest, BackupThenRestoreReproducesEveryFileAcrossVolumes) {
   MakeHost("160K");  // a 400,000-byte file spans several disks
   const std::map<std::string, std::string> files = {
@@ -442,4 +437,4 @@ TEST_F(BackupTest, TheTimeEstimateFollowsTheElapsedSeconds) {
 }
 
 }  // namespace
-}  // namespace qv::jobs::testing
+}  // namespace qv::jobs::backup_testing

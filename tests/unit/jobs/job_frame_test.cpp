@@ -4,7 +4,7 @@
 
 #include "backup_fixture.h"
 
-namespace qv::jobs::testing {
+namespace qv::jobs::backup_testing {
 namespace {
 
 uint16_t GenerationOf(const std::vector<volume::BlockRecord>& records, const std::string& path) {
@@ -104,12 +104,6 @@ TEST_F(BackupTest, WithNothingPendingTheRunCompletesAtOnce) {
   EXPECT_EQ(app.events.back().text, "The restore is complete.");
 }
 
-}  // namespace
-}  // namespace qv::jobs::testing
-
-namespace qv::jobs::testing {
-namespace {
-
 TEST_F(BackupTest, ACancelledDiskPromptLeavesTheFileForTheNextRun) {
   MakeHost();
   Write("c/ONE.TXT", "a single block");
@@ -180,12 +174,6 @@ TEST_F(BackupTest, TheRestoreJobWritesTheMarkedVersionsAndLeavesTheGeneration) {
   EXPECT_EQ(cwd, "C:\\DOCS");
 }
 
-}  // namespace
-}  // namespace qv::jobs::testing
-
-namespace qv::jobs::testing {
-namespace {
-
 TEST_F(BackupTest, ADestinationThatStoresNothingEndsTheRunWithAReport) {
   MakeHost();
   Write("c/A.TXT", "alpha");
@@ -205,4 +193,4 @@ TEST_F(BackupTest, ADestinationThatStoresNothingEndsTheRunWithAReport) {
 }
 
 }  // namespace
-}  // namespace qv::jobs::testing
+}  // namespace qv::jobs::backup_testing
