@@ -16,6 +16,7 @@
 #include "framework/ui/msgbox.h"
 #include "framework/ui/view_stream.h"
 #include "framework/ui/window.h"
+#include "jobs/backup_run.h"
 #include "util/text_routines.h"
 
 namespace qv::app {
@@ -36,6 +37,10 @@ std::string N(int32_t number) { return NumberText(number); }
 const std::string* DefaultCurrentPath(const SetStatistics& record) {
   catalog::BackupSet* set = catalog::CurrentSet();
   if (!set || &set->statistics != &record) return nullptr;
+  // A backup names its file through the run's path text; a restore or rebuild through the
+  // volume set's restore target.
+  const std::string& backing_up = jobs::CurrentFilePath();
+  if (!backing_up.empty()) return &backing_up;
   const std::string& target = set->volumes().restore_target;
   return target.empty() ? nullptr : &target;
 }

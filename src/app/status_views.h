@@ -234,8 +234,9 @@ class BadBlockCountView : public StatusView {
 // Where the file views find the full path of the file being worked on, for the record a
 // broadcast carries: the record's own reference field is four bytes, too narrow for a host
 // address, so the engine's side answers instead. nullptr: no file. The default answers the
-// current set's restore target while a restore has one open, else nothing; the backup run
-// installs its own with SetCurrentPathSource (an empty function restores the default).
+// backup run's current file while a backup has one, else the current set's restore target
+// while a restore has one open, else nothing; tests install their own with
+// SetCurrentPathSource (an empty function restores the default).
 using CurrentPathSource = std::function<const std::string*(const catalog::SetStatistics&)>;
 void SetCurrentPathSource(CurrentPathSource source);
 
