@@ -221,6 +221,11 @@ void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
               &file->name(), blocks.file_info, blocks.backup_info, blocks.status,
               directory.generation, newest->base_number,
               static_cast<uint8_t>(newest->version_number + 1), &directory.path()));
+        } else if (!changed && newest != nullptr && newest->IsIncomplete()) {
+          // A backup that stopped inside this file left its newest version incomplete; the
+          // pending copy the run queued holds no blocks and is not stored. Unchanged on
+          // disk, the file would never be pending again.
+          file->RequeueIncomplete(directory.generation);
         }
         break;
       }

@@ -4,6 +4,7 @@
 
 #include "catalog/app_link.h"
 #include "catalog/backup_set.h"
+#include "jobs/backup_run.h"
 #include "volume/report.h"
 #include "volume/stored_objects.h"
 
@@ -24,16 +25,6 @@ std::unique_ptr<Volume> NewVolumeFor(char dest_kind) {
   if (dest_kind == 'D') return std::make_unique<DiskVolume>();
   if (dest_kind == 'T') return std::make_unique<TapeVolume>();
   return std::make_unique<Volume>();
-}
-
-void EstimateVolumes(BackupSet& set) {
-  // The estimate of the volumes still needed: the pending bytes over what a volume holds,
-  // on top of the volumes there are.
-  const int64_t pending = set.statistics.Long(SetStatistics::kPendingBytes);
-  const int64_t per_volume = 1457664;  // a 1.44 MB disk's bytes
-  const int64_t more = pending > 0 ? (pending + per_volume - 1) / per_volume : 0;
-  set.statistics.SetLong(SetStatistics::kEstimatedVolumes,
-                         static_cast<int32_t>(set.volumes().Count() + more));
 }
 
 }  // namespace
@@ -76,7 +67,7 @@ void VolumeSet::StoreBlock(std::unique_ptr<ChunkLocator>& locator) {
     if (current->free_list_stale) {
       current->SaveFreeList();
       App().DeliverCommand(cm::kSave, EventInfo::None());
-      EstimateVolumes(Set());
+      jobs::EstimateVolumes(Set());
     }
   }
 }
@@ -93,7 +84,7 @@ void VolumeSet::NextVolume() {
     }
     current->Close();
   }
-  EstimateVolumes(set);
+  jobs::EstimateVolumes(set);
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
 
   if (current != nullptr && current != Last())

@@ -1,21 +1,17 @@
 // qvtool prefs show | set NAME=VALUE ...: the preferences file QVPRO.PBR of the start
 // directory, every preference by its name.
-#include <unistd.h>
-
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
 #include "host/drive_map.h"
 #include "host/national_case.h"
+#include "job_session.h"
 #include "settings/preferences.h"
 #include "tool_host.h"
 
@@ -46,31 +42,11 @@ const BlockField kBlockFields[] = {
     {"ErrorLogWindow", 21, 1, 0xFF, false},       {"ErrorLogFile", 22, 1, 0xFF, false},
 };
 
-// The resource file beside the executable, else along PATH: its string list gives the
-// default format entries.
+// The string list of the resource file gives the default format entries.
 qv::StringList LoadStrings() {
-  std::vector<std::string> dirs;
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string exe(self, static_cast<size_t>(n));
-    dirs.push_back(exe.substr(0, exe.rfind('/')));
-  }
-  if (const char* path = std::getenv("PATH")) {
-    std::stringstream ss(path);
-    std::string dir;
-    while (std::getline(ss, dir, ':'))
-      if (!dir.empty()) dirs.push_back(dir);
-  }
-  for (const std::string& dir : dirs) {
-    for (const char* name : {"QVPRO.REZ", "QV4D.REZ"}) {
-      qv::ResourceFile file;
-      if (access((dir + "/" + name).c_str(), R_OK) != 0 || !file.Open(dir + "/" + name)) continue;
-      std::string error;
-      if (auto list = qv::FetchStringList(file, &error)) return std::move(*list);
-    }
-  }
-  std::fprintf(stderr, "qvtool: no QVPRO.REZ found; format entries have no defaults\n");
+  std::string where;
+  if (auto list = LoadProgramStringList(&where)) return std::move(*list);
+  std::fprintf(stderr, "qvtool: %s; format entries have no defaults\n", where.c_str());
   return {};
 }
 

@@ -186,6 +186,7 @@ TEST_F(RezKeysTest, KeysOfTheFile) {
   for (const std::string& k : rez_.Keys()) keys.insert(k);
   std::set<std::string> expected = {"Strings", "MainMenu", "StatusLine"};
   for (const DialogCase& c : kDialogs) expected.insert(c.key);
+  expected.insert({"BackupStatus", "RestoreStatus", "RebuildStatus", "IntegrityStatus"});
   EXPECT_EQ(keys, expected);
 }
 

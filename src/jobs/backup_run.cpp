@@ -1,0 +1,356 @@
+#include "jobs/backup_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "catalog/app_link.h"
+#include "catalog/block_compression.h"
+#include "catalog/selection.h"
+#include "host/host.h"
+#include "jobs/job_frame.h"
+#include "volume/block_record.h"
+#include "volume/report.h"
+#include "volume/stored_objects.h"
+
+namespace qv::jobs {
+
+using catalog::BackupSet;
+using catalog::CatalogEntry;
+using catalog::DirectoryEntry;
+using catalog::FileEntry;
+using catalog::FileVersion;
+using catalog::ListNode;
+using catalog::SetStatistics;
+using catalog::SubdirLink;
+using volume::ReportValue;
+
+namespace {
+
+constexpr int64_t kBlock = volume::kBlockSize;
+
+int RealClockSeconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(since).count() % 60);
+}
+
+SecondsClock& Clock() {
+  static SecondsClock clock;
+  return clock;
+}
+
+// The seconds value last read for ElapsedSeconds; -1 before the first reading.
+int last_seconds = -1;
+
+// The full path of the file being backed up (the text statistics offset 90 stands for).
+std::string& PathText() {
+  static std::string text;
+  return text;
+}
+
+// The compression specification in its parsed form, kept while the text stays the same so
+// that it is parsed once per run rather than once per file.
+bool CompressionWanted(const BackupSet& set, const std::string& name) {
+  static std::string parsed_text;
+  static catalog::SpecList parsed;
+  static bool valid = false;
+  if (!valid || parsed_text != set.compress_spec) {
+    parsed_text = set.compress_spec;
+    parsed = catalog::ParseSpecList(parsed_text);
+    valid = true;
+  }
+  if (parsed.empty()) return false;
+  const std::vector<const catalog::SpecList*> lists{&parsed};
+  return catalog::SelectionIncludes(lists, catalog::FoldName(name));
+}
+
+void BroadcastProgress(const BackupSet& set) {
+  const SetStatistics& s = set.statistics;
+  App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+  App().Broadcast(kCmLastBlockSaving, EventInfo::Number(s.Word(SetStatistics::kLastBlockSaving)));
+  App().Broadcast(qv::cm::kFileProgress, EventInfo::Number(s.Word(SetStatistics::kFilePercent)));
+}
+
+void ReportFileError(const char* code, uint16_t message, IoResult result, const std::string& path) {
+  volume::SoundTone(volume::Tone::kError);
+  volume::ReportError(message, {ReportValue::Number(ToInt(result)), ReportValue::Text(path)},
+                      volume::box::kOk, code);
+  // Answering the report never ends the run.
+  volume::SetAbortFlag(false);
+}
+
+void TickElapsedSeconds() {
+  const int seconds = Clock() ? Clock()() : RealClockSeconds();
+  if (seconds != last_seconds) {
+    last_seconds = seconds;
+    ++ElapsedSeconds();
+  }
+}
+
+// The bytes of the record's path: the full path after its drive and colon.
+size_t RecordPathBytes(std::string_view path) {
+  const size_t colon = path.find(':');
+  return colon == std::string_view::npos ? path.size() : path.size() - colon - 1;
+}
+
+int16_t Percent(int64_t part, int64_t whole) {
+  if (whole <= 0) return 100;
+  const int64_t p = std::llround(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+  return static_cast<int16_t>(std::clamp<int64_t>(p, 0, 100));
+}
+
+}  // namespace
+
+SecondsClock SetSecondsClock(SecondsClock clock) {
+  SecondsClock previous = std::move(Clock());
+  Clock() = std::move(clock);
+  last_seconds = -1;
+  return previous;
+}
+
+void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version) {
+  int sign = 0;
+  if (version.IsPending())
+    sign = 1;
+  else if (!version.IsIncomplete() &&
+           (version.previous_backup_state == '+' || version.previous_backup_state == 'i'))
+    sign = -1;
+  statistics.Add(SetStatistics::kPendingFiles, sign);
+  statistics.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(version.file_info.size));
+}
+
+const std::string& CurrentFilePath() { return PathText(); }
+
+void ClearCurrentFilePath(SetStatistics& statistics) {
+  PathText().clear();
+  statistics.SetLong(SetStatistics::kCurrentPathRef, 0);
+}
+
+void EstimateVolumes(BackupSet& set) {
+  SetStatistics& s = set.statistics;
+  // 64-bit throughout: the byte counts times 100 do not fit 32 bits.
+  const int64_t copied = s.Long(SetStatistics::kCopiedBytes);
+  int64_t per = 0;
+  if (copied > kEstimateThreshold) {
+    const int64_t volumes = s.Long(SetStatistics::kVolumeCount);
+    const int64_t percent = s.Word(SetStatistics::kVolumePercent);
+    if (volumes > 1)
+      per = copied / (volumes - 1);
+    else if (percent > 0)
+      per = copied / percent * 100;
+    else
+      per = copied * 100;
+  }
+  if (per <= 0) per = kEstimateThreshold;
+  const int64_t total = static_cast<int64_t>(s.Long(SetStatistics::kPendingBytes)) + copied;
+  int64_t needed = total / per + (total % per != 0 ? 1 : 0);
+  needed = std::clamp<int64_t>(needed, 0, INT32_MAX);
+  s.SetLong(SetStatistics::kEstimatedVolumes, static_cast<int32_t>(needed));
+}
+
+void RunBackup(BackupSet& set) {
+  SetStatistics& s = set.statistics;
+  s.SetLong(SetStatistics::kRunStartPendingBytes, s.Long(SetStatistics::kPendingBytes));
+  // Reserved once, so that filling the transfer record allocates nothing per block.
+  set.volumes().transfer.Data.reserve(volume::kMaxDataLength);
+  for (int32_t i = 0; i < set.DriveCount(); ++i) {
+    BackupDirectory(set, set.DriveAt(i)->root());
+    if (volume::AbortFlag()) return;
+  }
+  volume::Volume* current = set.volumes().current;
+  if (current != nullptr && current->is_open()) {
+    if (current->free_list_stale) {
+      current->SaveFreeList();
+      current->free_list_stale = false;
+      App().DeliverCommand(qv::cm::kSave, EventInfo::None());
+    }
+    current->Close();
+  }
+}
+
+void BackupDirectory(BackupSet& set, DirectoryEntry& directory) {
+  for (ListNode* p = directory.First(); p != nullptr; p = p->Next()) {
+    auto* entry = static_cast<CatalogEntry*>(p);
+    if (entry->IsLink()) {
+      BackupDirectory(set, static_cast<SubdirLink*>(entry)->directory());
+    } else {
+      BackupFile(set, *static_cast<FileEntry*>(entry));
+    }
+    if (volume::AbortFlag()) return;
+  }
+}
+
+void BackupFile(BackupSet& set, FileEntry& file) {
+  FileVersion* newest = file.Newest();
+  if (newest == nullptr || !file.IsPending()) return;
+  BackupVersion(set, *newest);
+  // A version the run could not finish (cancelled, unreadable, or a block that could not
+  // be stored) is queued again, so that the next run writes the file whole; its stored
+  // blocks are released when the definition is next loaded.
+  newest = file.Newest();
+  if (newest != nullptr && newest->IsIncomplete()) {
+    file.Requeue();
+    App().Broadcast(kCmCatalogChanged, EventInfo::None());
+  }
+}
+
+void BackupVersion(BackupSet& set, FileVersion& version) {
+  SetStatistics& s = set.statistics;
+  set.modified = true;
+  s.SetLong(SetStatistics::kBlockNumber, 1);
+  std::string& path = PathText();
+  path.assign(version.dir_path != nullptr ? *version.dir_path : std::string());
+  path += '\\';
+  if (version.name != nullptr) path += *version.name;
+  s.SetWord(SetStatistics::kLastBlockSaving, 0);
+  s.SetWord(SetStatistics::kFilePercent, 0);
+  const int64_t size = std::max<int32_t>(version.file_info.size, 0);
+  s.SetLong(SetStatistics::kFileSize, version.file_info.size);
+  const int64_t blocks = (size + kBlock - 1) / kBlock;
+  s.SetLong(SetStatistics::kFileBlocks, static_cast<int32_t>(blocks));
+  s.SetByte(SetStatistics::kMethod,
+            version.name != nullptr && CompressionWanted(set, *version.name) ? 1 : 0);
+  BroadcastProgress(set);
+
+  std::unique_ptr<File> file;
+  // A record path beyond 255 bytes could not be stored; such a path is refused before
+  // anything is read, as the host refuses a name that is too long.
+  IoResult opened = RecordPathBytes(path) > static_cast<size_t>(volume::kMaxPathLength)
+                        ? IoResult::kPathNotFound
+                        : CurrentHost().Open(path, OpenMode::kRead, &file);
+  if (!Ok(opened)) {
+    ReportFileError(kCodeCannotOpen, kMsgCannotOpen, opened, path);
+  } else {
+    version.backup_info.stored_size = 0;
+    version.status.backup_state = 'i';
+
+    uint8_t* plain = set.plain_buffer().data();
+    uint8_t* packed = set.packed_buffer().data();
+    BufferPair pair{plain, packed, 0, 0};
+    int64_t stored_size = 0;
+    bool complete = true;
+    // An empty file is stored as one record without data: without a record a restore could
+    // not bring it back, nor a rebuild find it on the media.
+    const int64_t records = std::max<int64_t>(blocks, 1);
+    for (int64_t block = 1; block <= records; ++block) {
+      const size_t n = static_cast<size_t>(
+          block == records && size % kBlock != 0 ? size % kBlock : std::min(size, kBlock));
+      // Only the catalogued size is taken: a file that grew since logging is cut there, and
+      // one that shrank reads short.
+      size_t got = 0;
+      IoResult read = file->Read(plain, n, &got);
+      if (Ok(read) && got < n) read = IoResult::kDiskRead;
+      if (!Ok(read)) {
+        ReportFileError(kCodeCannotRead, kMsgCannotRead, read, path);
+        complete = false;
+        break;
+      }
+      size_t packed_length = n;
+      if (s.Byte(SetStatistics::kMethod) == 1) {
+        CompressBlock(n, pair);
+        packed_length = pair.TargetLength;
+      }
+      s.SetLong(SetStatistics::kBlockNumber, static_cast<int32_t>(block));
+      if (s.Byte(SetStatistics::kMethod) != 0 && packed_length < n) {
+        s.SetWord(SetStatistics::kLastBlockSaving,
+                  static_cast<int16_t>((n - packed_length) * 100 / n));
+        stored_size += static_cast<int64_t>(packed_length);
+      } else {
+        // A block that does not shrink ends compression for the rest of the file.
+        s.SetWord(SetStatistics::kLastBlockSaving, 0);
+        s.SetByte(SetStatistics::kMethod, 0);
+        stored_size += static_cast<int64_t>(n);
+      }
+      s.SetWord(SetStatistics::kFilePercent, Percent(block, records));
+      TickElapsedSeconds();
+      const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
+      const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
+      if (done > kEstimateThreshold && ElapsedSeconds() > 10) {
+        const int64_t estimate = static_cast<int64_t>(ElapsedSeconds()) * start / done;
+        s.SetLong(SetStatistics::kEstimatedSeconds,
+                  static_cast<int32_t>(std::min<int64_t>(estimate, INT32_MAX)));
+      }
+      BroadcastProgress(set);
+      const bool stored = WriteBlock(set, path, s.Byte(SetStatistics::kMethod),
+                                     static_cast<int32_t>(block), version, n, packed_length);
+      App().DeliverCommand(qv::cm::kUpdateGadgets, EventInfo::None());
+      App().HandleWaitingEvent();
+      if (!stored && !volume::AbortFlag()) {
+        // The destination neither stored the block nor asked to stop (a tape destination
+        // has no storage): no later block can fare better, and a run that went on would
+        // end as if complete with nothing stored.
+        volume::SoundTone(volume::Tone::kError);
+        volume::ReportError(
+            kMsgCannotStore,
+            {ReportValue::Number(ToInt(IoResult::kDiskWrite)), ReportValue::Text(path)},
+            volume::box::kOk, kCodeCannotStore);
+        volume::SetAbortFlag(true);
+      }
+      // A cancel during the last block completes the file, but only once that block is
+      // on the medium: a cancelled disk prompt leaves it unstored.
+      if (!stored || (volume::AbortFlag() && block != records)) {
+        complete = false;
+        break;
+      }
+      if (volume::AbortFlag()) break;
+    }
+    file->Close();
+    if (complete) {
+      version.SetBackupState('b');
+      const auto stored32 = static_cast<int32_t>(std::min<int64_t>(stored_size, INT32_MAX));
+      version.backup_info = {version.file_info.time, version.file_info.attr, version.file_info.size,
+                             stored32};
+      const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
+      const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
+      s.SetWord(SetStatistics::kRunPercent, Percent(done, start));
+      App().Broadcast(qv::cm::kOverallProgress,
+                      EventInfo::Number(s.Word(SetStatistics::kRunPercent)),
+                      BroadcastTarget::kDesktop);
+      s.Add(SetStatistics::kBackedUpFiles, 1);
+      s.Add(SetStatistics::kCopiedBytes, size);
+      s.Add(SetStatistics::kStoredBytes, stored32);
+      App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+    }
+  }
+  ClearCurrentFilePath(s);
+  volume::VolumeSet& volumes = set.volumes();
+  if (volume::AbortFlag() && volumes.current != nullptr) {
+    volumes.current->Close();
+    volumes.current = nullptr;
+  }
+}
+
+bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block,
+                FileVersion& version, size_t plain_length, size_t packed_length) {
+  volume::BlockRecord& record = set.volumes().transfer;
+  volume::BlockHeader& h = record.Header;
+  const size_t colon = path.find(':');
+  if (colon != std::string_view::npos) {
+    h.DriveLetter = static_cast<uint8_t>(colon > 0 ? path[colon - 1] : 'C');
+    record.Path.assign(path.substr(colon + 1));
+  } else {
+    h.DriveLetter = 'C';
+    record.Path.assign(path);
+  }
+  h.Version = version.version_number;
+  h.Generation = set.generation;
+  h.BlockNumber = block;
+  h.Method = static_cast<int8_t>(method);
+  const bool packed = method != 0 && packed_length < plain_length;
+  const uint8_t* data = packed ? set.packed_buffer().data() : set.plain_buffer().data();
+  record.Data.assign(data, data + (packed ? packed_length : plain_length));
+  h.FileTime = static_cast<uint32_t>(version.file_info.time);
+  h.Attributes = version.file_info.attr;
+  h.FileSize = version.file_info.size;
+  if (!volume::FinishBlockHeader(record)) return false;
+  volume::SetBlockChecksum(record);
+  std::unique_ptr<volume::ChunkLocator> locator;
+  set.volumes().StoreBlock(locator);
+  if (!locator) return false;
+  set.volumes().AttachBlock(version, std::move(locator));
+  return true;
+}
+
+}  // namespace qv::jobs

@@ -1,0 +1,148 @@
+#include "jobs/job_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "catalog/app_link.h"
+#include "catalog/open_definition.h"
+#include "errors/program_strings.h"
+#include "host/host.h"
+#include "jobs/backup_run.h"
+#include "volume/report.h"
+#include "volume/stored_objects.h"
+
+namespace qv::jobs {
+
+using catalog::BackupSet;
+using catalog::SetStatistics;
+
+int32_t& ElapsedSeconds() {
+  static int32_t seconds = 0;
+  return seconds;
+}
+
+double& TimeFactor() {
+  static double factor = catalog::kMaxTimeFactor;
+  return factor;
+}
+
+bool& CopyDefinitionOnClose() {
+  static bool copy = false;
+  return copy;
+}
+
+namespace {
+
+// The current directory of the default drive ("C:\WORK"); empty when it cannot be read.
+std::string RememberDirectory() {
+  std::string directory;
+  if (!Ok(CurrentHost().GetCurrentDir(0, &directory))) directory.clear();
+  return directory;
+}
+
+void RestoreDirectory(const std::string& directory) {
+  // A directory removed meanwhile cannot become current again; the drive's current
+  // directory then stays where the run left it.
+  if (!directory.empty()) CurrentHost().ChangeDir(directory);
+}
+
+// Seconds the run is estimated to take: the factor times the bytes, at least 1.
+int32_t EstimatedSeconds(double factor, int32_t bytes) {
+  const double seconds = std::round(factor * static_cast<double>(bytes));
+  if (!(seconds >= 1.0)) return 1;
+  return seconds >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+void MakeCurrent(BackupSet& set) {
+  catalog::SetCurrentSet(&set);
+  set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
+  set.volumes().SetVolumeNumber(0);
+}
+
+void OpenStatus(const StatusWindowHooks& hooks) {
+  if (hooks.open) hooks.open();
+}
+
+void CloseStatus(const StatusWindowHooks& hooks) {
+  if (hooks.close) hooks.close();
+}
+
+// After the engine's run: no volume is in use. A volume still open is closed first, so its
+// free list reaches the medium.
+void LeaveVolumes(BackupSet& set) {
+  volume::VolumeSet& volumes = set.volumes();
+  volumes.SetVolumeNumber(0);
+  if (volumes.current != nullptr && volumes.current->is_open()) volumes.current->Close();
+  volumes.current = nullptr;
+}
+
+void ReportCompletion(uint16_t message) {
+  volume::SoundTone(volume::Tone::kDone);
+  App().MessageBox(ProgramStrings().Get(message), MessageKind::kConfirmation, buttons::kOk);
+}
+
+}  // namespace
+
+JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
+  volume::SetAbortFlag(false);
+  ElapsedSeconds() = 0;
+  const std::string directory = RememberDirectory();
+  if (set.advance_generation) {
+    ++set.generation;
+    set.advance_generation = false;
+  }
+  SetStatistics& s = set.statistics;
+  EstimateVolumes(set);
+  ClearCurrentFilePath(s);
+  MakeCurrent(set);
+  OpenStatus(hooks);
+  s.SetLong(SetStatistics::kEstimatedSeconds,
+            EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kPendingBytes)));
+  App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+
+  set.volumes().SetVolumeNumber(0);
+  RunBackup(set);
+  LeaveVolumes(set);
+
+  const bool completed = !volume::AbortFlag();
+  if (completed) {
+    App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+    CopyDefinitionOnClose() = true;
+    set.advance_generation = true;
+    App().Broadcast(kCmSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
+    ReportCompletion(kMsgBackupComplete);
+  }
+  CloseStatus(hooks);
+  RestoreDirectory(directory);
+  return completed ? JobResult::kCompleted : JobResult::kCancelled;
+}
+
+JobResult RestoreJob(BackupSet& set, const StatusWindowHooks& hooks) {
+  volume::SetAbortFlag(false);
+  ElapsedSeconds() = 0;
+  const std::string directory = RememberDirectory();
+  SetStatistics& s = set.statistics;
+  ClearCurrentFilePath(s);
+  MakeCurrent(set);
+  OpenStatus(hooks);
+  s.SetLong(SetStatistics::kEstimatedSeconds,
+            EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kRestoreBytes)));
+  App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+
+  set.RunRestore();
+  LeaveVolumes(set);
+
+  const bool completed = !volume::AbortFlag();
+  if (completed) {
+    App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+    App().Broadcast(kCmSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
+    CopyDefinitionOnClose() = true;
+    ReportCompletion(kMsgRestoreComplete);
+  }
+  CloseStatus(hooks);
+  RestoreDirectory(directory);
+  return completed ? JobResult::kCompleted : JobResult::kCancelled;
+}
+
+}  // namespace qv::jobs

@@ -1,0 +1,45 @@
+// The job frames: what the desktop does around the backup run and the restore run. Every
+// step is here except opening and drawing the status window, which the caller's hooks do.
+//
+//   qv::jobs::JobResult r = qv::jobs::BackupJob(set, {open_status, close_status});
+//
+// Messages, tones and boxes go through App() and the error log, never to a screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "catalog/backup_set.h"
+
+namespace qv::jobs {
+
+enum class JobResult { kCompleted, kCancelled };  // kCancelled: AbortFlag was set
+
+// The desktop's side of a job's status window; empty functions when there is no screen.
+struct StatusWindowHooks {
+  std::function<void()> open;   // open the job's status window and make it current
+  std::function<void()> close;  // restore the desktop state and close the window
+};
+
+// Program-wide values the jobs share with the desktop.
+int32_t& ElapsedSeconds();  // the running job's seconds counter
+double& TimeFactor();       // seconds per pending byte; measured by the opening,
+                            // catalog::kMaxTimeFactor until then
+bool& CopyDefinitionOnClose();
+
+// Broadcast cmSetChanged (information: the address of the statistics record) to the desktop.
+constexpr uint16_t kCmSetChanged = 183;
+
+// Message numbers of the two completion boxes.
+constexpr uint16_t kMsgBackupComplete = 7082;
+constexpr uint16_t kMsgRestoreComplete = 7083;
+
+// Advances the generation when due, estimates, runs the backup and reports completion
+// (done tone, box 7082). The set becomes the current set. The current directory of the
+// default drive is the same afterwards as before.
+JobResult BackupJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
+// Writes back every version marked for restore and reports completion (box 7083). The
+// generation is left alone.
+JobResult RestoreJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
+
+}  // namespace qv::jobs

@@ -1,0 +1,277 @@
+// The backup run over real folders: C: (and D:) are temporary source folders, A: is a media
+// changer of disks (capped or not) behind a fault host. The application link puts the asked
+// disk in, can cancel at a chosen waiting event, and keeps the pending totals the way the
+// desktop's totals panel does; reports and tones are recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/backup_set.h"
+#include "catalog/catalog_settings.h"
+#include "catalog/drive_logging.h"
+#include "catalog/log_report.h"
+#include "catalog/open_definition.h"
+#include "catalog/recording_app_link.h"
+#include "errors/program_strings.h"
+#include "host/critical_error.h"
+#include "host/fault_host.h"
+#include "host/posix_host.h"
+#include "jobs/backup_run.h"
+#include "jobs/job_frame.h"
+#include "volume/page_scan.h"
+#include "volume/report.h"
+#include "volume/stored_objects.h"
+#include "volume/volume_format_file.h"
+
+namespace qv::jobs::backup_testing {
+
+using catalog::BackupSet;
+using catalog::FileEntry;
+using catalog::FileVersion;
+using catalog::SetStatistics;
+
+struct Reported {
+  int message = 0;
+  std::vector<volume::ReportValue> values;
+  std::string code;
+};
+
+class JobLink : public RecordingAppLink {
+ public:
+  void Broadcast(uint16_t command, EventInfo info, BroadcastTarget target) override {
+    RecordingAppLink::Broadcast(command, info, target);
+    if (command == cm::kStatusRecord && info.object != nullptr)
+      estimates.push_back(
+          static_cast<const SetStatistics*>(info.object)->Long(SetStatistics::kEstimatedSeconds));
+    if (command == cm::kBackupMarkChanged && catalog::CurrentSet() != nullptr)
+      CountBackupMarkChange(catalog::CurrentSet()->statistics,
+                            *static_cast<const FileVersion*>(info.object));
+  }
+  void HandleWaitingEvent() override {
+    RecordingAppLink::HandleWaitingEvent();
+    ++waiting_events;
+    if (cancel_at_event > 0 && waiting_events == cancel_at_event) volume::SetAbortFlag(true);
+  }
+  void PromptForDisk(const DiskPromptRecord& record) override {
+    RecordingAppLink::PromptForDisk(record);
+    ++prompts;
+    if (cancel_prompt > 0 && prompts == cancel_prompt) {
+      volume::SetAbortFlag(true);
+      return;
+    }
+    if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
+      volume::SetAbortFlag(true);
+  }
+  std::vector<int32_t> estimates;  // offset 116 at each cmStatusRecord
+  int waiting_events = 0;
+  int cancel_at_event = 0;  // the waiting event at which the user cancels (0: never)
+  int prompts = 0;
+  int cancel_prompt = 0;  // the disk prompt that is cancelled (0: none)
+};
+
+class BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    catalog::RegisterEngineTypes();
+    const char* tmp = std::getenv("QV_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ =
+        std::string(tmp ? tmp : "/tmp") + "/jobs_" + info->test_suite_name() + "_" + info->name();
+    std::filesystem::remove_all(dir_);
+    for (const char* d : {"/c", "/d", "/box"}) std::filesystem::create_directories(dir_ + d);
+    SetCriticalErrorHandler(nullptr);
+    volume::SetAbortFlag(false);
+    volume::SetOverwriteOnRestore(false);
+    catalog::Settings() = catalog::CatalogSettings{};
+    catalog::Settings().mark_empty_files = true;
+    volume::SetErrorReporter([this](int m, std::span<const volume::ReportValue> v, uint16_t,
+                                    std::string_view c) -> uint16_t {
+      reports.push_back({m, {v.begin(), v.end()}, std::string(c)});
+      auto it = answers.find(std::string(c));
+      return it == answers.end() ? volume::answer::kOk : it->second;
+    });
+    volume::SetToneSounder([this](volume::Tone t) { tones.push_back(t); });
+    log_hook_ = std::make_unique<catalog::ScopedLogReportHook>(
+        [this](int m, const catalog::LogValues&, uint16_t, std::string_view c) -> uint16_t {
+          reports.push_back({m, {}, std::string(c)});
+          return 0;
+        });
+    strings_.Set(kMsgBackupComplete, "The backup is complete.");
+    strings_.Set(kMsgRestoreComplete, "The restore is complete.");
+    SetProgramStrings(&strings_);
+    SetAppLink(&app);
+    TimeFactor() = catalog::kMaxTimeFactor;
+    CopyDefinitionOnClose() = false;
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const auto& r : reports) {
+        std::string values;
+        for (const auto& v : r.values)
+          values += " " + (v.is_text ? v.text : std::to_string(v.number));
+        ADD_FAILURE() << "reported " << r.code << " " << r.message << values;
+      }
+    catalog::SetCurrentSet(nullptr);
+    set_.reset();
+    SetAppLink(nullptr);
+    SetProgramStrings(nullptr);
+    log_hook_.reset();
+    volume::SetErrorReporter({});
+    volume::SetToneSounder({});
+    SetSecondsClock({});
+    catalog::Settings() = catalog::CatalogSettings{};
+    scoped_.reset();
+    faults_.reset();
+    host_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // C: and D: the sources, A: a changer whose disks hold `cap` ("64K"; empty: no cap).
+  void MakeHost(const std::string& cap = "") {
+    PosixHostConfig config;
+    config.drives =
+        "C=" + dir_ + "/c,D=" + dir_ + "/d,A=" + dir_ + "/box/*" + (cap.empty() ? "" : ":" + cap);
+    config.working_dir = dir_ + "/c";
+    scoped_.reset();
+    faults_.reset();
+    host_.reset();
+    std::string error;
+    host_ = PosixHost::Create(config, &error);
+    ASSERT_TRUE(host_) << error;
+    faults_ = std::make_unique<FaultHost>(host_.get());
+    scoped_ = std::make_unique<ScopedHost>(faults_.get());
+  }
+
+  // A definition of the source drives, logged as the opening does.
+  BackupSet& NewSet(const std::string& drives = "C", const std::string& compress = "") {
+    catalog::SetCurrentSet(nullptr);
+    set_ = std::make_unique<BackupSet>(drives, "*.*", compress);
+    set_->base_name = "WORK";
+    set_->dest_drive = 'A';
+    set_->dest_kind = 'D';
+    Relog();
+    return *set_;
+  }
+  void Relog() { catalog::LogAllDrives(*set_); }
+  BackupSet& set() { return *set_; }
+
+  // Saves the definition into an image and loads it back, as closing and opening do.
+  void Reload() {
+    stream::MemoryStream mem;
+    {
+      stream::ObjectStream out(mem);
+      out.Put(set_.get());
+      ASSERT_TRUE(out.ok());
+    }
+    std::vector<uint8_t> bytes = mem.TakeBytes();
+    catalog::SetCurrentSet(nullptr);
+    set_.reset();
+    stream::MemoryStream in_mem(bytes);
+    stream::ObjectStream in(in_mem);
+    set_ = in.GetAs<BackupSet>();
+    ASSERT_TRUE(set_);
+    catalog::SetCurrentSet(set_.get());
+  }
+
+  // The file entry at a DOS path ("C:\SUB\A.TXT").
+  FileEntry* File(const std::string& path) {
+    const size_t slash = path.rfind('\\');
+    std::string dir = path.substr(0, slash);
+    catalog::DirectoryEntry* d = set_->FindDirectory(dir);
+    if (d == nullptr) return nullptr;
+    catalog::CatalogEntry* e = d->FindEntry(path.substr(slash + 1));
+    return e == nullptr || e->IsLink() ? nullptr : static_cast<FileEntry*>(e);
+  }
+  FileVersion* Newest(const std::string& path) {
+    FileEntry* f = File(path);
+    return f == nullptr ? nullptr : f->Newest();
+  }
+
+  void Write(const std::string& rel, const std::string& data) {
+    const std::string p = dir_ + "/" + rel;
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+    struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+    utimes(p.c_str(), times);
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream in(dir_ + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& rel) { return std::filesystem::exists(dir_ + "/" + rel); }
+
+  // Every block record of volume `n` in page order.
+  std::vector<volume::BlockRecord> Records(int n = 1) {
+    char name[32];
+    std::snprintf(name, sizeof name, "box/DISK-%03d/WORK.%03d", n, n);
+    int io = 0;
+    auto file = volume::PosixVolumeFile::Open(dir_ + "/" + name, false, io);
+    std::vector<volume::BlockRecord> out;
+    if (!file) return out;
+    volume::PageScanner scanner(*file);
+    volume::ScannedPage page;
+    while (!scanner.AtEnd()) {
+      scanner.ReadNextPage(page);
+      if (page.Kind == volume::PageKind::kBlock) out.push_back(page.Record);
+    }
+    return out;
+  }
+
+  // Marks every backed-up file for restore and restores it below D:\.
+  JobResult RestoreAllToD() {
+    set_->SetRestoreMarkAll('r');
+    set_->ComputeStatistics();
+    set_->restore_to = "D:\\";
+    return RestoreJob(*set_);
+  }
+
+  std::vector<Reported> Codes(const std::string& code) const {
+    std::vector<Reported> out;
+    for (const auto& r : reports)
+      if (r.code == code) out.push_back(r);
+    return out;
+  }
+
+  // Bytes that do not compress.
+  static std::string Noise(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+      x = x * 1103515245u + 12345u;
+      c = static_cast<char>(x >> 16);
+    }
+    return s;
+  }
+  // Bytes that compress well.
+  static std::string Text(size_t n) {
+    static const std::string kLine = "The quick brown fox jumps over the lazy dog. ";
+    std::string s;
+    while (s.size() < n) s += kLine;
+    s.resize(n);
+    return s;
+  }
+
+  std::string dir_;
+  JobLink app;
+  std::vector<Reported> reports;
+  std::vector<volume::Tone> tones;
+  std::map<std::string, uint16_t> answers;
+  StringList strings_;
+  std::unique_ptr<PosixHost> host_;
+  std::unique_ptr<FaultHost> faults_;
+  std::unique_ptr<ScopedHost> scoped_;
+  std::unique_ptr<catalog::ScopedLogReportHook> log_hook_;
+  std::unique_ptr<BackupSet> set_;
+};
+
+}  // namespace qv::jobs::backup_testing

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+
+#include "backup_fixture.h"
+
+namespace qv::jobs::backup_testing {
+namespace {
+
+using volume::BlockRecord;
+
+std::vector<int> Lengths(const std::vector<BlockRecord>& records, const std::string& path) {
+  std::vector<int> out;
+  for (const auto& r : records)
+    if (r.Path == path) out.push_back(r.Header.DataLength);
+  return out;
+}
+
+std::vector<int> Methods(const std::vector<BlockRecord>& records, const std::string& path) {
+  std::vector<int> out;
+  for (const auto& r : records)
+    if (r.Path == path) out.push_back(r.Header.Method);
+  return out;
+}
+
+TEST(EstimateVolumes, PendingAndCopiedBytesOverWhatAVolumeHolds) {
+  struct Case {
+    int32_t pending, copied, volumes;
+    int16_t percent;
+    int32_t expected;
+  };
+  // Up to 2,097,152 copied bytes a volume counts as 2,097,152 bytes; beyond, the volumes
+  // before the current one, or the current one's percent in use, tell what one holds.
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 1},
+      {2097152, 0, 0, 0, 1},
+      {2097153, 0, 0, 0, 2},
+      {1000, 2097152, 3, 50, 2},          // not beyond the threshold: 2,097,152 per volume
+      {500000, 3000000, 4, 0, 4},         // 1,000,000 per volume
+      {7000001, 3000000, 1, 60, 3},       // 3,000,000 / 60 * 100 = 5,000,000 per volume
+      {0, 3000000, 0, 0, 1},              // nothing known of the volume: 300,000,000
+      {100, 2000000000, 1, 0, 1},         // 2e11 per volume does not fit 32 bits
+      {2147483647, 2147483647, 2, 0, 2},  // the sum does not fit 32 bits either
+  };
+  for (const Case& c : cases) {
+    BackupSet set("C", "*.*", "");
+    set.statistics.SetLong(SetStatistics::kPendingBytes, c.pending);
+    set.statistics.SetLong(SetStatistics::kCopiedBytes, c.copied);
+    set.statistics.SetLong(SetStatistics::kVolumeCount, c.volumes);
+    set.statistics.SetWord(SetStatistics::kVolumePercent, c.percent);
+    EstimateVolumes(set);
+    EXPECT_EQ(set.statistics.Long(SetStatistics::kEstimatedVolumes), c.expected)
+        << c.pending << " pending, " << c.copied << " copied, " << c.volumes << " volumes, "
+        << c.percent << "%";
+  }
+}
+
+TEST(CountBackupMarkChange, PendingTotalsFollowTheBackupState) {
+  struct Case {
+    char from, to;
+    int files;
+  };
+  const Case cases[] = {
+      {'-', '+', 1},  {'b', '+', 1}, {'+', 'b', -1}, {'i', 'b', -1},
+      {'+', '-', -1}, {'+', 'i', 0}, {'-', 'b', 0},  {'b', '-', 0},
+  };
+  for (const Case& c : cases) {
+    FileVersion v;
+    v.file_info.size = 1000;
+    v.status.backup_state = c.from;
+    v.SetBackupState(c.to);
+    SetStatistics s;
+    s.SetLong(SetStatistics::kPendingFiles, 10);
+    s.SetLong(SetStatistics::kPendingBytes, 50000);
+    CountBackupMarkChange(s, v);
+    EXPECT_EQ(s.Long(SetStatistics::kPendingFiles), 10 + c.files) << c.from << c.to;
+    EXPECT_EQ(s.Long(SetStatistics::kPendingBytes), 50000 + 1000 * c.files) << c.from << c.to;
+  }
+}
+
+TEST_F(BackupTest, EachFileIsCutIntoBlocksOf32768Bytes) {
+  MakeHost();
+  struct Case {
+    const char* name;
+    size_t size;
+    std::vector<int> lengths;
+  };
+  const Case cases[] = {
+      {"EMPTY.DAT", 0, {0}},  // one record without data
+      {"ONE.DAT", 1, {1}},
+      {"EXACT.DAT", 32768, {32768}},
+      {"EXACT1.DAT", 32769, {32768, 1}},
+      {"THREE.DAT", 70000, {32768, 32768, 4464}},
+  };
+  int64_t total = 0;
+  for (const Case& c : cases) {
+    Write(std::string("c/") + c.name, Noise(c.size, static_cast<unsigned>(c.size)));
+    total += static_cast<int64_t>(c.size);
+  }
+  NewSet();
+  const uint16_t generation = set().generation + 1;
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_TRUE(reports.empty());
+
+  const auto records = Records();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileVersion* v = Newest(std::string("C:\\") + c.name);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->status.backup_state, 'b');
+    EXPECT_EQ(v->chunks().Count(), static_cast<int32_t>(c.lengths.size()));
+    EXPECT_EQ(v->backup_info.stored_size, static_cast<int32_t>(c.size));
+    EXPECT_EQ(v->backup_info.size, static_cast<int32_t>(c.size));
+    const std::string path = std::string("\\") + c.name;
+    EXPECT_EQ(Lengths(records, path), c.lengths);
+    int32_t block = 0;
+    for (const auto& r : records) {
+      if (r.Path != path) continue;
+      EXPECT_EQ(r.Header.BlockNumber, ++block);
+      EXPECT_EQ(r.Header.DriveLetter, 'C');
+      EXPECT_EQ(r.Header.Generation, generation);
+      EXPECT_EQ(r.Header.Version, v->version_number);
+      EXPECT_EQ(r.Header.FileSize, static_cast<int32_t>(c.size));
+      EXPECT_EQ(r.Header.FileTime, static_cast<uint32_t>(v->file_info.time));
+      EXPECT_EQ(r.Header.Method, 0);
+      EXPECT_EQ(volume::VerifyBlockChecksum(r), volume::ChecksumState::kOk);
+    }
+  }
+  const SetStatistics& s = set().statistics;
+  EXPECT_EQ(s.Long(SetStatistics::kBackedUpFiles), 5);
+  EXPECT_EQ(s.Long(SetStatistics::kCopiedBytes), total);
+  EXPECT_EQ(s.Long(SetStatistics::kStoredBytes), total);
+  EXPECT_EQ(s.Long(SetStatistics::kPendingBytes), 0);
+  EXPECT_EQ(s.Word(SetStatistics::kRunPercent), 100);
+  // One progress round per file and per block, each with the three broadcasts.
+  EXPECT_EQ(app.CountBroadcasts(kCmLastBlockSaving), 5u + 8u);
+  EXPECT_EQ(app.CountBroadcasts(cm::kFileProgress), 5u + 8u);
+  EXPECT_EQ(app.CountBroadcasts(cm::kOverallProgress), 5u);
+  EXPECT_EQ(app.waiting_events, 8);
+}
+
+TEST_F(BackupTest, CompressionEndsAtTheFirstBlockThatDoesNotShrink) {
+  MakeHost();
+  const std::string data = Text(65536) + Noise(32768, 7) + Text(32768) + Text(100);
+  Write("c/DATA.TXT", data);
+  Write("c/DATA.BIN", data);
+  NewSet("C", "*.TXT");
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  const auto records = Records();
+  EXPECT_EQ(Methods(records, "\\DATA.TXT"), (std::vector<int>{1, 1, 0, 0, 0}));
+  EXPECT_EQ(Methods(records, "\\DATA.BIN"), (std::vector<int>{0, 0, 0, 0, 0}));
+  const auto lengths = Lengths(records, "\\DATA.TXT");
+  ASSERT_EQ(lengths.size(), 5u);
+  EXPECT_LT(lengths[0], 32768 / 4);
+  EXPECT_EQ(lengths[2], 32768);
+  EXPECT_EQ(lengths[3], 32768);  // compressible, but compression has ended for this file
+  EXPECT_EQ(Newest("C:\\DATA.TXT")->backup_info.stored_size,
+            std::accumulate(lengths.begin(), lengths.end(), 0));
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kStoredBytes),
+            std::accumulate(lengths.begin(), lengths.end(), 0) + static_cast<int>(data.size()));
+
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_TRUE(Read("d/DATA.TXT") == data) << "d/DATA.TXT";
+  EXPECT_TRUE(Read("d/DATA.BIN") == data) << "d/DATA.BIN";
+}
+
+TEST_F(BackupTest, ARecordPathWithoutDriveLetterIsOnDriveC) {
+  MakeHost();
+  Write("c/F.DAT", "abc");
+  NewSet();
+  catalog::SetCurrentSet(&set());
+  FileVersion* v = Newest("C:\\F.DAT");
+  ASSERT_NE(v, nullptr);
+  struct Case {
+    const char* path;
+    char drive;
+    const char* record_path;
+  };
+  const Case cases[] = {
+      {"C:\\DOCS\\A.TXT", 'C', "\\DOCS\\A.TXT"},
+      {"D:\\X", 'D', "\\X"},
+      {"\\NODRIVE\\F", 'C', "\\NODRIVE\\F"},
+      {"PLAIN", 'C', "PLAIN"},
+  };
+  std::memcpy(set().plain_buffer().data(), "abc", 3);
+  int32_t chunks = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(WriteBlock(set(), c.path, 0, 1, *v, 3, 3));
+    const auto& h = set().volumes().transfer.Header;
+    EXPECT_EQ(h.DriveLetter, c.drive);
+    EXPECT_EQ(set().volumes().transfer.Path, c.record_path);
+    EXPECT_EQ(h.DataLength, 3);
+    EXPECT_EQ(h.PageCount, 1);
+    EXPECT_EQ(v->chunks().Count(), ++chunks);
+  }
+}
+
+TEST_F(BackupTest, CancellingDuringTheLastBlockCompletesTheFile) {
+  MakeHost();
+  Write("c/A.BIN", Noise(70000, 1));  // three blocks: waiting events 1, 2, 3
+  Write("c/B.BIN", Noise(100, 2));
+  struct Case {
+    int cancel_at;
+    char a_state;
+    int a_versions;
+    int a_chunks_of_first;
+  };
+  const Case cases[] = {
+      {3, 'b', 1, 3},  // the last block: A is complete, B is not started
+      {2, '+', 2, 2},  // a middle block: A stops incomplete and is queued again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancel_at);
+    std::filesystem::remove_all(dir_ + "/box");
+    std::filesystem::create_directories(dir_ + "/box");
+    NewSet();
+    app.Clear();
+    app.waiting_events = 0;
+    app.cancel_at_event = c.cancel_at;
+    const uint16_t generation = set().generation;
+    EXPECT_EQ(BackupJob(set()), JobResult::kCancelled);
+    EXPECT_TRUE(volume::AbortFlag());
+    EXPECT_FALSE(set().advance_generation);
+    EXPECT_EQ(set().generation, generation + 1);
+    EXPECT_EQ(set().volumes().current, nullptr);
+    FileEntry* a = File("C:\\A.BIN");
+    EXPECT_EQ(a->Newest()->status.backup_state, c.a_state);
+    EXPECT_EQ(a->versions().Count(), c.a_versions);
+    auto* first = static_cast<FileVersion*>(a->versions().First());
+    EXPECT_EQ(first->chunks().Count(), c.a_chunks_of_first);
+    if (c.a_versions == 2) {
+      EXPECT_EQ(first->status.backup_state, 'i');
+      EXPECT_GE(app.CountBroadcasts(kCmCatalogChanged), 1u);
+    }
+    EXPECT_TRUE(Newest("C:\\B.BIN")->IsPending());
+    EXPECT_EQ(app.CountBroadcasts(kCmSetChanged), 0u);
+    // The volume file was closed with its free list: the records are all there.
+    EXPECT_EQ(static_cast<int>(Records().size()), c.a_chunks_of_first);
+  }
+}
+
+TEST_F(BackupTest, AFileThatCannotBeOpenedKeepsItsStateAndTheRunGoesOn) {
+  MakeHost();
+  Write("c/A.TXT", "first");
+  Write("c/B.TXT", "second");
+  Write("c/C.TXT", "third");
+  NewSet();
+  faults_->AddFault({HostOp::kOpen, "C:\\B.TXT", 1, 1, IoResult::kAccessDenied});
+  EXPECT_EQ(BackupJob(set()), JobResult::kCompleted);
+  const auto r = Codes(kCodeCannotOpen);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].message, kMsgCannotOpen);
+  ASSERT_EQ(r[0].values.size(), 2u);
+  EXPECT_EQ(r[0].values[0].number, 5);
+  EXPECT_EQ(r[0].values[1].text, "C:\\B.TXT");
+  ASSERT_FALSE(tones.empty());
+  EXPECT_EQ(tones.front(), volume::Tone::kError);
+  FileEntry* b = File("C:\\B.TXT");
+  EXPECT_EQ(b->versions().Count(), 1);
+  EXPECT_TRUE(b->Newest()->IsPending());
+  EXPECT_EQ(b->Newest()->chunks().Count(), 0);
+  EXPECT_TRUE(Newest("C:\\A.TXT")->IsBackedUp());
+  EXPECT_TRUE(Newest("C:\\C.TXT")->IsBackedUp());
+
+  // The next run takes it.
+  EXPECT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_TRUE(b->Newest()->IsBackedUp());
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_EQ(Read("d/B.TXT"), "second");
+}
+
+TEST_F(BackupTest, BackupThenRestoreReproducesEveryFileAcrossVolumes) {
+  MakeHost("160K");  // a 400,000-byte file spans several disks
+  const std::map<std::string, std::string> files = {
+      {"BIG.BIN", Noise(400000, 3)},         {"NOTES.TXT", Text(90000)},      {"SUB/EMPTY.TXT", ""},
+      {"SUB/DEEP/ODD.DAT", Noise(32769, 4)}, {"SUB/DEEP/TEXT.TXT", Text(40)},
+  };
+  for (const auto& [name, data] : files) Write("c/" + name, data);
+  NewSet("C", "*.TXT *.DAT");
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_GE(set().volumes().Count(), 3);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kVolumeCount), set().volumes().Count());
+
+  // Through a save and a load, as a later session restores.
+  Reload();
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  for (const auto& [name, data] : files) {
+    EXPECT_TRUE(Exists("d/" + name)) << name;
+    EXPECT_TRUE(Read("d/" + name) == data) << name;
+  }
+  EXPECT_TRUE(CopyDefinitionOnClose());
+}
+
+TEST_F(BackupTest, AFileIsReadUpToItsCataloguedSize) {
+  MakeHost();
+  Write("c/GROWS.LOG", Text(40000));
+  NewSet();
+  // The file grows after logging: the run takes the catalogued 40,000 bytes.
+  std::ofstream(dir_ + "/c/GROWS.LOG", std::ios::app) << Text(5000);
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(Newest("C:\\GROWS.LOG")->IsBackedUp());
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_TRUE(Read("d/GROWS.LOG") == Text(40000));
+}
+
+TEST_F(BackupTest, AReadFailureLeavesTheFileIncompleteAndQueuedAndTheRunGoesOn) {
+  struct Case {
+    const char* what;
+    int code;
+  };
+  const Case cases[] = {{"device error", 154}, {"file shrank", 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* d : {"/box", "/c", "/d"}) {
+      std::filesystem::remove_all(dir_ + d);
+      std::filesystem::create_directories(dir_ + d);
+    }
+    reports.clear();
+    MakeHost();
+    Write("c/A.BIN", Noise(100, 1));
+    Write("c/B.BIN", Noise(40000, 2));
+    Write("c/C.BIN", Noise(100, 3));
+    NewSet();
+    if (c.code == 154)
+      faults_->AddFault({HostOp::kRead, "C:\\B.BIN", 2, 1, IoResult::kDeviceFault});
+    else
+      std::filesystem::resize_file(dir_ + "/c/B.BIN", 32768 + 100);
+
+    ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+    const auto r = Codes(kCodeCannotRead);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].message, kMsgCannotRead);
+    EXPECT_EQ(r[0].values[0].number, c.code);
+    EXPECT_EQ(r[0].values[1].text, "C:\\B.BIN");
+    EXPECT_TRUE(Newest("C:\\A.BIN")->IsBackedUp());
+    EXPECT_TRUE(Newest("C:\\C.BIN")->IsBackedUp());
+    FileEntry* b = File("C:\\B.BIN");
+    ASSERT_EQ(b->versions().Count(), 2);
+    EXPECT_EQ(b->Oldest()->status.backup_state, 'i');
+    EXPECT_EQ(b->Oldest()->chunks().Count(), 1);  // the first block was stored
+    EXPECT_TRUE(b->Newest()->IsPending());
+
+    // The next session backs it up whole.
+    faults_->ClearFaults();
+    Reload();
+    Relog();
+    reports.clear();
+    ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(File("C:\\B.BIN")->Newest()->IsBackedUp());
+    ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+    EXPECT_TRUE(Read("d/B.BIN") == Read("c/B.BIN"));
+    EXPECT_EQ(Read("d/B.BIN").size(), c.code == 100 ? 32868u : 40000u);
+  }
+}
+
+TEST_F(BackupTest, ADestinationThatFillsInTheMiddleOfAFileStopsTheRunAndLosesNothing) {
+  MakeHost();
+  Write("c/A.BIN", Noise(10000, 1));
+  Write("c/B.BIN", Noise(100000, 2));
+  NewSet();
+  // Room for A and the first block of B.
+  faults_->SetWriteBudget("A:\\", 60000);
+  answers["DVWP001 "] = volume::answer::kCancel;
+  answers["DVWP002 "] = volume::answer::kCancel;
+  EXPECT_EQ(BackupJob(set()), JobResult::kCancelled);
+  size_t write_failures = Codes("DVWP001 ").size() + Codes("DVWP002 ").size();
+  EXPECT_EQ(write_failures, 1u);
+  // The volume's free list could not be saved on the full medium either.
+  EXPECT_EQ(Codes("FST002 ").size(), 1u);
+  EXPECT_TRUE(Newest("C:\\A.BIN")->IsBackedUp());
+  FileEntry* b = File("C:\\B.BIN");
+  EXPECT_EQ(b->Oldest()->status.backup_state, 'i');
+  EXPECT_TRUE(b->Newest()->IsPending());
+  EXPECT_EQ(set().volumes().current, nullptr);
+
+  // Room again: the next session completes B, and both come back.
+  faults_->SetWriteBudget("A:\\", 1u << 30);
+  Reload();
+  Relog();
+  reports.clear();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  // The free list left unsaved is found damaged, cut and reported when the disk is used.
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, "FRL003 ");
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_TRUE(Read("d/A.BIN") == Noise(10000, 1));
+  EXPECT_TRUE(Read("d/B.BIN") == Noise(100000, 2));
+}
+
+TEST_F(BackupTest, ADirectoryRemovedWhileLoggingKeepsItsBackedUpFiles) {
+  MakeHost();
+  Write("c/SUB/X.TXT", "kept");
+  Write("c/Y.TXT", "one");
+  NewSet();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+
+  // SUB is listed in the root, then gone when logging reads it.
+  faults_->AddFault({HostOp::kFindFirst, "C:\\SUB\\", 1, -1, IoResult::kPathNotFound});
+  Write("c/Y.TXT", "two, changed");
+  Relog();
+  FileVersion* x = Newest("C:\\SUB\\X.TXT");
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(x->IsBackedUp());
+  EXPECT_TRUE(x->IsRestoreMarked());  // as for a file deleted from disk
+  EXPECT_TRUE(Newest("C:\\Y.TXT")->IsPending());
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  faults_->ClearFaults();
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_EQ(Read("d/SUB/X.TXT"), "kept");
+  EXPECT_EQ(Read("d/Y.TXT"), "two, changed");
+}
+
+TEST_F(BackupTest, TheTimeEstimateFollowsTheElapsedSeconds) {
+  MakeHost();
+  Write("c/A.BIN", Noise(80 * 32768, 1));
+  Write("c/B.BIN", Noise(32 * 32768, 2));
+  NewSet();
+  int tick = 0;
+  SetSecondsClock([&] { return tick++ % 60; });  // a new second at every block
+  TimeFactor() = 0.001;
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  ASSERT_FALSE(app.estimates.empty());
+  // The frame's first estimate: TimeFactor times the pending bytes.
+  EXPECT_EQ(app.estimates.front(), 3670);
+  // At B's last block 112 seconds have passed, with 2,621,440 of 3,670,016 bytes done.
+  EXPECT_EQ(ElapsedSeconds(), 112);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedSeconds), 156);
+}
+
+}  // namespace
+}  // namespace qv::jobs::backup_testing

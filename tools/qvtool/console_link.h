@@ -1,0 +1,100 @@
+// qvtool's way for the engine to reach a user without a screen: progress on standard error,
+// message boxes printed there (and asked when a person sits at a terminal), disk prompts
+// answered through the drive's media changer, and the definition saved when the engine
+// asks for it (cmSave).
+//
+// Questions without a terminal are answered as the error log answers when it shows no box:
+// 0, which every caller takes as "not OK" (a job that needs OK stops, a Yes that would
+// change a file counts as No). `--yes` answers OK or Yes instead, terminal or not.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "catalog/app_link.h"
+#include "catalog/backup_set.h"
+
+namespace qvtool {
+
+enum class JobKind { kNone, kLogging, kBackup, kRestore, kVerify, kRebuild };
+
+struct ConsoleOptions {
+  bool yes = false;   // answer every question OK / Yes, and every disk prompt OK
+  bool list = false;  // backup: one line on standard output per file completed
+};
+
+class ConsoleLink : public qv::AppLink {
+ public:
+  // `terminal`: a person can be asked (standard input and standard error are terminals).
+  ConsoleLink(ConsoleOptions options, bool terminal, std::FILE* err = stderr, std::FILE* in = stdin,
+              std::FILE* out = stdout);
+  ~ConsoleLink() override;
+
+  static bool StandardStreamsAreTerminal();
+
+  // The definition that cmSave writes, under its full DOS name.
+  void SetDefinition(qv::catalog::BackupSet* set, std::string file_name);
+  // Progress of one job from now on; EndJob prints the final figures.
+  void BeginJob(JobKind kind);
+  void EndJob();
+
+  // What happened, for the exit code.
+  bool user_cancelled() const { return user_cancelled_; }  // a person or the lack of one
+  int errors() const { return errors_; }                   // error reports seen
+  bool save_failed() const { return save_failed_; }
+  void CountError() { ++errors_; }
+  // Prints "qvtool: TEXT" on standard error, ending a progress line first.
+  void Say(std::string_view text);
+
+  bool DeliverCommand(uint16_t command, qv::EventInfo info) override;
+  void Broadcast(uint16_t command, qv::EventInfo info, qv::BroadcastTarget target) override;
+  void HandleWaitingEvent() override;
+  uint16_t MessageBox(std::string_view text, qv::MessageKind kind, uint16_t button_set) override;
+  void PromptForDisk(const qv::DiskPromptRecord& record) override;
+
+  // Ctrl+C sets a flag that the next event turns into AbortFlag (a second one ends the
+  // process at once).
+  static void InstallInterruptHandler();
+
+ private:
+  void TrackBackupMark(const void* version);
+  void TrackRestoreMark(const void* version);
+  void TrackScratched(const void* version);
+  void CheckInterrupt();
+  void ShowProgress(bool final);
+  std::string ProgressText() const;
+  void ClearProgressLine();
+  // Reads one answer line from the terminal; false at the end of input.
+  bool ReadLine(std::string* line);
+  void Cancel(std::string_view why, bool by_user);
+
+  ConsoleOptions options_;
+  bool terminal_;
+  std::FILE* err_;
+  std::FILE* in_;
+  std::FILE* out_;
+
+  qv::catalog::BackupSet* set_ = nullptr;
+  std::string file_name_;
+
+  JobKind job_ = JobKind::kNone;
+  std::string banner_;  // what logging reads now
+  int32_t files_done_ = 0;
+  int32_t verify_limit_ = 0;
+  int32_t verify_done_ = 0;
+  int64_t last_draw_ms_ = 0;
+  bool line_open_ = false;
+  bool final_shown_ = false;  // a progress line without its newline is on the terminal
+
+  // Unattended prompts for the same disk with no progress between them.
+  qv::DiskPromptRecord last_prompt_{};
+  int same_prompts_ = 0;
+
+  bool user_cancelled_ = false;
+  int errors_ = 0;
+  bool save_failed_ = false;
+};
+
+}  // namespace qvtool
