@@ -49,6 +49,10 @@ void DiskPromptDialog::HandleEvent(Event& e) {
 }
 
 uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const void* record) {
+  if (!record) {
+    AbortFlag() = true;
+    return cmCancel;
+  }
   DiskPromptEventRecord request;
   std::memcpy(&request, record, sizeof request);
   std::unique_ptr<DiskPromptDialog> dialog = resources.GetOrExit<DiskPromptDialog>("PromptForDisk");

@@ -49,7 +49,8 @@ class DiskPromptDialog : public ui::Dialog {
 // The prompt: copies the 6-byte request at `record`, fetches "PromptForDisk", adds the
 // message line at (2,2)-(58,3), sounds the question tone and runs the dialog modally
 // without a data record. Cancel (and a prompt that cannot be fetched or made) sets
-// AbortFlag; any other ending leaves it as it was. Returns the ending command.
+// AbortFlag, as does a missing request; any other ending leaves it as it was. Returns the
+// ending command.
 uint16_t PromptForDisk(ui::Program& program, const ResourceFile& resources, const void* record);
 
 bool RegisterDiskPromptDialog(stream::TypeRegistry& registry = stream::TypeRegistry::Global());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qvpro starts from the resources appended to its executable: the about box first, then the
-# menu bar and the status line; the about box again from the Help menu; Alt+X ends it.
+# menu bar and the status line; the about box again from the Help menu, the mouse and
+# colour dialogs from the Preferences menu; Alt+X ends it.
 # Without usable resources it ends at once with its one line and exit code 1; a QVPRO.REZ
 # in the start directory stands in for a damaged appended copy.
 set -u
@@ -28,6 +29,19 @@ e2e_keys q a
 e2e_wait q "Version 1.0"
 e2e_keys q Escape
 e2e_wait_gone q "Version 1.0"
+# Two dialogs of the resource file: the mouse dialog and the colour dialog.
+e2e_keys q M-p
+e2e_wait q "Mouse..."
+e2e_keys q m
+e2e_wait q "Double-click here"
+e2e_keys q Escape
+e2e_wait_gone q "Double-click here"
+e2e_keys q M-p
+e2e_wait q "Colours..."
+e2e_keys q c
+e2e_wait q "Foreground"
+e2e_keys q Escape
+e2e_wait_gone q "Foreground"
 e2e_keys q M-x
 e2e_wait q "[exited 0]"
 
