@@ -137,7 +137,9 @@ std::unique_ptr<Streamable> FileDialog::Load(ObjectStream& s) {
   d->fileName = FindChild<FileInputLine>(*d);
   d->fileList = FindChild<FileList>(*d);
   d->info = FindChild<FileInfoPane>(*d);
-  if (!d->fileName || !d->fileList || !d->info) {
+  // The wildcard is a name pattern; the directory is always the current one.
+  bool plainWildcard = d->wildcard_.find_first_of("\\:/") == std::string::npos;
+  if (!d->fileName || !d->fileList || !d->info || !plainWildcard) {
     FailFormat(s);
     return nullptr;
   }
