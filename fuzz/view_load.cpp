@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/status_views.h"
+#include "app/program_dialogs.h"
 #include "framework/screen/headless_backend.h"
 #include "framework/ui/hint_status_line.h"
 #include "framework/ui/program.h"
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::ui::RegisterViewTypes();
     qv::ui::RegisterHintStatusLine();
     qv::app::RegisterStatusWindowClasses();
+    qv::app::RegisterProgramDialogs();
     return true;
   }();
   (void)registered;

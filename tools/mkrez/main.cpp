@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkrez: %s\n", error.c_str());
     return 1;
   }
-  if (!qv::mkrez::AddProgramViews(writer, &error)) {
+  if (!qv::mkrez::AddProgramViews(writer, &error) ||
+      !qv::mkrez::AddStandardDialogs(writer, &error)) {
     std::fprintf(stderr, "mkrez: %s\n", error.c_str());
     return 1;
   }

@@ -187,6 +187,10 @@ TEST_F(RezKeysTest, KeysOfTheFile) {
   std::set<std::string> expected = {"Strings", "MainMenu", "StatusLine"};
   for (const DialogCase& c : kDialogs) expected.insert(c.key);
   expected.insert({"BackupStatus", "RestoreStatus", "RebuildStatus", "IntegrityStatus"});
+  // The standard dialogs (standard_dialogs_test.cpp checks them).
+  for (const char* k :
+       {"FileOpenDialog", "SaveAsDialog", "ColorSelectDialog", "MouseDialog", "PromptForDisk"})
+    expected.insert(k);
   EXPECT_EQ(keys, expected);
 }
 
