@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "app/status_views.h"
+#include "app/program_dialogs.h"
 #include "framework/screen/headless_backend.h"
 #include "framework/ui/hint_status_line.h"
 #include "framework/ui/program.h"
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = [] {
     qv::ui::RegisterViewTypes();
     qv::ui::RegisterHintStatusLine();
+    qv::app::RegisterStatusWindowClasses();
+    qv::app::RegisterProgramDialogs();
     return true;
   }();
   (void)registered;

@@ -298,10 +298,14 @@ void FileEntry::AddStatistics(SetStatistics& s) {
       s.Add(O::kExcludedBytes, v->backup_info.size);
     }
   }
-  // A backed-up version whose blocks do not cover its size cannot be restored whole.
+  // A backed-up version whose blocks do not cover its size cannot be restored whole. An
+  // empty file is stored as one record without data, so that a restore and a rebuild find
+  // it; a definition may also hold one stored without any record.
   for (ListNode* p = versions_.First(); p; p = p->Next()) {
     auto* version = static_cast<FileVersion*>(p);
-    if (version->IsBackedUp() && version->chunks().Count() != BlocksFor(version->file_info.size)) {
+    const int64_t chunks = version->chunks().Count();
+    const int64_t needed = BlocksFor(version->file_info.size);
+    if (version->IsBackedUp() && chunks != needed && !(needed == 0 && chunks == 1)) {
       version->SetBackupState('i');
       version->SetDiscardState('d');
     }

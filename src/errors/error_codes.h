@@ -64,6 +64,8 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {"BDRM000", 7091, log_box::kConfirm, Tone::kQuestion},
     {"FVDB000", 7065, log_box::kNotice, Tone::kError},
     {"FVDB005", 7066, log_box::kNotice, Tone::kError},
+    // The backup run: a destination that stores nothing (a tape).
+    {"FVDB010", 7067, log_box::kNotice, Tone::kError},
     {"DRL000", 7128, log_box::kNotice, Tone::kNone},
     // Drive logging of names and files this host cannot catalogue.
     {"DRL001", 7175, log_box::kNotice, Tone::kNone},  // a name holding "\"

@@ -110,6 +110,17 @@ SecondsClock SetSecondsClock(SecondsClock clock) {
   return previous;
 }
 
+void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version) {
+  int sign = 0;
+  if (version.IsPending())
+    sign = 1;
+  else if (!version.IsIncomplete() &&
+           (version.previous_backup_state == '+' || version.previous_backup_state == 'i'))
+    sign = -1;
+  statistics.Add(SetStatistics::kPendingFiles, sign);
+  statistics.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(version.file_info.size));
+}
+
 const std::string& CurrentFilePath() { return PathText(); }
 
 void ClearCurrentFilePath(SetStatistics& statistics) {
@@ -220,14 +231,12 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
     BufferPair pair{plain, packed, 0, 0};
     int64_t stored_size = 0;
     bool complete = true;
-    // An empty file is stored as one record without data: without a record a restore
-    // would never write the file back, a rebuild would never find it, and its version
-    // (stored only with blocks) would vanish from the definition file.
+    // An empty file is stored as one record without data: without a record a restore could
+    // not bring it back, nor a rebuild find it on the media.
     const int64_t records = std::max<int64_t>(blocks, 1);
     for (int64_t block = 1; block <= records; ++block) {
-      const size_t n = static_cast<size_t>(size == 0                               ? 0
-                                           : block == blocks && size % kBlock != 0 ? size % kBlock
-                                                                                   : kBlock);
+      const size_t n = static_cast<size_t>(
+          block == records && size % kBlock != 0 ? size % kBlock : std::min(size, kBlock));
       // Only the catalogued size is taken: a file that grew since logging is cut there, and
       // one that shrank reads short.
       size_t got = 0;
@@ -254,7 +263,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
         s.SetByte(SetStatistics::kMethod, 0);
         stored_size += static_cast<int64_t>(n);
       }
-      s.SetWord(SetStatistics::kFilePercent, Percent(block, blocks));
+      s.SetWord(SetStatistics::kFilePercent, Percent(block, records));
       TickElapsedSeconds();
       const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
       const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
@@ -268,6 +277,17 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
                                      static_cast<int32_t>(block), version, n, packed_length);
       App().DeliverCommand(qv::cm::kUpdateGadgets, EventInfo::None());
       App().HandleWaitingEvent();
+      if (!stored && !volume::AbortFlag()) {
+        // The destination neither stored the block nor asked to stop (a tape destination
+        // has no storage): no later block can fare better, and a run that went on would
+        // end as if complete with nothing stored.
+        volume::SoundTone(volume::Tone::kError);
+        volume::ReportError(
+            kMsgCannotStore,
+            {ReportValue::Number(ToInt(IoResult::kDiskWrite)), ReportValue::Text(path)},
+            volume::box::kOk, kCodeCannotStore);
+        volume::SetAbortFlag(true);
+      }
       // A cancel during the last block completes the file, but only once that block is
       // on the medium: a cancelled disk prompt leaves it unstored.
       if (!stored || (volume::AbortFlag() && block != records)) {

@@ -10,7 +10,8 @@
 // packed buffer and kept compressed only while it shrinks. Progress goes out as broadcasts
 // (cmStatusRecord with the statistics record, 203 with the last block's saving in percent,
 // cmFileProgress with the file's percent) once per block; between blocks one waiting event
-// is handed to the application, which is how a cancel reaches the run (AbortFlag).
+// is handed to the application, which is how a cancel reaches the run (AbortFlag). An empty
+// file is stored as one record without data, so that restores and rebuilds find it.
 //
 // Reports (error log, error tone, OK box), after which the run goes on:
 //   "FVDB000" 7065  the file cannot be opened (I/O result, full path); the version keeps
@@ -18,6 +19,10 @@
 //   "FVDB005" 7066  a read fails or returns too few bytes (I/O result, 100 for a short
 //                   read; full path); the version stays incomplete and the file is queued
 //                   again for the next run
+// and one after which it stops:
+//   "FVDB010" 7067  the destination neither stored a block nor cancelled (a tape
+//                   destination stores nothing): 101 and the full path; the file is queued
+//                   again and the run ends as cancelled
 #pragma once
 
 #include <cstdint>
@@ -37,8 +42,10 @@ constexpr uint16_t kCmLastBlockSaving = 203;  // number: statistics offset 98
 // Message numbers and codes of the run's reports.
 constexpr uint16_t kMsgCannotOpen = 7065;
 constexpr uint16_t kMsgCannotRead = 7066;
+constexpr uint16_t kMsgCannotStore = 7067;
 constexpr char kCodeCannotOpen[] = "FVDB000";
 constexpr char kCodeCannotRead[] = "FVDB005";
+constexpr char kCodeCannotStore[] = "FVDB010";
 
 // Until this many bytes are done, the volume estimate assumes volumes of this size and the
 // time estimate is not refined.
@@ -61,6 +68,13 @@ void BackupVersion(catalog::BackupSet& set, catalog::FileVersion& version);
 // (cancelled: AbortFlag is set).
 bool WriteBlock(catalog::BackupSet& set, std::string_view path, int method, int32_t block,
                 catalog::FileVersion& version, size_t plain_length, size_t packed_length);
+
+// What the desktop's totals panel does on broadcast cmBackupMarkChanged: a version that
+// became pending adds one file and its size to the pending totals (offsets 20 and 24); one
+// that stopped being pending, other than by becoming incomplete, takes them away. The run
+// reads its progress from offset 24 (bytes done = offset 28 - offset 24), so an application
+// without that panel (qvtool) applies this rule to each such broadcast.
+void CountBackupMarkChange(catalog::SetStatistics& statistics, const catalog::FileVersion& version);
 
 // The full path of the file being backed up, which statistics offset 90 refers to for the
 // status window; empty while offset 90 is clear.

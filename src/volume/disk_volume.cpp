@@ -350,7 +350,8 @@ bool DiskVolume::WritePage(std::unique_ptr<ChunkLocator>& locator) {
   const int32_t page = BestFit(pages);
   locator =
       std::make_unique<ChunkLocator>(record.Header.BlockNumber, VolumeNumberNow(), page, pages);
-  std::vector<uint8_t> scratch;
+  // Kept from block to block: a run allocates nothing per block but its catalog objects.
+  static std::vector<uint8_t> scratch;
   RecordWriteResult r = WriteBlockRecordAt(*file_, page, record, scratch);
   if (!r.Encoded) {
     // The record's header disagrees with its contents: nothing was written and writing it
@@ -378,7 +379,7 @@ bool DiskVolume::WritePage(std::unique_ptr<ChunkLocator>& locator) {
 
 bool DiskVolume::ReadPage(const ChunkLocator& locator) {
   BlockRecord& record = Set().volumes().transfer;
-  std::vector<uint8_t> scratch;
+  static std::vector<uint8_t> scratch;  // kept from block to block, as for writing
   RecordReadResult r = ReadBlockRecordAt(*file_, locator.start_page, record, scratch);
   if (r.IoResult != 0) {
     if (file_->last_failure_was_seek())

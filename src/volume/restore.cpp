@@ -217,7 +217,7 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
 
   const uint8_t* bytes = record.Data.data();
   size_t length = record.Header.DataLength;
-  BlockBuffers buffers;
+  static BlockBuffers buffers;  // kept from block to block: nothing is allocated per block
   if (record.Header.Method >= 1 && record.Header.Method <= 3) {
     std::copy(record.Data.begin(), record.Data.end(), buffers.source());
     int result = ExpandBlock(record.Data.size(), buffers.pair());

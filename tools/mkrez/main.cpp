@@ -12,6 +12,7 @@
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
 #include "tools/mkrez/program_resources.h"
+#include "tools/mkrez/status_resources.h"
 
 namespace {
 
@@ -96,7 +97,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkrez: %s\n", error.c_str());
     return 1;
   }
-  if (!qv::mkrez::AddProgramViews(writer, &error)) {
+  if (!qv::mkrez::AddProgramViews(writer, &error) ||
+      !qv::mkrez::AddStandardDialogs(writer, &error)) {
+    std::fprintf(stderr, "mkrez: %s\n", error.c_str());
+    return 1;
+  }
+  if (!qv::mkrez::AddStatusWindows(writer, &error)) {
     std::fprintf(stderr, "mkrez: %s\n", error.c_str());
     return 1;
   }

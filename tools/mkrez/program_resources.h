@@ -10,5 +10,7 @@ namespace qv::mkrez {
 
 // Registers the view classes it stores, builds every view and adds it to `writer`.
 bool AddProgramViews(ResourceWriter& writer, std::string* error);
+// The same for the file, colour and mouse dialogs and the disk prompt.
+bool AddStandardDialogs(ResourceWriter& writer, std::string* error);
 
 }  // namespace qv::mkrez

@@ -62,6 +62,9 @@ class Backend {
   virtual bool Exhausted() const { return false; }
   // Asks the terminal for a number of rows (the 25/43/50-line toggle); false when it cannot.
   virtual bool RequestRows(int /*rows*/) { return false; }
+  // The longest time between two presses that make a double click, in milliseconds. A
+  // backend that is told its double clicks (a script) ignores it.
+  virtual void SetDoubleClickInterval(int /*ms*/) {}
 };
 
 // Tells a double click from two clicks: a press of the same button at the same cell within

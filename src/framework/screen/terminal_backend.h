@@ -40,7 +40,7 @@ class TerminalBackend : public Backend {
   // Ctrl+Z suspends (the default); off, it arrives as the key kbCtrlZ.
   void SetSuspendOnCtrlZ(bool on) { suspend_on_ctrl_z_ = on; }
   // Double-click interval in milliseconds.
-  void SetDoubleClickInterval(int ms) { clicks_ = ClickTracker(ms); }
+  void SetDoubleClickInterval(int ms) override { clicks_ = ClickTracker(ms); }
 
   struct Impl;
 

@@ -39,10 +39,15 @@ class DirListBox : public ListViewer {
   void FocusItem(int item) override;
   bool IsSelected(int item) override { return item == current; }
   int current = 0;  // the line of the shown directory
+  void Store(stream::ObjectStream& s) const override;
 };
 
 class ChDirDialog : public Dialog {
+  struct LoadTag {};
+
  public:
+  // An empty dialog for its loader to fill (the tag keeps it to the loader).
+  explicit ChDirDialog(LoadTag);
   ChDirDialog(uint16_t options, uint8_t historyId);
 
   // Shows a directory (full or relative to the shown one); false, with a message, when it
@@ -57,6 +62,9 @@ class ChDirDialog : public Dialog {
   size_t DataSize() override { return 0; }
   void GetData(void*) override {}
   void SetData(const void*) override {}
+
+  // Stored form: the dialog's. A loaded dialog shows the current directory.
+  static std::unique_ptr<stream::Streamable> Load(stream::ObjectStream& s);
 
   InputLine* dirInput = nullptr;
   DirListBox* dirList = nullptr;

@@ -42,6 +42,7 @@ class ColorSelector : public View {
   void Draw() override;
   void HandleEvent(Event& e) override;
   void SetColor(uint8_t c);
+  void Store(stream::ObjectStream& s) const override;
 };
 
 // "Text " repeated in the chosen attribute.
@@ -50,6 +51,7 @@ class ColorDisplay : public View {
   explicit ColorDisplay(const Rect& r);
   uint8_t attr = 0x07;
   void Draw() override;
+  void Store(stream::ObjectStream& s) const override;
 };
 
 // A list of names whose focus changes are handed to a function.
@@ -61,10 +63,15 @@ class ColorNameList : public ListViewer {
   void SetNames(std::vector<std::string> list);
   std::string GetText(int item, int maxChars) override;
   void FocusItem(int item) override;
+  void Store(stream::ObjectStream& s) const override;
 };
 
 class ColorDialog : public Dialog {
+  struct LoadTag {};
+
  public:
+  // An empty dialog for its loader to fill (the tag keeps it to the loader).
+  explicit ColorDialog(LoadTag);
   ColorDialog(std::string palette, std::vector<ColorGroup> groups);
   std::string palette;  // the attribute bytes being edited
   std::vector<ColorGroup> groups;
@@ -79,6 +86,11 @@ class ColorDialog : public Dialog {
   // The palette entry being edited (0 when none).
   uint8_t CurrentEntry() const;
 
+  // Stored form: the dialog's, then the groups with their items (name and palette entry).
+  // The palette comes with the data record.
+  void Store(stream::ObjectStream& s) const override;
+  static std::unique_ptr<stream::Streamable> Load(stream::ObjectStream& s);
+
   ColorNameList* groupList = nullptr;
   ColorNameList* itemList = nullptr;
   ColorSelector* foreground = nullptr;
@@ -86,6 +98,8 @@ class ColorDialog : public Dialog {
   ColorDisplay* display = nullptr;
 
  private:
+  // Connects the parts found among the subviews; false when one is missing.
+  bool Wire();
   void GroupFocused(int g);
   void ItemFocused(int i);
   int group_ = 0, item_ = 0;

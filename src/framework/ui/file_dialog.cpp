@@ -228,16 +228,18 @@ void FileInputLine::HandleEvent(Event& e) {
   if (e.what == evBroadcast && e.message.command == cmFileFocused && !(state & sfSelected) &&
       e.message.infoPtr) {
     const auto* f = static_cast<const FileEntry*>(e.message.infoPtr);
+    static const std::string kAll = "*.*";
+    const std::string& wildcard = wildcard_ ? *wildcard_ : kAll;
     switch (f->kind) {
       case FileEntry::kFile:
         SetText(f->name);
         break;
       case FileEntry::kDirectory:
       case FileEntry::kParent:
-        SetText(f->name + "\\" + *wildcard_);
+        SetText(f->name + "\\" + wildcard);
         break;
       case FileEntry::kDrive:
-        SetText(f->name + *wildcard_);
+        SetText(f->name + wildcard);
         break;
     }
     DrawView();
@@ -298,6 +300,9 @@ FileDialog::FileDialog(const std::string& wildcard, const std::string& title,
   if (!(opts & fdNoLoadDir)) {
     Apply(initial);
     if (fileList->range == 0 && fileList->entries.empty()) ChangeTo(directory_, wildcard_);
+  } else if (HasWildcards(FileNamePart(initial))) {
+    // Not listed yet; the wildcard is kept for when it is (a stored dialog).
+    wildcard_ = FileNamePart(initial);
   }
 }
 

@@ -67,6 +67,7 @@ class FileList : public ListViewer {
   void SelectItem(int item) override;
   void HandleEvent(Event& e) override;
   const FileEntry* Focused() const;
+  void Store(stream::ObjectStream& s) const override;
 };
 
 // The directory and wildcard on its first line; name, size (or "Directory"), date and
@@ -80,20 +81,29 @@ class FileInfoPane : public View {
   void Draw() override;
   void HandleEvent(Event& e) override;
   Palette GetPalette() const override;
+  void Store(stream::ObjectStream& s) const override;
 };
 
 // The name line: follows the list's focus.
 class FileInputLine : public InputLine {
  public:
+  // `wildcard` (the dialog's, which outlives the line) follows a directory chosen in the
+  // list; "*.*" while there is none.
   FileInputLine(const Rect& r, const std::string* wildcard);
+  void SetWildcardSource(const std::string* wildcard) { wildcard_ = wildcard; }
   void HandleEvent(Event& e) override;
+  void Store(stream::ObjectStream& s) const override;
 
  private:
   const std::string* wildcard_;
 };
 
 class FileDialog : public Dialog {
+  struct LoadTag {};
+
  public:
+  // An empty dialog for its loader to fill (the tag keeps it to the loader).
+  explicit FileDialog(LoadTag);
   FileDialog(const std::string& wildcard, const std::string& title, const std::string& inputLabel,
              uint16_t options, uint8_t historyId);
 
@@ -118,6 +128,11 @@ class FileDialog : public Dialog {
   void SetData(const void* rec) override;
   void HandleEvent(Event& e) override;
   bool Valid(uint16_t command) override;
+
+  // Stored form: the dialog's, then the wildcard, the default command and the next free
+  // button row. A loaded dialog lists the current directory.
+  void Store(stream::ObjectStream& s) const override;
+  static std::unique_ptr<stream::Streamable> Load(stream::ObjectStream& s);
 
   FileInputLine* fileName = nullptr;
   FileList* fileList = nullptr;

@@ -40,6 +40,8 @@ class History : public View {
   bool DropDown();
   // Records the linked line's text.
   void Record();
+  void Store(stream::ObjectStream& s) const override;
+  void ResolveLinks(const std::vector<View*>& siblings) override;
 };
 
 // The dropped-down list: a window holding a list of the texts.

@@ -13,6 +13,28 @@ namespace qv::ui {
 
 bool LowMemory() { return stream::LowMemory(); }
 
+MouseSettings& Mouse() {
+  static MouseSettings settings;
+  return settings;
+}
+
+void SetDoubleDelay(int ms) {
+  Mouse().doubleDelay = uint16_t(std::clamp(ms, kMinDoubleDelay, kMaxDoubleDelay));
+  if (Program::application)
+    Program::application->Backend().SetDoubleClickInterval(Mouse().doubleDelay);
+}
+
+namespace {
+// The left and right buttons exchanged (the reverse switch).
+uint8_t SwapButtons(uint8_t b) {
+  uint8_t left = b & screen::mbLeftButton, right = b & screen::mbRightButton;
+  b = uint8_t(b & ~(screen::mbLeftButton | screen::mbRightButton));
+  if (left) b |= screen::mbRightButton;
+  if (right) b |= screen::mbLeftButton;
+  return b;
+}
+}  // namespace
+
 Program* Program::application = nullptr;
 
 Program::Program(screen::Backend& backend)
@@ -22,6 +44,7 @@ Program::Program(screen::Backend& backend)
       buffer_(backend.Width(), backend.Height()),
       palette_(ColorPalette()) {
   application = this;
+  backend.SetDoubleClickInterval(Mouse().doubleDelay);
   state = sfVisible | sfSelected | sfFocused | sfModal | sfExposed;
   options = 0;
 }
@@ -72,8 +95,10 @@ void Program::Dispose(std::unique_ptr<View> view) {
   if (view) graveyard_.emplace_back(loop_depth_, std::move(view));
 }
 
-bool Program::Translate(const screen::InputEvent& in, Event& e) {
+bool Program::Translate(const screen::InputEvent& input, Event& e) {
   using screen::InputKind;
+  screen::InputEvent in = input;
+  if (Mouse().reverseButtons & 1) in.buttons = SwapButtons(in.buttons);
   e = Event{};
   switch (in.kind) {
     case InputKind::kKey:

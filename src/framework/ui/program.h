@@ -17,6 +17,21 @@ class MenuBar;
 class StatusLine;
 class Window;
 
+// How the mouse works for the user. A mouse dialog's data record is this record: it
+// begins with the reverse switch as a check box exchanges it (16 bits).
+#pragma pack(push, 1)
+struct MouseSettings {
+  uint16_t reverseButtons = 0;  // bit 0: the right button acts as the left one and back
+  uint16_t doubleDelay = 400;   // milliseconds between two presses of a double click
+};
+#pragma pack(pop)
+static_assert(sizeof(MouseSettings) == 4);
+MouseSettings& Mouse();
+constexpr int kMinDoubleDelay = 100, kMaxDoubleDelay = 1000;
+// Sets the double-click delay (held within the limits above) and hands it to the screen of
+// the running program at once.
+void SetDoubleDelay(int ms);
+
 // True when the process is short of memory. Always false unless the environment variable
 // QV_HEAP_LIMIT gives a heap budget in bytes (how tests reach the low-memory paths).
 bool LowMemory();

@@ -685,6 +685,10 @@ void Group::InsertBorrowed(View* v) {
   if (!v) return;
   v->owner_ = this;
   order_.push_back(v);
+  // A borrowed view (a modal dialog fetched from the resource file) is centred as an owned
+  // one is.
+  if (v->options & ofCenterX) v->origin.x = (size.x - v->size.x) / 2;
+  if (v->options & ofCenterY) v->origin.y = (size.y - v->size.y) / 2;
   if (state & sfActive) v->SetState(sfActive, true);
   if (Program::application) Program::application->RequestRedraw();
 }

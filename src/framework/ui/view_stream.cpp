@@ -156,20 +156,6 @@ bool LoadScrollerFields(ObjectStream& s, Scroller& v) {
   return true;
 }
 
-bool LoadListViewerFields(ObjectStream& s, ListViewer& v) {
-  if (!LoadViewFields(s, v)) return false;
-  v.numCols = std::max<int>(1, s.ReadByte());
-  v.topItem = s.ReadLongint();
-  v.focused = s.ReadLongint();
-  v.range = s.ReadLongint();
-  v.linkIndex[0] = ReadLinkIndex(s);
-  v.linkIndex[1] = ReadLinkIndex(s);
-  if (!s.ok()) return false;
-  // Items come with the data record: until then the list is empty.
-  v.range = 0, v.topItem = 0, v.focused = 0;
-  return true;
-}
-
 bool LoadClusterFields(ObjectStream& s, Cluster& c) {
   if (!LoadViewFields(s, c)) return false;
   size_t n = s.ReadByte();
@@ -280,12 +266,8 @@ std::unique_ptr<Streamable> LoadLabel(ObjectStream& s) {
 }
 std::unique_ptr<Streamable> LoadInputLine(ObjectStream& s) {
   auto v = std::make_unique<InputLine>(kScratch, 1);
-  if (!LoadViewFields(s, *v)) return nullptr;
-  int max_len = s.ReadByte();
-  if (s.ok() && max_len < 1) Fail(s);
-  v->maxLen = max_len;
-  v->validator = s.GetAs<Validator>();
-  return Done(s, std::move(v), true);
+  bool ok = LoadInputLineFields(s, *v);
+  return Done(s, std::move(v), ok);
 }
 template <class T>
 std::unique_ptr<Streamable> LoadCluster(ObjectStream& s) {
@@ -353,6 +335,33 @@ std::unique_ptr<Streamable> LoadPictureValidator(ObjectStream& s) {
 }  // namespace
 
 // ---- loading helpers ----
+
+uint16_t StoredSiblingIndex(const View& view, const View* link) { return SiblingIndex(view, link); }
+int ReadSiblingIndex(ObjectStream& s) { return ReadLinkIndex(s); }
+bool FailFormat(ObjectStream& s) { return Fail(s); }
+
+bool LoadListViewerFields(ObjectStream& s, ListViewer& v) {
+  if (!LoadViewFields(s, v)) return false;
+  v.numCols = std::max<int>(1, s.ReadByte());
+  v.topItem = s.ReadLongint();
+  v.focused = s.ReadLongint();
+  v.range = s.ReadLongint();
+  v.linkIndex[0] = ReadLinkIndex(s);
+  v.linkIndex[1] = ReadLinkIndex(s);
+  if (!s.ok()) return false;
+  // Items come with the data record: until then the list is empty.
+  v.range = 0, v.topItem = 0, v.focused = 0;
+  return true;
+}
+
+bool LoadInputLineFields(ObjectStream& s, InputLine& v) {
+  if (!LoadViewFields(s, v)) return false;
+  int max_len = s.ReadByte();
+  if (s.ok() && max_len < 1) Fail(s);
+  v.maxLen = max_len;
+  v.validator = s.GetAs<Validator>();
+  return s.ok();
+}
 
 bool LoadViewFields(ObjectStream& s, View& v) {
   Point origin = ReadPoint(s), size = ReadPoint(s), cursor = ReadPoint(s);
@@ -660,6 +669,7 @@ bool RegisterViewTypes(stream::TypeRegistry& r) {
   reg(kCodeFilterValidator, typeid(FilterValidator), "FilterValidator", LoadFilterValidator);
   reg(kCodeRangeValidator, typeid(RangeValidator), "RangeValidator", LoadRangeValidator);
   reg(kCodePictureValidator, typeid(PictureValidator), "PictureValidator", LoadPictureValidator);
+  all = RegisterStandardDialogTypes(r) && all;
   return all;
 }
 

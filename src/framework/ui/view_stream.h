@@ -35,7 +35,12 @@ enum ViewTypeCode : uint16_t {
   kCodeListBox = 16,
   kCodeStaticText = 17,
   kCodeLabel = 18,
+  kCodeHistory = 19,
   kCodeParamText = 20,
+  kCodeColorSelector = 21,
+  kCodeColorDisplay = 23,
+  kCodeColorNameList = 24,
+  kCodeColorDialog = 26,
   kCodeMenuBar = 40,
   kCodeMenuBox = 41,
   kCodeStatusLine = 42,
@@ -44,11 +49,20 @@ enum ViewTypeCode : uint16_t {
   kCodeFilterValidator = 61,
   kCodeRangeValidator = 62,
   kCodePictureValidator = 63,
+  kCodeFileInputLine = 64,
+  kCodeFileList = 65,
+  kCodeFileInfoPane = 66,
+  kCodeFileDialog = 67,
+  kCodeDirListBox = 68,
+  kCodeChDirDialog = 69,
 };
 
-// Registers every framework view and validator class; true when all were new to the
-// registry (a second call changes nothing and answers false).
+// Registers every framework view and validator class, the standard dialogs' among them;
+// true when all were new to the registry (a second call changes nothing and answers false).
 bool RegisterViewTypes(stream::TypeRegistry& registry = stream::TypeRegistry::Global());
+// The file, change-directory and colour dialogs with their own subviews and the history
+// arrow (dialog_stream.cpp); RegisterViewTypes calls it.
+bool RegisterStandardDialogTypes(stream::TypeRegistry& registry);
 
 // Reading helpers for view classes outside the framework that derive from these (the
 // program's own dialog classes): read the fields View::Store (or a group's, window's,
@@ -60,8 +74,20 @@ class Window;
 class Dialog;
 bool LoadWindowFields(stream::ObjectStream& s, Window& window);
 bool LoadDialogFields(stream::ObjectStream& s, Dialog& dialog);
+class InputLine;
+bool LoadInputLineFields(stream::ObjectStream& s, InputLine& line);
+class ListViewer;
+bool LoadListViewerFields(stream::ObjectStream& s, ListViewer& list);
 class StatusLine;
 bool LoadStatusLineFields(stream::ObjectStream& s, StatusLine& line);
+// A link to a sibling as stored (its index within the owner, or none), and read back: the
+// index, -1 for none, kept in View::linkIndex until ResolveLinks.
+uint16_t StoredSiblingIndex(const View& view, const View* link);
+int ReadSiblingIndex(stream::ObjectStream& s);
+// Marks the stream as holding an object that makes no sense (a count past the bytes left,
+// a dialog without its parts); false, so that loaders can `return FailFormat(s);`.
+bool FailFormat(stream::ObjectStream& s);
+
 // Builds a dialog of class T (derived from Dialog, constructible from bounds and title)
 // from the fields Dialog::Store wrote: for program classes stored with the dialog's form.
 template <class T>

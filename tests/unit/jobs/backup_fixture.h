@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@
 #include "volume/stored_objects.h"
 #include "volume/volume_format_file.h"
 
-namespace qv::jobs::testing {
+namespace qv::jobs::backup_testing {
 
 using catalog::BackupSet;
 using catalog::FileEntry;
@@ -49,19 +50,12 @@ class JobLink : public RecordingAppLink {
  public:
   void Broadcast(uint16_t command, EventInfo info, BroadcastTarget target) override {
     RecordingAppLink::Broadcast(command, info, target);
-    // The totals panel's rule: a version that becomes pending adds to the pending totals,
-    // one that stops being pending (other than by becoming incomplete) takes away.
-    if (command != cm::kBackupMarkChanged || catalog::CurrentSet() == nullptr) return;
-    const auto* v = static_cast<const FileVersion*>(info.object);
-    SetStatistics& s = catalog::CurrentSet()->statistics;
-    int sign = 0;
-    if (v->IsPending())
-      sign = 1;
-    else if (!v->IsIncomplete() &&
-             (v->previous_backup_state == '+' || v->previous_backup_state == 'i'))
-      sign = -1;
-    s.Add(SetStatistics::kPendingFiles, sign);
-    s.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(v->file_info.size));
+    if (command == cm::kStatusRecord && info.object != nullptr)
+      estimates.push_back(
+          static_cast<const SetStatistics*>(info.object)->Long(SetStatistics::kEstimatedSeconds));
+    if (command == cm::kBackupMarkChanged && catalog::CurrentSet() != nullptr)
+      CountBackupMarkChange(catalog::CurrentSet()->statistics,
+                            *static_cast<const FileVersion*>(info.object));
   }
   void HandleWaitingEvent() override {
     RecordingAppLink::HandleWaitingEvent();
@@ -78,6 +72,7 @@ class JobLink : public RecordingAppLink {
     if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
       volume::SetAbortFlag(true);
   }
+  std::vector<int32_t> estimates;  // offset 116 at each cmStatusRecord
   int waiting_events = 0;
   int cancel_at_event = 0;  // the waiting event at which the user cancels (0: never)
   int prompts = 0;
@@ -119,6 +114,13 @@ class BackupTest : public ::testing::Test {
     CopyDefinitionOnClose() = false;
   }
   void TearDown() override {
+    if (HasFailure())
+      for (const auto& r : reports) {
+        std::string values;
+        for (const auto& v : r.values)
+          values += " " + (v.is_text ? v.text : std::to_string(v.number));
+        ADD_FAILURE() << "reported " << r.code << " " << r.message << values;
+      }
     catalog::SetCurrentSet(nullptr);
     set_.reset();
     SetAppLink(nullptr);
@@ -140,6 +142,9 @@ class BackupTest : public ::testing::Test {
     config.drives =
         "C=" + dir_ + "/c,D=" + dir_ + "/d,A=" + dir_ + "/box/*" + (cap.empty() ? "" : ":" + cap);
     config.working_dir = dir_ + "/c";
+    scoped_.reset();
+    faults_.reset();
+    host_.reset();
     std::string error;
     host_ = PosixHost::Create(config, &error);
     ASSERT_TRUE(host_) << error;
@@ -269,4 +274,4 @@ class BackupTest : public ::testing::Test {
   std::unique_ptr<BackupSet> set_;
 };
 
-}  // namespace qv::jobs::testing
+}  // namespace qv::jobs::backup_testing

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <numeric>
 
 #include "backup_fixture.h"
 
-namespace qv::jobs::testing {
+namespace qv::jobs::backup_testing {
 namespace {
 
 using volume::BlockRecord;
@@ -54,6 +57,29 @@ TEST(EstimateVolumes, PendingAndCopiedBytesOverWhatAVolumeHolds) {
     EXPECT_EQ(set.statistics.Long(SetStatistics::kEstimatedVolumes), c.expected)
         << c.pending << " pending, " << c.copied << " copied, " << c.volumes << " volumes, "
         << c.percent << "%";
+  }
+}
+
+TEST(CountBackupMarkChange, PendingTotalsFollowTheBackupState) {
+  struct Case {
+    char from, to;
+    int files;
+  };
+  const Case cases[] = {
+      {'-', '+', 1},  {'b', '+', 1}, {'+', 'b', -1}, {'i', 'b', -1},
+      {'+', '-', -1}, {'+', 'i', 0}, {'-', 'b', 0},  {'b', '-', 0},
+  };
+  for (const Case& c : cases) {
+    FileVersion v;
+    v.file_info.size = 1000;
+    v.status.backup_state = c.from;
+    v.SetBackupState(c.to);
+    SetStatistics s;
+    s.SetLong(SetStatistics::kPendingFiles, 10);
+    s.SetLong(SetStatistics::kPendingBytes, 50000);
+    CountBackupMarkChange(s, v);
+    EXPECT_EQ(s.Long(SetStatistics::kPendingFiles), 10 + c.files) << c.from << c.to;
+    EXPECT_EQ(s.Long(SetStatistics::kPendingBytes), 50000 + 1000 * c.files) << c.from << c.to;
   }
 }
 
@@ -249,5 +275,166 @@ TEST_F(BackupTest, AFileThatCannotBeOpenedKeepsItsStateAndTheRunGoesOn) {
   EXPECT_EQ(Read("d/B.TXT"), "second");
 }
 
+TEST_F(BackupTest, BackupThenRestoreReproducesEveryFileAcrossVolumes) {
+  MakeHost("160K");  // a 400,000-byte file spans several disks
+  const std::map<std::string, std::string> files = {
+      {"BIG.BIN", Noise(400000, 3)},         {"NOTES.TXT", Text(90000)},      {"SUB/EMPTY.TXT", ""},
+      {"SUB/DEEP/ODD.DAT", Noise(32769, 4)}, {"SUB/DEEP/TEXT.TXT", Text(40)},
+  };
+  for (const auto& [name, data] : files) Write("c/" + name, data);
+  NewSet("C", "*.TXT *.DAT");
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_GE(set().volumes().Count(), 3);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kVolumeCount), set().volumes().Count());
+
+  // Through a save and a load, as a later session restores.
+  Reload();
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  for (const auto& [name, data] : files) {
+    EXPECT_TRUE(Exists("d/" + name)) << name;
+    EXPECT_TRUE(Read("d/" + name) == data) << name;
+  }
+  EXPECT_TRUE(CopyDefinitionOnClose());
+}
+
+TEST_F(BackupTest, AFileIsReadUpToItsCataloguedSize) {
+  MakeHost();
+  Write("c/GROWS.LOG", Text(40000));
+  NewSet();
+  // The file grows after logging: the run takes the catalogued 40,000 bytes.
+  std::ofstream(dir_ + "/c/GROWS.LOG", std::ios::app) << Text(5000);
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(Newest("C:\\GROWS.LOG")->IsBackedUp());
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_TRUE(Read("d/GROWS.LOG") == Text(40000));
+}
+
+TEST_F(BackupTest, AReadFailureLeavesTheFileIncompleteAndQueuedAndTheRunGoesOn) {
+  struct Case {
+    const char* what;
+    int code;
+  };
+  const Case cases[] = {{"device error", 154}, {"file shrank", 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* d : {"/box", "/c", "/d"}) {
+      std::filesystem::remove_all(dir_ + d);
+      std::filesystem::create_directories(dir_ + d);
+    }
+    reports.clear();
+    MakeHost();
+    Write("c/A.BIN", Noise(100, 1));
+    Write("c/B.BIN", Noise(40000, 2));
+    Write("c/C.BIN", Noise(100, 3));
+    NewSet();
+    if (c.code == 154)
+      faults_->AddFault({HostOp::kRead, "C:\\B.BIN", 2, 1, IoResult::kDeviceFault});
+    else
+      std::filesystem::resize_file(dir_ + "/c/B.BIN", 32768 + 100);
+
+    ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+    const auto r = Codes(kCodeCannotRead);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].message, kMsgCannotRead);
+    EXPECT_EQ(r[0].values[0].number, c.code);
+    EXPECT_EQ(r[0].values[1].text, "C:\\B.BIN");
+    EXPECT_TRUE(Newest("C:\\A.BIN")->IsBackedUp());
+    EXPECT_TRUE(Newest("C:\\C.BIN")->IsBackedUp());
+    FileEntry* b = File("C:\\B.BIN");
+    ASSERT_EQ(b->versions().Count(), 2);
+    EXPECT_EQ(b->Oldest()->status.backup_state, 'i');
+    EXPECT_EQ(b->Oldest()->chunks().Count(), 1);  // the first block was stored
+    EXPECT_TRUE(b->Newest()->IsPending());
+
+    // The next session backs it up whole.
+    faults_->ClearFaults();
+    Reload();
+    Relog();
+    reports.clear();
+    ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(File("C:\\B.BIN")->Newest()->IsBackedUp());
+    ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+    EXPECT_TRUE(Read("d/B.BIN") == Read("c/B.BIN"));
+    EXPECT_EQ(Read("d/B.BIN").size(), c.code == 100 ? 32868u : 40000u);
+  }
+}
+
+TEST_F(BackupTest, ADestinationThatFillsInTheMiddleOfAFileStopsTheRunAndLosesNothing) {
+  MakeHost();
+  Write("c/A.BIN", Noise(10000, 1));
+  Write("c/B.BIN", Noise(100000, 2));
+  NewSet();
+  // Room for A and the first block of B.
+  faults_->SetWriteBudget("A:\\", 60000);
+  answers["DVWP001 "] = volume::answer::kCancel;
+  answers["DVWP002 "] = volume::answer::kCancel;
+  EXPECT_EQ(BackupJob(set()), JobResult::kCancelled);
+  size_t write_failures = Codes("DVWP001 ").size() + Codes("DVWP002 ").size();
+  EXPECT_EQ(write_failures, 1u);
+  // The volume's free list could not be saved on the full medium either.
+  EXPECT_EQ(Codes("FST002 ").size(), 1u);
+  EXPECT_TRUE(Newest("C:\\A.BIN")->IsBackedUp());
+  FileEntry* b = File("C:\\B.BIN");
+  EXPECT_EQ(b->Oldest()->status.backup_state, 'i');
+  EXPECT_TRUE(b->Newest()->IsPending());
+  EXPECT_EQ(set().volumes().current, nullptr);
+
+  // Room again: the next session completes B, and both come back.
+  faults_->SetWriteBudget("A:\\", 1u << 30);
+  Reload();
+  Relog();
+  reports.clear();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  // The free list left unsaved is found damaged, cut and reported when the disk is used.
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, "FRL003 ");
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_TRUE(Read("d/A.BIN") == Noise(10000, 1));
+  EXPECT_TRUE(Read("d/B.BIN") == Noise(100000, 2));
+}
+
+TEST_F(BackupTest, ADirectoryRemovedWhileLoggingKeepsItsBackedUpFiles) {
+  MakeHost();
+  Write("c/SUB/X.TXT", "kept");
+  Write("c/Y.TXT", "one");
+  NewSet();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+
+  // SUB is listed in the root, then gone when logging reads it.
+  faults_->AddFault({HostOp::kFindFirst, "C:\\SUB\\", 1, -1, IoResult::kPathNotFound});
+  Write("c/Y.TXT", "two, changed");
+  Relog();
+  FileVersion* x = Newest("C:\\SUB\\X.TXT");
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(x->IsBackedUp());
+  EXPECT_TRUE(x->IsRestoreMarked());  // as for a file deleted from disk
+  EXPECT_TRUE(Newest("C:\\Y.TXT")->IsPending());
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  faults_->ClearFaults();
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_EQ(Read("d/SUB/X.TXT"), "kept");
+  EXPECT_EQ(Read("d/Y.TXT"), "two, changed");
+}
+
+TEST_F(BackupTest, TheTimeEstimateFollowsTheElapsedSeconds) {
+  MakeHost();
+  Write("c/A.BIN", Noise(80 * 32768, 1));
+  Write("c/B.BIN", Noise(32 * 32768, 2));
+  NewSet();
+  int tick = 0;
+  SetSecondsClock([&] { return tick++ % 60; });  // a new second at every block
+  TimeFactor() = 0.001;
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  ASSERT_FALSE(app.estimates.empty());
+  // The frame's first estimate: TimeFactor times the pending bytes.
+  EXPECT_EQ(app.estimates.front(), 3670);
+  // At B's last block 112 seconds have passed, with 2,621,440 of 3,670,016 bytes done.
+  EXPECT_EQ(ElapsedSeconds(), 112);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedSeconds), 156);
+}
+
 }  // namespace
-}  // namespace qv::jobs::testing
+}  // namespace qv::jobs::backup_testing

@@ -4,7 +4,7 @@
 
 #include "backup_fixture.h"
 
-namespace qv::jobs::testing {
+namespace qv::jobs::backup_testing {
 namespace {
 
 uint16_t GenerationOf(const std::vector<volume::BlockRecord>& records, const std::string& path) {
@@ -104,5 +104,93 @@ TEST_F(BackupTest, WithNothingPendingTheRunCompletesAtOnce) {
   EXPECT_EQ(app.events.back().text, "The restore is complete.");
 }
 
+TEST_F(BackupTest, ACancelledDiskPromptLeavesTheFileForTheNextRun) {
+  MakeHost();
+  Write("c/ONE.TXT", "a single block");
+  NewSet();
+  app.cancel_prompt = 1;  // the prompt for the first disk, inside the file's last block
+  ASSERT_EQ(BackupJob(set()), JobResult::kCancelled);
+  FileEntry* f = File("C:\\ONE.TXT");
+  // Not "backed up" without its block: it waits for the next run.
+  EXPECT_EQ(f->Oldest()->status.backup_state, 'i');
+  EXPECT_EQ(f->Oldest()->chunks().Count(), 0);
+  EXPECT_TRUE(f->Newest()->IsPending());
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kBackedUpFiles), 0);
+
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  EXPECT_TRUE(f->Newest()->IsBackedUp());
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_EQ(Read("d/ONE.TXT"), "a single block");
+}
+
+TEST_F(BackupTest, OnlyEmptyFilesPendingCompleteTheRunAtOneHundredPercent) {
+  MakeHost();
+  Write("c/A.TXT", "");
+  Write("c/B.TXT", "");
+  NewSet();
+  ASSERT_EQ(set().statistics.Long(SetStatistics::kPendingBytes), 0);
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  const auto overall = app.Broadcasts(cm::kOverallProgress);
+  ASSERT_EQ(overall.size(), 2u);
+  EXPECT_EQ(overall[0].info.number, 100);
+  EXPECT_EQ(overall[0].target, BroadcastTarget::kDesktop);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kBackedUpFiles), 2);
+}
+
+TEST_F(BackupTest, TheRestoreJobWritesTheMarkedVersionsAndLeavesTheGeneration) {
+  MakeHost();
+  Write("c/DOCS/A.TXT", "alpha");
+  Write("c/DOCS/B.TXT", "beta");
+  NewSet();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  const uint16_t generation = set().generation;
+  CopyDefinitionOnClose() = false;
+  tones.clear();
+  app.Clear();
+  app.estimates.clear();
+  ASSERT_TRUE(Ok(CurrentHost().ChangeDir("C:\\DOCS")));
+
+  File("C:\\DOCS\\A.TXT")->SetRestoreMark('r');
+  set().ComputeStatistics();
+  set().restore_to = "D:\\OUT";
+  TimeFactor() = 0.5;
+  int opened = 0, closed = 0;
+  ASSERT_EQ(RestoreJob(set(), {[&] { ++opened; }, [&] { ++closed; }}), JobResult::kCompleted);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(Read("d/OUT/DOCS/A.TXT"), "alpha");
+  EXPECT_FALSE(Exists("d/OUT/DOCS/B.TXT"));
+  EXPECT_EQ(set().generation, generation);
+  EXPECT_TRUE(set().advance_generation);
+  EXPECT_TRUE(CopyDefinitionOnClose());
+  ASSERT_FALSE(app.estimates.empty());
+  EXPECT_EQ(app.estimates.front(), 3);  // round(0.5 x 5 bytes)
+  ASSERT_FALSE(tones.empty());
+  EXPECT_EQ(tones.back(), volume::Tone::kDone);
+  EXPECT_EQ(app.events.back().text, "The restore is complete.");
+  EXPECT_EQ(app.CountBroadcasts(kCmSetChanged), 1u);
+  std::string cwd;
+  ASSERT_TRUE(Ok(CurrentHost().GetCurrentDir(0, &cwd)));
+  EXPECT_EQ(cwd, "C:\\DOCS");
+}
+
+TEST_F(BackupTest, ADestinationThatStoresNothingEndsTheRunWithAReport) {
+  MakeHost();
+  Write("c/A.TXT", "alpha");
+  Write("c/B.TXT", "beta");
+  NewSet();
+  set().dest_kind = 'T';  // a tape volume keeps nothing
+  ASSERT_EQ(BackupJob(set()), JobResult::kCancelled);
+  const auto r = Codes(kCodeCannotStore);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].message, kMsgCannotStore);
+  EXPECT_EQ(r[0].values[0].number, 101);
+  EXPECT_EQ(r[0].values[1].text, "C:\\A.TXT");
+  EXPECT_TRUE(Newest("C:\\A.TXT")->IsPending());
+  EXPECT_TRUE(Newest("C:\\B.TXT")->IsPending());
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kBackedUpFiles), 0);
+  EXPECT_FALSE(CopyDefinitionOnClose());
+}
+
 }  // namespace
-}  // namespace qv::jobs::testing
+}  // namespace qv::jobs::backup_testing

@@ -186,6 +186,11 @@ TEST_F(RezKeysTest, KeysOfTheFile) {
   for (const std::string& k : rez_.Keys()) keys.insert(k);
   std::set<std::string> expected = {"Strings", "MainMenu", "StatusLine"};
   for (const DialogCase& c : kDialogs) expected.insert(c.key);
+  expected.insert({"BackupStatus", "RestoreStatus", "RebuildStatus", "IntegrityStatus"});
+  // The standard dialogs (standard_dialogs_test.cpp checks them).
+  for (const char* k :
+       {"FileOpenDialog", "SaveAsDialog", "ColorSelectDialog", "MouseDialog", "PromptForDisk"})
+    expected.insert(k);
   EXPECT_EQ(keys, expected);
 }
 

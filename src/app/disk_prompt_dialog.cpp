@@ -1,0 +1,74 @@
+#include "app/disk_prompt_dialog.h"
+
+#include <cstring>
+
+#include "errors/error_log.h"
+#include "errors/program_strings.h"
+#include "framework/ui/controls.h"
+#include "framework/ui/view_stream.h"
+
+namespace qv::app {
+
+using namespace qv::ui;
+
+DiskPromptEventRecord PackDiskPrompt(const DiskPromptRecord& request) {
+  DiskPromptEventRecord r;
+  r.blank = request.blank ? 1 : 0;
+  r.diskNumber = request.disk_number;
+  r.drive = request.drive;
+  return r;
+}
+
+std::string DiskPromptMessage(const DiskPromptEventRecord& request) {
+  std::string number = std::to_string(request.diskNumber);
+  std::string drive(1, request.drive);
+  if (request.blank)
+    return "Please insert a blank formatted disk (#" + number + ") in drive " + drive + ":";
+  return "Please insert disk number " + number + " in drive " + drive + ":";
+}
+
+void DiskPromptDialog::HandleEvent(Event& e) {
+  Dialog::HandleEvent(e);
+  if (e.what != evCommand) return;
+  uint16_t command = 0;
+  switch (e.message.command) {
+    case cmInspect:
+      command = cmInspectDrive;
+      break;
+    case cmErase:
+      command = cmEraseDrive;
+      break;
+    case cmFormat:
+      command = cmSelectFormat;
+      break;
+    default:
+      return;
+  }
+  ClearEvent(e);
+  Message(Program::application, evCommand, command, nullptr);
+}
+
+uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const void* record) {
+  if (!record) {
+    AbortFlag() = true;
+    return cmCancel;
+  }
+  DiskPromptEventRecord request;
+  std::memcpy(&request, record, sizeof request);
+  std::unique_ptr<DiskPromptDialog> dialog = resources.GetOrExit<DiskPromptDialog>("PromptForDisk");
+  uint16_t answer = cmCancel;
+  if (dialog) {
+    dialog->Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 3), DiskPromptMessage(request)));
+    QuestionTone();
+    answer = program.ExecuteDialog(*dialog, nullptr);
+  }
+  if (answer == cmCancel) AbortFlag() = true;
+  return answer;
+}
+
+bool RegisterDiskPromptDialog(stream::TypeRegistry& registry) {
+  return registry.Register(kCodeDiskPromptDialog, typeid(DiskPromptDialog), "DiskPromptDialog",
+                           LoadAsDialog<DiskPromptDialog>);
+}
+
+}  // namespace qv::app

@@ -1,0 +1,58 @@
+// The disk prompt: the dialog the volume engine's request for a disk opens (stored in the
+// resource file under "PromptForDisk", of class DiskPromptDialog), the line that names the
+// wanted disk, and what the answer does to AbortFlag. From the prompt the user may inspect,
+// format or erase the disk in the drive without leaving it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "catalog/app_link.h"
+#include "framework/stream/object_stream.h"
+#include "framework/stream/resource_file.h"
+#include "framework/ui/program.h"
+#include "framework/ui/window.h"
+
+namespace qv::app {
+
+constexpr uint16_t cmPromptForDisk = 164;
+// Buttons of the prompt, and the application commands they become.
+constexpr uint16_t cmInspect = 134, cmFormat = 135, cmErase = 136;
+constexpr uint16_t cmInspectDrive = 154, cmSelectFormat = 155, cmEraseDrive = 156;
+
+constexpr uint16_t kCodeDiskPromptDialog = stream::TypeCode('!', 'e');
+
+// The request as the prompt command carries it: 6 bytes, packed.
+#pragma pack(push, 1)
+struct DiskPromptEventRecord {
+  uint8_t blank;       // boolean: a blank formatted disk is wanted
+  int32_t diskNumber;  // 1 for the first disk of the set
+  char drive;          // upper-case letter of the destination drive
+};
+#pragma pack(pop)
+static_assert(sizeof(DiskPromptEventRecord) == 6);
+
+DiskPromptEventRecord PackDiskPrompt(const DiskPromptRecord& request);
+
+// The line naming the wanted disk: "Please insert disk number 1 in drive A:".
+std::string DiskPromptMessage(const DiskPromptEventRecord& request);
+
+// A dialog whose Inspect, Format and Erase buttons (134, 135, 136) hand the application
+// the commands 154, 156 and 155 at once and keep the prompt open; OK and Cancel end it.
+class DiskPromptDialog : public ui::Dialog {
+ public:
+  using Dialog::Dialog;
+  void HandleEvent(ui::Event& e) override;
+};
+
+// The prompt: copies the 6-byte request at `record`, fetches "PromptForDisk", adds the
+// message line at (2,2)-(58,3), sounds the question tone and runs the dialog modally
+// without a data record. Cancel (and a prompt that cannot be fetched or made) sets
+// AbortFlag, as does a missing request; any other ending leaves it as it was. Returns the
+// ending command.
+uint16_t PromptForDisk(ui::Program& program, const ResourceFile& resources, const void* record);
+
+bool RegisterDiskPromptDialog(stream::TypeRegistry& registry = stream::TypeRegistry::Global());
+
+}  // namespace qv::app

@@ -1,0 +1,134 @@
+#include "app/status_dialogs.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/progress_bars.h"
+#include "errors/program_strings.h"
+#include "framework/ui/program.h"
+#include "framework/ui/view_stream.h"
+
+namespace qv::app {
+
+using ui::Rect;
+
+namespace {
+
+ui::Dialog* g_status_slot = nullptr;
+ui::Dialog* g_deletion_slot = nullptr;
+
+constexpr size_t kMaxStatusText = 255;
+
+// A window leaving by any road (the desktop closing everything at exit included) must not
+// leave its slot pointing at it.
+void Forget(const ui::Dialog* window) {
+  if (g_status_slot == window) g_status_slot = nullptr;
+  if (g_deletion_slot == window) g_deletion_slot = nullptr;
+}
+
+ui::Dialog* OpenBuiltIn(ui::Dialog*& slot, int width, int height, const char* title,
+                        const int32_t* copy_total) {
+  if (slot) return slot;
+  ui::Program* program = ui::Program::application;
+  if (!program || !program->desktop) return nullptr;
+  auto window = std::make_unique<StatusDialog>(Rect(0, 0, width, height), title);
+  window->options |= ui::ofCentered;
+  window->options &= uint16_t(~ui::ofBuffered);
+  window->flags &= uint8_t(~(ui::wfMove | ui::wfClose));
+  window->Insert(std::make_unique<StatusTextLine>(Rect(2, 2, 38, 3)));
+  if (copy_total) {
+    // One row high: only the bar's line shows, between its two ends' labels.
+    window->Insert(std::make_unique<ProgressBar>(Rect(5, 4, 36, 5), *copy_total));
+    window->Insert(std::make_unique<ui::StaticText>(Rect(2, 4, 4, 5), "0%"));
+    window->Insert(std::make_unique<ui::StaticText>(Rect(37, 4, 41, 5), "100%"));
+  }
+  StatusText().clear();
+  ui::Dialog* raw = window.get();
+  std::unique_ptr<ui::View> valid = program->ValidView(std::move(window));
+  if (!valid) return nullptr;
+  program->desktop->Insert(std::move(valid));
+  slot = raw;
+  return raw;
+}
+
+void CloseSlot(ui::Dialog*& slot) {
+  ui::Dialog* window = slot;
+  if (!window) return;
+  slot = nullptr;
+  // Destroyed once the event in progress is done: the close may come from a handler that
+  // runs inside the window's own event handling.
+  if (ui::Group* owner = window->Owner()) owner->Destroy(window);
+}
+
+void Show(ui::Dialog* window, std::string_view text) {
+  StatusText() = std::string(stream::CutAtCharBoundary(text, kMaxStatusText));
+  if (window) ui::Message(window, ui::evBroadcast, cmStatusChanged, nullptr);
+}
+
+}  // namespace
+
+// ---- StatusDialog ----
+
+StatusDialog::~StatusDialog() { Forget(this); }
+
+void StatusDialog::HandleEvent(ui::Event& e) {
+  Dialog::HandleEvent(e);
+  if (e.what == ui::evBroadcast && e.message.command == cmStatusChanged) DrawView();
+}
+
+// ---- CancellableStatusDialog ----
+
+CancellableStatusDialog::~CancellableStatusDialog() { Forget(this); }
+
+void CancellableStatusDialog::HandleEvent(ui::Event& e) {
+  // Taken before the dialog's own handling, which clears a Cancel command when the window
+  // is modal (the jobs make it so): the user's request to stop must not be lost with it.
+  const bool cancel = (e.what == ui::evCommand && e.message.command == ui::cmCancel) ||
+                      (e.what == ui::evBroadcast && e.message.command == ui::cmRecordHistory);
+  Dialog::HandleEvent(e);
+  if (e.what == ui::evBroadcast && e.message.command == cmStatusChanged) DrawView();
+  if (cancel) AbortFlag() = true;
+}
+
+bool CancellableStatusDialog::Valid(uint16_t) { return AbortFlag(); }
+
+// ---- StatusTextLine ----
+
+StatusTextLine::StatusTextLine(const Rect& bounds) : ParamText(bounds, "\x03%s", 1) {}
+
+std::string StatusTextLine::GetText() const {
+  // The parameter is taken afresh at every draw: StatusText() may have been reassigned
+  // (and its characters moved) since the line was last drawn.
+  int64_t param = int64_t(reinterpret_cast<intptr_t>(StatusText().c_str()));
+  return ui::FormatParams(text, &param, 1);
+}
+
+// ---- slots ----
+
+ui::Dialog* StatusSlot() { return g_status_slot; }
+ui::Dialog* DeletionSlot() { return g_deletion_slot; }
+void FillStatusSlot(ui::Dialog* window) { g_status_slot = window; }
+
+ui::Dialog* OpenStatusWindow() { return OpenBuiltIn(g_status_slot, 40, 5, "Status", nullptr); }
+
+ui::Dialog* OpenCopyStatusWindow(int32_t total) {
+  return OpenBuiltIn(g_status_slot, 43, 7, "Copy Status", &total);
+}
+
+ui::Dialog* OpenDeletionStatusWindow() {
+  return OpenBuiltIn(g_deletion_slot, 40, 5, "Deletion Status", nullptr);
+}
+
+void CloseStatusWindow() { CloseSlot(g_status_slot); }
+void CloseDeletionWindow() { CloseSlot(g_deletion_slot); }
+
+void ShowStatus(std::string_view text) { Show(g_status_slot, text); }
+void ShowDeletionStatus(std::string_view text) { Show(g_deletion_slot, text); }
+
+bool RegisterStatusDialogs(stream::TypeRegistry& registry) {
+  return registry.Register(kCodeCancellableStatusDialog, typeid(CancellableStatusDialog),
+                           "CancellableStatusDialog", ui::LoadAsDialog<CancellableStatusDialog>);
+}
+
+}  // namespace qv::app

@@ -1,0 +1,205 @@
+#include "jobs/media_jobs.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <span>
+
+#include "catalog/app_link.h"
+#include "catalog/entries.h"
+#include "errors/program_strings.h"
+#include "util/text_routines.h"
+#include "volume/block_record.h"
+#include "volume/report.h"
+#include "volume/stored_objects.h"
+
+namespace qv::jobs {
+
+using catalog::BackupSet;
+using catalog::FileVersion;
+using catalog::SetStatistics;
+using volume::BlockRef;
+using volume::ChunkLocator;
+using volume::Volume;
+
+namespace {
+
+constexpr std::string_view kBadPagesName = "<BAD>";
+
+void Run(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+// The set the engine works on, with its volume number where the volumes read and advance it.
+void MakeCurrent(BackupSet& set) {
+  catalog::SetCurrentSet(&set);
+  set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
+}
+
+// The version that holds the pages of failed writes. Its locators name pages that never
+// held a block: they are neither checked nor made incomplete, since an incomplete version
+// is discarded and its pages would go back into use.
+bool IsBadPagesVersion(const BackupSet& set, const FileVersion* version) {
+  if (version == nullptr || version->name == nullptr || *version->name != kBadPagesName)
+    return false;
+  const catalog::DriveEntry* first = set.DriveAt(0);
+  return first != nullptr && version->dir_path != nullptr &&
+         *version->dir_path == first->root().path();
+}
+
+uint16_t ShowBox(uint16_t message, std::span<const FormatValue> values, MessageKind kind) {
+  return App().MessageBox(ProgramStrings().Format(message, values), kind, buttons::kOk);
+}
+
+}  // namespace
+
+int ParseDiskNumber(std::string_view text, int volume_count) {
+  const std::string trimmed = TrimBlanks(text);
+  if (trimmed.empty() || trimmed.size() > 9) return 0;
+  int number = 0;
+  for (char c : trimmed) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 1 && number <= volume_count ? number : 0;
+}
+
+JobResult RebuildJob(BackupSet& set, const RebuildRequest& request, const StatusWindowHooks& hooks,
+                     const std::function<void()>& redraw) {
+  MakeCurrent(set);
+  volume::VolumeSet& volumes = set.volumes();
+  volumes.current = nullptr;
+  // The volumes refer into the catalog (their block references); they go first.
+  volumes.FreeAll();
+  set.drives().FreeAll();
+  set.source_drives.clear();
+  set.dest_drive = static_cast<char>(std::toupper(static_cast<unsigned char>(request.drive)));
+  set.dest_kind = request.tape ? 'T' : 'D';
+
+  Run(hooks.open);
+  set.ComputeStatistics();
+  SetStatistics& stats = set.statistics;
+  for (size_t offset :
+       {SetStatistics::kBackedUpFiles, SetStatistics::kPendingFiles, SetStatistics::kPendingBytes,
+        SetStatistics::kCopiedBytes, SetStatistics::kVolumeCount, SetStatistics::kEstimatedSeconds})
+    stats.SetLong(offset, 0);
+  volumes.SetVolumeNumber(0);
+
+  volumes.RebuildAll(redraw);
+
+  set.ComputeStatistics();
+  Run(hooks.close);
+  volume::SoundTone(volume::Tone::kDone);
+  set.ComputeStatistics();
+  return volumes.Count() > 0 ? JobResult::kCompleted : JobResult::kCancelled;
+}
+
+JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
+                       const StatusWindowHooks& hooks) {
+  if (errors_found != nullptr) *errors_found = 0;
+  if (disk < 1 || disk > set.volumes().Count()) return JobResult::kCompleted;
+  MakeCurrent(set);
+  volume::VolumeSet& volumes = set.volumes();
+  int errors = 0;
+  Run(hooks.open);
+  volumes.SetVolumeNumber(static_cast<int16_t>(disk));
+  Volume& vol = *volumes.VolumeAt(disk);
+  volume::SetAbortFlag(false);
+
+  bool opened = false;
+  while (!opened && !volume::AbortFlag()) {
+    vol.Mount(false);
+    if (volume::AbortFlag()) break;
+    opened = vol.Open();
+    // A volume that refuses to open without asking for its disk (one that keeps no file)
+    // would be asked for forever: the check ends as if cancelled.
+    if (!opened && !volume::AbortFlag()) volume::SetAbortFlag(true);
+  }
+  if (!opened || volume::AbortFlag()) {
+    if (opened) vol.Close();
+    Run(hooks.close);
+    return JobResult::kCancelled;
+  }
+
+  catalog::LinkedList* refs = vol.block_refs();
+  const int32_t count = refs != nullptr ? refs->Count() : 0;
+  App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(count));
+  catalog::SetCurrentSet(&set);
+  int32_t i = 0;
+  for (catalog::ListNode* p = refs != nullptr ? refs->First() : nullptr; p != nullptr;
+       p = p->Next(), ++i) {
+    auto* ref = static_cast<BlockRef*>(p);
+    FileVersion* version = ref->version;
+    if (version != nullptr && ref->locator != nullptr && !IsBadPagesVersion(set, version)) {
+      const bool read = vol.ReadPage(*ref->locator);
+      App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
+      // A record that could not be read whole counts as damaged like one whose sum is wrong;
+      // a checksum that is switched off passes.
+      if (!read || volume::VerifyBlockChecksum(volumes.transfer) == volume::ChecksumState::kBad) {
+        App().Broadcast(kCmBadBlock, EventInfo::Object(version));
+        // The catalog's block number: a damaged header's own number may be anything.
+        const std::array<FormatValue, 3> values = {
+            FormatValue::Number(ref->locator->block_number),
+            FormatValue::Text(version->dir_path != nullptr ? *version->dir_path : ""),
+            FormatValue::Text(version->name != nullptr ? *version->name : "")};
+        ShowBox(media_msg::kBadBlock, values, MessageKind::kError);
+        set.modified = true;
+        version->SetBackupState('i');
+        ++errors;
+      }
+    } else {
+      App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
+    }
+    App().HandleWaitingEvent();
+    if (volume::AbortFlag()) {
+      vol.Close();
+      if (errors_found != nullptr) *errors_found = errors;
+      Run(hooks.close);
+      return JobResult::kCancelled;
+    }
+  }
+
+  vol.Close();
+  App().Broadcast(cm::kVolumeProgress, EventInfo::Number(count));
+  if (errors_found != nullptr) *errors_found = errors;
+  if (errors > 0) {
+    const std::array<FormatValue, 1> values = {FormatValue::Number(errors)};
+    ShowBox(media_msg::kBadBlockCount, values, MessageKind::kError);
+  } else {
+    ShowBox(media_msg::kDiskSound, {}, MessageKind::kConfirmation);
+  }
+  Run(hooks.close);
+  return JobResult::kCompleted;
+}
+
+JobResult ReuseDiskJob(BackupSet& set, int disk) {
+  if (disk < 1 || disk > set.volumes().Count()) return JobResult::kCompleted;
+  set.modified = true;
+  MakeCurrent(set);
+  volume::VolumeSet& volumes = set.volumes();
+  volumes.SetVolumeNumber(static_cast<int16_t>(disk));
+  Volume& vol = *volumes.VolumeAt(disk);
+  vol.needs_prepare = true;
+  volume::SetAbortFlag(false);
+
+  if (catalog::LinkedList* refs = vol.block_refs()) {
+    catalog::ListNode* p = refs->First();
+    while (p != nullptr) {
+      auto* ref = static_cast<BlockRef*>(p);
+      p = p->Next();
+      FileVersion* version = ref->version;
+      if (version != nullptr && ref->locator != nullptr)
+        version->chunks().Remove(ref->locator);  // disposed here
+      if (version != nullptr && !IsBadPagesVersion(set, version)) {
+        version->SetDiscardState('d');
+        version->SetBackupState('i');
+      }
+      refs->Remove(ref);
+    }
+  }
+  set.RequeueAllIncomplete();
+  App().Broadcast(kCmCatalogChanged, EventInfo::None());
+  return JobResult::kCompleted;
+}
+
+}  // namespace qv::jobs

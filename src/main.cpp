@@ -1,0 +1,211 @@
+// qvpro: the desktop program. Start-up finds and checks the resource file, registers every
+// stored class, fetches the string list, the menu bar and the status line, and only then
+// takes the terminal, so that a start-up failure always leaves its one line readable on
+// standard output.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/disk_prompt_dialog.h"
+#include "app/mouse_dialog.h"
+#include "app/program_dialogs.h"
+#include "catalog/backup_set.h"
+#include "errors/program_strings.h"
+#include "framework/screen/terminal_backend.h"
+#include "framework/stream/resource_file.h"
+#include "framework/stream/string_list.h"
+#include "framework/ui/color_dialog.h"
+#include "framework/ui/hint_status_line.h"
+#include "framework/ui/menu.h"
+#include "framework/ui/program.h"
+#include "framework/ui/status_line.h"
+#include "framework/ui/view_stream.h"
+#include "framework/ui/window.h"
+#include "host/host.h"
+#include "settings/preferences.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::ui;
+
+constexpr uint16_t cmColors = 132, cmAboutAtStart = 139, cmAbout = 141;
+
+std::string ExecutablePath() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buf.data(), size_t(n));
+}
+
+// Where the resources may be, in order: appended to the executable (they always match
+// it), then QVPRO.REZ and else QV4D.REZ in the start directory, along PATH and beside the
+// executable.
+std::vector<std::string> ResourceCandidates() {
+  std::vector<std::string> out;
+  std::string exe = ExecutablePath();
+  if (!exe.empty()) out.push_back(exe);
+  std::vector<std::string> dirs{"."};
+  if (const char* path = std::getenv("PATH")) {
+    std::string p = path;
+    for (size_t start = 0;;) {
+      size_t end = p.find(':', start);
+      std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!dir.empty()) dirs.push_back(dir);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  if (size_t slash = exe.rfind('/'); slash != std::string::npos)
+    dirs.push_back(exe.substr(0, slash));
+  for (const char* name : {"QVPRO.REZ", "QV4D.REZ"})
+    for (const std::string& dir : dirs) out.push_back(dir + "/" + name);
+  return out;
+}
+
+// Opens the first candidate that holds sound resources. None: the open failure line, or
+// the stream error line when resources were found but are damaged or unreadable.
+void OpenResources(ResourceFile& rez) {
+  std::optional<ResourceStatus> damaged;
+  for (const std::string& path : ResourceCandidates()) {
+    if (rez.Open(path)) return;
+    ResourceError e = rez.status().error;
+    if ((e == ResourceError::kDamaged || e == ResourceError::kReadFailed) && !damaged)
+      damaged = rez.status();
+  }
+  if (damaged) ExitOnResourceStreamError(stream::StreamStatus::kReadError, damaged->info);
+  ExitUnableToOpenResources();
+}
+
+// Loads every stored view once, so that a damaged record ends the program now, with its
+// line, and never in the middle of a job.
+void CheckStoredViews(const ResourceFile& rez) {
+  for (const std::string& key : rez.Keys()) {
+    if (key == kStringListKey) continue;
+    ResourceFile::ReadFailure failure;
+    rez.Get<View>(key, &failure);
+    if (failure.status != stream::StreamStatus::kOk)
+      ExitOnResourceStreamError(failure.status, failure.info);
+  }
+}
+
+class DesktopProgram : public Application {
+ public:
+  DesktopProgram(screen::Backend& backend, const ResourceFile& rez, std::unique_ptr<MenuBar> menu,
+                 std::unique_ptr<StatusLine> status)
+      : Application(backend), rez_(rez), menu_(std::move(menu)), status_(std::move(status)) {
+    Initialize();
+    PutEvent(Event::Command(cmAboutAtStart));
+  }
+
+  std::unique_ptr<MenuBar> InitMenuBar(const Rect& r) override {
+    if (!menu_) return Application::InitMenuBar(r);
+    // The stored bar, on the top row across the screen.
+    Rect b = menu_->GetBounds();
+    menu_->Locate(Rect(r.a.x, b.a.y, r.b.x, b.a.y + 1));
+    menu_->growMode = gfGrowHiX;
+    return std::move(menu_);
+  }
+
+  std::unique_ptr<StatusLine> InitStatusLine(const Rect& r) override {
+    if (!status_) return Application::InitStatusLine(r);
+    status_->Locate(Rect(r.a.x, r.b.y - 1, r.b.x, r.b.y));
+    status_->growMode = gfGrowLoY | gfGrowHiX | gfGrowHiY;
+    return std::move(status_);
+  }
+
+  void HandleEvent(Event& e) override {
+    if (e.what == evCommand) {
+      switch (e.message.command) {
+        case cmAboutAtStart:
+        case cmAbout:
+          ClearEvent(e);
+          ShowAboutBox();
+          return;
+        case cmColors:
+          ClearEvent(e);
+          SelectColors();
+          return;
+        case app::cmMouse:
+          ClearEvent(e);
+          app::RunMouseDialog(*this, rez_);
+          return;
+        case app::cmPromptForDisk:
+          if (e.message.infoPtr) app::PromptForDisk(*this, rez_, e.message.infoPtr);
+          ClearEvent(e);
+          return;
+        default:
+          break;
+      }
+    }
+    Application::HandleEvent(e);
+  }
+
+ private:
+  void ShowAboutBox() {
+    std::unique_ptr<Dialog> box = rez_.Get<Dialog>("AboutBox");
+    if (box) ExecuteDialog(*box, nullptr);
+  }
+
+  void SelectColors() {
+    std::unique_ptr<ColorDialog> dialog = rez_.Get<ColorDialog>("ColorSelectDialog");
+    if (!dialog) return;
+    uint8_t record[256] = {};
+    const std::string& palette = PaletteBytes();
+    record[0] = uint8_t(std::min<size_t>(palette.size(), 255));
+    std::copy(palette.begin(), palette.begin() + record[0], record + 1);
+    if (ExecuteDialog(*dialog, record) == cmCancel) return;
+    SetPaletteBytes(std::string(reinterpret_cast<const char*>(record + 1), record[0]));
+  }
+
+  const ResourceFile& rez_;
+  std::unique_ptr<MenuBar> menu_;
+  std::unique_ptr<StatusLine> status_;
+};
+
+}  // namespace
+
+int main() {
+  std::string error;
+  if (!InstallHostFromEnvironment(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+
+  ResourceFile rez;
+  OpenResources(rez);
+
+  RegisterViewTypes();
+  RegisterHintStatusLine();
+  catalog::RegisterEngineTypes();
+  settings::RegisterSettingsTypes();
+  app::RegisterProgramDialogs();
+  CheckStoredViews(rez);
+
+  std::optional<StringList> strings = FetchStringList(rez, &error);
+  if (!strings) ExitUnableToReadResources();
+  SetProgramStrings(&*strings);
+  HintStatusLine::SetStrings(&*strings);
+
+  std::unique_ptr<MenuBar> menu = rez.GetOrExit<MenuBar>("MainMenu");
+  std::unique_ptr<StatusLine> status = rez.GetOrExit<StatusLine>("StatusLine");
+
+  std::unique_ptr<screen::TerminalBackend> terminal = screen::TerminalBackend::Open();
+  if (!terminal) {
+    std::fprintf(stderr, "qvpro: this program needs a terminal.\n");
+    return 1;
+  }
+  {
+    DesktopProgram program(*terminal, rez, std::move(menu), std::move(status));
+    program.Run();
+  }
+  terminal.reset();
+  HintStatusLine::SetStrings(nullptr);
+  SetProgramStrings(nullptr);
+  return 0;
+}
