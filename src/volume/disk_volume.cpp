@@ -246,6 +246,10 @@ void DiskVolume::CreateMaster() {
         break;
     }
   }
+  // The free list stored in the file may not match its pages (a run that was cut short
+  // wrote blocks after the last checkpoint): the scanned one is written back when the
+  // volume closes, so that the file agrees with the rebuilt catalog from now on.
+  if (!AbortFlag()) free_list_stale = true;
 }
 
 // ---- Disk volume: free space, writing, reading, reclaiming ---------------------------------

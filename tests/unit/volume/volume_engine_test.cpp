@@ -304,8 +304,7 @@ TEST_F(VolumeEngineTest, ATooSmallDiskIsRefused) {
 TEST_F(VolumeEngineTest, AVolumeFileOfTheSameNameOnTheBlankDiskIsReplaced) {
   MakeHost("256K");
   std::filesystem::create_directories(dir_ + "/box/DISK-001");
-  std::ofstream(dir_ + "/box/DISK-001/WORK.001", std::ios::binary)
-      << std::string(256 * 1024, 'x');
+  std::ofstream(dir_ + "/box/DISK-001/WORK.001", std::ios::binary) << std::string(256 * 1024, 'x');
   set().statistics.SetLong(SetStatistics::kPendingBytes, 4000000);
   // Without the stale file's pages the disk would have none; the user would give up at
   // the third prompt.
@@ -372,6 +371,11 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
     EXPECT_FALSE(hurt_page >= e->start_page && hurt_page < e->start_page + e->length);
   }
   EXPECT_EQ(v->block_refs()->Count(), 1);
+  // The scanned free list replaces the stored chain, which the unknown page had broken.
+  auto f = OpenHost(dir_ + "/" + Volume1());
+  FreeChain chain = ReadFreeChain(*f);
+  EXPECT_EQ(chain.Problem, ChainProblem::kNone);
+  EXPECT_EQ(chain.FreePages(), l.header.free_pages);
 }
 
 TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
