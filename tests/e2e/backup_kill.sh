@@ -108,7 +108,12 @@ must "new" q new WORK --source D --dest A --versions 2 >/dev/null
 start=$(date +%s%N)
 must "a whole backup" q backup WORK >/dev/null
 span_ms=$(( ($(date +%s%N) - start) / 1000000 ))
-echo "a whole backup takes ${span_ms} ms; $(du -sb "$src" | cut -f1) bytes, $(ls "$box" | wc -l) disks"
+change_tree
+start=$(date +%s%N)
+must "a later backup" q backup WORK >/dev/null
+later_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "a whole backup takes ${span_ms} ms, a later one ${later_ms} ms;" \
+  "$(du -sb "$src" | cut -f1) bytes, $(ls "$box" | wc -l) disks"
 
 for ((moment = 1; moment <= moments; moment++)); do
   rm -rf "$work"/* "$box"/* "$out"/* "$rb"
@@ -121,8 +126,7 @@ for ((moment = 1; moment <= moments; moment++)); do
     change_tree
   fi
 
-  # A later backup writes only what changed: some two fifths of the whole.
-  span=$(( moment % 2 == 0 ? span_ms * 2 / 5 : span_ms ))
+  span=$(( moment % 2 == 0 ? later_ms : span_ms ))
   delay=$(( RANDOM % (span + 1) ))
   (cd "$work" && exec "$qvtool" backup WORK --list </dev/null >"$tmp/completed" 2>"$tmp/err") &
   pid=$!

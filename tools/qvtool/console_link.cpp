@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -150,11 +151,14 @@ std::string ConsoleLink::ProgressText() const {
   };
   switch (job_) {
     case JobKind::kLogging:
-      return "logging " + banner_;
+      return banner_;
     case JobKind::kBackup: {
       if (!s) return "backup";
-      int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartPendingBytes)) -
-                     s->Long(SetStatistics::kPendingBytes);
+      // The run's starting figure is set only once the run begins; a file queued again
+      // after a cancel adds to the pending bytes.
+      int64_t done =
+          std::max<int64_t>(0, static_cast<int64_t>(s->Long(SetStatistics::kRunStartPendingBytes)) -
+                                   s->Long(SetStatistics::kPendingBytes));
       return "backup: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
              Grouped(s->Long(SetStatistics::kPendingFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kPendingBytes)) + " bytes pending" + disk() + ", " +
@@ -162,8 +166,9 @@ std::string ConsoleLink::ProgressText() const {
     }
     case JobKind::kRestore: {
       if (!s) return "restore";
-      int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartRestoreBytes)) -
-                     s->Long(SetStatistics::kRestoreBytes);
+      int64_t done =
+          std::max<int64_t>(0, static_cast<int64_t>(s->Long(SetStatistics::kRunStartRestoreBytes)) -
+                                   s->Long(SetStatistics::kRestoreBytes));
       return "restore: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
              Grouped(s->Long(SetStatistics::kRestoreFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kRestoreBytes)) + " bytes pending" + disk() + ", " +
