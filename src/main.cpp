@@ -14,6 +14,7 @@
 #include "app/disk_prompt_dialog.h"
 #include "app/mouse_dialog.h"
 #include "app/program_dialogs.h"
+#include "app/status_views.h"
 #include "catalog/backup_set.h"
 #include "errors/program_strings.h"
 #include "framework/screen/terminal_backend.h"
@@ -185,6 +186,7 @@ int main() {
   catalog::RegisterEngineTypes();
   settings::RegisterSettingsTypes();
   app::RegisterProgramDialogs();
+  app::RegisterStatusWindowClasses();
   CheckStoredViews(rez);
 
   std::optional<StringList> strings = FetchStringList(rez, &error);
