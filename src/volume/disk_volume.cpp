@@ -35,6 +35,17 @@ int32_t DiskFreePagesNow() {
   return bytes <= 0 ? 0 : bytes / kPageSize;
 }
 
+// The free pages of the blank disk for a new volume file. A file of the volume's name that
+// is already on it (left by a run that was cut short, or a disk given up for reuse) is
+// replaced by the new one, so its pages count as free.
+int32_t PagesForNewVolume() {
+  int64_t pages = DiskFreePagesNow();
+  SearchRec rec;
+  if (Ok(CurrentHost().FindFirst(FileNameNow(), 0, &rec)) && rec.size > 0)
+    pages += rec.size / kPageSize;
+  return static_cast<int32_t>(std::min<int64_t>(pages, INT32_MAX / kPageSize));
+}
+
 uint16_t Report(int message, std::initializer_list<ReportValue> values, uint16_t options,
                 std::string_view code, bool tone = true) {
   if (tone) SoundTone(Tone::kError);
@@ -108,7 +119,7 @@ bool DiskVolume::Open() {
 
 bool DiskVolume::Prepare() {
   BackupSet& set = Set();
-  disk_free_pages = DiskFreePagesNow();
+  disk_free_pages = PagesForNewVolume();
   int64_t want_bytes = (static_cast<int64_t>(set.statistics.Long(SetStatistics::kPendingBytes)) +
                         set.statistics.Long(SetStatistics::kCopiedBytes)) /
                        2;
@@ -235,6 +246,10 @@ void DiskVolume::CreateMaster() {
         break;
     }
   }
+  // The free list stored in the file may not match its pages (a run that was cut short
+  // wrote blocks after the last checkpoint): the scanned one is written back when the
+  // volume closes, so that the file agrees with the rebuilt catalog from now on.
+  if (!AbortFlag()) free_list_stale = true;
 }
 
 // ---- Disk volume: free space, writing, reading, reclaiming ---------------------------------

@@ -299,6 +299,25 @@ TEST_F(VolumeEngineTest, ATooSmallDiskIsRefused) {
   EXPECT_EQ(volumes().Count(), 0);
 }
 
+// A run cut short (or a disk given up for reuse) leaves a volume file of the same name on
+// the disk that is asked for blank: it is replaced, and its pages count as free.
+TEST_F(VolumeEngineTest, AVolumeFileOfTheSameNameOnTheBlankDiskIsReplaced) {
+  MakeHost("256K");
+  std::filesystem::create_directories(dir_ + "/box/DISK-001");
+  std::ofstream(dir_ + "/box/DISK-001/WORK.001", std::ios::binary) << std::string(256 * 1024, 'x');
+  set().statistics.SetLong(SetStatistics::kPendingBytes, 4000000);
+  // Without the stale file's pages the disk would have none; the user would give up at
+  // the third prompt.
+  app.cancel_after = 3;
+  FileVersion* v = BackUp("\\A.BIN", Pattern(20000, 1));
+  ASSERT_NE(v, nullptr);
+  EndRun();
+  EXPECT_TRUE(Codes("DVPP000 ").empty());
+  EXPECT_EQ(volumes().Count(), 1);
+  EXPECT_EQ(std::filesystem::file_size(dir_ + "/box/DISK-001/WORK.001"), 256u * 1024u);
+  ExpectReadable(dir_, *v);
+}
+
 TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   MakeHost("");
   set().statistics.SetLong(SetStatistics::kPendingBytes, 60000);
@@ -352,6 +371,11 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
     EXPECT_FALSE(hurt_page >= e->start_page && hurt_page < e->start_page + e->length);
   }
   EXPECT_EQ(v->block_refs()->Count(), 1);
+  // The scanned free list replaces the stored chain, which the unknown page had broken.
+  auto f = OpenHost(dir_ + "/" + Volume1());
+  FreeChain chain = ReadFreeChain(*f);
+  EXPECT_EQ(chain.Problem, ChainProblem::kNone);
+  EXPECT_EQ(chain.FreePages(), l.header.free_pages);
 }
 
 TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {

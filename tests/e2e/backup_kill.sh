@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# A backup killed with SIGKILL at random moments. After each kill: the definition file or
+# its .BAK loads; a rebuild from the media finds every file the killed run had completed
+# and restores each byte for byte; the next backup completes; a restore from the definition
+# then gives the whole tree back.
+#
+#   backup_kill.sh BUILD [--moments N] [--seed S]     (5 moments by default; 20 for the long run)
+#
+# Odd moments kill the first backup of a tree; even ones a later backup after changes, which
+# reuses the disks and reclaims obsolete versions.
+set -u
+build="$1"
+shift
+moments=5
+seed=$(( $(date +%s) % 100000 ))
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --moments) moments="$2"; shift 2 ;;
+    --seed) seed="$2"; shift 2 ;;
+    *) echo "usage: $0 BUILD [--moments N] [--seed S]"; exit 2 ;;
+  esac
+done
+qvtool="$build/qvtool"
+tmp="$(mktemp -d)"
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+fail() { echo "FAIL (seed $seed, moment $moment): $*"; exit 1; }
+must() {
+  local what=$1
+  shift
+  "$@" 2>"$tmp/err" || { local code=$?; cat "$tmp/err"; fail "$what: exit $code"; }
+}
+echo "seed $seed, $moments moments"
+RANDOM=$seed
+moment=0
+
+work="$tmp/work" src="$tmp/src" out="$tmp/out" box="$tmp/box" rb="$tmp/rebuild"
+export QV_DRIVES="C=$work,D=$src,E=$out,A=$box/*:4M"
+q() { (cd "$work" && "$qvtool" "$@" </dev/null); }
+qr() { (cd "$rb" && QV_DRIVES="C=$rb,D=$src,E=$out,A=$box/*:4M" "$qvtool" "$@" </dev/null); }
+
+compare_tree() {
+  python3 - "$@" <<'EOF'
+import os, stat, sys
+src, dst = sys.argv[1], sys.argv[2]
+bad, n = [], 0
+for root, dirs, files in os.walk(src):
+    for name in files:
+        s = os.path.join(root, name)
+        rel = os.path.relpath(s, src)
+        n += 1
+        d = os.path.join(dst, rel)
+        if not os.path.exists(d):
+            bad.append("missing " + rel)
+            continue
+        with open(s, "rb") as a, open(d, "rb") as b:
+            if a.read() != b.read():
+                bad.append("bytes differ " + rel)
+        if int(os.stat(s).st_mtime) // 2 * 2 != int(os.stat(d).st_mtime):
+            bad.append("time " + rel)
+for line in bad[:20]:
+    print("  " + line)
+sys.exit(1 if bad else 0)
+EOF
+}
+
+# A tree of some megabytes: text that compresses, noise that does not, some empty files.
+make_tree() {
+  rm -rf "$src"
+  mkdir -p "$src"
+  local i d
+  for ((i = 0; i < 160; i++)); do
+    d="$src/dir$((i % 7))/sub$((i % 3))"
+    mkdir -p "$d"
+    head -c $(( (RANDOM % 9) * 25000 + RANDOM % 9000 + 1 )) /dev/urandom >"$d/noise$i.bin"
+    yes "line $i of a text that compresses rather well" |
+      head -c $(( RANDOM * 3 + 1 )) >"$d/text$i.txt"
+  done
+  : >"$src/dir0/empty.txt"
+}
+
+# Changes for a later backup: some files rewritten, some removed, some added.
+change_tree() {
+  local f
+  for f in $(cd "$src" && find . -type f -name '*.bin' | sort | awk 'NR % 4 == 1'); do
+    head -c $(( RANDOM % 70000 + 1 )) /dev/urandom >"$src/$f"
+  done
+  for f in $(cd "$src" && find . -type f -name 'text*' | sort | awk 'NR % 9 == 2'); do
+    rm -f "$src/$f"
+  done
+  mkdir -p "$src/added$moment"
+  head -c 90000 /dev/urandom >"$src/added$moment/fresh.bin"
+}
+
+# Loads the definition, or its .BAK when the definition does not (a kill during a save
+# must leave one of the two whole); the one that loads becomes the definition.
+check_loads() {
+  if q bdf dump WORK.BDF >/dev/null 2>&1; then return 0; fi
+  q bdf dump WORK.BAK >/dev/null 2>&1 || fail "neither WORK.BDF nor WORK.BAK loads"
+  echo "  WORK.BDF does not load; WORK.BAK does"
+  cp "$work/WORK.BAK" "$work/WORK.BDF"
+}
+
+mkdir -p "$work" "$out" "$box"
+# How long a whole backup takes here: the moments are spread over it.
+make_tree
+must "prefs" q prefs set MarkEmptyFiles=1
+must "new" q new WORK --source D --dest A --versions 2 >/dev/null
+start=$(date +%s%N)
+must "a whole backup" q backup WORK >/dev/null
+span_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "a whole backup takes ${span_ms} ms; $(du -sb "$src" | cut -f1) bytes, $(ls "$box" | wc -l) disks"
+
+for ((moment = 1; moment <= moments; moment++)); do
+  rm -rf "$work"/* "$box"/* "$out"/* "$rb"
+  mkdir -p "$rb"
+  make_tree
+  must "prefs" q prefs set MarkEmptyFiles=1
+  must "new" q new WORK --source D --dest A --versions 2 >/dev/null
+  if ((moment % 2 == 0)); then
+    must "the backup before the changes" q backup WORK >/dev/null
+    change_tree
+  fi
+
+  # A later backup writes only what changed: some two fifths of the whole.
+  span=$(( moment % 2 == 0 ? span_ms * 2 / 5 : span_ms ))
+  delay=$(( RANDOM % (span + 1) ))
+  (cd "$work" && exec "$qvtool" backup WORK --list </dev/null >"$tmp/completed" 2>"$tmp/err") &
+  pid=$!
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  code=$?
+  completed=$(wc -l <"$tmp/completed")
+  echo "moment $moment: killed after ${delay} ms (exit $code), $completed files completed, disks: $(ls "$box" | wc -l)"
+
+  check_loads
+
+  # The media alone know every file the killed run completed.
+  if [ "$(ls "$box")" != "" ]; then
+    # The block being written at the kill fails its checksum, and the free list in the
+    # last volume file is older than its pages: the rebuild says so (exit 1) and goes on
+    # past them (--yes answers OK).
+    qr rebuild WORK --drive A --yes >/dev/null 2>"$tmp/err"
+    code=$?
+    [ $code -le 1 ] || { cat "$tmp/err"; fail "rebuild: exit $code"; }
+    [ $code -eq 0 ] || sed 's/^/  rebuild: /' "$tmp/err"
+    must "restore from the rebuilt definition" qr restore WORK --all --to 'E:\REBUILT'
+  fi
+  while IFS= read -r dos; do
+    rel="${dos#D:\\}"
+    rel="${rel//\\//}"
+    cmp -s "$src/$rel" "$out/REBUILT/$rel" || fail "completed file $dos not restored from the media"
+  done <"$tmp/completed"
+
+  must "the next backup" q backup WORK >/dev/null
+  must "restore after the next backup" q restore WORK --all --to 'E:\AFTER'
+  compare_tree "$src" "$out/AFTER" || fail "the tree does not come back whole"
+done
+echo "PASS: $moments moments"
