@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -155,6 +156,8 @@ std::string ConsoleLink::ProgressText() const {
       if (!s) return "backup";
       int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartPendingBytes)) -
                      s->Long(SetStatistics::kPendingBytes);
+      // A file queued again after a cancel counts as pending once more.
+      done = std::max<int64_t>(done, 0);
       return "backup: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
              Grouped(s->Long(SetStatistics::kPendingFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kPendingBytes)) + " bytes pending" + disk() + ", " +
@@ -164,6 +167,7 @@ std::string ConsoleLink::ProgressText() const {
       if (!s) return "restore";
       int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartRestoreBytes)) -
                      s->Long(SetStatistics::kRestoreBytes);
+      done = std::max<int64_t>(done, 0);
       return "restore: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
              Grouped(s->Long(SetStatistics::kRestoreFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kRestoreBytes)) + " bytes pending" + disk() + ", " +
