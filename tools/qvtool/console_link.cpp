@@ -154,11 +154,10 @@ std::string ConsoleLink::ProgressText() const {
       return banner_;
     case JobKind::kBackup: {
       if (!s) return "backup";
-      // The run's starting figure is set only once the run begins; a file queued again
-      // after a cancel adds to the pending bytes.
-      int64_t done =
-          std::max<int64_t>(0, static_cast<int64_t>(s->Long(SetStatistics::kRunStartPendingBytes)) -
-                                   s->Long(SetStatistics::kPendingBytes));
+      int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartPendingBytes)) -
+                     s->Long(SetStatistics::kPendingBytes);
+      // A file queued again after a cancel counts as pending once more.
+      done = std::max<int64_t>(done, 0);
       return "backup: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
              Grouped(s->Long(SetStatistics::kPendingFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kPendingBytes)) + " bytes pending" + disk() + ", " +
@@ -166,9 +165,9 @@ std::string ConsoleLink::ProgressText() const {
     }
     case JobKind::kRestore: {
       if (!s) return "restore";
-      int64_t done =
-          std::max<int64_t>(0, static_cast<int64_t>(s->Long(SetStatistics::kRunStartRestoreBytes)) -
-                                   s->Long(SetStatistics::kRestoreBytes));
+      int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartRestoreBytes)) -
+                     s->Long(SetStatistics::kRestoreBytes);
+      done = std::max<int64_t>(done, 0);
       return "restore: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
              Grouped(s->Long(SetStatistics::kRestoreFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kRestoreBytes)) + " bytes pending" + disk() + ", " +
