@@ -36,6 +36,11 @@ void PrintHelp(FILE* out) {
       text += len + (end ? 1 : 0);
     }
   }
+  std::fprintf(out,
+               "\n"
+               "Exit codes: 0 done; 1 failed, or a job completed but reported errors; 2 bad\n"
+               "usage or drive map; 3 a job was cancelled (Ctrl+C, a question answered\n"
+               "Cancel, a disk prompt with no one to answer it).\n");
 }
 
 }  // namespace
