@@ -1,11 +1,12 @@
 // Fuzz target for the readers of outside bytes in the resources: the resource container,
-// the stored string list, the help file, and the two plain-text sources.
+// the stored string list and table of contents, the help file, and the two plain-text sources.
 //
 // The container and the help file carry checksums, which random mutations almost never
 // satisfy; each input is therefore also tried with its checksum made right, so that the
 // structural checks behind it are reached.
 #include "framework/stream/resource_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,6 +45,12 @@ void TryContainer(std::span<const uint8_t> bytes) {
     if (!record) __builtin_trap();  // every listed key must be found
     std::string error;
     if (auto list = qv::StringList::Deserialize(*record, &error)) UseStrings(*list);
+    if (auto contents = qv::ParseResourceContents(*record, &error)) {
+      // What parses must store back to the same bytes.
+      auto again = qv::SerializeResourceContents(*contents, &error);
+      if (!again || !std::equal(again->begin(), again->end(), record->begin(), record->end()))
+        __builtin_trap();
+    }
   }
 }
 

@@ -87,7 +87,8 @@ void OpenResources(ResourceFile& rez) {
 // line, and never in the middle of a job.
 void CheckStoredViews(const ResourceFile& rez) {
   for (const std::string& key : rez.Keys()) {
-    if (key == kStringListKey) continue;
+    // The string list and the table of contents for tools are no views.
+    if (key == kStringListKey || key == kResourceContentsKey) continue;
     ResourceFile::ReadFailure failure;
     rez.Get<View>(key, &failure);
     if (failure.status != stream::StreamStatus::kOk)

@@ -11,6 +11,7 @@
 #include "framework/stream/help_file.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
+#include "framework/ui/view.h"
 #include "tools/mkrez/program_resources.h"
 #include "tools/mkrez/status_resources.h"
 
@@ -38,6 +39,43 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
   }
   return true;
+}
+
+// Adds the table of contents: every record is loaded back from the finished bytes, so each
+// entry says what the program really gets for that key.
+bool AddContents(qv::ResourceWriter& writer, std::string* error) {
+  std::vector<uint8_t> bytes = writer.Finish();
+  qv::ResourceFile built;
+  if (!built.OpenBytes(bytes)) {
+    *error = built.status().message;
+    return false;
+  }
+  const qv::stream::TypeRegistry& registry = qv::stream::TypeRegistry::Global();
+  std::vector<qv::ResourceContentsEntry> entries;
+  for (const std::string& key : built.Keys()) {
+    qv::ResourceContentsEntry entry;
+    entry.key = key;
+    if (auto object = built.GetObject(key, nullptr, registry)) {
+      const qv::stream::TypeEntry* type = registry.FindType(typeid(*object));
+      if (type == nullptr) {
+        *error = "record \"" + key + "\" loads as an unregistered class";
+        return false;
+      }
+      entry.class_name = type->name;
+      entry.type_code = type->code;
+      if (auto* view = dynamic_cast<qv::ui::View*>(object.get())) {
+        entry.data_size = static_cast<uint32_t>(view->DataSize());
+      }
+    } else if (std::string why; qv::StringList::Deserialize(*built.Get(key), &why)) {
+      entry.class_name = "StringList";
+    } else {
+      *error = "record \"" + key + "\" is neither a stored object nor a string list";
+      return false;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::optional<std::vector<uint8_t>> contents = qv::SerializeResourceContents(entries, error);
+  return contents && writer.Add(qv::kResourceContentsKey, *contents, error);
 }
 
 int Usage() {
@@ -103,6 +141,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!qv::mkrez::AddStatusWindows(writer, &error)) {
+    std::fprintf(stderr, "mkrez: %s\n", error.c_str());
+    return 1;
+  }
+  if (!AddContents(writer, &error)) {
     std::fprintf(stderr, "mkrez: %s\n", error.c_str());
     return 1;
   }

@@ -255,13 +255,13 @@ std::string ResourceStreamErrorLine(stream::StreamStatus status, int64_t info) {
 }
 
 void ExitUnableToOpenResources() {
-  std::fputs("Unable to open resource file.\n", stdout);
+  std::fputs((std::string(kUnableToOpenResourcesText) + "\n").c_str(), stdout);
   std::fflush(stdout);
   std::exit(1);
 }
 
 void ExitUnableToReadResources() {
-  std::fputs("Unable to read resources from resource file.\n", stdout);
+  std::fputs((std::string(kUnableToReadResourcesText) + "\n").c_str(), stdout);
   std::fflush(stdout);
   std::exit(1);
 }
@@ -271,6 +271,107 @@ void ExitOnResourceStreamError(stream::StreamStatus status, int64_t info) {
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
   std::exit(1);
+}
+
+}  // namespace qv
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view kContentsHeader = "QVREZ-CONTENTS 1\n";
+constexpr size_t kMaxClassName = 64;
+
+bool PlainField(std::string_view field, size_t max) {
+  if (field.empty() || field.size() > max) return false;
+  for (char c : field) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// Decimal digits only, no sign, no leading zeros beyond a lone "0", at most `max`.
+std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t max) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> SerializeResourceContents(
+    std::vector<ResourceContentsEntry> entries, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<std::vector<uint8_t>> {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  std::sort(
+      entries.begin(), entries.end(),
+      [](const ResourceContentsEntry& a, const ResourceContentsEntry& b) { return a.key < b.key; });
+  std::string text(kContentsHeader);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ResourceContentsEntry& e = entries[i];
+    if (!PlainField(e.key, 255)) return fail("contents: a key has 1 to 255 plain bytes");
+    if (i > 0 && entries[i - 1].key == e.key) return fail("contents: key \"" + e.key + "\" twice");
+    if (!PlainField(e.class_name, kMaxClassName)) {
+      return fail("contents: the class of \"" + e.key + "\" has 1 to 64 plain bytes");
+    }
+    text += e.key + '\t' + e.class_name + '\t' + std::to_string(e.type_code) + '\t' +
+            (e.data_size ? std::to_string(*e.data_size) : std::string("-")) + '\n';
+  }
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::optional<std::vector<ResourceContentsEntry>> ParseResourceContents(
+    std::span<const uint8_t> bytes, std::string* error) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  int line = 1;
+  auto fail = [&](const std::string& why) -> std::optional<std::vector<ResourceContentsEntry>> {
+    if (error != nullptr) *error = "contents line " + std::to_string(line) + ": " + why;
+    return std::nullopt;
+  };
+  if (text.substr(0, kContentsHeader.size()) != kContentsHeader) {
+    return fail("not a table of contents of version 1");
+  }
+  text.remove_prefix(kContentsHeader.size());
+  std::vector<ResourceContentsEntry> entries;
+  while (!text.empty()) {
+    ++line;
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) return fail("the last line has no line break");
+    std::string_view rest = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    std::string_view fields[4];
+    for (int f = 0; f < 4; ++f) {
+      size_t tab = f < 3 ? rest.find('\t') : rest.size();
+      if (tab == std::string_view::npos) return fail("fewer than four fields");
+      fields[f] = rest.substr(0, tab);
+      rest.remove_prefix(f < 3 ? tab + 1 : tab);
+    }
+    ResourceContentsEntry e;
+    if (!PlainField(fields[0], 255)) return fail("a key has 1 to 255 plain bytes");
+    e.key.assign(fields[0]);
+    if (!entries.empty() && !(entries.back().key < e.key)) {
+      return fail("key \"" + e.key + "\" out of order or repeated");
+    }
+    if (!PlainField(fields[1], kMaxClassName)) return fail("a class has 1 to 64 plain bytes");
+    e.class_name.assign(fields[1]);
+    std::optional<uint64_t> code = ParseDecimal(fields[2], 0xFFFF);
+    if (!code) return fail("a type code is a number from 0 to 65535");
+    e.type_code = static_cast<uint16_t>(*code);
+    if (fields[3] != "-") {
+      std::optional<uint64_t> size = ParseDecimal(fields[3], 0xFFFFFFFFu);
+      if (!size) return fail("a data size is a number from 0 to 4294967295, or -");
+      e.data_size = static_cast<uint32_t>(*size);
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }
 
 }  // namespace qv

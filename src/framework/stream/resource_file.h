@@ -107,6 +107,39 @@ class ResourceFile {
   bool opened_ = false;
 };
 
+// The table of contents a built resource file carries under kResourceContentsKey: for every
+// other key, the class its record loads as and the size of that view's data record, so that
+// tools which cannot load views still describe the file. Stored as text:
+//   "QVREZ-CONTENTS 1\n", then one line per key, sorted by key (bytewise), keys unique:
+//   KEY TAB CLASS TAB TYPE-CODE TAB DATA-SIZE "\n"
+// KEY 1 to 255 bytes and CLASS 1 to 64 bytes, neither holding a control character; TYPE-CODE
+// decimal 0 to 65535 (0 for a record that is not a stored object, such as the string list);
+// DATA-SIZE decimal 0 to 4294967295, or "-" for a record that is not a view.
+inline constexpr std::string_view kResourceContentsKey = "Contents";
+
+struct ResourceContentsEntry {
+  std::string key;
+  std::string class_name;
+  uint16_t type_code = 0;
+  std::optional<uint32_t> data_size;
+
+  bool operator==(const ResourceContentsEntry&) const = default;
+};
+
+// Nothing (and `*error` says why) when an entry cannot be written in the form above; the
+// entries are sorted by key here.
+std::optional<std::vector<uint8_t>> SerializeResourceContents(
+    std::vector<ResourceContentsEntry> entries, std::string* error);
+// Reads the stored form, checking every bound; on failure nothing, and `*error` names the
+// line and the fault.
+std::optional<std::vector<ResourceContentsEntry>> ParseResourceContents(
+    std::span<const uint8_t> bytes, std::string* error);
+
+// The texts of the start-up failures below, without their line breaks.
+inline constexpr std::string_view kUnableToOpenResourcesText = "Unable to open resource file.";
+inline constexpr std::string_view kUnableToReadResourcesText =
+    "Unable to read resources from resource file.";
+
 // The program's start-up failures over its resource file: each writes its one line to
 // standard output and ends the process with exit code 1.
 [[noreturn]] void ExitUnableToOpenResources();  // "Unable to open resource file."

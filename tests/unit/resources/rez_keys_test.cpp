@@ -184,7 +184,8 @@ TEST_F(RezKeysTest, MenuBarAndStatusLine) {
 TEST_F(RezKeysTest, KeysOfTheFile) {
   std::set<std::string> keys;
   for (const std::string& k : rez_.Keys()) keys.insert(k);
-  std::set<std::string> expected = {"Strings", "MainMenu", "StatusLine"};
+  // "Contents" describes the others for tools (rez_contents_test.cpp checks it).
+  std::set<std::string> expected = {"Strings", "Contents", "MainMenu", "StatusLine"};
   for (const DialogCase& c : kDialogs) expected.insert(c.key);
   expected.insert({"BackupStatus", "RestoreStatus", "RebuildStatus", "IntegrityStatus"});
   // The standard dialogs (standard_dialogs_test.cpp checks them).
