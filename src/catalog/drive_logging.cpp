@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "catalog/app_link.h"
 #include "catalog/catalog_settings.h"
@@ -54,22 +55,29 @@ void ReportPassedOver(std::string_view dir_path, const SearchRec& rec) {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
+std::string Join(std::string_view path, std::string_view name) {
+  std::string full;
+  full.reserve(path.size() + 1 + name.size());
+  full += path;
+  full += '\\';
+  full += name;
+  return full;
+}
+
 // Ordered insertion that never loses an entry: with a sort by size, time or extension two
 // entries can compare equal, and the sorted list refuses an equal key; such an entry goes
 // in before the first equal one.
-void InsertEntry(DirectoryEntry& directory, std::unique_ptr<ListNode> entry) {
-  std::unique_ptr<ListNode> refused = directory.Insert(std::move(entry));
-  if (!refused) return;
-  int32_t index = 0;
-  ListNode* at = nullptr;
-  directory.Search(directory.KeyOf(refused.get()), index, at);
-  directory.InsertBefore(std::move(refused), at);
+void InsertEntry(DirectoryEntry& directory, std::unique_ptr<CatalogEntry> entry) {
+  std::vector<std::unique_ptr<CatalogEntry>> one;
+  one.push_back(std::move(entry));
+  directory.InsertEntries(std::move(one));
 }
 
-std::unique_ptr<FileEntry> MakeFileEntry(const std::string& full_path, const std::string& name,
-                                         const EntryBlocks& blocks, DirectoryEntry& directory) {
-  auto file = std::make_unique<FileEntry>(full_path, blocks.file_info, blocks.backup_info,
-                                          blocks.status, directory.generation, &directory.path());
+// A file entry for a found name (its name only: the entry keeps no path).
+std::unique_ptr<FileEntry> MakeFileEntry(const std::string& name, const EntryBlocks& blocks,
+                                         DirectoryEntry& directory) {
+  auto file = std::make_unique<FileEntry>(name, blocks.file_info, blocks.backup_info, blocks.status,
+                                          directory.generation, &directory.path());
   // A host name may hold ":", which the constructor takes for a separator.
   if (file->name() != name) file->Rename(name);
   return file;
@@ -78,16 +86,17 @@ std::unique_ptr<FileEntry> MakeFileEntry(const std::string& full_path, const std
 // What one search result is, after the checks every scan makes.
 enum class Found { kSkip, kDirectory, kFile };
 
-Found Classify(const SearchRec& rec, const std::string& full_path) {
+Found Classify(std::string_view dir_path, const SearchRec& rec) {
   if (rec.attr & kAttrVolumeLabel) return Found::kSkip;
   bool directory = (rec.attr & kAttrDirectory) != 0;
   if (directory && IsDotEntry(rec.name)) return Found::kSkip;
-  if (full_path.size() > logging::kMaxPathBytes) {
-    Report(logging::kMsgPathTooLong, logging::kCodePathTooLong, full_path);
+  // The full path is built only where it is kept or reported.
+  if (dir_path.size() + 1 + rec.name.size() > logging::kMaxPathBytes) {
+    Report(logging::kMsgPathTooLong, logging::kCodePathTooLong, Join(dir_path, rec.name));
     return Found::kSkip;
   }
   if (!directory && rec.size >= kTooLarge) {
-    Report(logging::kMsgFileTooLarge, logging::kCodeFileTooLarge, full_path);
+    Report(logging::kMsgFileTooLarge, logging::kCodeFileTooLarge, Join(dir_path, rec.name));
     return Found::kSkip;
   }
   return directory ? Found::kDirectory : Found::kFile;
@@ -98,24 +107,15 @@ EntryBlocks BlocksOf(const SearchRec& rec) {
                     SelectedByAttributes(rec.attr));
 }
 
-std::string Join(std::string_view path, std::string_view name) {
-  std::string full;
-  full.reserve(path.size() + 1 + name.size());
-  full += path;
-  full += '\\';
-  full += name;
-  return full;
-}
-
-// A new subdirectory, read at once.
-void AddNewSubdirectory(DirectoryEntry& directory, const std::string& full_path,
-                        const SearchRec& rec) {
+// A new subdirectory, read at once; the caller inserts it.
+std::unique_ptr<SubdirLink> NewSubdirectory(DirectoryEntry& directory, const std::string& full_path,
+                                            const SearchRec& rec) {
   EntryBlocks blocks = BlocksOf(rec);
   auto link = std::make_unique<SubdirLink>(full_path, blocks.file_info, blocks.backup_info,
                                            blocks.status, directory.generation);
   LogDirectory(full_path, link->directory());
-  InsertEntry(directory, std::move(link));
   directory.has_subdirs = true;
+  return link;
 }
 
 // Runs `visit` over every result of the search of `path`, stopping at the first DOS error
@@ -161,19 +161,22 @@ void LogDirectory(std::string_view path, DirectoryEntry& directory) {
   if (directory.path() != path) directory.SetPath(path);
   ShowLogging(path);
   directory.has_subdirs = false;
+  // Collected and inserted at once: the search gives the names in byte order, so the
+  // directory is built in one pass instead of one ordered insertion per entry.
+  std::vector<std::unique_ptr<CatalogEntry>> found;
   Scan(path, [&](const SearchRec& rec) {
-    std::string full_path = Join(path, rec.name);
-    switch (Classify(rec, full_path)) {
+    switch (Classify(path, rec)) {
       case Found::kSkip:
         break;
       case Found::kDirectory:
-        AddNewSubdirectory(directory, full_path, rec);
+        found.push_back(NewSubdirectory(directory, Join(path, rec.name), rec));
         break;
       case Found::kFile:
-        InsertEntry(directory, MakeFileEntry(full_path, rec.name, BlocksOf(rec), directory));
+        found.push_back(MakeFileEntry(rec.name, BlocksOf(rec), directory));
         break;
     }
   });
+  directory.InsertEntries(std::move(found));
 }
 
 void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
@@ -184,11 +187,11 @@ void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
   }
   ShowLogging(path);
   Scan(path, [&](const SearchRec& rec) {
-    std::string full_path = Join(path, rec.name);
-    switch (Classify(rec, full_path)) {
+    switch (Classify(path, rec)) {
       case Found::kSkip:
         break;
       case Found::kDirectory: {
+        std::string full_path = Join(path, rec.name);
         CatalogEntry* entry = directory.FindEntry(full_path);
         if (entry != nullptr && entry->IsLink()) {
           EntryBlocks blocks = BlocksOf(rec);
@@ -198,14 +201,14 @@ void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
           sub.status = blocks.status;
           RelogDirectory(full_path, sub);
         } else {
-          AddNewSubdirectory(directory, full_path, rec);
+          InsertEntry(directory, NewSubdirectory(directory, full_path, rec));
         }
         break;
       }
       case Found::kFile: {
         CatalogEntry* entry = directory.FindEntry(rec.name);
         if (entry == nullptr || entry->IsLink()) {
-          InsertEntry(directory, MakeFileEntry(full_path, rec.name, BlocksOf(rec), directory));
+          InsertEntry(directory, MakeFileEntry(rec.name, BlocksOf(rec), directory));
           break;
         }
         auto* file = static_cast<FileEntry*>(entry);

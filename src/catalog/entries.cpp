@@ -650,6 +650,33 @@ struct SortKey {
   int32_t number = 0;
 };
 
+// The key an entry is ordered by under the sort mode, taken once per entry.
+SortKey EntryKey(const CatalogEntry& e, int mode) {
+  SortKey key;
+  switch (mode) {
+    case 1:
+      key.text = e.ExtensionKey();
+      break;
+    case 2:
+      key.number = e.GetSize();
+      break;
+    case 3:
+      key.number = e.GetTime();
+      break;
+    default:
+      key.text = e.NameKey();
+      break;
+  }
+  return key;
+}
+
+// The entry order (CompareCatalogEntries) over keys taken by EntryKey.
+int CompareKeys(const SortKey& a, const SortKey& b, int mode, bool descending) {
+  int result = (mode == 2 || mode == 3) ? Sign(static_cast<int64_t>(a.number) - b.number)
+                                        : CompareText(a.text, b.text);
+  return descending ? -result : result;
+}
+
 // The recursive quicksort with a Hoare partition around the middle position's entry, as
 // the entry order has always been sorted (so equal entries end up where they always did).
 // The larger part is handled in the loop, so the stack stays logarithmic; a partition
@@ -693,29 +720,9 @@ void DirectoryEntry::Sort() {
     const int mode = settings.sort_mode;
     const bool descending = settings.sort_descending;
     std::vector<SortKey> keys(items.size());
-    for (size_t k = 0; k < items.size(); ++k) {
-      const auto* e = static_cast<const CatalogEntry*>(items[k].get());
-      switch (mode) {
-        case 1:
-          keys[k].text = e->ExtensionKey();
-          break;
-        case 2:
-          keys[k].number = e->GetSize();
-          break;
-        case 3:
-          keys[k].number = e->GetTime();
-          break;
-        default:
-          keys[k].text = e->NameKey();
-          break;
-      }
-    }
-    auto cmp = [&](size_t a, size_t b) {
-      int result = (mode == 2 || mode == 3)
-                       ? Sign(static_cast<int64_t>(keys[a].number) - keys[b].number)
-                       : CompareText(keys[a].text, keys[b].text);
-      return descending ? -result : result;
-    };
+    for (size_t k = 0; k < items.size(); ++k)
+      keys[k] = EntryKey(*static_cast<const CatalogEntry*>(items[k].get()), mode);
+    auto cmp = [&](size_t a, size_t b) { return CompareKeys(keys[a], keys[b], mode, descending); };
     std::vector<size_t> order(items.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     int budget = 2 * static_cast<int>(std::log2(static_cast<double>(order.size()))) + 16;
@@ -731,6 +738,42 @@ void DirectoryEntry::Sort() {
       App().Broadcast(cm::kRefreshGadgets, EventInfo::None());
     }
   }
+}
+
+void DirectoryEntry::InsertEntries(std::vector<std::unique_ptr<CatalogEntry>> entries) {
+  if (Count() > 0 || entries.size() < 2) {
+    for (std::unique_ptr<CatalogEntry>& entry : entries) {
+      std::unique_ptr<ListNode> refused = Insert(std::move(entry));
+      if (!refused) continue;
+      int32_t index = 0;
+      ListNode* at = nullptr;
+      Search(KeyOf(refused.get()), index, at);
+      InsertBefore(std::move(refused), at);
+    }
+    return;
+  }
+  DropIndex();
+  const CatalogSettings& settings = Settings();
+  const int mode = settings.sort_mode;
+  const bool descending = settings.sort_descending;
+  const size_t n = entries.size();
+  std::vector<SortKey> keys(n);
+  for (size_t k = 0; k < n; ++k) keys[k] = EntryKey(*entries[k], mode);
+  auto cmp = [&](size_t a, size_t b) { return CompareKeys(keys[a], keys[b], mode, descending); };
+  std::vector<size_t> order(n);
+  bool in_order = true;
+  for (size_t k = 1; k < n && in_order; ++k) in_order = cmp(k - 1, k) < 0;
+  if (in_order) {
+    for (size_t k = 0; k < n; ++k) order[k] = k;
+  } else {
+    // Inserted one by one, each entry would go in before the entries equal to it that came
+    // earlier: a stable sort of the entries taken last to first gives that order.
+    for (size_t k = 0; k < n; ++k) order[k] = n - 1 - k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cmp(a, b) < 0; });
+  }
+  std::vector<std::unique_ptr<ListNode>> sorted(n);
+  for (size_t k = 0; k < n; ++k) sorted[k] = std::move(entries[order[k]]);
+  Assign(std::move(sorted));
 }
 
 void DirectoryEntry::SetBackupStateAll(char ch) {
@@ -780,9 +823,11 @@ void DirectoryEntry::ApplySelection(std::vector<const SpecList*>& lists) {
   }
   App().Broadcast(cm::kRefreshGadgets, EventInfo::None());
   const uint8_t excluded = Settings().excluded_attributes;
+  std::u32string folded;  // keeps its room from one name to the next
   for (ListNode* p = First(); p; p = p->Next()) {
     auto* entry = static_cast<CatalogEntry*>(p);
-    bool include = SelectionIncludes(lists, FoldName(entry->GetName()));
+    FoldNameInto(entry->NameKey(), &folded);
+    bool include = SelectionIncludes(lists, folded);
     if (entry->IsLink()) {
       DirectoryEntry& dir = static_cast<SubdirLink*>(entry)->directory();
       dir.status.mark = include ? 1 : 0;

@@ -211,6 +211,11 @@ class DirectoryEntry : public SortedList {
   std::unique_ptr<ListNode> Remove(const ListNode* item) override;
   void ClearFields() override;
   void FreeAll() override;
+  // Inserts the entries in entry order as Insert one after the other would, except that
+  // an entry whose key equals one already listed goes in before the first such entry
+  // instead of being refused, so that none is lost. Into an empty directory the entries
+  // are ordered once, in linear time when they come in entry order already.
+  void InsertEntries(std::vector<std::unique_ptr<CatalogEntry>> entries);
 
   // Sorts this directory and every directory below it.
   void Sort();

@@ -4,17 +4,27 @@
 
 namespace qv::catalog {
 
-namespace {
-std::u32string Decode(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
+void FoldNameInto(std::string_view name, std::u32string* out) {
+  out->clear();
+  // An ASCII character is its own UTF-8 form and folds to an ASCII character, so such a
+  // name needs no round trip through the folded text.
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    for (char c : name) out->push_back(NationalUpCase(static_cast<unsigned char>(c)));
+    return;
+  }
+  const std::string upper = NationalUpCaseText(name);
   size_t pos = 0;
-  while (pos < text.size()) out.push_back(DecodeUtf8(text, pos));
+  while (pos < upper.size()) out->push_back(DecodeUtf8(upper, pos));
+}
+
+std::u32string FoldName(std::string_view name) {
+  std::u32string out;
+  out.reserve(name.size());
+  FoldNameInto(name, &out);
   return out;
 }
-}  // namespace
-
-std::u32string FoldName(std::string_view name) { return Decode(NationalUpCaseText(name)); }
 
 SpecList ParseSpecList(std::string_view text) {
   SpecList list;

@@ -20,6 +20,8 @@ using SpecList = std::vector<SpecToken>;
 SpecList ParseSpecList(std::string_view text);
 // The folded form a name is matched in.
 std::u32string FoldName(std::string_view name);
+// The same into `out`, which keeps its room for the next name.
+void FoldNameInto(std::string_view name, std::u32string* out);
 // The token matcher: "*.*" matches everything; "*" skips to the next "." on both sides;
 // "?" skips one character on both sides; "." also meets the end of the name.
 bool MaskMatches(const std::u32string& mask, const std::u32string& folded_name);

@@ -86,36 +86,40 @@ char DriveOfPath(std::string_view path, char current_drive) {
 
 namespace {
 
-std::u32string Fold(std::string_view text) {
-  std::u32string out;
+void FoldInto(std::string_view text, std::u32string* out) {
+  out->clear();
   size_t pos = 0;
-  while (pos < text.size()) out += NationalUpCase(DecodeUtf8(text, pos));
-  return out;
+  while (pos < text.size()) out->push_back(NationalUpCase(DecodeUtf8(text, pos)));
 }
 
-void SplitAtLastDot(const std::u32string& s, std::u32string* base, std::u32string* ext) {
+void SplitAtLastDot(std::u32string_view s, std::u32string_view* base, std::u32string_view* ext) {
   size_t dot = s.rfind(U'.');
-  if (dot == std::u32string::npos) {
+  if (dot == std::u32string_view::npos) {
     *base = s;
-    ext->clear();
+    *ext = {};
   } else {
     *base = s.substr(0, dot);
     *ext = s.substr(dot + 1);
   }
 }
 
+bool OnlyStars(std::u32string_view half) {
+  return !half.empty() && half.find_first_not_of(U'*') == std::u32string_view::npos;
+}
+
 // Glob over one half. Iterative with one backtrack point for the last "*", so the cost
-// stays linear in practice and never explodes on masks like "*a*a*a*".
-bool MatchHalf(const std::u32string& name, const std::u32string& mask) {
-  size_t n = 0, m = 0, star_m = std::u32string::npos, star_n = 0;
+// stays linear in practice and never explodes on masks like "*a*a*a*". A "*" of the mask
+// is a wildcard even where the name holds a "*" itself (a legal character of host names).
+bool MatchHalf(std::u32string_view name, std::u32string_view mask) {
+  size_t n = 0, m = 0, star_m = std::u32string_view::npos, star_n = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
-      ++n;
-      ++m;
-    } else if (m < mask.size() && mask[m] == U'*') {
+    if (m < mask.size() && mask[m] == U'*') {
       star_m = m++;
       star_n = n;
-    } else if (star_m != std::u32string::npos) {
+    } else if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
+      ++n;
+      ++m;
+    } else if (star_m != std::u32string_view::npos) {
       m = star_m + 1;
       n = ++star_n;
     } else {
@@ -131,11 +135,26 @@ bool MatchHalf(const std::u32string& name, const std::u32string& mask) {
 
 }  // namespace
 
+DosMask::DosMask(std::string_view mask) {
+  std::u32string folded;
+  FoldInto(mask, &folded);
+  std::u32string_view base, ext;
+  SplitAtLastDot(folded, &base, &ext);
+  base_ = base;
+  ext_ = ext;
+  everything_ = OnlyStars(base_) && OnlyStars(ext_);
+}
+
+bool DosMask::Matches(std::string_view name) {
+  if (everything_) return true;
+  FoldInto(name, &name_);
+  std::u32string_view base, ext;
+  SplitAtLastDot(name_, &base, &ext);
+  return MatchHalf(base, base_) && MatchHalf(ext, ext_);
+}
+
 bool MatchDosMask(std::string_view name, std::string_view mask) {
-  std::u32string nb, ne, mb, me;
-  SplitAtLastDot(Fold(name), &nb, &ne);
-  SplitAtLastDot(Fold(mask), &mb, &me);
-  return MatchHalf(nb, mb) && MatchHalf(ne, me);
+  return DosMask(mask).Matches(name);
 }
 
 }  // namespace qv

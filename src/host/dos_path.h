@@ -54,6 +54,20 @@ char DriveOfPath(std::string_view path, char current_drive);
 // without an extension.
 bool MatchDosMask(std::string_view name, std::string_view mask);
 
+// The same match with the mask folded once, for the many names of one directory search.
+// Matches() folds each name into buffers the object keeps, so a search allocates nothing
+// per name.
+class DosMask {
+ public:
+  explicit DosMask(std::string_view mask);
+  bool Matches(std::string_view name);
+
+ private:
+  std::u32string base_, ext_;  // the folded mask's halves
+  std::u32string name_;        // scratch: the folded name
+  bool everything_ = false;    // both halves only "*" (as "*.*"): every name matches
+};
+
 }  // namespace qv
 
 #include "host/dos_path_impl.h"

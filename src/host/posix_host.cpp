@@ -906,25 +906,52 @@ IoResult PosixHost::SetFileTime(std::string_view path, uint32_t packed) {
 namespace {
 
 struct PosixSearch final : SearchState {
-  UniqueFd dir;                    // the directory searched, for fstatat
-  std::vector<std::string> names;  // matching names in byte order, "." and ".." first
+  UniqueFd dir;  // the directory searched, for fstatat
+  // The matching names, each ended by a NUL so that fstatat takes it where it lies, and
+  // where each starts, in the order they are found: "." and ".." first, then byte order.
+  struct Name {
+    size_t start;
+    size_t size;
+  };
+  std::string text;
+  std::vector<Name> names;
   size_t next = 0;
   uint8_t attr = 0;
+  // The last modification time converted: the files of a directory often share one, and
+  // the conversion to local time is the dearest step of an entry after the stat.
+  time_t last_mtime = 0;
+  uint32_t last_packed = 0;
+  bool have_time = false;
+
+  std::string_view View(const Name& n) const { return {text.data() + n.start, n.size}; }
+  void Add(std::string_view name) {
+    names.push_back(Name{text.size(), name.size()});
+    text.append(name);
+    text.push_back('\0');
+  }
+  uint32_t PackedTime(time_t mtime) {
+    if (!have_time || mtime != last_mtime) {
+      last_packed = DosTimeFromHost(mtime);
+      last_mtime = mtime;
+      have_time = true;
+    }
+    return last_packed;
+  }
 };
 
 // The next entry of a search that passes the type and attribute filter.
 IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
   while (s.next < s.names.size()) {
-    const std::string& name = s.names[s.next++];
+    const std::string_view view = s.View(s.names[s.next++]);
     struct stat st;
-    if (fstatat(s.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+    if (fstatat(s.dir.get(), view.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
     if (!Listed(st)) continue;
-    uint8_t attr = AttrOf(name, st);
+    uint8_t attr = AttrOf(view, st);
     uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if (special & ~s.attr) continue;
-    rec->name = name;
+    rec->name.assign(view);
     rec->attr = attr;
-    rec->time = DosTimeFromHost(st.st_mtime);
+    rec->time = s.PackedTime(st.st_mtime);
     rec->size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
     return IoResult::kOk;
   }
@@ -943,7 +970,7 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
     IoResult r = impl_->Resolve(path, &dos);
     if (!Ok(r)) return r;
     if (dos.IsRoot()) return IoResult::kPathNotFound;  // no mask
-    std::string mask = dos.parts.back();
+    DosMask mask(dos.parts.back());
     dos.parts.pop_back();
     auto search = std::make_unique<PosixSearch>();
     r = impl_->OpenDir(dos, O_RDONLY, &search->dir);
@@ -956,29 +983,33 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
       if (f >= 0) ::close(f);
       return IoResultFromErrno(errno, ErrnoSite::kDirectory);
     }
+    if (!dos.IsRoot()) {
+      for (const char* d : {".", ".."})
+        if (mask.Matches(d)) search->Add(d);
+    }
+    const size_t dots = search->names.size();
     errno = 0;
     while (struct dirent* e = readdir(dp)) {
       std::string_view n = e->d_name;
       if (n == "." || n == "..") continue;
       // Links, devices, pipes and sockets are never listed.
       if (e->d_type != DT_UNKNOWN && e->d_type != DT_REG && e->d_type != DT_DIR) continue;
-      if (!MatchDosMask(n, mask)) continue;
+      if (!mask.Matches(n)) continue;
       if (n.find('\\') != std::string_view::npos)
         rec->passed_over.emplace_back(n);
       else
-        search->names.emplace_back(n);
+        search->Add(n);
     }
     int read_error = errno;
     closedir(dp);
     if (read_error) return IoResultFromErrno(read_error, ErrnoSite::kDirectory);
-    std::sort(search->names.begin(), search->names.end());
+    // Byte order of the names: string_view compares as unsigned characters.
+    const PosixSearch& found = *search;
+    std::sort(search->names.begin() + static_cast<std::ptrdiff_t>(dots), search->names.end(),
+              [&found](const PosixSearch::Name& a, const PosixSearch::Name& b) {
+                return found.View(a) < found.View(b);
+              });
     std::sort(rec->passed_over.begin(), rec->passed_over.end());
-    if (!dos.IsRoot()) {
-      std::vector<std::string> dots;
-      for (const char* d : {".", ".."})
-        if (MatchDosMask(d, mask)) dots.emplace_back(d);
-      search->names.insert(search->names.begin(), dots.begin(), dots.end());
-    }
     r = NextEntry(*search, rec);
     rec->state = std::move(search);
     return r;

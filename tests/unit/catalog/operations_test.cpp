@@ -431,6 +431,96 @@ TEST_F(OperationsTest, LargeDirectoriesStayOrdered) {
   EXPECT_EQ(root->EntryAt(0)->GetName() >= root->EntryAt(kEntries - 1)->GetName(), true);
 }
 
+// Entering a directory's entries at once gives the order that inserting them one by one
+// gives, where an entry equal to one already listed goes in before it: for every sort mode
+// and direction, into an empty directory and into a filled one.
+TEST_F(OperationsTest, InsertingEntriesAtOnceKeepsTheOrderOfOneByOne) {
+  struct Spec {
+    std::string name;
+    bool directory;
+    int32_t size, time;
+  };
+  std::mt19937 rng(11);
+  const char* const extensions[] = {"", ".TXT", ".DAT", ".A"};
+  std::vector<Spec> specs;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "N" + std::to_string(rng() % 40) + extensions[rng() % 4];
+    if (i % 50 == 7) name = "X:" + name;  // the part after ":" is the name the order sees
+    specs.push_back(
+        {name, i % 9 == 0, static_cast<int32_t>(rng() % 5), static_cast<int32_t>(rng() % 4)});
+  }
+  // In order already: unique names in byte order, as a directory search gives them.
+  std::vector<Spec> sorted_specs;
+  for (int i = 0; i < 120; ++i)
+    sorted_specs.push_back({"F" + std::to_string(1000 + i), i % 10 == 0, 1, 1});
+
+  // Each entry carries its index as its generation, which no order looks at.
+  auto make = [](const Spec& spec, uint16_t index, DirectoryEntry& dir) {
+    std::unique_ptr<CatalogEntry> entry;
+    if (spec.directory) {
+      entry = std::make_unique<SubdirLink>(dir.path() + "\\" + spec.name,
+                                           FileInfo{spec.time, kAttrDirectory, spec.size},
+                                           BackupInfo{}, StatusBlock{}, index);
+    } else {
+      auto file =
+          std::make_unique<FileEntry>(spec.name, FileInfo{spec.time, kAttrArchive, spec.size},
+                                      BackupInfo{}, kMarkedPending, index, &dir.path());
+      file->Rename(spec.name);
+      entry = std::move(file);
+    }
+    return entry;
+  };
+  auto generation = [](const CatalogEntry* e) -> int {
+    if (e->IsLink()) return static_cast<const SubdirLink*>(e)->directory().generation;
+    return static_cast<const FileEntry*>(e)->Newest()->generation;
+  };
+  auto order = [&](const DirectoryEntry& dir) {
+    std::vector<int> out;
+    for (const ListNode* p = dir.First(); p; p = p->Next())
+      out.push_back(generation(static_cast<const CatalogEntry*>(p)));
+    return out;
+  };
+  auto one_by_one = [](DirectoryEntry& dir, std::unique_ptr<CatalogEntry> entry) {
+    std::unique_ptr<ListNode> refused = dir.Insert(std::move(entry));
+    if (!refused) return;
+    int32_t index = 0;
+    ListNode* at = nullptr;
+    dir.Search(dir.KeyOf(refused.get()), index, at);
+    dir.InsertBefore(std::move(refused), at);
+  };
+
+  for (const std::vector<Spec>* list : {&specs, &sorted_specs}) {
+    for (int mode = 0; mode <= 3; ++mode) {
+      for (bool descending : {false, true}) {
+        for (size_t filled : {size_t{0}, list->size() / 3}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "mode " << mode << (descending ? " desc" : "") << ", " << filled
+                       << " already listed, " << list->size() << " entries");
+          Settings().sort_mode = mode;
+          Settings().sort_descending = descending;
+          DirectoryEntry expected("C:\\E", FileInfo{}, BackupInfo{}, StatusBlock{}, 1);
+          DirectoryEntry actual("C:\\E", FileInfo{}, BackupInfo{}, StatusBlock{}, 1);
+          std::vector<std::unique_ptr<CatalogEntry>> batch;
+          for (size_t i = 0; i < list->size(); ++i) {
+            const auto index = static_cast<uint16_t>(i);
+            one_by_one(expected, make((*list)[i], index, expected));
+            if (i < filled)
+              one_by_one(actual, make((*list)[i], index, actual));
+            else
+              batch.push_back(make((*list)[i], index, actual));
+          }
+          actual.InsertEntries(std::move(batch));
+          ASSERT_EQ(order(actual), order(expected));
+          EXPECT_EQ(actual.FolderCount(), expected.FolderCount());
+          // Found by name like the entries inserted one by one.
+          EXPECT_EQ(generation(actual.FindEntry((*list)[5].name)),
+                    generation(expected.FindEntry((*list)[5].name)));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::catalog
 

@@ -78,7 +78,16 @@ TEST(MatchDosMask, WildcardsWithCaseIgnored) {
       {".", "*.*", true},
       {"..", "*.*", true},
       {".", "*.TXT", false},
+      // A "*" in the name is an ordinary character; the mask's "*" stays a wildcard.
+      {"*notes.txt", "*.*", true},
+      {"**", "*", true},
+      {"a*b.txt", "A*B.TXT", true},
+      {"a*b.txt", "A*C.TXT", false},
   };
+  for (const Case& c : cases) {
+    DosMask mask(c.mask);
+    EXPECT_EQ(mask.Matches(c.name), c.match) << c.name << " ~ " << c.mask << " (folded once)";
+  }
   for (const Case& c : cases)
     EXPECT_EQ(MatchDosMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }
