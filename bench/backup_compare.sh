@@ -5,7 +5,8 @@
 #   backup   qvtool backup (compression of every file, one uncapped destination disk)
 #            against  tar -cf - TREE | compress
 #   restore  qvtool restore --all (into an empty directory)
-#            against  compress -dc | tar -xf -
+#            against  compress -dc | tar -xf -, and with write verification on also
+#            against  the same followed by sync -f (its files on the medium, as ours)
 #   logging  qvtool log of a tree of many small files (the opening's directory scan)
 #            against  find TREE -printf '%s %T@\n'
 #   memory   peak resident size (/usr/bin/time -v) of a backup of files of 1 KB against
@@ -156,6 +157,9 @@ tar_backup() {
   tar -cf - -C "$work" tree | { compress -c || [ $? -eq 2 ]; } >"$work/tree.tar.Z"
 }
 tar_restore() { compress -dc <"$work/tree.tar.Z" | tar -xf - -C "$work/out"; }
+# The same, with what it wrote on the medium before it counts as done (as a verified
+# restore): the file system's dirty data written out and waited for (syncfs).
+tar_restore_sync() { tar_restore && sync -f "$work/out"; }
 find_log() { find "$work/small" -printf '%s %T@\n' >/dev/null; }
 
 # verify PREF: the VerifyWrites preference in QVPRO.PBR of the start directory. With it on
@@ -185,6 +189,9 @@ for ((i = 0; i < runs; i++)); do
     diff -r "$work/tree" "$work/out/tree" >/dev/null ||
       { echo "backup_compare: tar's restored tree differs from the tree" >&2; exit 1; }
   fi
+  rm -rf "${work:?}/out"/*
+  sync -f "$work/out"
+  timed theirs_restore_sync tar_restore_sync
 done
 ours_stored=$(du -sb "$work/dest" | cut -f1)
 theirs_stored=$(stat -c %s "$work/tree.tar.Z")
@@ -210,6 +217,7 @@ ms() { echo "scale=1; $1 / 1000" | bc -l; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 ob1=$(median ours_backup_v1) ob0=$(median ours_backup_v0) tb=$(median theirs_backup)
 or1=$(median ours_restore_v1) or0=$(median ours_restore_v0) tr=$(median theirs_restore)
+trs=$(median theirs_restore_sync)
 ol=$(median ours_log) tl=$(median theirs_log)
 
 printf '\n%-46s %10s %10s %8s\n' "median of $runs runs" "ours ms" "theirs ms" "ratio"
@@ -220,6 +228,8 @@ line "  VerifyWrites off" "$ob0" "$tb"
 echo "restore: qvtool restore --all against compress -dc | tar -xf -"
 line "  VerifyWrites on (default preferences)" "$or1" "$tr"
 line "  VerifyWrites off" "$or0" "$tr"
+echo "restore, verified: against compress -dc | tar -xf - and then sync -f (as durable)"
+line "  VerifyWrites on (default preferences)" "$or1" "$trs"
 echo "logging: qvtool log against find -printf '%s %T@\\n'"
 line "  $(find "$work/small" -type f | wc -l) files" "$ol" "$tl"
 echo "logging passes as qvtool log timed them (the scan alone, without start and load):"

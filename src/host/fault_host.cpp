@@ -50,6 +50,7 @@ class FaultHost::WrappedFile final : public File {
           return Ok(w) ? IoResult::kDiskWrite : w;
         },
         &injected);
+    wrote_ = true;
     if (injected == IoResult::kDiskWrite) {
       size_t done = 0;
       (void)inner_->Write(buf, n / 2, &done);
@@ -88,6 +89,10 @@ class FaultHost::WrappedFile final : public File {
         host_->Guard(HostOp::kClose, Name(), drive_, true, false, [&] { return inner_->Close(); });
     // A failed close still closes, as on the host.
     if (!Ok(r)) (void)inner_->Close();
+    if (Ok(r) && wrote_ && host_->deferring_ > 0 && Verify() &&
+        (host_->deferred_.empty() || host_->deferred_.back() != Name()))
+      host_->deferred_.push_back(Name());
+    wrote_ = false;
     return r;
   }
   const std::string& DosName() const override { return inner_->DosName(); }
@@ -98,6 +103,7 @@ class FaultHost::WrappedFile final : public File {
   FaultHost* host_;
   std::unique_ptr<File> inner_;
   char drive_;
+  bool wrote_ = false;  // written since opened: its close may defer a flush
 };
 
 FaultHost::FaultHost(Host* inner) : inner_(inner) {}
@@ -152,6 +158,33 @@ IoResult FaultHost::Guard(HostOp op, std::string_view path, char drive, bool wri
       return injected;
     }
   }
+}
+
+void FaultHost::BeginDeferredFlush() {
+  ++deferring_;
+  inner_->BeginDeferredFlush();
+}
+
+void FaultHost::FlushDeferred(std::vector<FlushFailure>* failures) {
+  const size_t first = failures->size();
+  inner_->FlushDeferred(failures);
+  std::vector<std::string> names = std::move(deferred_);
+  deferred_.clear();
+  for (const std::string& name : names) {
+    IoResult r =
+        Guard(HostOp::kFlush, name, DriveOf(name), true, false, [] { return IoResult::kOk; });
+    if (Ok(r)) continue;
+    bool reported = false;
+    for (size_t i = first; i < failures->size(); ++i)
+      if ((*failures)[i].name == name) reported = true;
+    if (!reported) failures->push_back({name, r});
+  }
+}
+
+void FaultHost::EndDeferredFlush(std::vector<FlushFailure>* failures) {
+  FlushDeferred(failures);
+  inner_->EndDeferredFlush(failures);
+  if (deferring_ > 0) --deferring_;
 }
 
 std::vector<DriveInfo> FaultHost::Drives() {

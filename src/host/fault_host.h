@@ -82,6 +82,13 @@ class FaultHost final : public Host {
   int Calls(HostOp op) const;
   int Bells() const { return bells_; }
 
+  // Deferred flushing goes to the inner host. A kFlush fault also reaches the deferred flush
+  // of a file written through this host and closed inside a scope: FlushDeferred then
+  // reports it for that file (once per run of closes of the same file).
+  void BeginDeferredFlush() override;
+  void FlushDeferred(std::vector<FlushFailure>* failures) override;
+  void EndDeferredFlush(std::vector<FlushFailure>* failures) override;
+
   std::vector<DriveInfo> Drives() override;
   DriveInfo Drive(char letter) override;
   char CurrentDrive() override;
@@ -146,6 +153,8 @@ class FaultHost final : public Host {
   std::array<int, static_cast<size_t>(HostOp::kCount)> calls_{};
   std::array<bool, 26> not_ready_{};
   Budget budget_;
+  int deferring_ = 0;                  // open deferred-flush scopes
+  std::vector<std::string> deferred_;  // written files closed in a scope, not yet flushed
   int bells_ = 0;
   bool low_memory_ = false;
 };

@@ -60,7 +60,8 @@ class File {
   // Sets the modification time; it is set again when the file is closed, so writes after
   // this call do not move it (as on DOS, where the time is written at close).
   virtual IoResult SetTime(uint32_t packed) = 0;
-  // Closes the file, flushing it first when it was written and the verify switch is on.
+  // Closes the file, flushing it first when it was written and the verify switch is on
+  // (inside a deferred-flush scope that flush may come later: Host::BeginDeferredFlush).
   // Every later call fails with kInvalidHandle.
   virtual IoResult Close() = 0;
   // The DOS path the file was opened by.
@@ -98,9 +99,36 @@ struct DriveInfo {
   bool ready = false;  // mapped and the root exists
 };
 
+// A file whose flush, deferred past its close, failed: its DOS path and the I/O result.
+struct FlushFailure {
+  std::string name;
+  IoResult result = IoResult::kOk;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
+
+  // ---- Deferred flushing ----------------------------------------------------------------
+  // Writing many files with the verify switch on costs one wait for the medium per file
+  // when each close flushes. Inside a deferred-flush scope (Begin..End, scopes nest) the
+  // close of a written file only starts writing its data out and returns; the host keeps
+  // the file open and pending. FlushDeferred then flushes (fdatasync) and closes every
+  // pending file, by when most of their data is written and their waits are shared. At
+  // most kDeferredFiles files or kDeferredBytes written bytes are pending: the close that
+  // reaches either flushes them all. Closes of the same file (a file opened again for
+  // each piece written) keep one pending flush. The guarantee stays: each written file is
+  // flushed before FlushDeferred or EndDeferredFlush returns, and each one whose flush
+  // failed is reported there, with its name, in the order of the closes. A host that
+  // defers nothing (the defaults) flushes at every close and reports nothing here.
+  static constexpr size_t kDeferredFiles = 64;
+  static constexpr uint64_t kDeferredBytes = uint64_t{32} << 20;
+  virtual void BeginDeferredFlush() {}
+  // Flushes and closes every pending file; appends the failures (those of flushes that a
+  // full list forced earlier included) to *failures.
+  virtual void FlushDeferred(std::vector<FlushFailure>* failures) { (void)failures; }
+  // FlushDeferred, then ends the innermost scope.
+  virtual void EndDeferredFlush(std::vector<FlushFailure>* failures) { (void)failures; }
 
   // ---- Drives and the current directory --------------------------------------------
   // Every mapped drive in letter order.
@@ -244,6 +272,26 @@ class ScopedHost {
 
  private:
   Host* previous_;
+};
+
+// A deferred-flush scope of the current host. End() ends it and collects the failures;
+// a scope left without End() still flushes, and its failures are dropped.
+class DeferredFlushScope {
+ public:
+  explicit DeferredFlushScope(Host& host) : host_(&host) { host_->BeginDeferredFlush(); }
+  ~DeferredFlushScope() {
+    std::vector<FlushFailure> dropped;
+    End(&dropped);
+  }
+  void End(std::vector<FlushFailure>* failures) {
+    if (host_) host_->EndDeferredFlush(failures);
+    host_ = nullptr;
+  }
+  DeferredFlushScope(const DeferredFlushScope&) = delete;
+  DeferredFlushScope& operator=(const DeferredFlushScope&) = delete;
+
+ private:
+  Host* host_;
 };
 
 // Quotes a host path (or any word) for /bin/sh, so that no name can change what the

@@ -174,16 +174,100 @@ uint64_t AllocatedBytes() {
 
 namespace {
 
+// The files whose flush a deferred-flush scope put off past their close. The descriptors
+// stay open until flushed; one per file (device and inode), the newest close's.
+class DeferredFlushes {
+ public:
+  // A host that goes away with files pending flushes them without asking the
+  // critical-error handler (whose screen may be gone by then).
+  ~DeferredFlushes() {
+    std::vector<FlushFailure> dropped;
+    FlushAll(&dropped, false);
+  }
+
+  bool active() const { return depth_ > 0; }
+  void Begin() { ++depth_; }
+  void End(std::vector<FlushFailure>* failures) {
+    FlushAll(failures);
+    if (depth_ > 0) --depth_;
+  }
+
+  // Takes the descriptor of a closed file whose data is being written out. `bytes`: what
+  // this descriptor wrote.
+  void Add(UniqueFd fd, const std::string& name, char drive, uint64_t bytes) {
+    struct stat st;
+    const bool known = fstat(fd.get(), &st) == 0;
+    Pending* same = nullptr;
+    if (known) {
+      for (Pending& p : pending_)
+        if (p.dev == st.st_dev && p.ino == st.st_ino) same = &p;
+    }
+    if (same) {
+      // The newer descriptor's flush covers the file's data written through the older one
+      // (fdatasync works on the file, and reports write-back errors not seen yet).
+      if (::close(same->fd.release()) != 0 && errno != EINTR)
+        failed_.push_back({same->name, IoResultFromErrno(errno)});
+      same->fd = std::move(fd);
+      same->name = name;
+      same->drive = drive;
+    } else {
+      Pending p;
+      p.fd = std::move(fd);
+      p.name = name;
+      p.drive = drive;
+      if (known) {
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+      }
+      pending_.push_back(std::move(p));
+    }
+    bytes_ += bytes;
+    if (pending_.size() >= Host::kDeferredFiles || bytes_ >= Host::kDeferredBytes)
+      FlushAll(&failed_);
+  }
+
+  void FlushAll(std::vector<FlushFailure>* failures, bool ask = true) {
+    for (Pending& p : pending_) {
+      IoResult r = WithRetry(ask ? p.drive : '\0', true, [&] {
+        if (fdatasync(p.fd.get()) != 0 && errno != EINVAL) return IoResultFromErrno(errno);
+        return IoResult::kOk;
+      });
+      if (::close(p.fd.release()) != 0 && Ok(r) && errno != EINTR) r = IoResultFromErrno(errno);
+      if (!Ok(r)) failed_.push_back({p.name, r});
+    }
+    pending_.clear();
+    bytes_ = 0;
+    if (failures != &failed_) {
+      failures->insert(failures->end(), failed_.begin(), failed_.end());
+      failed_.clear();
+    }
+  }
+
+ private:
+  struct Pending {
+    UniqueFd fd;
+    std::string name;
+    char drive = '\0';
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  int depth_ = 0;
+  std::vector<Pending> pending_;  // at most Host::kDeferredFiles: scanned, not indexed
+  uint64_t bytes_ = 0;
+  std::vector<FlushFailure> failed_;  // not yet handed out
+};
+
 class PosixFile final : public File {
  public:
   PosixFile(UniqueFd fd, bool writable, std::string dos_name, char drive,
-            std::shared_ptr<CapAccount> account, int64_t size)
+            std::shared_ptr<CapAccount> account, int64_t size, DeferredFlushes* deferred)
       : fd_(std::move(fd)),
         writable_(writable),
         dos_name_(std::move(dos_name)),
         drive_(drive),
         account_(std::move(account)),
-        size_(size) {
+        size_(size),
+        deferred_(deferred) {
     if (account_) ++account_->writers;
   }
   ~PosixFile() override { (void)Close(); }
@@ -240,6 +324,7 @@ class PosixFile final : public File {
         }
         done += static_cast<size_t>(k);
       }
+      written_ += done;
       if (account_) Grew(static_cast<int64_t>(pos) + static_cast<int64_t>(done));
       total += done;
       if (Ok(result) && capped) result = IoResult::kDiskWrite;
@@ -317,12 +402,19 @@ class PosixFile final : public File {
   IoResult Close() override {
     if (!fd_.valid()) return IoResult::kInvalidHandle;
     IoResult r = IoResult::kOk;
-    if (writable_ && Verify()) r = Flush();
+    const bool defer = writable_ && Verify() && deferred_ && deferred_->active();
+    if (writable_ && Verify() && !defer) r = Flush();
     if (has_pending_time_) {
       IoResult t = ApplyTime();
       if (Ok(r)) r = t;
     }
-    if (::close(fd_.release()) != 0 && Ok(r) && errno != EINTR) r = IoResultFromErrno(errno);
+    if (defer) {
+      // Starts the write-back without waiting; the deferred fdatasync waits for it.
+      (void)sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      deferred_->Add(std::move(fd_), dos_name_, drive_, written_);
+    } else if (::close(fd_.release()) != 0 && Ok(r) && errno != EINTR) {
+      r = IoResultFromErrno(errno);
+    }
     if (account_) --account_->writers;
     account_.reset();
     return r;
@@ -355,6 +447,8 @@ class PosixFile final : public File {
   int64_t size_;
   uint32_t pending_time_ = 0;
   bool has_pending_time_ = false;
+  DeferredFlushes* deferred_;  // the host's; nullptr for a device
+  uint64_t written_ = 0;       // bytes written through this descriptor
 };
 
 }  // namespace
@@ -375,6 +469,8 @@ struct DriveState {
 };
 
 struct PosixHost::Impl {
+  // First member: destroyed last, after nothing that could still close into it.
+  DeferredFlushes deferred;
   std::array<DriveState, 26> drives;
   char current = 'C';
   DosPath start;
@@ -497,7 +593,7 @@ struct PosixHost::Impl {
       if (account && (flags & O_TRUNC) && existed)
         account->used -= std::min<uint64_t>(account->used, old_size);
       *file = std::make_unique<PosixFile>(std::move(fd), writable, loc.dos.ToString(),
-                                          loc.dos.drive, std::move(account), st.st_size);
+                                          loc.dos.drive, std::move(account), st.st_size, &deferred);
       return IoResult::kOk;
     });
   }
@@ -524,6 +620,14 @@ struct PosixHost::Impl {
 
 PosixHost::PosixHost(Key) : impl_(std::make_unique<Impl>()) {}
 PosixHost::~PosixHost() = default;
+
+void PosixHost::BeginDeferredFlush() { impl_->deferred.Begin(); }
+void PosixHost::FlushDeferred(std::vector<FlushFailure>* failures) {
+  impl_->deferred.FlushAll(failures);
+}
+void PosixHost::EndDeferredFlush(std::vector<FlushFailure>* failures) {
+  impl_->deferred.End(failures);
+}
 
 std::unique_ptr<PosixHost> PosixHost::Create(const PosixHostConfig& config, std::string* error) {
   auto host = std::make_unique<PosixHost>(Key{});
@@ -1169,7 +1273,8 @@ IoResult PosixHost::OpenDevice(Device device, std::unique_ptr<File>* file) {
   int f = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (f < 0) return IoResultFromErrno(errno);
   fcntl(f, F_SETFL, fcntl(f, F_GETFL) & ~O_NONBLOCK);
-  *file = std::make_unique<PosixFile>(UniqueFd(f), true, DeviceName(device), '\0', nullptr, 0);
+  *file =
+      std::make_unique<PosixFile>(UniqueFd(f), true, DeviceName(device), '\0', nullptr, 0, nullptr);
   return IoResult::kOk;
 }
 

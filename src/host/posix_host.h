@@ -29,6 +29,9 @@ class PosixHost final : public Host {
 
   ~PosixHost() override;
 
+  void BeginDeferredFlush() override;
+  void FlushDeferred(std::vector<FlushFailure>* failures) override;
+  void EndDeferredFlush(std::vector<FlushFailure>* failures) override;
   std::vector<DriveInfo> Drives() override;
   DriveInfo Drive(char letter) override;
   char CurrentDrive() override;

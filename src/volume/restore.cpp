@@ -98,6 +98,11 @@ void DiskVolume::RestoreMarked() {
   BackupSet& set = Set();
   SetStatistics& stats = set.statistics;
   CloseTarget(nullptr, false);
+  // With the verify switch on, every restored file is flushed; the flushes of the volume's
+  // files are put off to the end (or until enough are pending) so that they share their
+  // waits for the medium. Each one that fails is reported as its close would have been,
+  // before the run can report completion.
+  DeferredFlushScope deferred(CurrentHost());
   ListNode* p = block_refs_->First();
   while (p != nullptr) {
     auto* ref = static_cast<BlockRef*>(p);
@@ -114,6 +119,14 @@ void DiskVolume::RestoreMarked() {
   }
   if (set.volumes().restore_file) CloseTarget("DVRM025", false);
   set.volumes().restore_target.clear();
+  std::vector<FlushFailure> failures;
+  deferred.End(&failures);
+  for (const FlushFailure& f : failures) {
+    SoundTone(Tone::kError);
+    ReportError(msg::kWriteFailed,
+                {ReportValue::Number(ToInt(f.result)), ReportValue::Text(f.name)}, box::kOk,
+                "DVRM005");
+  }
 }
 
 void DiskVolume::RestoreOne(BlockRef& ref) {

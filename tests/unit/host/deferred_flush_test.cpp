@@ -1,0 +1,160 @@
+// Deferred flushing: inside a scope, written files are flushed after their close, together,
+// and a failed flush comes back with the file's name. A pending file keeps its descriptor
+// open, so the process's open descriptors show what is pending.
+#include <dirent.h>
+
+#include "host/fault_host.h"
+#include "host_fixture.h"
+
+namespace qv {
+namespace {
+
+int OpenDescriptors() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (readdir(d) != nullptr) ++n;
+  closedir(d);
+  return n;
+}
+
+class DeferredFlushTest : public HostTest {
+ protected:
+  // Creates (or opens and rewrites) a file and closes it; the close's result.
+  IoResult WriteAndClose(Host& host, const std::string& dos, const std::string& data,
+                         bool create = true) {
+    std::unique_ptr<File> f;
+    IoResult r = create ? host.Create(dos, &f) : host.Open(dos, OpenMode::kReadWrite, &f);
+    EXPECT_TRUE(Ok(r)) << dos;
+    if (!Ok(r)) return r;
+    size_t written = 0;
+    EXPECT_TRUE(Ok(f->Write(data.data(), data.size(), &written)));
+    return f->Close();
+  }
+};
+
+TEST_F(DeferredFlushTest, WhichClosesArePutOff) {
+  struct Case {
+    const char* name;
+    bool verify;
+    bool in_scope;
+    OpenMode mode;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"written, verify on, in a scope", true, true, OpenMode::kReadWrite, true},
+      {"verify off", false, true, OpenMode::kReadWrite, false},
+      {"outside a scope", true, false, OpenMode::kReadWrite, false},
+      {"opened for reading", true, true, OpenMode::kRead, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = MakeHost();
+    WriteHostFile("c/A.TXT", "old");
+    SetVerify(c.verify);
+    if (c.in_scope) host->BeginDeferredFlush();
+    const int before = OpenDescriptors();
+    std::unique_ptr<File> f;
+    ASSERT_TRUE(Ok(host->Open("C:\\A.TXT", c.mode, &f)));
+    if (c.mode != OpenMode::kRead) {
+      ASSERT_TRUE(Ok(f->Write("new", 3, nullptr)));
+    }
+    ASSERT_TRUE(Ok(f->SetTime(0x5A215C00)));
+    EXPECT_TRUE(Ok(f->Close()));
+    EXPECT_EQ(f->Close(), IoResult::kInvalidHandle);
+    f.reset();
+    EXPECT_EQ(OpenDescriptors() - before, c.kept ? 1 : 0);
+    // The data and the time are in place at the close, flushed or not.
+    EXPECT_EQ(ReadHostFile("c/A.TXT"), c.mode == OpenMode::kRead ? "old" : "new");
+    uint32_t time = 0;
+    EXPECT_TRUE(Ok(host->GetFileTime("C:\\A.TXT", &time)));
+    EXPECT_EQ(time, 0x5A215C00u);
+    std::vector<FlushFailure> failures;
+    if (c.in_scope) host->EndDeferredFlush(&failures);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(OpenDescriptors() - before, 0);
+  }
+}
+
+TEST_F(DeferredFlushTest, CapsAndRepeatedClosesOfOneFile) {
+  auto host = MakeHost();
+  SetVerify(true);
+  host->BeginDeferredFlush();
+  const int before = OpenDescriptors();
+  // A file opened again for each piece keeps one pending flush.
+  ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\PIECES.BIN", "one")));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\PIECES.BIN", "x", false)));
+  EXPECT_EQ(OpenDescriptors() - before, 1);
+  // The close that makes kDeferredFiles pending flushes them all.
+  for (size_t i = 1; i + 1 < Host::kDeferredFiles; ++i)
+    ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\F" + std::to_string(i) + ".TXT", "data")));
+  EXPECT_EQ(OpenDescriptors() - before, static_cast<int>(Host::kDeferredFiles) - 1);
+  ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\LAST.TXT", "data")));
+  EXPECT_EQ(OpenDescriptors() - before, 0);
+  // So does the close that makes kDeferredBytes pending.
+  const std::string half(Host::kDeferredBytes / 2 + 1, 'b');
+  ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\BIG1.BIN", half)));
+  EXPECT_EQ(OpenDescriptors() - before, 1);
+  ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\BIG2.BIN", half)));
+  EXPECT_EQ(OpenDescriptors() - before, 0);
+  std::vector<FlushFailure> failures;
+  host->EndDeferredFlush(&failures);
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(DeferredFlushTest, ScopesNestAndEndingOneFlushes) {
+  auto host = MakeHost();
+  SetVerify(true);
+  const int before = OpenDescriptors();
+  {
+    DeferredFlushScope outer(*host);
+    ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\A.TXT", "a")));
+    {
+      DeferredFlushScope inner(*host);
+      ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\B.TXT", "b")));
+      EXPECT_EQ(OpenDescriptors() - before, 2);
+    }
+    EXPECT_EQ(OpenDescriptors() - before, 0);
+    // The outer scope still defers.
+    ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\C.TXT", "c")));
+    EXPECT_EQ(OpenDescriptors() - before, 1);
+  }
+  EXPECT_EQ(OpenDescriptors() - before, 0);
+  // Closed by the last scope: closes flush at once again.
+  ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\D.TXT", "d")));
+  EXPECT_EQ(OpenDescriptors() - before, 0);
+  // A host destroyed with files pending flushes and closes them.
+  host->BeginDeferredFlush();
+  ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\E.TXT", "e")));
+  EXPECT_EQ(OpenDescriptors() - before, 1);
+  host.reset();
+  EXPECT_EQ(OpenDescriptors() - before, 0);
+  EXPECT_EQ(ReadHostFile("c/E.TXT"), "e");
+}
+
+TEST_F(DeferredFlushTest, AFailedFlushComesBackWithTheFileName) {
+  auto real = MakeHost();
+  FaultHost faults(real.get());
+  SetVerify(true);
+  faults.AddFault({HostOp::kFlush, "B.TXT", 1, 1, IoResult::kDiskWrite});
+  faults.AddFault({HostOp::kFlush, "D.TXT", 1, 1, IoResult::kAccessDenied});
+  DeferredFlushScope scope(faults);
+  for (const char* name : {"C:\\A.TXT", "C:\\B.TXT", "C:\\C.TXT", "C:\\D.TXT"})
+    ASSERT_TRUE(Ok(WriteAndClose(faults, name, "data"))) << name;
+  // B's second close brings no second failure.
+  ASSERT_TRUE(Ok(WriteAndClose(faults, "C:\\B.TXT", "more", false)));
+  EXPECT_EQ(faults.Calls(HostOp::kFlush), 0);
+  std::vector<FlushFailure> failures;
+  scope.End(&failures);
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].name, "C:\\B.TXT");
+  EXPECT_EQ(failures[0].result, IoResult::kDiskWrite);
+  EXPECT_EQ(failures[1].name, "C:\\D.TXT");
+  EXPECT_EQ(failures[1].result, IoResult::kAccessDenied);
+  // Every file is written whatever its flush gave.
+  EXPECT_EQ(ReadHostFile("c/B.TXT"), "more");
+  EXPECT_EQ(ReadHostFile("c/D.TXT"), "data");
+}
+
+}  // namespace
+}  // namespace qv

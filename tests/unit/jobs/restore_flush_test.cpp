@@ -1,0 +1,62 @@
+// A restore with write verification flushes its files after their closes, together; a
+// flush that fails is reported as a failed close of that file, before the job says that
+// the restore is complete.
+#include <gtest/gtest.h>
+
+#include "backup_fixture.h"
+
+namespace qv::jobs::backup_testing {
+namespace {
+
+TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreCompletes) {
+  struct Case {
+    const char* host_path;
+    const char* restored;  // the DOS path of its restored copy
+    std::string data;
+    bool flush_fails;
+  };
+  const Case cases[] = {
+      {"c/A.TXT", "D:\\A.TXT", Noise(70000, 1), false},  // three blocks, three closes
+      {"c/B.TXT", "D:\\B.TXT", Noise(100, 2), true},
+      {"c/SUB/C.TXT", "D:\\SUB\\C.TXT", Text(5), false},
+  };
+  MakeHost();
+  for (const Case& c : cases) Write(c.host_path, c.data);
+  NewSet();
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  reports.clear();
+  app.Clear();
+
+  SetVerify(true);
+  for (const Case& c : cases)
+    if (c.flush_fails) faults_->AddFault({HostOp::kFlush, c.restored, 1, 1, IoResult::kDiskWrite});
+  size_t events_at_report = 0;
+  volume::SetErrorReporter([&](int m, std::span<const volume::ReportValue> v, uint16_t,
+                               std::string_view code) -> uint16_t {
+    reports.push_back({m, {v.begin(), v.end()}, std::string(code)});
+    events_at_report = app.events.size();
+    return volume::answer::kOk;
+  });
+  const JobResult result = RestoreAllToD();
+  SetVerify(false);
+
+  // The report is the one a failed close of that file gives, and it comes first.
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, "DVRM005");
+  EXPECT_EQ(reports[0].message, volume::msg::kWriteFailed);
+  ASSERT_EQ(reports[0].values.size(), 2u);
+  EXPECT_EQ(reports[0].values[0].number, ToInt(IoResult::kDiskWrite));
+  EXPECT_EQ(reports[0].values[1].text, "D:\\B.TXT");
+  ASSERT_FALSE(app.events.empty());
+  EXPECT_EQ(app.events.back().text, "The restore is complete.");
+  EXPECT_LT(events_at_report, app.events.size());
+  EXPECT_EQ(result, JobResult::kCompleted);
+  // Every file was written (and, but for B, flushed).
+  for (const Case& c : cases) {
+    std::string rel = std::string("d/") + (c.host_path + 2);
+    EXPECT_EQ(Read(rel), c.data) << rel;
+  }
+}
+
+}  // namespace
+}  // namespace qv::jobs::backup_testing
