@@ -27,8 +27,8 @@ std::string SourceDrives(std::string_view text) {
   return qv::SqueezeBlanks(up);
 }
 
-// As the specification dialogs: the outer blanks removed, the masks in upper case; empty
-// when nothing but blanks was given.
+// As the selection and compression dialogs take a mask list: outer blanks removed, masks in
+// upper case; empty when nothing but blanks was given.
 std::string Specification(std::string_view text) {
   if (qv::SqueezeBlanks(text).empty()) return {};
   return qv::NationalUpCaseText(qv::TrimBlanks(text));
