@@ -10,6 +10,7 @@
 #include "catalog/definition_file.h"
 #include "command.h"
 #include "host/national_case.h"
+#include "json_text.h"
 #include "tool_host.h"
 
 namespace qvtool {
@@ -59,39 +60,6 @@ const char* VolumeKind(const qv::volume::Volume& v) {
 
 // ---- JSON -----------------------------------------------------------------------------
 
-// A JSON string for any bytes: valid UTF-8 passes as it is, control characters and the
-// two specials are escaped, and a byte that is not part of valid UTF-8 becomes the
-// character of the same number (\u00XX), so the output is always valid JSON.
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    bool valid = true;
-    char32_t c = qv::DecodeUtf8(text, pos, &valid);
-    char buf[8];
-    if (!valid) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c) & 0xFF);
-      out += buf;
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      out += buf;
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  out += '"';
-}
 
 // Writes JSON with two-space indentation; takes care of commas and the absent texts.
 class JsonWriter {

@@ -18,6 +18,7 @@
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
 #include "host/national_case.h"
+#include "json_text.h"
 
 namespace qvtool {
 namespace {
@@ -47,29 +48,6 @@ std::optional<qv::StringList> FetchStrings(const qv::ResourceFile& rez, const st
   std::optional<qv::StringList> list = qv::StringList::Deserialize(*record, &why);
   if (!list) Damaged(qv::kUnableToReadResourcesText, path, "\"Strings\": " + why);
   return list;
-}
-
-// A JSON string for any bytes: valid UTF-8 passes, control characters and the two
-// specials are escaped, a byte outside valid UTF-8 becomes \u00XX.
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    bool valid = true;
-    char32_t c = qv::DecodeUtf8(text, pos, &valid);
-    char buf[8];
-    if (!valid || c < 0x20) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c) & (valid ? 0xFFFF : 0xFF));
-      out += buf;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  return out + '"';
 }
 
 // A type code as the program's two-character codes read ("!0") or as its number.
