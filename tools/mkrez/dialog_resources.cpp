@@ -13,6 +13,7 @@
 #include "framework/ui/controls.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/view_stream.h"
+#include "tools/mkrez/program_resources.h"
 
 namespace qv::mkrez {
 namespace {
@@ -108,21 +109,13 @@ std::unique_ptr<app::MouseDialog> MouseDialog() {
 bool AddStandardDialogs(ResourceWriter& writer, std::string* error) {
   RegisterViewTypes();
   app::RegisterProgramDialogs();
-  std::vector<std::pair<std::string, std::unique_ptr<View>>> views;
+  KeyedViews views;
   views.emplace_back("FileOpenDialog", DefinitionFileDialog("Open Definition", fdOpenButton));
   views.emplace_back("SaveAsDialog", DefinitionFileDialog("Save Definition As", fdOKButton));
   views.emplace_back("ColorSelectDialog", ColorSelectDialog());
   views.emplace_back("MouseDialog", MouseDialog());
   views.emplace_back("PromptForDisk", PromptForDisk());
-  for (auto& [key, view] : views) {
-    std::vector<uint8_t> bytes = StoreView(*view);
-    if (bytes.empty()) {
-      *error = "cannot store " + key;
-      return false;
-    }
-    if (!writer.Add(key, bytes, error)) return false;
-  }
-  return true;
+  return StoreViews(writer, views, error);
 }
 
 }  // namespace qv::mkrez

@@ -359,10 +359,22 @@ std::unique_ptr<HintStatusLine> MainStatusLine() {
 
 }  // namespace
 
+bool StoreViews(ResourceWriter& writer, const KeyedViews& views, std::string* error) {
+  for (const auto& [key, view] : views) {
+    std::vector<uint8_t> bytes = ui::StoreView(*view);
+    if (bytes.empty()) {
+      *error = "cannot store " + key;
+      return false;
+    }
+    if (!writer.Add(key, bytes, error)) return false;
+  }
+  return true;
+}
+
 bool AddProgramViews(ResourceWriter& writer, std::string* error) {
   RegisterViewTypes();
   RegisterHintStatusLine();
-  std::vector<std::pair<std::string, std::unique_ptr<View>>> views;
+  KeyedViews views;
   views.emplace_back("MainMenu", MainMenu());
   views.emplace_back("StatusLine", MainStatusLine());
   views.emplace_back("AboutBox", AboutBox());
@@ -393,15 +405,7 @@ bool AddProgramViews(ResourceWriter& writer, std::string* error) {
   views.emplace_back("SearchDialog", SearchDialog());
   views.emplace_back("RunDialog",
                      OneLine("Run Program", hcRunDialog, "~C~ommand line", "", kNameBytes));
-  for (auto& [key, view] : views) {
-    std::vector<uint8_t> bytes = StoreView(*view);
-    if (bytes.empty()) {
-      *error = "cannot store " + key;
-      return false;
-    }
-    if (!writer.Add(key, bytes, error)) return false;
-  }
-  return true;
+  return StoreViews(writer, views, error);
 }
 
 }  // namespace qv::mkrez

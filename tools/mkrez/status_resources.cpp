@@ -10,6 +10,7 @@
 #include "app/status_views.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/view_stream.h"
+#include "tools/mkrez/program_resources.h"
 
 namespace qv::mkrez {
 namespace {
@@ -101,20 +102,12 @@ std::unique_ptr<ui::View> IntegrityStatus() {
 bool AddStatusWindows(ResourceWriter& writer, std::string* error) {
   ui::RegisterViewTypes();
   RegisterStatusWindowClasses();
-  std::vector<std::pair<std::string, std::unique_ptr<ui::View>>> views;
+  KeyedViews views;
   views.emplace_back(kBackupStatusKey, BackupStatus());
   views.emplace_back(kRestoreStatusKey, RestoreStatus());
   views.emplace_back(kRebuildStatusKey, RebuildStatus());
   views.emplace_back(kIntegrityStatusKey, IntegrityStatus());
-  for (auto& [key, view] : views) {
-    std::vector<uint8_t> bytes = ui::StoreView(*view);
-    if (bytes.empty()) {
-      *error = "cannot store " + key;
-      return false;
-    }
-    if (!writer.Add(key, bytes, error)) return false;
-  }
-  return true;
+  return StoreViews(writer, views, error);
 }
 
 }  // namespace qv::mkrez
