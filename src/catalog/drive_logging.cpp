@@ -119,7 +119,8 @@ std::unique_ptr<SubdirLink> NewSubdirectory(DirectoryEntry& directory, const std
 }
 
 // Runs `visit` over every result of the search of `path`, stopping at the first DOS error
-// (the end of the directory included) or when memory runs low.
+// or when memory runs low. An error other than the end of the directory (a directory
+// removed or made unreadable while it is logged) is reported; the entries read so far count.
 template <class Visit>
 void Scan(std::string_view path, Visit&& visit) {
   Host& host = CurrentHost();
@@ -129,6 +130,12 @@ void Scan(std::string_view path, Visit&& visit) {
   while (result == IoResult::kOk && !stream::LowMemory()) {
     visit(rec);
     result = host.FindNext(&rec);
+  }
+  if (result != IoResult::kOk && result != IoResult::kNoMoreFiles &&
+      result != IoResult::kFileNotFound) {
+    ReportLogError(logging::kMsgDirectoryUnreadable,
+                   LogValues{static_cast<int32_t>(result), std::string(path)}, kErrorBoxOk,
+                   logging::kCodeDirectoryUnreadable);
   }
 }
 

@@ -12,6 +12,8 @@
 //   "DRL001" 7175  a host name holding "\" that no DOS path can name (its host path)
 //   "DRL002" 7176  a file or directory whose DOS path would exceed 255 bytes (the path)
 //   "DRL003" 7177  a file of 2 GiB or more, which the catalog's sizes cannot hold (the path)
+//   "DRL004" 7178  a directory that cannot be read (the DOS result, the path); what the catalog
+//                  holds of it stays, as for files that are gone
 //
 // Banner: the application gets broadcast cmShowMessage (209) with either the address of a
 // std::string (valid during the broadcast only: the banner copies it), a number (the
@@ -35,11 +37,13 @@ constexpr int kMsgPathDiffers = 7128;
 constexpr int kMsgBackslashName = 7175;
 constexpr int kMsgPathTooLong = 7176;
 constexpr int kMsgFileTooLarge = 7177;
+constexpr int kMsgDirectoryUnreadable = 7178;
 constexpr int kMsgLoggingDone = 7098;
 constexpr char kCodePathDiffers[] = "DRL000";
 constexpr char kCodeBackslashName[] = "DRL001";
 constexpr char kCodePathTooLong[] = "DRL002";
 constexpr char kCodeFileTooLarge[] = "DRL003";
+constexpr char kCodeDirectoryUnreadable[] = "DRL004";
 // The longest DOS path the catalog stores (a short string).
 constexpr size_t kMaxPathBytes = 255;
 // Directory search attribute: every kind of entry.

@@ -71,6 +71,7 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {"DRL001", 7175, log_box::kNotice, Tone::kNone},  // a name holding "\"
     {"DRL002", 7176, log_box::kNotice, Tone::kNone},  // a DOS path over 255 bytes
     {"DRL003", 7177, log_box::kNotice, Tone::kNone},  // a file of 2 GiB or more
+    {"DRL004", 7178, log_box::kNotice, Tone::kNone},  // a directory that cannot be read
 };
 // clang-format on
 

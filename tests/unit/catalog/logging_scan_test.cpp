@@ -222,7 +222,11 @@ TEST_F(LoggingTest, ARecordedPathThatDiffersIsReportedAndKept) {
   reports.clear();
   // The directory is now found under its real path as a new one; relog the old one alone.
   RelogDirectory("C:\\SUB", sub->directory());
-  ASSERT_EQ(reports.size(), 1u);
+  // The recorded path is read, and reported in its turn since no such directory exists.
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].code, "DRL004");
+  EXPECT_EQ(reports[1].message, 7178);
+  EXPECT_EQ(reports[1].values, (std::vector<std::string>{"3", "C:\\ELSEWHERE"}));
   EXPECT_EQ(reports[0].code, "DRL000");
   EXPECT_EQ(reports[0].message, 7128);
   EXPECT_EQ(reports[0].values, (std::vector<std::string>{"C:\\ELSEWHERE", "C:\\SUB"}));

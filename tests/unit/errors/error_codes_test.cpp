@@ -26,7 +26,7 @@ TEST(ErrorCodes, VocabularyIsCompleteAndEachMessageExists) {
     EXPECT_TRUE(codes.insert(info.code).second) << info.code;
     EXPECT_TRUE(strings.Contains(info.key)) << info.code << " " << info.key;
   }
-  EXPECT_EQ(codes.size(), 46u);
+  EXPECT_EQ(codes.size(), 47u);
   for (const char* code : {"DRL001", "DRL002", "DRL003"}) ASSERT_TRUE(FindErrorCode(code));
   EXPECT_EQ(FindErrorCode("DRL001")->key, 7175);
   EXPECT_EQ(FindErrorCode("DRL003")->key, 7177);

@@ -396,7 +396,7 @@ TEST_F(BackupTest, ADestinationThatFillsInTheMiddleOfAFileStopsTheRunAndLosesNot
   EXPECT_TRUE(Read("d/B.BIN") == Noise(100000, 2));
 }
 
-TEST_F(BackupTest, ADirectoryRemovedWhileLoggingKeepsItsBackedUpFiles) {
+TEST_F(BackupTest, ADirectoryRemovedWhileLoggingIsReportedAndKeepsItsBackedUpFiles) {
   MakeHost();
   Write("c/SUB/X.TXT", "kept");
   Write("c/Y.TXT", "one");
@@ -407,6 +407,9 @@ TEST_F(BackupTest, ADirectoryRemovedWhileLoggingKeepsItsBackedUpFiles) {
   faults_->AddFault({HostOp::kFindFirst, "C:\\SUB\\", 1, -1, IoResult::kPathNotFound});
   Write("c/Y.TXT", "two, changed");
   Relog();
+  // Reported once, naming the directory; nothing of it is dropped from the catalog.
+  ASSERT_EQ(Codes("DRL004").size(), 1u);
+  EXPECT_EQ(Codes("DRL004")[0].message, 7178);
   FileVersion* x = Newest("C:\\SUB\\X.TXT");
   ASSERT_NE(x, nullptr);
   EXPECT_TRUE(x->IsBackedUp());
