@@ -518,15 +518,15 @@ bool DirectoryEntry::ContainsRestoreMarked() const {
 
 namespace {
 
-int CompareEntries(const PersistentObject* a, const PersistentObject* b) {
+// The entry order under the catalog's sort mode and direction, with the extension and name
+// keys that `ext` and `name` take of each side.
+template <class T, class Ext, class Name>
+int EntryOrder(const T* a, const T* b, Ext ext, Name name) {
   const CatalogSettings& settings = Settings();
-  const auto* ea = dynamic_cast<const CatalogEntry*>(a);
-  const auto* eb = dynamic_cast<const CatalogEntry*>(b);
   int result;
   switch (settings.sort_mode) {
     case 1:
-      result = ea && eb ? CompareText(ea->ExtensionKey(), eb->ExtensionKey())
-                        : CompareText(a->GetExtension(), b->GetExtension());
+      result = CompareText(ext(a), ext(b));
       break;
     case 2:
       result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize());
@@ -535,32 +535,27 @@ int CompareEntries(const PersistentObject* a, const PersistentObject* b) {
       result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime());
       break;
     default:
-      result = ea && eb ? CompareText(ea->NameKey(), eb->NameKey())
-                        : CompareText(a->GetName(), b->GetName());
+      result = CompareText(name(a), name(b));
       break;
   }
   return settings.sort_descending ? -result : result;
 }
 
-// The same order between directory entries, without looking up their classes.
+// Between directory entries, from their folded keys.
 int CompareCatalogEntries(const CatalogEntry* a, const CatalogEntry* b) {
-  const CatalogSettings& settings = Settings();
-  int result;
-  switch (settings.sort_mode) {
-    case 1:
-      result = CompareText(a->ExtensionKey(), b->ExtensionKey());
-      break;
-    case 2:
-      result = Sign(static_cast<int64_t>(a->GetSize()) - b->GetSize());
-      break;
-    case 3:
-      result = Sign(static_cast<int64_t>(a->GetTime()) - b->GetTime());
-      break;
-    default:
-      result = CompareText(a->NameKey(), b->NameKey());
-      break;
-  }
-  return settings.sort_descending ? -result : result;
+  return EntryOrder(
+      a, b, [](const CatalogEntry* e) -> decltype(auto) { return e->ExtensionKey(); },
+      [](const CatalogEntry* e) -> decltype(auto) { return e->NameKey(); });
+}
+
+// The same order for any two objects; catalog entries compare by their keys.
+int CompareEntries(const PersistentObject* a, const PersistentObject* b) {
+  const auto* ea = dynamic_cast<const CatalogEntry*>(a);
+  const auto* eb = dynamic_cast<const CatalogEntry*>(b);
+  if (ea && eb) return CompareCatalogEntries(ea, eb);
+  return EntryOrder(
+      a, b, [](const PersistentObject* o) -> decltype(auto) { return o->GetExtension(); },
+      [](const PersistentObject* o) -> decltype(auto) { return o->GetName(); });
 }
 
 }  // namespace
