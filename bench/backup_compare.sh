@@ -130,22 +130,7 @@ printf 'logging tree: %d files\n' "$(find "$work/small" -type f | wc -l)"
 export QV_DRIVES="C=$work/tree,A=$work/dest/*,R=$work/out,L=$work/small,S=$work/mem_small,B=$work/mem_big,H=$work/home"
 cd "$work/home"
 
-now_us() { echo "${EPOCHREALTIME/./}"; }
-# timed NAME COMMAND...: one run, its microseconds appended to NAME's list. A failing
-# command ends the script with its output.
-timed() {
-  local name=$1 t0 t1
-  shift
-  t0=$(now_us)
-  if ! "$@" >"$work/last.out" 2>&1; then
-    echo "backup_compare: '$*' failed:" >&2
-    tail -20 "$work/last.out" >&2
-    exit 1
-  fi
-  t1=$(now_us)
-  echo $((t1 - t0)) >>"$work/times.$name"
-}
-median() { sort -n "$work/times.$1" | sed -n "$(((runs + 1) / 2))p"; }
+source "$root/bench/timing.sh"
 
 fresh_definition() {  # NAME SOURCE
   rm -f "$1.BDF" "$1.BAK"

@@ -49,20 +49,7 @@ export QV_DRIVES="L=$tree/small,H=$work/home"
 cd "$work/home"
 "$qvtool" new SMALL.BDF --source L --dest H >/dev/null
 
-now_us() { echo "${EPOCHREALTIME/./}"; }
-timed() {  # NAME COMMAND...: one run, its microseconds appended to NAME's list
-  local name=$1 t0 t1
-  shift
-  t0=$(now_us)
-  if ! "$@" >"$work/last.out" 2>&1; then
-    echo "logging_compare: '$*' failed:" >&2
-    tail -20 "$work/last.out" >&2
-    exit 1
-  fi
-  t1=$(now_us)
-  echo $((t1 - t0)) >>"$work/times.$name"
-}
-median() { sort -n "$work/times.$1" | sed -n "$(((runs + 1) / 2))p"; }
+source "$root/bench/timing.sh"
 find_log() { find "$tree/small" -printf '%s %T@\n' >/dev/null; }
 
 before=${BEFORE:-}
