@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/status_dialogs.h"
+#include "app/views/catalog_rename.h"
 #include "app/views/version_list.h"
 #include "catalog/backup_set.h"
 #include "catalog/catalog_settings.h"
@@ -181,8 +182,16 @@ void DirectoryTree::Search(const Event& e) {
     AppendUtf8(prefix, NationalUpCase(e.keyDown.ch));
   }
   int width = ui::TextWidth(prefix);
+  auto matches = [&](int line) {
+    return NationalUpCaseText(ui::TextPrefix(GetText(GetNode(line)), width)) == prefix;
+  };
+  // A shorter prefix still fits the line under the cursor: it stays there.
+  if (e.keyDown.keyCode == kbBack && matches(foc)) {
+    search_length_ = width;
+    return;
+  }
   for (int line = 0; line < LineCount(); ++line) {
-    if (NationalUpCaseText(ui::TextPrefix(GetText(GetNode(line)), width)) == prefix) {
+    if (matches(line)) {
       search_length_ = width;
       FocusLine(line);
       break;
@@ -267,6 +276,16 @@ void DirectoryTree::RenameDirectory() {
     return;
   }
   set_->RepathTree(path, *dir);
+  // The link in the parent takes its place in the order under the new name.
+  if (!up.empty()) {
+    for (int32_t i = 0, n = up.back()->FolderCount(); i < n; ++i) {
+      auto* link = static_cast<SubdirLink*>(up.back()->FolderAt(i));
+      if (&link->directory() == dir) {
+        Reposition(*up.back(), *link);
+        break;
+      }
+    }
+  }
   catalog::MarkCurrentSetModified();
   RebuildLines();
   ShowCursorItem(false);
@@ -430,6 +449,8 @@ void DirectoryTree::HandleEvent(Event& e) {
     default:
       break;
   }
+  // A move of the cursor by anything but the search ends the search.
+  if (foc != before && !searched) search_length_ = 0;
   if (foc != before || searched) AfterMove();
   last_focus_ = foc;
 }

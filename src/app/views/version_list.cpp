@@ -410,8 +410,6 @@ void VersionList::Command(uint16_t command) {
 }
 
 void VersionList::Search(const Event& e) {
-  // A search starts afresh whenever the focus moved since the last one.
-  if (focused != last_focus_) search_length_ = 0;
   std::string prefix;
   if (VersionItem* item = FocusedItem(); item && search_length_ > 0)
     prefix = NationalUpCaseText(ui::TextPrefix(item->Text(), search_length_));
@@ -424,9 +422,18 @@ void VersionList::Search(const Event& e) {
     AppendUtf8(prefix, NationalUpCase(e.keyDown.ch));
   }
   int width = ui::TextWidth(prefix);
+  auto matches = [&](size_t i) {
+    return NationalUpCaseText(ui::TextPrefix(items_[i].Text(), width)) == prefix;
+  };
+  // A shorter prefix still fits the focused item: the focus stays.
+  if (e.keyDown.keyCode == kbBack && FocusedItem() && matches(size_t(focused))) {
+    search_length_ = width;
+    last_focus_ = focused;
+    SetCursor(1 + search_length_, focused - topItem);
+    return;
+  }
   for (size_t i = 0; i < items_.size(); ++i) {
-    std::string head = NationalUpCaseText(ui::TextPrefix(items_[i].Text(), width));
-    if (head == prefix) {
+    if (matches(i)) {
       FocusItemNum(int(i));
       search_length_ = width;
       break;
@@ -437,14 +444,12 @@ void VersionList::Search(const Event& e) {
 }
 
 void VersionList::HandleEvent(Event& e) {
-  if (e.what != ui::evBroadcast && focused != last_focus_) search_length_ = 0;
-  if (e.what == ui::evKeyDown) {
+  if (e.what != ui::evBroadcast && e.what != ui::evNothing && focused != last_focus_)
+    search_length_ = 0;
+  const int before = focused;
+  if (e.what == ui::evKeyDown && (state & ui::sfFocused)) {
     const uint16_t k = e.keyDown.keyCode;
-    bool typed = e.keyDown.ch != 0 && (k >> 8) != 0;
-    char32_t c = e.keyDown.ch;
-    bool alnum = typed && ((c >= U'0' && c <= U'9') || NationalUpCase(c) != c ||
-                           (c >= U'A' && c <= U'Z') || (c > 0x7F && c != 0xA0));
-    if (alnum || k == kbBack) {
+    if (IsTypeAheadKey(e)) {
       Search(e);
       ClearEvent(e);
       return;
@@ -508,7 +513,11 @@ void VersionList::HandleEvent(Event& e) {
         break;
     }
   }
-  if (e.what != ui::evBroadcast) last_focus_ = focused;
+  if (e.what != ui::evBroadcast) {
+    // A move of the focus by anything but the search ends the search.
+    if (focused != before) search_length_ = 0;
+    last_focus_ = focused;
+  }
 }
 
 }  // namespace qv::app

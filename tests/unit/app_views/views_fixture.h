@@ -21,6 +21,7 @@
 #include "framework/ui/msgbox.h"
 #include "framework_ui/ui_fixture.h"
 #include "settings/preferences.h"
+#include "volume/stored_objects.h"
 
 namespace qv::app {
 
@@ -112,6 +113,10 @@ class ViewsTest : public ui::UiTest {
     auto f = std::make_unique<catalog::FileEntry>(dir.path() + "\\" + name, fi, bi, st, 0,
                                                   &dir.path());
     catalog::FileEntry& ref = *f;
+    // A backed-up version holds one locator per block, or the totals call it incomplete.
+    if (state == 'b')
+      for (int32_t b = 1; b <= (size + 32767) / 32768; ++b)
+        ref.Newest()->chunks().Append(std::make_unique<volume::ChunkLocator>(b, 1, b, 1));
     dir.Insert(std::move(f));
     return ref;
   }
