@@ -90,10 +90,11 @@ void RunRetryAbort(RetryAbortRequest& request) {
   d.helpCtx = request.help_context;
   d.Insert(std::make_unique<ui::StaticText>(Rect(2, 2, 2 + kTextWidth, 2 + rows), request.text));
   const int y = 3 + rows;
-  d.Insert(std::make_unique<ui::Button>(Rect(20, y, 32, y + 2), "~R~etry", ui::cmOK, ui::bfDefault));
+  ui::View* retry = d.Insert(
+      std::make_unique<ui::Button>(Rect(20, y, 32, y + 2), "~R~etry", ui::cmOK, ui::bfDefault));
   d.Insert(std::make_unique<ui::Button>(Rect(34, y, 46, y + 2), "~A~bort", ui::cmCancel,
                                         ui::bfNormal));
-  d.SelectNext(false);
+  retry->Select();
   ui::Group* host = app->desktop ? static_cast<ui::Group*>(app->desktop) : app;
   d.origin = {(host->size.x - d.size.x) / 2, (host->size.y - d.size.y) / 2};
   ui::CommandSet saved = ui::View::GetCommands();

@@ -33,7 +33,8 @@ std::u32string DisplayCells(std::string_view bytes, int first, int count, int* c
     if (col >= first && col < stop) out.push_back(c);
     ++col;
   };
-  while (pos < bytes.size() && col < stop) {
+  // Every byte given is decoded, so that *columns is the width of all of it.
+  while (pos < bytes.size()) {
     size_t at = pos;
     bool valid = true;
     char32_t c = DecodeUtf8(bytes, pos, &valid);
@@ -41,7 +42,7 @@ std::u32string DisplayCells(std::string_view bytes, int first, int count, int* c
       put(screen::Cp437ToUnicode(uint8_t(bytes[at])));
     } else if (c == U'\t') {
       do put(U' ');
-      while (col % kTabColumns != 0 && col < stop);
+      while (col % kTabColumns != 0);
     } else if (c < 0x20 || c == 0x7F) {
       put(screen::Cp437ToUnicode(uint8_t(c)));
     } else {

@@ -27,7 +27,7 @@ namespace qv::app {
 constexpr uint16_t kCannotOpenFileText = 7174;
 
 // The cells of a line from column `first` on, at most `count` of them, as the viewer draws
-// them; *columns gets the line's width as far as it was decoded.
+// them; *columns gets the width of all of `bytes`.
 std::u32string DisplayCells(std::string_view bytes, int first, int count, int* columns = nullptr);
 
 class TextViewer : public ui::Scroller {
