@@ -186,6 +186,8 @@ bool VersionList::Fill() {
   listed_ = {};
   fill_pending_ = false;
   items_.clear();
+  // Nothing is listed until the listing is complete.
+  SetRange(0);
   ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
   ui::Program* app = ui::Program::application;
   auto keyWaiting = [app] {
@@ -201,6 +203,7 @@ bool VersionList::Fill() {
       auto* file = static_cast<FileEntry*>(entry);
       for (catalog::ListNode* vn = file->versions().First(); vn; vn = vn->Next()) {
         if (seen % kFillStep == 0 && keyWaiting()) {
+          items_.clear();
           fill_pending_ = true;
           return false;
         }
@@ -223,7 +226,7 @@ bool VersionList::Fill() {
   if (!std::is_sorted(items_.begin(), items_.end(), less))
     std::stable_sort(items_.begin(), items_.end(), less);
   SetRange(int(items_.size()));
-  if (range > 0) FocusItem(std::clamp(focused, 0, range - 1));
+  if (range > 0) FocusItem(0);
   ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
   ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
   DrawView();
