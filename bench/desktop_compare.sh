@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Opening the scale catalog (1,000,000 files in 50,000 directories) in the desktop against
+# the engine's opening alone (what qvtool does: load, read the drive, select, total), and
+# prints the medians and their ratio (desktop / engine), with how the banner kept up: the
+# frames shown while the drive was read, the longest time without a new frame, and the
+# time from Esc to the end of a cancelled opening.
+#
+#   bench/desktop_compare.sh          (RUNS=3 runs of each)
+#
+# Builds the Release tree build/bench (-DQV_BENCH=ON) when it is not up to date. The first
+# run writes the catalog and its 50,000 directories below ${TMPDIR:-/tmp}/qv_desktop_open.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QV_BENCH_BUILD:-$root/build/bench}
+runs=${RUNS:-3}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=ON >/dev/null
+fi
+cmake --build "$build" -j2 --target bench_desktop_open qv_resources >/dev/null
+out=$("$build/bench/bench_desktop_open" --benchmark_repetitions="$runs" \
+  --benchmark_format=json 2>/dev/null)
+field() {  # field BENCHMARK FIELD: the median run's value
+  jq -r --arg b "$1" --arg f "$2" \
+    '[.benchmarks[] | select(.name | test("^" + $b + "/.*_median$")) | .[$f]] | first' <<<"$out"
+}
+engine=$(field BM_EngineOpening real_time)
+desktop=$(field BM_DesktopOpening real_time)
+shows=$(field BM_DesktopOpening shows)
+gap=$(field BM_DesktopOpening max_gap_ms)
+cancel=$(field BM_DesktopOpeningCancelled cancel_ms)
+printf 'engine opening   %8.0f ms (median of %d)\n' "$engine" "$runs"
+printf 'desktop opening  %8.0f ms (median of %d)\n' "$desktop" "$runs"
+printf 'ratio            %8.2f (target at most 1.20)\n' "$(echo "$desktop / $engine" | bc -l)"
+printf 'banner: %s frames while reading, longest gap %.0f ms (target at most 500)\n' "$shows" "$gap"
+printf 'Esc to the end of the cancelled opening: %.0f ms\n' "$cancel"
