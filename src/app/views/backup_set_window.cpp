@@ -14,6 +14,8 @@
 #include "framework/ui/menu.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
+#include "framework/ui/scroll.h"
+#include "framework/ui/view_stream.h"
 
 namespace qv::app {
 
@@ -26,17 +28,31 @@ bool LeavesDefinition(uint16_t command) {
   return command == ui::cmQuit || command == ui::cmClose || command == cmExitToDirectory;
 }
 
-// `r` kept inside the window's frame and never inside out, so that a window made very
-// small still lays its views out (some then have no room at all).
-Rect Fit(Rect r, ui::Point size) {
-  r.a.x = std::clamp(r.a.x, 0, size.x);
-  r.b.x = std::clamp(r.b.x, r.a.x, size.x);
-  r.a.y = std::clamp(r.a.y, 0, size.y);
-  r.b.y = std::clamp(r.b.y, r.a.y, size.y);
+// `r` kept within `limits` and never inside out, so that a window made very small still
+// lays its views out (some then have no room at all).
+Rect Fit(Rect r, const Rect& limits) {
+  r.a.x = std::clamp(r.a.x, limits.a.x, limits.b.x);
+  r.b.x = std::clamp(r.b.x, r.a.x, limits.b.x);
+  r.a.y = std::clamp(r.a.y, limits.a.y, limits.b.y);
+  r.b.y = std::clamp(r.b.y, r.a.y, limits.b.y);
   return r;
 }
 
+std::unique_ptr<stream::Streamable> LoadAsWindow(stream::ObjectStream& s) {
+  auto w = std::make_unique<ui::Window>(Rect(0, 0, 16, 6), std::string(), ui::wnNoNumber);
+  if (!ui::LoadWindowFields(s, *w)) return nullptr;
+  return w;
+}
+
 }  // namespace
+
+bool RegisterBackupSetViews(stream::TypeRegistry& registry) {
+  bool window = registry.Register(kCodeBackupSetWindow, typeid(BackupSetWindow), "BackupSetWindow",
+                                  LoadAsWindow);
+  bool tree =
+      registry.Register(kCodeDirectoryTree, typeid(DirectoryTree), "DirectoryTree", ui::LoadOutlineView);
+  return window && tree;
+}
 
 BackupSetWindow::BackupSetWindow(Rect bounds, std::string file_name, std::string_view drives,
                                  std::string_view include_spec, std::string_view compress_spec,
@@ -120,8 +136,11 @@ void BackupSetWindow::Layout() {
   if (!tree_) return;
   const int W = size.x, H = size.y;
   const int A = W / 3 - 3, L = W / 3 - 4, M = W - W / 2;
+  // The scroll bars may lie on the frame; the other views stay inside it (in a narrow
+  // window the directory line would start left of the frame).
   auto place = [this](ui::View* v, Rect r) {
-    if (v) v->Locate(Fit(r, size));
+    bool bar = dynamic_cast<ui::ScrollBar*>(v) != nullptr;
+    if (v) v->Locate(Fit(r, bar ? GetExtent() : Interior()));
   };
   place(tree_v_, Rect(A - 1, 1, A, H - 9));
   place(tree_h_, Rect(2, H - 9, A - 2, H - 8));

@@ -118,12 +118,31 @@ DirectoryTree::DirectoryTree(const ui::Rect& bounds, ui::ScrollBar* h, ui::Scrol
 
 ui::Palette DirectoryTree::GetPalette() const { return OutlineViewer::GetPalette(); }
 
+void DirectoryTree::Store(stream::ObjectStream& s) const {
+  Scroller::Store(s);
+  s.WriteLongint(foc);
+  // An outline's root without children: text, expanded, count.
+  s.WriteStr("");
+  s.WriteBool(true);
+  s.WriteWord(0);
+}
+
 DirectoryTree::Node DirectoryTree::GetRoot() { return set_; }
 int DirectoryTree::GetNumChildren(Node node) { return node ? AsNode(node)->FolderCount() : 0; }
 DirectoryTree::Node DirectoryTree::GetChild(Node node, int i) {
   return node ? AsNode(node)->FolderAt(i) : nullptr;
 }
-std::string DirectoryTree::GetText(Node node) { return node ? AsNode(node)->GetName() : ""; }
+std::string DirectoryTree::GetText(Node node) {
+  if (!node) return {};
+  // A subdirectory shows the part of its path after the last "\\": a ":" there belongs to
+  // the host name.
+  if (auto* link = dynamic_cast<SubdirLink*>(AsNode(node))) {
+    const std::string& p = link->directory().path();
+    size_t slash = p.rfind('\\');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+  }
+  return AsNode(node)->GetName();
+}
 bool DirectoryTree::IsExpanded(Node node) {
   return node && AsNode(node)->NodeExpanded(AsNode(node));
 }
@@ -165,7 +184,7 @@ void DirectoryTree::ShowCursorItem(bool toApplication) {
 }
 
 void DirectoryTree::AfterMove() {
-  int x = ui::TextWidth(GetGraph(foc)) + search_length_ - delta.x;
+  int x = GraphWidth(foc) + search_length_ - delta.x;
   SetCursor(x, foc - delta.y);
   ShowCursorItem(false);
 }

@@ -54,16 +54,32 @@ bool IsNavigationKey(uint16_t k) {
   }
 }
 
-// The age suffix of a version's display name ("(3)"), empty for a volume label.
+// The age suffix of a version's display name ("(3)"), empty for a volume label. Written
+// by hand: a directory of 200,000 versions is ordered with hundreds of thousands of these.
 std::string_view AgeSuffix(const FileVersion& v, char (&buf)[8]) {
   if (v.file_info.attr & catalog::kAttrVolumeLabel) return {};
   int age = std::abs(int(v.version_number) - int(v.base_number));
-  int n = std::snprintf(buf, sizeof buf, "(%d)", age);
-  return std::string_view(buf, size_t(std::max(n, 0)));
+  char digits[4];
+  int n = 0;
+  do digits[n++] = char('0' + age % 10);
+  while ((age /= 10) != 0 && n < 4);
+  size_t len = 0;
+  buf[len++] = '(';
+  while (n > 0) buf[len++] = digits[--n];
+  buf[len++] = ')';
+  return std::string_view(buf, len);
+}
+
+// What the list shows of a name: the part after its last "\\". A ":" is part of a host
+// name ("Dpkg::Deps.3perl.gz"); it separates only a drive, and a name holds none.
+std::string_view ShownName(std::string_view n) {
+  for (size_t i = n.size(); i > 0; --i)
+    if (n[i - 1] == '\\') return n.substr(i);
+  return n;
 }
 
 std::string_view NameView(const FileVersion& v) {
-  return v.name ? catalog::AfterLastSeparator(*v.name) : std::string_view();
+  return v.name ? ShownName(*v.name) : std::string_view();
 }
 
 // Byte order of two texts each given as two pieces, a proper prefix first; nothing is
@@ -74,7 +90,8 @@ int CompareSplit(std::string_view a1, std::string_view a2, std::string_view b1,
   size_t n = std::min(na, nb);
   size_t i = 0;
   size_t common = std::min(a1.size(), b1.size());
-  if (int c = std::memcmp(a1.data(), b1.data(), common); c != 0) return c < 0 ? -1 : 1;
+  if (int c = common ? std::memcmp(a1.data(), b1.data(), common) : 0; c != 0)
+    return c < 0 ? -1 : 1;
   i = common;
   for (; i < n; ++i) {
     auto ca = uint8_t(i < a1.size() ? a1[i] : a2[i - a1.size()]);
@@ -85,8 +102,13 @@ int CompareSplit(std::string_view a1, std::string_view a2, std::string_view b1,
 }
 
 int CompareNames(const FileVersion& a, const FileVersion& b) {
+  std::string_view na = NameView(a), nb = NameView(b);
+  // Names that differ within their common length decide without their ages.
+  size_t common = std::min(na.size(), nb.size());
+  if (int c = common ? std::memcmp(na.data(), nb.data(), common) : 0; c != 0)
+    return c < 0 ? -1 : 1;
   char ba[8], bb[8];
-  return CompareSplit(NameView(a), AgeSuffix(a, ba), NameView(b), AgeSuffix(b, bb));
+  return CompareSplit(na, AgeSuffix(a, ba), nb, AgeSuffix(b, bb));
 }
 
 int CompareExtensions(const FileVersion& a, const FileVersion& b) {
@@ -117,12 +139,16 @@ const settings::PreferenceBlock& Block() { return settings::Prefs().block; }
 // ---- VersionItem ----
 
 std::string VersionItem::Text() const {
-  if (item_text) return std::string(catalog::AfterLastSeparator(*item_text));
-  return version ? version->GetText() : std::string();
+  if (item_text) return std::string(ShownName(*item_text));
+  if (!version) return {};
+  char buf[8];
+  std::string text(NameView(*version));
+  text += AgeSuffix(*version, buf);
+  return text;
 }
 
 std::string VersionItem::FileName() const {
-  if (item_text) return std::string(catalog::AfterLastSeparator(*item_text));
+  if (item_text) return std::string(ShownName(*item_text));
   return version ? std::string(NameView(*version)) : std::string();
 }
 
@@ -196,6 +222,8 @@ bool VersionList::Fill() {
            IsNavigationKey(e.keyDown.keyCode);
   };
   int seen = 0;
+  bool in_order = true;
+  if (directory_) items_.reserve(size_t(directory_->Count()));
   if (directory_) {
     for (catalog::ListNode* n = directory_->First(); n; n = n->Next()) {
       auto* entry = static_cast<catalog::CatalogEntry*>(n);
@@ -210,6 +238,10 @@ bool VersionList::Fill() {
         auto* v = static_cast<FileVersion*>(vn);
         all.Add(v->GetSize());
         if (v->IsMarked()) {
+          // Compared with the item before it while both are at hand: the entries come in
+          // entry order, which is nearly always the items' order, and then no sort is due.
+          if (in_order && !items_.empty() && CompareItems(VersionItem{v, nullptr}, items_.back()) < 0)
+            in_order = false;
           items_.push_back(VersionItem{v, nullptr});
           listed_.Add(v->GetSize());
           if (v->tag) ui::Message(Owner(), ui::evBroadcast, cmTagCounted, &items_.back());
@@ -221,10 +253,10 @@ bool VersionList::Fill() {
       }
     }
   }
-  // The entries come in entry order, which is nearly always the items' order already.
-  auto less = [](const VersionItem& a, const VersionItem& b) { return CompareItems(a, b) < 0; };
-  if (!std::is_sorted(items_.begin(), items_.end(), less))
+  if (!in_order) {
+    auto less = [](const VersionItem& a, const VersionItem& b) { return CompareItems(a, b) < 0; };
     std::stable_sort(items_.begin(), items_.end(), less);
+  }
   SetRange(int(items_.size()));
   if (range > 0) FocusItem(0);
   ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);

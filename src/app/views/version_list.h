@@ -31,8 +31,8 @@ struct VersionItem {
   catalog::FileVersion* version = nullptr;
   std::unique_ptr<std::string> item_text;
 
-  // The item's text: item_text after its last separator when present, else the version's
-  // name and age ("NAME(0)").
+  // The item's text: item_text when present, else the version's name and age ("NAME(0)");
+  // a name is shown from after its last "\\" (a ":" is part of a host name).
   std::string Text() const;
   // The name of the file, without the age: what tag-by-name matches.
   std::string FileName() const;

@@ -109,6 +109,24 @@ TEST_F(ListTest, OrderFollowsSortModeWithTiesFallingBack) {
   }
 }
 
+TEST_F(ListTest, NamesHoldingAColonShowWhole) {
+  auto w = MakeWindow();
+  std::string p = "C:\\DOCS";
+  DirectoryEntry& docs = *w->Set()->FindDirectory(p);
+  catalog::FileEntry& f = AddFile(docs, "X", 1);
+  f.Rename("Dpkg::Deps.3perl.gz");
+  AddDir(docs, "10:30");
+  w->RebuildLines();
+  Open(std::move(w));
+  window->Tree()->FocusLine(2);
+  list()->ShowDirectory(&Docs());
+  std::vector<std::string> names;
+  for (const VersionItem& i : list()->Items()) names.push_back(i.Text());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.TXT(0)", "B.TXT(0)", "C.DOC(0)",
+                                             "Dpkg::Deps.3perl.gz(0)"}));
+  EXPECT_EQ(window->Tree()->GetText(window->Tree()->GetNode(3)), "10:30");
+}
+
 TEST_F(ListTest, EqualVersionsAreAllListed) {
   OpenOnDocs();
   // A version queued again has the same name, size and time as the one before it.
