@@ -98,9 +98,15 @@ double Keystroke(Desk& d, uint16_t key) {
   double c0 = CpuMs();
   auto t0 = Clock::now();
   d.screen.PushKey(key);
-  Event e;
-  d.app->GetEvent(e);
-  d.app->HandleEvent(e);
+  // Events queued before the key (the next step of a listing) are handled first, as the
+  // event loop does; the time runs until the key is handled and its frame shown.
+  for (;;) {
+    Event e;
+    d.app->GetEvent(e);
+    bool is_key = e.what == evKeyDown && e.keyDown.keyCode == key;
+    d.app->HandleEvent(e);
+    if (is_key) break;
+  }
   d.app->Flush();
   double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   CpuTimes().push_back(CpuMs() - c0);
@@ -164,6 +170,17 @@ void BM_TreeCursorOntoTheBigDirectory(benchmark::State& state) {
     }
   }
   Report(state, onto, cpu);
+  // With no key to come, the whole directory is listed in steps: the time to the last one.
+  auto t0 = Clock::now();
+  Keystroke(d, kbDown);
+  while (d.window->List()->FillPending()) {
+    Event e;
+    d.app->GetEvent(e);
+    d.app->HandleEvent(e);
+  }
+  d.app->Flush();
+  state.counters["whole_listing_ms"] =
+      std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   state.counters["listed"] = d.window->List()->range;
 }
 BENCHMARK(BM_TreeCursorOntoTheBigDirectory)->Iterations(60)->Unit(benchmark::kMillisecond);
@@ -191,6 +208,11 @@ void BM_ListPaging(benchmark::State& state) {
   tree.Select();
   tree.FocusLine(LineOf(tree, "TOP000") - 1);
   Keystroke(d, kbDown);
+  while (d.window->List()->FillPending()) {
+    Event e;
+    d.app->GetEvent(e);
+    d.app->HandleEvent(e);
+  }
   app::VersionList& list = *d.window->List();
   list.Select();
   std::vector<double> ms;
@@ -207,10 +229,33 @@ void BM_ListPaging(benchmark::State& state) {
 BENCHMARK(BM_ListPaging)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 // What one keystroke that changes one line of the list sends: Space tags the focused
-// version (its diamond and the tagged totals line change) and Down moves the focus (two
-// lines of the list and the scroll bar change). Cells: as the headless screen counts them;
-// bytes: what the terminal backend writes to the terminal for the same frames.
-void BM_KeystrokeSendsOnlyWhatChanged(benchmark::State& state) {
+// version (its diamond and the tagged totals line change), Down moves the focus (two lines
+// of the list and the scroll bar's indicator change). Cells: those that differed in the
+// frame the headless screen was shown.
+void BM_KeystrokeCells(benchmark::State& state) {
+  Desk& d = TheDesk();
+  Open(d);
+  app::DirectoryTree& tree = *d.window->Tree();
+  tree.Select();
+  tree.FocusLine(LineOf(tree, "TOP001") - 1);
+  Keystroke(d, kbDown);
+  d.window->List()->Select();
+  d.app->Flush();
+  size_t cells = 0, keys = 0;
+  int i = 0;
+  for (auto _ : state) {
+    Keystroke(d, i++ % 2 ? kbDown : kbSpace);
+    cells += d.screen.LastChangedCells();
+    ++keys;
+  }
+  state.counters["cells_per_key"] = double(cells) / double(keys);
+}
+BENCHMARK(BM_KeystrokeCells)->Iterations(200);
+
+// The same keys on a real terminal backend (its output into a file): the bytes written for
+// each keystroke's frame, against the whole 80 x 25 screen sent again. A small catalog serves: what one
+// keystroke sends does not depend on the catalog's size.
+void BM_KeystrokeBytes(benchmark::State& state) {
   setenv("LINES", "25", 1);
   setenv("COLUMNS", "80", 1);
   int fds[2];
@@ -222,77 +267,53 @@ void BM_KeystrokeSendsOnlyWhatChanged(benchmark::State& state) {
     state.SkipWithError("no terminal");
     return;
   }
-  // A second program on the terminal, over a copy of the scale catalog.
-  Desk& d = TheDesk();
-  Open(d);
-  Application app(*term);
-  Program* headless = Program::application;
-  app.Initialize();
-  auto w = std::make_unique<app::BackupSetWindow>(app.desktop->GetExtent(), "C:\\SCALE.BDF",
-                                                  bench::BuildCatalog(), 2);
-  auto* win = static_cast<app::BackupSetWindow*>(app.InsertWindow(std::move(w)));
-  win->RebuildLines();
-  app::DirectoryTree& tree = *win->Tree();
-  tree.FocusLine(LineOf(tree, "TOP001"));
-  Event e = Event::Key(kbDown);
-  app.HandleEvent(e);
-  win->List()->Select();
-  app.Flush();
-  long bytes = 0;
-  int64_t keys = 0;
-  int i = 0;
-  for (auto _ : state) {
-    Event k = Event::Key(i++ % 2 ? kbDown : kbSpace);
-    long before = std::ftell(out);
-    app.HandleEvent(k);
+  Program* before = Program::application;
+  {
+    Application app(*term);
+    app.Initialize();
+    auto set = std::make_unique<catalog::BackupSet>("C", "*.*", "*.*");
+    auto drive = std::make_unique<catalog::DriveEntry>("C:\\", 'C', 1);
+    uint32_t serial = 0;
+    auto link = bench::MakeDir("C:\\FILES");
+    bench::AddFiles(link->directory(), 500, serial);
+    drive->root().Insert(std::move(link));
+    set->AddDrive(std::move(drive));
+    set->ComputeStatistics();
+    auto w = std::make_unique<app::BackupSetWindow>(app.desktop->GetExtent(), "C:\\SMALL.BDF",
+                                                    std::move(set), 2);
+    auto* win = static_cast<app::BackupSetWindow*>(app.InsertWindow(std::move(w)));
+    win->RebuildLines();
+    win->Tree()->FocusLine(1);
+    Event e = Event::Key(kbDown);
+    app.HandleEvent(e);
+    win->List()->Select();
     app.Flush();
-    bytes += std::ftell(out) - before;
-    ++keys;
+    long full = std::ftell(out);
+    long bytes = 0;
+    int64_t keys = 0;
+    int i = 0;
+    for (auto _ : state) {
+      Event k = Event::Key(i++ % 2 ? kbDown : kbSpace);
+      long at = std::ftell(out);
+      app.HandleEvent(k);
+      app.Flush();
+      bytes += std::ftell(out) - at;
+      ++keys;
+    }
+    state.counters["bytes_per_key"] = double(bytes) / double(keys);
+    // The whole screen sent again, for comparison.
+    long at = std::ftell(out);
+    term->Invalidate();
+    app.RequestRedraw();
+    app.Flush();
+    state.counters["whole_frame_bytes"] = double(std::ftell(out) - at);
+    (void)full;
   }
-  state.counters["bytes_per_key"] = double(bytes) / double(keys);
-  Program::application = headless;
-  // The same keys on the headless screen, which counts the cells.
-  app::DirectoryTree& htree = *d.window->Tree();
-  htree.Select();
-  htree.FocusLine(LineOf(htree, "TOP001"));
-  Keystroke(d, kbDown);
-  d.window->List()->Select();
-  d.app->Flush();
-  size_t cells = 0;
-  for (int k = 0; k < 100; ++k) {
-    Keystroke(d, k % 2 ? kbDown : kbSpace);
-    cells += d.screen.LastChangedCells();
-  }
-  state.counters["cells_per_key"] = double(cells) / 100.0;
+  Program::application = before;
   std::fclose(out);
   std::fclose(in);
   close(fds[1]);
 }
-BENCHMARK(BM_KeystrokeSendsOnlyWhatChanged)->Iterations(200);
+BENCHMARK(BM_KeystrokeBytes)->Iterations(200);
 
 }  // namespace
-namespace {
-void BM_ZZWalk(benchmark::State& state) {
-  Desk& d = TheDesk();
-  Open(d);
-  std::string p = "C:\\TOP000";
-  catalog::DirectoryEntry* dir = d.window->Set()->FindDirectory(p);
-  for (auto _ : state) {
-    int64_t sum = 0;
-    int mode = int(state.range(0));
-    for (catalog::ListNode* n = dir->First(); n; n = n->Next()) {
-      auto* e = static_cast<catalog::CatalogEntry*>(n);
-      if (mode == 0) { sum += (intptr_t)e; continue; }
-      if (e->IsLink()) continue;
-      auto* f = static_cast<catalog::FileEntry*>(e);
-      if (mode == 1) { sum += f->name().size(); continue; }
-      for (catalog::ListNode* vn = f->versions().First(); vn; vn = vn->Next()) {
-        auto* v = static_cast<catalog::FileVersion*>(vn);
-        sum += v->GetSize() + v->IsMarked();
-      }
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-}
-BENCHMARK(BM_ZZWalk)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-}

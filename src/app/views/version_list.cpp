@@ -1,6 +1,7 @@
 #include "app/views/version_list.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "app/views/catalog_rename.h"
@@ -188,7 +189,7 @@ VersionItem* VersionList::FocusedItem() {
 void VersionList::Reset() {
   items_.clear();
   directory_ = nullptr;
-  fill_pending_ = false;
+  listing_ = Listing{};
   focused = 0;
   topItem = 0;
   search_length_ = 0;
@@ -208,61 +209,102 @@ void VersionList::ShowDirectory(DirectoryEntry* directory) {
 }
 
 bool VersionList::Fill() {
-  Totals all;
   listed_ = {};
-  fill_pending_ = false;
   items_.clear();
-  // Nothing is listed until the listing is complete.
+  listing_ = Listing{};
+  listing_.active = true;
   SetRange(0);
   ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+  if (directory_) items_.reserve(size_t(directory_->Count()));
+  return Step();
+}
+
+bool VersionList::Step() {
+  if (!listing_.active) return true;
   ui::Program* app = ui::Program::application;
   auto keyWaiting = [app] {
     Event e;
     return app && app->PeekEvent(e) && e.what == ui::evKeyDown &&
            IsNavigationKey(e.keyDown.keyCode);
   };
-  int seen = 0;
-  bool in_order = true;
-  if (directory_) items_.reserve(size_t(directory_->Count()));
-  if (directory_) {
-    for (catalog::ListNode* n = directory_->First(); n; n = n->Next()) {
-      auto* entry = static_cast<catalog::CatalogEntry*>(n);
-      if (entry->IsLink()) continue;
-      auto* file = static_cast<FileEntry*>(entry);
-      for (catalog::ListNode* vn = file->versions().First(); vn; vn = vn->Next()) {
-        if (seen % kFillStep == 0 && keyWaiting()) {
-          items_.clear();
-          fill_pending_ = true;
-          return false;
+  const auto start = std::chrono::steady_clock::now();
+  auto overdue = [&] {
+    return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(slice_ms_);
+  };
+  // Where the last step stopped: by position, so that nothing held from it can dangle.
+  const int32_t count = directory_ ? directory_->Count() : 0;
+  int32_t ei = listing_.entry;
+  catalog::ListNode* n = ei < count ? directory_->EntryAt(ei) : nullptr;
+  for (; n; n = n->Next(), ++ei, listing_.version = 0) {
+    auto* entry = static_cast<catalog::CatalogEntry*>(n);
+    if (entry->IsLink()) continue;
+    auto* file = static_cast<FileEntry*>(entry);
+    int32_t vi = listing_.version;
+    catalog::ListNode* vn = vi < file->versions().Count() ? file->versions().At(vi) : nullptr;
+    for (; vn; vn = vn->Next(), ++vi) {
+      if (listing_.seen % kFillStep == 0) {
+        bool key = keyWaiting();
+        if (key || (listing_.seen > listing_.step_start && overdue())) {
+          listing_.entry = ei;
+          listing_.version = vi;
+          listing_.step_start = listing_.seen;
+          Publish();
+          // The rest is listed in later steps; a key that moves the tree elsewhere starts
+          // another listing first.
+          if (app) app->PutEvent(ui::Event::Broadcast(cmListingStep));
+          return !key;
         }
-        auto* v = static_cast<FileVersion*>(vn);
-        all.Add(v->GetSize());
-        if (v->IsMarked()) {
-          // Compared with the item before it while both are at hand: the entries come in
-          // entry order, which is nearly always the items' order, and then no sort is due.
-          if (in_order && !items_.empty() && CompareItems(VersionItem{v, nullptr}, items_.back()) < 0)
-            in_order = false;
-          items_.push_back(VersionItem{v, nullptr});
-          listed_.Add(v->GetSize());
-          if (v->tag) ui::Message(Owner(), ui::evBroadcast, cmTagCounted, &items_.back());
-        }
-        if (++seen % kFillStep == 0) {
-          ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
-          ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
-        }
+      }
+      auto* v = static_cast<FileVersion*>(vn);
+      listing_.all.Add(v->GetSize());
+      if (v->IsMarked()) {
+        // Compared with the item before it while both are at hand: the entries come in
+        // entry order, which is nearly always the items' order, and then no sort is due.
+        if (listing_.in_order && !items_.empty() &&
+            CompareItems(VersionItem{v, nullptr}, items_.back()) < 0)
+          listing_.in_order = false;
+        items_.push_back(VersionItem{v, nullptr});
+        listed_.Add(v->GetSize());
+        if (v->tag) ui::Message(Owner(), ui::evBroadcast, cmTagCounted, &items_.back());
+      }
+      if (++listing_.seen % kFillStep == 0) {
+        ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+        ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &listing_.all);
       }
     }
   }
-  if (!in_order) {
+  if (!listing_.in_order) {
     auto less = [](const VersionItem& a, const VersionItem& b) { return CompareItems(a, b) < 0; };
     std::stable_sort(items_.begin(), items_.end(), less);
   }
+  Totals all = listing_.all;
+  // A refill puts the focus back where it was; a first listing leaves it where the user
+  // moved it while the listing went on (the start of the list after a sort).
+  bool restore = listing_.restore;
+  int keep = restore ? listing_.keep_focus : (listing_.in_order ? focused : 0);
+  int top = restore ? listing_.keep_top : (listing_.in_order ? topItem : 0);
+  listing_ = Listing{};
   SetRange(int(items_.size()));
-  if (range > 0) FocusItem(0);
+  if (range > 0) {
+    topItem = std::clamp(top, 0, range - 1);
+    FocusItem(std::clamp(keep, 0, range - 1));
+  }
   ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
   ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
   DrawView();
   return true;
+}
+
+void VersionList::Publish() {
+  // Items listed so far are shown while they are in their final order; otherwise the list
+  // stays empty until the listing is sorted at its end.
+  if (!listing_.in_order || int(items_.size()) == range) return;
+  int keep = focused;
+  SetRange(int(items_.size()));
+  if (range > 0 && listing_.keep_focus > keep && listing_.keep_focus < range) {
+    FocusItem(listing_.keep_focus);
+  }
+  DrawView();
 }
 
 void VersionList::Refill() {
@@ -270,13 +312,17 @@ void VersionList::Refill() {
   int top = topItem;
   if (!Fill()) {
     if (ui::LowMemory() && ui::Program::application) ui::Program::application->OutOfMemory();
-    return;
   }
-  if (range > 0) {
+  // The focus comes back to where it was once the listing reaches it.
+  if (listing_.active) {
+    listing_.restore = true;
+    listing_.keep_focus = keep;
+    listing_.keep_top = top;
+  } else if (range > 0) {
     topItem = std::clamp(top, 0, range - 1);
     FocusItem(std::clamp(keep, 0, range - 1));
+    DrawView();
   }
-  DrawView();
 }
 
 void VersionList::SortItems() {
@@ -537,11 +583,12 @@ void VersionList::HandleEvent(Event& e) {
       case cmSortItems:
         SortItems();
         break;
+      case cmListingStep:
       case cmIdleTick:
-        if (fill_pending_) {
+        if (listing_.active) {
           Event next;
           ui::Program* app = ui::Program::application;
-          if (!app || !app->PeekEvent(next)) Refill();
+          if (e.message.command == cmListingStep || !app || !app->PeekEvent(next)) Step();
         }
         break;
       default:

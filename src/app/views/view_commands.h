@@ -47,6 +47,8 @@ constexpr uint16_t cmGetExitDirectory = 126, cmSortItems = 173,
                    cmBackupMarkChanged = cm::kBackupMarkChanged, cmIdleTick = 186,
                    cmTreeIgnored = 188, cmVersionScratched = cm::kVersionScratched,
                    cmResort = 210, cmListedTotals = 218, cmDirTotals = 219;
+// Posted by the version list to itself: list the next step of a large directory.
+constexpr uint16_t cmListingStep = 0x4C53;
 
 // String-list text `number` formatted with one text value.
 std::string FormatWith(uint16_t number, std::string_view text);

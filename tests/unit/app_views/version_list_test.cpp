@@ -276,6 +276,34 @@ TEST_F(ListTest, ListingStopsAtANavigationKeyAndIsTakenUpAgain) {
   EXPECT_TRUE(screen->Find("Listed: 5,005 B, 5,001 f"));
 }
 
+TEST_F(ListTest, ALargeDirectoryIsListedInStepsShowingWhatIsListedSoFar) {
+  auto w = MakeWindow();
+  std::string p = "C:\\DOS";
+  DirectoryEntry& dos = *w->Set()->FindDirectory(p);
+  for (int i = 0; i < 1000; ++i) AddFile(dos, "H" + std::to_string(10000 + i), 3);
+  Open(std::move(w));
+  list()->SetSliceMilliseconds(0);  // every step lists 64 versions, then yields
+  list()->ShowDirectory(&dos);
+  EXPECT_TRUE(list()->FillPending());
+  EXPECT_EQ(list()->range, 64);  // the first rows are there at once
+  EXPECT_EQ(list()->GetText(0, 255).substr(0, 9), " D.EXE(0)");
+  ui::Event step = ui::Event::Broadcast(cmListingStep);
+  app->HandleEvent(step);
+  EXPECT_EQ(list()->range, 128);
+  // The focus moves within what is listed; a refill brings it back once listed again.
+  list()->FocusItemNum(100);
+  Pump();
+  EXPECT_FALSE(list()->FillPending());
+  EXPECT_EQ(list()->range, 1001);
+  EXPECT_EQ(list()->focused, 100);
+  ui::Message(window, ui::evBroadcast, cmCatalogChanged, &dos);
+  EXPECT_TRUE(list()->FillPending());
+  Pump();
+  EXPECT_EQ(list()->range, 1001);
+  EXPECT_EQ(list()->focused, 100);
+  EXPECT_TRUE(screen->Find("Listed: 3,005 B, 1,001 f"));
+}
+
 TEST_F(ListTest, ListedTotalsCountUpInStepsOfSixtyFour) {
   auto w = MakeWindow();
   std::string p = "C:\\DOS";
