@@ -317,3 +317,24 @@ void BM_KeystrokeBytes(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeBytes)->Iterations(200);
 
 }  // namespace
+
+namespace {
+
+// A mark over the whole catalog (Alt+E on the tree: every backed-up file excluded, then
+// taken in again): a million versions change, each with its broadcast to the panels.
+void BM_MarkWholeCatalog(benchmark::State& state) {
+  Desk& d = TheDesk();
+  Open(d);
+  app::DirectoryTree& tree = *d.window->Tree();
+  tree.Select();
+  tree.FocusLine(0);
+  std::vector<double> ms;
+  CpuTimes().clear();
+  for (auto _ : state) ms.push_back(Keystroke(d, kbAltE));
+  Report(state, ms, CpuTimes());
+  state.counters["excluded"] =
+      d.window->Set()->statistics.Long(catalog::SetStatistics::kExcludedFiles);
+}
+BENCHMARK(BM_MarkWholeCatalog)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
