@@ -22,10 +22,12 @@ constexpr int kSubdirsPerTop = 499;  // 100 + 100 * 499 = 50,000 directories
 constexpr int kBigDirFiles = 200'000;
 
 // A name order that is not the entry order, so that insertion is not always at the end.
-inline uint32_t Scramble(uint32_t i, uint32_t n) { return static_cast<uint32_t>((i * 2654435761ull) % n); }
+inline uint32_t Scramble(uint32_t i, uint32_t n) {
+  return static_cast<uint32_t>((i * 2654435761ull) % n);
+}
 
 inline std::unique_ptr<FileEntry> MakeFile(const std::string& name, const DirectoryEntry& dir,
-                                    uint32_t k) {
+                                           uint32_t k) {
   FileInfo fi{static_cast<int32_t>(0x5A000000 + (k % 86400)), 0x20,
               static_cast<int32_t>(k % 1'000'000)};
   BackupInfo bi{fi.time, fi.attr, fi.size, fi.size / 2};

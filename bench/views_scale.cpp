@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -119,7 +119,8 @@ double Percentile(std::vector<double> v, int p) {
 }
 
 // `ms`: the wall times of the keys measured; `cpu`: their CPU times.
-void Report(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& cpu) {
+void Report(benchmark::State& state, const std::vector<double>& ms,
+            const std::vector<double>& cpu) {
   if (ms.empty()) return;
   state.counters["p50_ms"] = Percentile(ms, 50);
   state.counters["p99_ms"] = Percentile(ms, 99);
@@ -253,8 +254,8 @@ void BM_KeystrokeCells(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeCells)->Iterations(200);
 
 // The same keys on a real terminal backend (its output into a file): the bytes written for
-// each keystroke's frame, against the whole 80 x 25 screen sent again. A small catalog serves: what one
-// keystroke sends does not depend on the catalog's size.
+// each keystroke's frame, against the whole 80 x 25 screen sent again. A small catalog serves: what
+// one keystroke sends does not depend on the catalog's size.
 void BM_KeystrokeBytes(benchmark::State& state) {
   setenv("LINES", "25", 1);
   setenv("COLUMNS", "80", 1);

@@ -96,8 +96,8 @@ void RunRetryAbort(RetryAbortRequest& request) {
   const int y = 3 + rows;
   ui::View* retry = d.Insert(
       std::make_unique<ui::Button>(Rect(20, y, 32, y + 2), "~R~etry", ui::cmOK, ui::bfDefault));
-  d.Insert(std::make_unique<ui::Button>(Rect(34, y, 46, y + 2), "~A~bort", ui::cmCancel,
-                                        ui::bfNormal));
+  d.Insert(
+      std::make_unique<ui::Button>(Rect(34, y, 46, y + 2), "~A~bort", ui::cmCancel, ui::bfNormal));
   retry->Select();
   ui::Group* host = app->desktop ? static_cast<ui::Group*>(app->desktop) : app;
   d.origin = {(host->size.x - d.size.x) / 2, (host->size.y - d.size.y) / 2};

@@ -49,8 +49,8 @@ std::unique_ptr<stream::Streamable> LoadAsWindow(stream::ObjectStream& s) {
 bool RegisterBackupSetViews(stream::TypeRegistry& registry) {
   bool window = registry.Register(kCodeBackupSetWindow, typeid(BackupSetWindow), "BackupSetWindow",
                                   LoadAsWindow);
-  bool tree =
-      registry.Register(kCodeDirectoryTree, typeid(DirectoryTree), "DirectoryTree", ui::LoadOutlineView);
+  bool tree = registry.Register(kCodeDirectoryTree, typeid(DirectoryTree), "DirectoryTree",
+                                ui::LoadOutlineView);
   return window && tree;
 }
 
@@ -84,8 +84,7 @@ std::unique_ptr<BackupSetWindow> BackupSetWindow::Load(std::string_view file_nam
   catalog::DefinitionError error;
   std::unique_ptr<catalog::BackupSet> set = catalog::LoadDefinitionFile(file_name, &error);
   if (!set) {
-    ui::MessageBox(FormatWith(kCannotOpenText, error.Text()),
-                   ui::mfError | ui::mfOKButton);
+    ui::MessageBox(FormatWith(kCannotOpenText, error.Text()), ui::mfError | ui::mfOKButton);
     return nullptr;
   }
   return std::make_unique<BackupSetWindow>(bounds, std::string(file_name), std::move(set), number);
@@ -107,7 +106,8 @@ void BackupSetWindow::BuildViews() {
   tree_v_->growMode = ui::gfGrowHiY;
   tree_h_ = Add(std::make_unique<ui::ScrollBar>(Rect(2, H - 9, A - 2, H - 8)));
   tree_h_->growMode = ui::gfGrowLoY | ui::gfGrowHiY;
-  auto tree = std::make_unique<DirectoryTree>(Rect(1, 1, A - 1, H - 9), tree_h_, tree_v_, set_.get());
+  auto tree =
+      std::make_unique<DirectoryTree>(Rect(1, 1, A - 1, H - 9), tree_h_, tree_v_, set_.get());
   tree->options |= ui::ofFramed | ui::ofFirstClick;
   tree_ = Add(std::move(tree));
   if (ui::LowMemory()) return;
@@ -115,7 +115,8 @@ void BackupSetWindow::BuildViews() {
   list_v_ = Add(std::make_unique<ui::ScrollBar>(Rect(W - 1, 1, W, H - 9)));
   list_h_ = Add(std::make_unique<ui::ScrollBar>(Rect(L + 2, H - 9, W - 2, H - 8)));
   list_h_->SetParams(0, 0, 40, std::max(1, W - L - 4), 1);
-  auto list = std::make_unique<VersionList>(Rect(L + 1, 1, W - 1, H - 9), list_h_, list_v_, set_.get());
+  auto list =
+      std::make_unique<VersionList>(Rect(L + 1, 1, W - 1, H - 9), list_h_, list_v_, set_.get());
   list->options |= ui::ofFramed;
   list_ = Add(std::move(list));
 
@@ -124,8 +125,8 @@ void BackupSetWindow::BuildViews() {
   listed_line_ = Add(std::make_unique<ListedTotalsLine>(Rect(M, H - 8, W - 1, H - 7)));
   tagged_line_ = Add(std::make_unique<TaggedTotalsLine>(Rect(M, H - 7, W - 1, H - 6)));
   catalog_panel_ = Add(std::make_unique<CatalogTotalsPanel>(Rect(M, H - 6, W - 1, H - 1)));
-  selection_panel_ = Add(std::make_unique<SelectionTotalsPanel>(Rect(1, H - 6, W / 2, H - 1),
-                                                                &set_->statistics));
+  selection_panel_ =
+      Add(std::make_unique<SelectionTotalsPanel>(Rect(1, H - 6, W / 2, H - 1), &set_->statistics));
   for (size_t i = 0; i < CatalogTotalsPanel::kOffsets.size(); ++i)
     catalog_panel_->figures[i] = set_->statistics.Long(CatalogTotalsPanel::kOffsets[i]);
   Layout();
@@ -161,10 +162,6 @@ void BackupSetWindow::ChangeBounds(const Rect& bounds) {
   DrawView();
 }
 
-void BackupSetWindow::SetState(uint16_t flag, bool enable) {
-  Window::SetState(flag, enable);
-}
-
 void BackupSetWindow::ResetViews() {
   if (tree_) tree_->ResetCursor();
   if (list_) list_->Reset();
@@ -192,8 +189,8 @@ void BackupSetWindow::HandleEvent(ui::Event& e) {
       ClearEvent(e);
     return;
   }
-  if (e.what == ui::evKeyDown && (e.keyDown.keyCode == kLocalMenuKey ||
-                                  e.keyDown.keyCode == FunctionKey(10, kbAltShift))) {
+  if (e.what == ui::evKeyDown &&
+      (e.keyDown.keyCode == kLocalMenuKey || e.keyDown.keyCode == FunctionKey(10, kbAltShift))) {
     ui::View* pane = Current();
     if (pane == tree_ || pane == list_) {
       ClearEvent(e);

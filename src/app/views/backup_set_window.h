@@ -97,7 +97,6 @@ class BackupSetWindow : public ui::Window {
 
   void HandleEvent(ui::Event& e) override;
   void ChangeBounds(const ui::Rect& bounds) override;
-  void SetState(uint16_t flag, bool enable) override;
 
  private:
   void BuildViews();

@@ -278,8 +278,7 @@ void DirectoryTree::RenameDirectory() {
   // the catalog does not have.
   if (answer.find_first_of("\\/:") != std::string::npos || answer.find('\0') != std::string::npos ||
       answer == "." || answer == "..") {
-    ui::MessageBox(FormatWith(7192, answer),
-                   ui::mfError | ui::mfOKButton);
+    ui::MessageBox(FormatWith(7192, answer), ui::mfError | ui::mfOKButton);
     return;
   }
   size_t keep = old_path.size() - std::min(old_path.size(), name.size());
@@ -290,8 +289,7 @@ void DirectoryTree::RenameDirectory() {
   // Two directories of one path would share one place on the disk.
   std::vector<DirectoryEntry*> up = AncestorsOf(*set_, *dir);
   if (!up.empty() && up.back()->FindEntry(path)) {
-    ui::MessageBox(FormatWith(7193, path),
-                   ui::mfError | ui::mfOKButton);
+    ui::MessageBox(FormatWith(7193, path), ui::mfError | ui::mfOKButton);
     return;
   }
   set_->RepathTree(path, *dir);

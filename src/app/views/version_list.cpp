@@ -91,8 +91,7 @@ int CompareSplit(std::string_view a1, std::string_view a2, std::string_view b1,
   size_t n = std::min(na, nb);
   size_t i = 0;
   size_t common = std::min(a1.size(), b1.size());
-  if (int c = common ? std::memcmp(a1.data(), b1.data(), common) : 0; c != 0)
-    return c < 0 ? -1 : 1;
+  if (int c = common ? std::memcmp(a1.data(), b1.data(), common) : 0; c != 0) return c < 0 ? -1 : 1;
   i = common;
   for (; i < n; ++i) {
     auto ca = uint8_t(i < a1.size() ? a1[i] : a2[i - a1.size()]);
@@ -106,8 +105,7 @@ int CompareNames(const FileVersion& a, const FileVersion& b) {
   std::string_view na = NameView(a), nb = NameView(b);
   // Names that differ within their common length decide without their ages.
   size_t common = std::min(na.size(), nb.size());
-  if (int c = common ? std::memcmp(na.data(), nb.data(), common) : 0; c != 0)
-    return c < 0 ? -1 : 1;
+  if (int c = common ? std::memcmp(na.data(), nb.data(), common) : 0; c != 0) return c < 0 ? -1 : 1;
   char ba[8], bb[8];
   return CompareSplit(na, AgeSuffix(a, ba), nb, AgeSuffix(b, bb));
 }
@@ -357,7 +355,8 @@ std::string VersionList::GetText(int item, int maxChars) {
     std::string size = SizeText(v->GetSize(), v->file_info.attr);
     line += " " + std::string(size.size() < 8 ? 8 - size.size() : 0, ' ') + size;
   }
-  unsigned parts = (p.list_columns & 0x02 ? kDatePart : 0) | (p.list_columns & 0x04 ? kTimePart : 0);
+  unsigned parts =
+      (p.list_columns & 0x02 ? kDatePart : 0) | (p.list_columns & 0x04 ? kTimePart : 0);
   if (parts) line += " " + FormatDateTime(uint32_t(v->GetTime()), parts);
   if (p.list_columns & 0x08) line += " " + AttributeText(v->file_info.attr);
   if (!p.upper_case_names) line = LowerCaseAscii(line);
@@ -367,8 +366,7 @@ std::string VersionList::GetText(int item, int maxChars) {
 void VersionList::SetState(uint16_t flag, bool enable) {
   ListViewer::SetState(flag, enable);
   if (flag & ui::sfFocused) {
-    if (enable)
-      DisableCommands(UnbuiltViewCommands());
+    if (enable) DisableCommands(UnbuiltViewCommands());
   }
 }
 

@@ -102,8 +102,8 @@ class VersionList : public ui::ListViewer {
     int seen = 0;         // versions looked at
     int step_start = 0;   // versions looked at when this step began
     bool in_order = true;
-    Totals all;           // every version of the directory, listable or not
-    bool restore = false;              // a refill: the focus goes back once listed
+    Totals all;            // every version of the directory, listable or not
+    bool restore = false;  // a refill: the focus goes back once listed
     int keep_focus = 0, keep_top = 0;
   };
 

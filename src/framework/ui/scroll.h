@@ -151,7 +151,7 @@ class OutlineViewer : public Scroller {
     Node node;
     int parent;  // line of the parent node, -1 for the root
     int level;
-    bool last;   // the last child of its parent
+    bool last;  // the last child of its parent
   };
   void Build(Node node, int level, int parent, bool last);
   std::vector<Line> lines_;

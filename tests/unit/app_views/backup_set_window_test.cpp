@@ -62,9 +62,12 @@ TEST_F(ViewsTest, LeavingAChangedDefinitionAsksFirst) {
     bool left_to_application;
   };
   const Case cases[] = {
-      {false, ui::cmQuit, 0, true},          {false, ui::cmClose, 0, true},
-      {true, ui::cmQuit, kbEsc, false},      {true, ui::cmClose, kbEsc, false},
-      {true, cmExitToDirectory, kbEsc, false}, {true, ui::cmQuit, kbEnter, true},
+      {false, ui::cmQuit, 0, true},
+      {false, ui::cmClose, 0, true},
+      {true, ui::cmQuit, kbEsc, false},
+      {true, ui::cmClose, kbEsc, false},
+      {true, cmExitToDirectory, kbEsc, false},
+      {true, ui::cmQuit, kbEnter, true},
   };
   for (const Case& c : cases) {
     window->Set()->modified = c.modified;
@@ -152,9 +155,8 @@ TEST_F(LoadTest, DamagedDefinitionIsToldAndGivesNoWindow) {
   std::ofstream(dir_ + "/BAD.BDF", std::ios::binary) << "!l\x05garbage";
   // The box is read from the screen while it waits; with no key to come it ends.
   bool told = false;
-  screen->SetPollHook([&](const screen::HeadlessBackend& s) {
-    told |= s.Find("cannot open C:\\BAD.BDF");
-  });
+  screen->SetPollHook(
+      [&](const screen::HeadlessBackend& s) { told |= s.Find("cannot open C:\\BAD.BDF"); });
   EXPECT_EQ(BackupSetWindow::Load("C:\\BAD.BDF", app->desktop->GetExtent(), 2), nullptr);
   screen->SetPollHook(nullptr);
   EXPECT_TRUE(told);

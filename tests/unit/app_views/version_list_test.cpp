@@ -1,5 +1,4 @@
 #include "app_views/views_fixture.h"
-
 #include "framework/ui/menu.h"
 #include "util/country_settings.h"
 
@@ -39,9 +38,9 @@ TEST(SizeText, FullUpToAMillionThenKilobytesThenMegabytes) {
     uint8_t attr;
     const char* text;
   } cases[] = {
-      {0, 0x20, "0 "},           {999999, 0x20, "999,999 "}, {1000000, 0x20, "976k"},
+      {0, 0x20, "0 "},           {999999, 0x20, "999,999 "},   {1000000, 0x20, "976k"},
       {1234567, 0x20, "1,205k"}, {102399999, 0x20, "99,999k"}, {102400000, 0x20, "97m"},
-      {150000000, 0x20, "143m"}, {2147483647, 0x20, "2,047m"},  {5000, 0x08, ""},
+      {150000000, 0x20, "143m"}, {2147483647, 0x20, "2,047m"}, {5000, 0x08, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SizeText(c.size, c.attr), c.text) << c.size;
   CountrySettings.CountryThousands = '.';
@@ -134,8 +133,9 @@ TEST_F(ListTest, EqualVersionsAreAllListed) {
   b->Requeue();
   b->Newest()->version_number = b->Oldest()->version_number;
   list()->Fill();
-  EXPECT_EQ(ListRows(), (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
-                                                  " B.TXT(0)         +---", " C.DOC(0)         ----"}));
+  EXPECT_EQ(ListRows(),
+            (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
+                                      " B.TXT(0)         +---", " C.DOC(0)         ----"}));
 }
 
 TEST_F(ListTest, MarkCommandsFlipOnlyWhatTheirStateAllows) {
@@ -372,8 +372,9 @@ TEST_F(ListTest, BackUpAgainGivesTheFocusedFileAPendingVersion) {
   Key(kbDown);
   Key(kbCtrlQ);
   Pump();
-  EXPECT_EQ(ListRows(), (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
-                                                  " B.TXT(1)         +---", " C.DOC(0)         ----"}));
+  EXPECT_EQ(ListRows(),
+            (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
+                                      " B.TXT(1)         +---", " C.DOC(0)         ----"}));
 }
 
 TEST_F(ListTest, LocalMenuOffersEveryCommandAndGreysWhatIsNotBuilt) {
