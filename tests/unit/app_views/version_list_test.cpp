@@ -126,6 +126,31 @@ TEST_F(ListTest, NamesHoldingAColonShowWhole) {
   EXPECT_EQ(window->Tree()->GetText(window->Tree()->GetNode(3)), "10:30");
 }
 
+TEST_F(ListTest, LongNonAsciiNamesAreCutByColumns) {
+  auto w = MakeWindow();
+  std::string p = "C:\\DOCS";
+  DirectoryEntry& docs = *w->Set()->FindDirectory(p);
+  std::string e100;
+  for (int i = 0; i < 100; ++i) e100 += "\xc3\xa9";  // 200 bytes, 100 columns
+  AddFile(docs, e100, 1);
+  DirectoryEntry& deep = AddDir(docs, e100);
+  w->RebuildLines();
+  Open(std::move(w));
+  list()->ShowDirectory(&Docs());
+  std::string line = list()->GetText(3, 255);
+  EXPECT_EQ(line.substr(0, 1 + 32), " " + e100.substr(0, 32));  // 16 columns of the name
+  EXPECT_EQ(line.substr(33, 5), " ----");
+  window->Tree()->FocusLine(3);
+  std::string shown = window->Tree()->GetText(window->Tree()->GetNode(3));
+  EXPECT_EQ(shown, e100);
+  // The directory line shows as much of the path as fits, whole characters only.
+  window->Tree()->FocusLine(3);
+  window->DrawView();
+  Pump();
+  EXPECT_EQ(window->CursorDirectory(), &deep);
+  EXPECT_TRUE(screen->Find("Dir: C:\\DOCS\\\xc3\xa9\xc3\xa9"));
+}
+
 TEST_F(ListTest, EqualVersionsAreAllListed) {
   OpenOnDocs();
   // A version queued again has the same name, size and time as the one before it.
