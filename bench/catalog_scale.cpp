@@ -28,8 +28,16 @@ namespace {
 
 using namespace qv;
 using namespace qv::catalog;
-
 using namespace qv::bench;
+
+int64_t ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+  }
+  return 0;
+}
 
 struct Scale {
   std::unique_ptr<BackupSet> set;

@@ -21,6 +21,7 @@
 #include "app/jobs/status_views.h"
 #include "app/shell/backup_app.h"
 #include "app/shell/program_dialogs.h"
+#include "app/views/backup_set_window.h"
 #include "catalog/definition_file.h"
 #include "catalog/open_definition.h"
 #include "errors/program_strings.h"
@@ -119,6 +120,7 @@ struct Fixture {
     settings::RegisterSettingsTypes();
     app::RegisterProgramDialogs();
     app::RegisterStatusWindowClasses();
+    app::RegisterBackupSetViews();
     // The resources beside this program's build: bench/../QVPRO.REZ.
     if (!rez.Open(std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
                   "/../QVPRO.REZ"))

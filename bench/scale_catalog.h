@@ -1,18 +1,15 @@
-// The catalog of the scale benchmarks: 1,000,000 files in 50,000 directories (100 top
-// directories of 499 subdirectories each), one directory (C:\TOP000) holding 200,000 of
-// the files; every file backed up once, in block order. Shared by the catalog and the
-// desktop benchmarks.
+// The catalog of the scale benchmarks: 1,000,000 files in 50,000 directories, one
+// directory (C:\TOP000) holding 200,000 of them, every file backed up in one block. Built
+// in memory, as logging and a load would leave it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
 #include "volume/stored_objects.h"
 
 namespace qv::bench {
@@ -24,20 +21,13 @@ constexpr int kTopDirs = 100;
 constexpr int kSubdirsPerTop = 499;  // 100 + 100 * 499 = 50,000 directories
 constexpr int kBigDirFiles = 200'000;
 
-inline int64_t ResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-  }
-  return 0;
+// A name order that is not the entry order, so that insertion is not always at the end.
+inline uint32_t Scramble(uint32_t i, uint32_t n) {
+  return static_cast<uint32_t>((i * 2654435761ull) % n);
 }
 
-// A name order that is not the entry order, so that insertion is not always at the end.
-inline uint32_t Scramble(uint32_t i, uint32_t n) { return static_cast<uint32_t>((i * 2654435761ull) % n); }
-
 inline std::unique_ptr<FileEntry> MakeFile(const std::string& name, const DirectoryEntry& dir,
-                                    uint32_t k) {
+                                           uint32_t k) {
   FileInfo fi{static_cast<int32_t>(0x5A000000 + (k % 86400)), 0x20,
               static_cast<int32_t>(k % 1'000'000)};
   BackupInfo bi{fi.time, fi.attr, fi.size, fi.size / 2};

@@ -12,6 +12,7 @@
 #include "app/jobs/status_views.h"
 #include "app/shell/backup_app.h"
 #include "app/shell/program_dialogs.h"
+#include "app/views/backup_set_window.h"
 #include "catalog/backup_set.h"
 #include "errors/program_strings.h"
 #include "framework/screen/terminal_backend.h"
@@ -135,6 +136,7 @@ int RunDesktop(int argc, char** argv) {
   settings::RegisterSettingsTypes();
   RegisterProgramDialogs();
   RegisterStatusWindowClasses();
+  RegisterBackupSetViews();
   CheckStoredViews(rez);
 
   std::optional<StringList> strings = FetchStringList(rez, &error);

@@ -74,7 +74,8 @@ uint64_t FileData::Find(uint64_t from, uint64_t to, char c) {
     size_t end = size_t(std::min<uint64_t>(p->bytes.size(), to - p->number * kPageBytes));
     if (i >= end) return to;
     const void* hit = std::memchr(p->bytes.data() + i, c, end - i);
-    if (hit) return p->number * kPageBytes + uint64_t(static_cast<const char*>(hit) - p->bytes.data());
+    if (hit)
+      return p->number * kPageBytes + uint64_t(static_cast<const char*>(hit) - p->bytes.data());
     from = p->number * kPageBytes + end;
   }
   return to;

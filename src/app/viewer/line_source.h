@@ -43,7 +43,9 @@ class MemoryLines : public LineSource {
   uint64_t End() override { return lines.size(); }
   std::string Text(uint64_t pos, size_t max_bytes, bool* complete) override;
   uint64_t Next(uint64_t pos) override { return pos < lines.size() ? pos + 1 : lines.size(); }
-  uint64_t Prev(uint64_t pos) override { return pos > 0 ? std::min<uint64_t>(pos, lines.size()) - 1 : 0; }
+  uint64_t Prev(uint64_t pos) override {
+    return pos > 0 ? std::min<uint64_t>(pos, lines.size()) - 1 : 0;
+  }
   uint64_t LineStart(uint64_t pos) override { return pos; }
   bool Numbered() const override { return true; }
 };

@@ -56,9 +56,13 @@ bool OpenLogWindow(ui::Desktop& desktop, const std::string& header) {
   if (!app) return false;
   auto lines = std::make_unique<MemoryLines>();
   lines->lines.push_back(header);
-  Rect r(0, 0, kLogWidth, kLogHeight);
+  // 80 by 15, centred; a smaller desktop gets a window its own size rather than one that
+  // hangs over its edges.
   ui::Point d = desktop.size;
-  r.Move((d.x - kLogWidth) / 2, (d.y - kLogHeight) / 2);
+  int width = std::min(kLogWidth, std::max(d.x, int(ui::Window::kMinSize.x)));
+  int height = std::min(kLogHeight, std::max(d.y, int(ui::Window::kMinSize.y)));
+  Rect r(0, 0, width, height);
+  r.Move(std::max(0, (d.x - width) / 2), std::max(0, (d.y - height) / 2));
   auto window = std::make_unique<LogWindowClass>(r, "", std::move(lines));
   window->flags = ui::wfMove | ui::wfGrow | ui::wfZoom;
   TextViewerWindow* w = window.get();
@@ -92,8 +96,8 @@ void RunRetryAbort(RetryAbortRequest& request) {
   const int y = 3 + rows;
   ui::View* retry = d.Insert(
       std::make_unique<ui::Button>(Rect(20, y, 32, y + 2), "~R~etry", ui::cmOK, ui::bfDefault));
-  d.Insert(std::make_unique<ui::Button>(Rect(34, y, 46, y + 2), "~A~bort", ui::cmCancel,
-                                        ui::bfNormal));
+  d.Insert(
+      std::make_unique<ui::Button>(Rect(34, y, 46, y + 2), "~A~bort", ui::cmCancel, ui::bfNormal));
   retry->Select();
   ui::Group* host = app->desktop ? static_cast<ui::Group*>(app->desktop) : app;
   d.origin = {(host->size.x - d.size.x) / 2, (host->size.y - d.size.y) / 2};

@@ -141,7 +141,8 @@ void TextViewer::BarMoved() {
     ScrollEnd();
   } else {
     uint64_t end = source_->End();
-    uint64_t pos = end <= kBarUnits ? uint64_t(v) : uint64_t((unsigned __int128)v * end / kBarUnits);
+    uint64_t pos =
+        end <= kBarUnits ? uint64_t(v) : uint64_t((unsigned __int128)v * end / kBarUnits);
     ScrollToPosition(pos);
   }
 }

@@ -14,6 +14,8 @@
 #include "framework/ui/menu.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
+#include "framework/ui/scroll.h"
+#include "framework/ui/view_stream.h"
 
 namespace qv::app {
 
@@ -26,17 +28,31 @@ bool LeavesDefinition(uint16_t command) {
   return command == ui::cmQuit || command == ui::cmClose || command == cmExitToDirectory;
 }
 
-// `r` kept inside the window's frame and never inside out, so that a window made very
-// small still lays its views out (some then have no room at all).
-Rect Fit(Rect r, ui::Point size) {
-  r.a.x = std::clamp(r.a.x, 0, size.x);
-  r.b.x = std::clamp(r.b.x, r.a.x, size.x);
-  r.a.y = std::clamp(r.a.y, 0, size.y);
-  r.b.y = std::clamp(r.b.y, r.a.y, size.y);
+// `r` kept within `limits` and never inside out, so that a window made very small still
+// lays its views out (some then have no room at all).
+Rect Fit(Rect r, const Rect& limits) {
+  r.a.x = std::clamp(r.a.x, limits.a.x, limits.b.x);
+  r.b.x = std::clamp(r.b.x, r.a.x, limits.b.x);
+  r.a.y = std::clamp(r.a.y, limits.a.y, limits.b.y);
+  r.b.y = std::clamp(r.b.y, r.a.y, limits.b.y);
   return r;
 }
 
+std::unique_ptr<stream::Streamable> LoadAsWindow(stream::ObjectStream& s) {
+  auto w = std::make_unique<ui::Window>(Rect(0, 0, 16, 6), std::string(), ui::wnNoNumber);
+  if (!ui::LoadWindowFields(s, *w)) return nullptr;
+  return w;
+}
+
 }  // namespace
+
+bool RegisterBackupSetViews(stream::TypeRegistry& registry) {
+  bool window = registry.Register(kCodeBackupSetWindow, typeid(BackupSetWindow), "BackupSetWindow",
+                                  LoadAsWindow);
+  bool tree = registry.Register(kCodeDirectoryTree, typeid(DirectoryTree), "DirectoryTree",
+                                ui::LoadOutlineView);
+  return window && tree;
+}
 
 BackupSetWindow::BackupSetWindow(Rect bounds, std::string file_name, std::string_view drives,
                                  std::string_view include_spec, std::string_view compress_spec,
@@ -68,8 +84,7 @@ std::unique_ptr<BackupSetWindow> BackupSetWindow::Load(std::string_view file_nam
   catalog::DefinitionError error;
   std::unique_ptr<catalog::BackupSet> set = catalog::LoadDefinitionFile(file_name, &error);
   if (!set) {
-    ui::MessageBox(FormatWith(kCannotOpenText, error.Text()),
-                   ui::mfError | ui::mfOKButton);
+    ui::MessageBox(FormatWith(kCannotOpenText, error.Text()), ui::mfError | ui::mfOKButton);
     return nullptr;
   }
   return std::make_unique<BackupSetWindow>(bounds, std::string(file_name), std::move(set), number);
@@ -91,7 +106,8 @@ void BackupSetWindow::BuildViews() {
   tree_v_->growMode = ui::gfGrowHiY;
   tree_h_ = Add(std::make_unique<ui::ScrollBar>(Rect(2, H - 9, A - 2, H - 8)));
   tree_h_->growMode = ui::gfGrowLoY | ui::gfGrowHiY;
-  auto tree = std::make_unique<DirectoryTree>(Rect(1, 1, A - 1, H - 9), tree_h_, tree_v_, set_.get());
+  auto tree =
+      std::make_unique<DirectoryTree>(Rect(1, 1, A - 1, H - 9), tree_h_, tree_v_, set_.get());
   tree->options |= ui::ofFramed | ui::ofFirstClick;
   tree_ = Add(std::move(tree));
   if (ui::LowMemory()) return;
@@ -99,7 +115,8 @@ void BackupSetWindow::BuildViews() {
   list_v_ = Add(std::make_unique<ui::ScrollBar>(Rect(W - 1, 1, W, H - 9)));
   list_h_ = Add(std::make_unique<ui::ScrollBar>(Rect(L + 2, H - 9, W - 2, H - 8)));
   list_h_->SetParams(0, 0, 40, std::max(1, W - L - 4), 1);
-  auto list = std::make_unique<VersionList>(Rect(L + 1, 1, W - 1, H - 9), list_h_, list_v_, set_.get());
+  auto list =
+      std::make_unique<VersionList>(Rect(L + 1, 1, W - 1, H - 9), list_h_, list_v_, set_.get());
   list->options |= ui::ofFramed;
   list_ = Add(std::move(list));
 
@@ -108,8 +125,8 @@ void BackupSetWindow::BuildViews() {
   listed_line_ = Add(std::make_unique<ListedTotalsLine>(Rect(M, H - 8, W - 1, H - 7)));
   tagged_line_ = Add(std::make_unique<TaggedTotalsLine>(Rect(M, H - 7, W - 1, H - 6)));
   catalog_panel_ = Add(std::make_unique<CatalogTotalsPanel>(Rect(M, H - 6, W - 1, H - 1)));
-  selection_panel_ = Add(std::make_unique<SelectionTotalsPanel>(Rect(1, H - 6, W / 2, H - 1),
-                                                                &set_->statistics));
+  selection_panel_ =
+      Add(std::make_unique<SelectionTotalsPanel>(Rect(1, H - 6, W / 2, H - 1), &set_->statistics));
   for (size_t i = 0; i < CatalogTotalsPanel::kOffsets.size(); ++i)
     catalog_panel_->figures[i] = set_->statistics.Long(CatalogTotalsPanel::kOffsets[i]);
   Layout();
@@ -120,8 +137,11 @@ void BackupSetWindow::Layout() {
   if (!tree_) return;
   const int W = size.x, H = size.y;
   const int A = W / 3 - 3, L = W / 3 - 4, M = W - W / 2;
+  // The scroll bars may lie on the frame; the other views stay inside it (in a narrow
+  // window the directory line would start left of the frame).
   auto place = [this](ui::View* v, Rect r) {
-    if (v) v->Locate(Fit(r, size));
+    bool bar = dynamic_cast<ui::ScrollBar*>(v) != nullptr;
+    if (v) v->Locate(Fit(r, bar ? GetExtent() : Interior()));
   };
   place(tree_v_, Rect(A - 1, 1, A, H - 9));
   place(tree_h_, Rect(2, H - 9, A - 2, H - 8));
@@ -140,10 +160,6 @@ void BackupSetWindow::ChangeBounds(const Rect& bounds) {
   Window::ChangeBounds(bounds);
   Layout();
   DrawView();
-}
-
-void BackupSetWindow::SetState(uint16_t flag, bool enable) {
-  Window::SetState(flag, enable);
 }
 
 void BackupSetWindow::ResetViews() {
@@ -173,8 +189,8 @@ void BackupSetWindow::HandleEvent(ui::Event& e) {
       ClearEvent(e);
     return;
   }
-  if (e.what == ui::evKeyDown && (e.keyDown.keyCode == kLocalMenuKey ||
-                                  e.keyDown.keyCode == FunctionKey(10, kbAltShift))) {
+  if (e.what == ui::evKeyDown &&
+      (e.keyDown.keyCode == kLocalMenuKey || e.keyDown.keyCode == FunctionKey(10, kbAltShift))) {
     ui::View* pane = Current();
     if (pane == tree_ || pane == list_) {
       ClearEvent(e);

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/stream/object_stream.h"
 #include "framework/ui/window.h"
 
 namespace qv::catalog {
@@ -47,6 +48,14 @@ constexpr uint16_t hcBackupSetWindow = 2021;
 constexpr uint16_t kUnsavedChangesText = 7063;
 // The message of a definition file that cannot be read (its path and what failed).
 constexpr uint16_t kCannotOpenText = 7194;
+
+constexpr uint16_t kCodeBackupSetWindow = stream::TypeCode('!', 'm');
+constexpr uint16_t kCodeDirectoryTree = stream::TypeCode('!', 'n');
+// Registers "!m" (the window, read back as a framework window) and "!n" (the tree, read
+// back as a framework outline). The program never stores either: the definition file
+// holds the set, and the window is built anew on every opening. False when either was
+// registered before.
+bool RegisterBackupSetViews(stream::TypeRegistry& registry = stream::TypeRegistry::Global());
 
 class BackupSetWindow : public ui::Window {
  public:
@@ -88,7 +97,6 @@ class BackupSetWindow : public ui::Window {
 
   void HandleEvent(ui::Event& e) override;
   void ChangeBounds(const ui::Rect& bounds) override;
-  void SetState(uint16_t flag, bool enable) override;
 
  private:
   void BuildViews();

@@ -118,12 +118,31 @@ DirectoryTree::DirectoryTree(const ui::Rect& bounds, ui::ScrollBar* h, ui::Scrol
 
 ui::Palette DirectoryTree::GetPalette() const { return OutlineViewer::GetPalette(); }
 
+void DirectoryTree::Store(stream::ObjectStream& s) const {
+  Scroller::Store(s);
+  s.WriteLongint(foc);
+  // An outline's root without children: text, expanded, count.
+  s.WriteStr("");
+  s.WriteBool(true);
+  s.WriteWord(0);
+}
+
 DirectoryTree::Node DirectoryTree::GetRoot() { return set_; }
 int DirectoryTree::GetNumChildren(Node node) { return node ? AsNode(node)->FolderCount() : 0; }
 DirectoryTree::Node DirectoryTree::GetChild(Node node, int i) {
   return node ? AsNode(node)->FolderAt(i) : nullptr;
 }
-std::string DirectoryTree::GetText(Node node) { return node ? AsNode(node)->GetName() : ""; }
+std::string DirectoryTree::GetText(Node node) {
+  if (!node) return {};
+  // A subdirectory shows the part of its path after the last "\\": a ":" there belongs to
+  // the host name.
+  if (auto* link = dynamic_cast<SubdirLink*>(AsNode(node))) {
+    const std::string& p = link->directory().path();
+    size_t slash = p.rfind('\\');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+  }
+  return AsNode(node)->GetName();
+}
 bool DirectoryTree::IsExpanded(Node node) {
   return node && AsNode(node)->NodeExpanded(AsNode(node));
 }
@@ -165,7 +184,7 @@ void DirectoryTree::ShowCursorItem(bool toApplication) {
 }
 
 void DirectoryTree::AfterMove() {
-  int x = ui::TextWidth(GetGraph(foc)) + search_length_ - delta.x;
+  int x = GraphWidth(foc) + search_length_ - delta.x;
   SetCursor(x, foc - delta.y);
   ShowCursorItem(false);
 }
@@ -259,8 +278,7 @@ void DirectoryTree::RenameDirectory() {
   // the catalog does not have.
   if (answer.find_first_of("\\/:") != std::string::npos || answer.find('\0') != std::string::npos ||
       answer == "." || answer == "..") {
-    ui::MessageBox(FormatWith(7192, answer),
-                   ui::mfError | ui::mfOKButton);
+    ui::MessageBox(FormatWith(7192, answer), ui::mfError | ui::mfOKButton);
     return;
   }
   size_t keep = old_path.size() - std::min(old_path.size(), name.size());
@@ -271,8 +289,7 @@ void DirectoryTree::RenameDirectory() {
   // Two directories of one path would share one place on the disk.
   std::vector<DirectoryEntry*> up = AncestorsOf(*set_, *dir);
   if (!up.empty() && up.back()->FindEntry(path)) {
-    ui::MessageBox(FormatWith(7193, path),
-                   ui::mfError | ui::mfOKButton);
+    ui::MessageBox(FormatWith(7193, path), ui::mfError | ui::mfOKButton);
     return;
   }
   set_->RepathTree(path, *dir);

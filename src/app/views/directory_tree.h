@@ -63,6 +63,9 @@ class DirectoryTree : public ui::OutlineViewer {
   void HandleEvent(ui::Event& e) override;
   void SetState(uint16_t flag, bool enable) override;
   ui::Palette GetPalette() const override;
+  // Stored in the outline viewer's form without its lines (the catalog is the definition
+  // file's, never a view's); it reads back as a framework outline.
+  void Store(stream::ObjectStream& s) const override;
 
  private:
   void Command(uint16_t command);

@@ -19,7 +19,8 @@ std::string T(uint16_t number) { return ProgramStrings().Get(number); }
 
 // "label bytes 7133 count 7134".
 std::string FigureRow(const std::string& label, int32_t bytes, int32_t count) {
-  return label + NumberText(bytes) + T(info_text::kBytes) + NumberText(count) + T(info_text::kFiles);
+  return label + NumberText(bytes) + T(info_text::kBytes) + NumberText(count) +
+         T(info_text::kFiles);
 }
 
 const FileVersion* VersionOf(const Event& e) {
@@ -200,7 +201,8 @@ void SelectionTotalsPanel::HandleEvent(Event& e) {
     }
     case cmRestoreMarkChanged: {
       const FileVersion* v = VersionOf(e);
-      if (v) Change(S::kRestoreFiles, S::kRestoreBytes, v->IsRestoreMarked() ? 1 : -1, v->GetSize());
+      if (v)
+        Change(S::kRestoreFiles, S::kRestoreBytes, v->IsRestoreMarked() ? 1 : -1, v->GetSize());
       break;
     }
     case cmExclusionChanged: {

@@ -27,10 +27,9 @@ namespace qv::app {
 
 // The string-list texts of the information views.
 namespace info_text {
-constexpr uint16_t kDirectory = 7131, kTotal = 7132, kBytes = 7133, kFiles = 7134,
-                   kTagged = 7135, kSelected = 7136, kCatalog = 7137, kDrives = 7138,
-                   kInUse = 7139, kDisks = 7140, kPending = 7141, kRestore = 7142,
-                   kExcluded = 7143;
+constexpr uint16_t kDirectory = 7131, kTotal = 7132, kBytes = 7133, kFiles = 7134, kTagged = 7135,
+                   kSelected = 7136, kCatalog = 7137, kDrives = 7138, kInUse = 7139, kDisks = 7140,
+                   kPending = 7141, kRestore = 7142, kExcluded = 7143;
 }  // namespace info_text
 
 class InfoView : public ui::View {

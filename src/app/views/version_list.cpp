@@ -1,6 +1,7 @@
 #include "app/views/version_list.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "app/views/catalog_rename.h"
@@ -54,16 +55,32 @@ bool IsNavigationKey(uint16_t k) {
   }
 }
 
-// The age suffix of a version's display name ("(3)"), empty for a volume label.
+// The age suffix of a version's display name ("(3)"), empty for a volume label. Written
+// by hand: a directory of 200,000 versions is ordered with hundreds of thousands of these.
 std::string_view AgeSuffix(const FileVersion& v, char (&buf)[8]) {
   if (v.file_info.attr & catalog::kAttrVolumeLabel) return {};
   int age = std::abs(int(v.version_number) - int(v.base_number));
-  int n = std::snprintf(buf, sizeof buf, "(%d)", age);
-  return std::string_view(buf, size_t(std::max(n, 0)));
+  char digits[4];
+  int n = 0;
+  do digits[n++] = char('0' + age % 10);
+  while ((age /= 10) != 0 && n < 4);
+  size_t len = 0;
+  buf[len++] = '(';
+  while (n > 0) buf[len++] = digits[--n];
+  buf[len++] = ')';
+  return std::string_view(buf, len);
+}
+
+// What the list shows of a name: the part after its last "\\". A ":" is part of a host
+// name ("Dpkg::Deps.3perl.gz"); it separates only a drive, and a name holds none.
+std::string_view ShownName(std::string_view n) {
+  for (size_t i = n.size(); i > 0; --i)
+    if (n[i - 1] == '\\') return n.substr(i);
+  return n;
 }
 
 std::string_view NameView(const FileVersion& v) {
-  return v.name ? catalog::AfterLastSeparator(*v.name) : std::string_view();
+  return v.name ? ShownName(*v.name) : std::string_view();
 }
 
 // Byte order of two texts each given as two pieces, a proper prefix first; nothing is
@@ -74,7 +91,7 @@ int CompareSplit(std::string_view a1, std::string_view a2, std::string_view b1,
   size_t n = std::min(na, nb);
   size_t i = 0;
   size_t common = std::min(a1.size(), b1.size());
-  if (int c = std::memcmp(a1.data(), b1.data(), common); c != 0) return c < 0 ? -1 : 1;
+  if (int c = common ? std::memcmp(a1.data(), b1.data(), common) : 0; c != 0) return c < 0 ? -1 : 1;
   i = common;
   for (; i < n; ++i) {
     auto ca = uint8_t(i < a1.size() ? a1[i] : a2[i - a1.size()]);
@@ -85,8 +102,12 @@ int CompareSplit(std::string_view a1, std::string_view a2, std::string_view b1,
 }
 
 int CompareNames(const FileVersion& a, const FileVersion& b) {
+  std::string_view na = NameView(a), nb = NameView(b);
+  // Names that differ within their common length decide without their ages.
+  size_t common = std::min(na.size(), nb.size());
+  if (int c = common ? std::memcmp(na.data(), nb.data(), common) : 0; c != 0) return c < 0 ? -1 : 1;
   char ba[8], bb[8];
-  return CompareSplit(NameView(a), AgeSuffix(a, ba), NameView(b), AgeSuffix(b, bb));
+  return CompareSplit(na, AgeSuffix(a, ba), nb, AgeSuffix(b, bb));
 }
 
 int CompareExtensions(const FileVersion& a, const FileVersion& b) {
@@ -117,12 +138,16 @@ const settings::PreferenceBlock& Block() { return settings::Prefs().block; }
 // ---- VersionItem ----
 
 std::string VersionItem::Text() const {
-  if (item_text) return std::string(catalog::AfterLastSeparator(*item_text));
-  return version ? version->GetText() : std::string();
+  if (item_text) return std::string(ShownName(*item_text));
+  if (!version) return {};
+  char buf[8];
+  std::string text(NameView(*version));
+  text += AgeSuffix(*version, buf);
+  return text;
 }
 
 std::string VersionItem::FileName() const {
-  if (item_text) return std::string(catalog::AfterLastSeparator(*item_text));
+  if (item_text) return std::string(ShownName(*item_text));
   return version ? std::string(NameView(*version)) : std::string();
 }
 
@@ -162,7 +187,7 @@ VersionItem* VersionList::FocusedItem() {
 void VersionList::Reset() {
   items_.clear();
   directory_ = nullptr;
-  fill_pending_ = false;
+  listing_ = Listing{};
   focused = 0;
   topItem = 0;
   search_length_ = 0;
@@ -182,55 +207,102 @@ void VersionList::ShowDirectory(DirectoryEntry* directory) {
 }
 
 bool VersionList::Fill() {
-  Totals all;
   listed_ = {};
-  fill_pending_ = false;
   items_.clear();
-  // Nothing is listed until the listing is complete.
+  listing_ = Listing{};
+  listing_.active = true;
   SetRange(0);
   ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+  if (directory_) items_.reserve(size_t(directory_->Count()));
+  return Step();
+}
+
+bool VersionList::Step() {
+  if (!listing_.active) return true;
   ui::Program* app = ui::Program::application;
   auto keyWaiting = [app] {
     Event e;
     return app && app->PeekEvent(e) && e.what == ui::evKeyDown &&
            IsNavigationKey(e.keyDown.keyCode);
   };
-  int seen = 0;
-  if (directory_) {
-    for (catalog::ListNode* n = directory_->First(); n; n = n->Next()) {
-      auto* entry = static_cast<catalog::CatalogEntry*>(n);
-      if (entry->IsLink()) continue;
-      auto* file = static_cast<FileEntry*>(entry);
-      for (catalog::ListNode* vn = file->versions().First(); vn; vn = vn->Next()) {
-        if (seen % kFillStep == 0 && keyWaiting()) {
-          items_.clear();
-          fill_pending_ = true;
-          return false;
+  const auto start = std::chrono::steady_clock::now();
+  auto overdue = [&] {
+    return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(slice_ms_);
+  };
+  // Where the last step stopped: by position, so that nothing held from it can dangle.
+  const int32_t count = directory_ ? directory_->Count() : 0;
+  int32_t ei = listing_.entry;
+  catalog::ListNode* n = ei < count ? directory_->EntryAt(ei) : nullptr;
+  for (; n; n = n->Next(), ++ei, listing_.version = 0) {
+    auto* entry = static_cast<catalog::CatalogEntry*>(n);
+    if (entry->IsLink()) continue;
+    auto* file = static_cast<FileEntry*>(entry);
+    int32_t vi = listing_.version;
+    catalog::ListNode* vn = vi < file->versions().Count() ? file->versions().At(vi) : nullptr;
+    for (; vn; vn = vn->Next(), ++vi) {
+      if (listing_.seen % kFillStep == 0) {
+        bool key = keyWaiting();
+        if (key || (listing_.seen > listing_.step_start && overdue())) {
+          listing_.entry = ei;
+          listing_.version = vi;
+          listing_.step_start = listing_.seen;
+          Publish();
+          // The rest is listed in later steps; a key that moves the tree elsewhere starts
+          // another listing first.
+          if (app) app->PutEvent(ui::Event::Broadcast(cmListingStep));
+          return !key;
         }
-        auto* v = static_cast<FileVersion*>(vn);
-        all.Add(v->GetSize());
-        if (v->IsMarked()) {
-          items_.push_back(VersionItem{v, nullptr});
-          listed_.Add(v->GetSize());
-          if (v->tag) ui::Message(Owner(), ui::evBroadcast, cmTagCounted, &items_.back());
-        }
-        if (++seen % kFillStep == 0) {
-          ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
-          ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
-        }
+      }
+      auto* v = static_cast<FileVersion*>(vn);
+      listing_.all.Add(v->GetSize());
+      if (v->IsMarked()) {
+        // Compared with the item before it while both are at hand: the entries come in
+        // entry order, which is nearly always the items' order, and then no sort is due.
+        if (listing_.in_order && !items_.empty() &&
+            CompareItems(VersionItem{v, nullptr}, items_.back()) < 0)
+          listing_.in_order = false;
+        items_.push_back(VersionItem{v, nullptr});
+        listed_.Add(v->GetSize());
+        if (v->tag) ui::Message(Owner(), ui::evBroadcast, cmTagCounted, &items_.back());
+      }
+      if (++listing_.seen % kFillStep == 0) {
+        ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+        ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &listing_.all);
       }
     }
   }
-  // The entries come in entry order, which is nearly always the items' order already.
-  auto less = [](const VersionItem& a, const VersionItem& b) { return CompareItems(a, b) < 0; };
-  if (!std::is_sorted(items_.begin(), items_.end(), less))
+  if (!listing_.in_order) {
+    auto less = [](const VersionItem& a, const VersionItem& b) { return CompareItems(a, b) < 0; };
     std::stable_sort(items_.begin(), items_.end(), less);
+  }
+  Totals all = listing_.all;
+  // A refill puts the focus back where it was; a first listing leaves it where the user
+  // moved it while the listing went on (the start of the list after a sort).
+  bool restore = listing_.restore;
+  int keep = restore ? listing_.keep_focus : (listing_.in_order ? focused : 0);
+  int top = restore ? listing_.keep_top : (listing_.in_order ? topItem : 0);
+  listing_ = Listing{};
   SetRange(int(items_.size()));
-  if (range > 0) FocusItem(0);
+  if (range > 0) {
+    topItem = std::clamp(top, 0, range - 1);
+    FocusItem(std::clamp(keep, 0, range - 1));
+  }
   ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
   ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
   DrawView();
   return true;
+}
+
+void VersionList::Publish() {
+  // Items listed so far are shown while they are in their final order; otherwise the list
+  // stays empty until the listing is sorted at its end.
+  if (!listing_.in_order || int(items_.size()) == range) return;
+  int keep = focused;
+  SetRange(int(items_.size()));
+  if (range > 0 && listing_.keep_focus > keep && listing_.keep_focus < range) {
+    FocusItem(listing_.keep_focus);
+  }
+  DrawView();
 }
 
 void VersionList::Refill() {
@@ -238,13 +310,17 @@ void VersionList::Refill() {
   int top = topItem;
   if (!Fill()) {
     if (ui::LowMemory() && ui::Program::application) ui::Program::application->OutOfMemory();
-    return;
   }
-  if (range > 0) {
+  // The focus comes back to where it was once the listing reaches it.
+  if (listing_.active) {
+    listing_.restore = true;
+    listing_.keep_focus = keep;
+    listing_.keep_top = top;
+  } else if (range > 0) {
     topItem = std::clamp(top, 0, range - 1);
     FocusItem(std::clamp(keep, 0, range - 1));
+    DrawView();
   }
-  DrawView();
 }
 
 void VersionList::SortItems() {
@@ -279,7 +355,8 @@ std::string VersionList::GetText(int item, int maxChars) {
     std::string size = SizeText(v->GetSize(), v->file_info.attr);
     line += " " + std::string(size.size() < 8 ? 8 - size.size() : 0, ' ') + size;
   }
-  unsigned parts = (p.list_columns & 0x02 ? kDatePart : 0) | (p.list_columns & 0x04 ? kTimePart : 0);
+  unsigned parts =
+      (p.list_columns & 0x02 ? kDatePart : 0) | (p.list_columns & 0x04 ? kTimePart : 0);
   if (parts) line += " " + FormatDateTime(uint32_t(v->GetTime()), parts);
   if (p.list_columns & 0x08) line += " " + AttributeText(v->file_info.attr);
   if (!p.upper_case_names) line = LowerCaseAscii(line);
@@ -289,8 +366,7 @@ std::string VersionList::GetText(int item, int maxChars) {
 void VersionList::SetState(uint16_t flag, bool enable) {
   ListViewer::SetState(flag, enable);
   if (flag & ui::sfFocused) {
-    if (enable)
-      DisableCommands(UnbuiltViewCommands());
+    if (enable) DisableCommands(UnbuiltViewCommands());
   }
 }
 
@@ -505,11 +581,12 @@ void VersionList::HandleEvent(Event& e) {
       case cmSortItems:
         SortItems();
         break;
+      case cmListingStep:
       case cmIdleTick:
-        if (fill_pending_) {
+        if (listing_.active) {
           Event next;
           ui::Program* app = ui::Program::application;
-          if (!app || !app->PeekEvent(next)) Refill();
+          if (e.message.command == cmListingStep || !app || !app->PeekEvent(next)) Step();
         }
         break;
       default:

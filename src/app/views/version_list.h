@@ -4,9 +4,10 @@
 // backup, exclusion, discard and restore states of one version or of all listed versions
 // here, tags versions (Space, a double click) and finds a version by typing its name.
 //
-// Listing a directory of any size answers the keyboard: a navigation key waiting stops the
-// listing at once and leaves the key for the views; the listing is taken up again when the
-// key did not move the tree to another directory.
+// Listing a directory of any size answers the keyboard: the listing runs in steps of a few
+// tens of milliseconds, the first rows shown after the first step, and a navigation key
+// waiting stops it at once and is left for the views; the listing goes on in later steps
+// unless the key moved the tree to another directory, which is then listed instead.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,8 @@ struct VersionItem {
   catalog::FileVersion* version = nullptr;
   std::unique_ptr<std::string> item_text;
 
-  // The item's text: item_text after its last separator when present, else the version's
-  // name and age ("NAME(0)").
+  // The item's text: item_text when present, else the version's name and age ("NAME(0)");
+  // a name is shown from after its last "\\" (a ":" is part of a host name).
   std::string Text() const;
   // The name of the file, without the age: what tag-by-name matches.
   std::string FileName() const;
@@ -55,11 +56,15 @@ class VersionList : public ui::ListViewer {
   const std::vector<VersionItem>& Items() const { return items_; }
   const Totals& ListedTotals() const { return listed_; }
   int SearchLength() const { return search_length_; }
-  // True while a listing was stopped by a key and waits to be taken up again.
-  bool FillPending() const { return fill_pending_; }
+  // True while a listing is under way: stopped by a key, or by its time for one step.
+  bool FillPending() const { return listing_.active; }
 
-  // Rebuilds the items from Directory; false when a navigation key stopped it.
+  // Rebuilds the items from Directory. A large directory is listed in steps of about
+  // `SliceMilliseconds` each, the event loop answering between them; a navigation key
+  // waiting stops a step at once (false) and is left for the views. Either way the listing
+  // goes on in later steps (cmListingStep, posted to the program) until it is complete.
   bool Fill();
+  void SetSliceMilliseconds(int ms) { slice_ms_ = ms; }
   // Lists `directory` (null: nothing), as cmShowItem does.
   void ShowDirectory(catalog::DirectoryEntry* directory);
   // Empties the list and scrolls it back to the start (the definition is opened again).
@@ -82,8 +87,25 @@ class VersionList : public ui::ListViewer {
   void RenameFocused();
   void RequeueFocused();
   void Refill();
+  // Lists on from where the listing stopped; false when a navigation key stopped it again.
+  bool Step();
+  // Shows the items listed so far when they are in their final order.
+  void Publish();
   void Search(const ui::Event& e);
   void SortItems();
+
+  // A listing under way.
+  struct Listing {
+    bool active = false;
+    int32_t entry = 0;    // position of the entry to go on with
+    int32_t version = 0;  // position of the version within it
+    int seen = 0;         // versions looked at
+    int step_start = 0;   // versions looked at when this step began
+    bool in_order = true;
+    Totals all;            // every version of the directory, listable or not
+    bool restore = false;  // a refill: the focus goes back once listed
+    int keep_focus = 0, keep_top = 0;
+  };
 
   catalog::BackupSet* set_;
   catalog::DirectoryEntry* directory_ = nullptr;
@@ -91,7 +113,8 @@ class VersionList : public ui::ListViewer {
   Totals listed_;
   int search_length_ = 0;
   int last_focus_ = 0;
-  bool fill_pending_ = false;
+  Listing listing_;
+  int slice_ms_ = 25;
 };
 
 }  // namespace qv::app

@@ -55,16 +55,15 @@ bool IsTypeAheadKey(const ui::Event& e) {
   if (e.what != ui::evKeyDown) return false;
   if (e.keyDown.keyCode == kbBack) return true;
   char32_t c = e.keyDown.ch;
-  if ((c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'))
-    return true;
+  if ((c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z')) return true;
   // Letters beyond ASCII (names are the host's, in any script); the symbols of Latin-1
   // are no letters.
   return c >= 0xC0 && c != 0xD7 && c != 0xF7;
 }
 
 ui::CommandSet UnbuiltViewCommands() {
-  return ui::CommandSet{cmExecuteProgram, cmHexView,        cmTextView,       cmRunFile,
-                        cmCopyFiles,      cmDeleteFiles,    cmRenameFile,     cmFileAttributes,
+  return ui::CommandSet{cmExecuteProgram,   cmHexView,        cmTextView,   cmRunFile,
+                        cmCopyFiles,        cmDeleteFiles,    cmRenameFile, cmFileAttributes,
                         cmMasterAttributes, cmMoveToDirectory};
 }
 

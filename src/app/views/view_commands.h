@@ -32,21 +32,22 @@ namespace qv::app {
 // Commands of the tree and the list.
 constexpr uint16_t cmExecuteProgram = 103, cmHexView = 104, cmTextView = 105, cmRunFile = 106,
                    cmCopyFiles = 108, cmDeleteFiles = 109, cmRenameFile = 110,
-                   cmFileAttributes = 111, cmTagToggle = 114, cmTagClear = 115,
-                   cmTagByName = 116, cmBackupMarkDir = 117, cmBackupMarkAll = 118,
-                   cmExcludeDir = 119, cmExcludeAll = 120, cmDiscardDir = 121,
-                   cmDiscardAll = 122, cmRestoreMarkDir = 123, cmRestoreMarkAll = 124,
-                   cmExitToDirectory = 125, cmLocalSpecs = 158, cmMoveToDirectory = 169,
-                   cmRenameDir = 170, cmRebackupDir = 208, cmMasterAttributes = 217;
+                   cmFileAttributes = 111, cmTagToggle = 114, cmTagClear = 115, cmTagByName = 116,
+                   cmBackupMarkDir = 117, cmBackupMarkAll = 118, cmExcludeDir = 119,
+                   cmExcludeAll = 120, cmDiscardDir = 121, cmDiscardAll = 122,
+                   cmRestoreMarkDir = 123, cmRestoreMarkAll = 124, cmExitToDirectory = 125,
+                   cmLocalSpecs = 158, cmMoveToDirectory = 169, cmRenameDir = 170,
+                   cmRebackupDir = 208, cmMasterAttributes = 217;
 // Broadcasts.
-constexpr uint16_t cmGetExitDirectory = 126, cmSortItems = 173,
-                   cmCatalogChanged = 174, cmShowItem = 176, cmTagChanged = 177,
-                   cmTagCounted = 178, cmMarkToggled = cm::kMarkToggled,
-                   cmExclusionChanged = cm::kExclusionChanged,
+constexpr uint16_t cmGetExitDirectory = 126, cmSortItems = 173, cmCatalogChanged = 174,
+                   cmShowItem = 176, cmTagChanged = 177, cmTagCounted = 178,
+                   cmMarkToggled = cm::kMarkToggled, cmExclusionChanged = cm::kExclusionChanged,
                    cmRestoreMarkChanged = cm::kRestoreMarkChanged, cmSetChanged = 183,
                    cmBackupMarkChanged = cm::kBackupMarkChanged, cmIdleTick = 186,
-                   cmTreeIgnored = 188, cmVersionScratched = cm::kVersionScratched,
-                   cmResort = 210, cmListedTotals = 218, cmDirTotals = 219;
+                   cmTreeIgnored = 188, cmVersionScratched = cm::kVersionScratched, cmResort = 210,
+                   cmListedTotals = 218, cmDirTotals = 219;
+// Posted by the version list to itself: list the next step of a large directory.
+constexpr uint16_t cmListingStep = 0x4C53;
 
 // String-list text `number` formatted with one text value.
 std::string FormatWith(uint16_t number, std::string_view text);

@@ -59,6 +59,7 @@ class ProgramResources {
     settings::RegisterSettingsTypes();
     RegisterProgramDialogs();
     RegisterStatusWindowClasses();
+    RegisterBackupSetViews();
     const char* tmp = std::getenv("QV_TEST_TMP");
     build_dir = std::string(tmp ? tmp : ".") + "/..";
     if (!rez_.Open(build_dir + "/QVPRO.REZ")) return;

@@ -56,6 +56,15 @@ TEST_F(ViewerTest, LogWindowMovesAndGrowsButHasNoCloseBox) {
   EXPECT_EQ(LogWindow()->size, app->desktop->size);
 }
 
+TEST_F(ViewerTest, LogWindowFitsADesktopSmallerThanItself) {
+  screen->PushResize(60, 14);
+  Pump();
+  ASSERT_TRUE(OpenLogWindow(*app->desktop, Line(kLogHeader)));
+  EXPECT_EQ(LogWindow()->GetBounds(), ui::Rect(0, 0, 60, 12));
+  Pump();
+  EXPECT_TRUE(screen->Find("=== ERROR LOG"));
+}
+
 TEST_F(ViewerTest, RetryAbortAnswers) {
   const struct {
     uint16_t key;

@@ -114,3 +114,35 @@ TEST_F(ViewerTest, NamesAndLinesAreCutByColumnsNeverByBytes) {
 
 }  // namespace
 }  // namespace qv::app
+
+namespace qv::app {
+namespace {
+
+TEST_F(ViewerTest, BinaryFilesAndEndlessLinesNeverBreakTheScreen) {
+  std::string binary;
+  uint32_t x = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    x = x * 1103515245u + 12345u;
+    binary.push_back(char(x >> 24));
+  }
+  Write("BIN.DAT", binary);
+  Write("ONE.TXT", std::string(3 << 20, 'q'));  // 3 MB without a line feed
+  for (const char* name : {"C:\\BIN.DAT", "C:\\ONE.TXT"}) {
+    TextViewerWindow* w = OpenTextViewer(*app->desktop, name);
+    ASSERT_NE(w, nullptr) << name;
+    for (uint16_t k : {kbPgDn, kbPgDn, kbCtrlPgDn, kbEnd, kbEnd, kbUp, kbCtrlPgUp, kbHome, kbDown})
+      screen->PushKey(k);
+    Pump();
+    // Every cell drawn is a character a terminal shows in one column.
+    ui::Point at = w->Viewer()->MakeGlobal({0, 0});
+    for (int y = 0; y < w->Viewer()->size.y; ++y)
+      for (int c = 0; c < w->Viewer()->size.x; ++c) {
+        char32_t ch = screen->Frame().At(at.x + c, at.y + y).ch;
+        EXPECT_TRUE(ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0)) << name;
+      }
+    app->desktop->Remove(w).reset();
+  }
+}
+
+}  // namespace
+}  // namespace qv::app

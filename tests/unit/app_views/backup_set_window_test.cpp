@@ -4,6 +4,7 @@
 #include "app_views/views_fixture.h"
 #include "catalog/definition_file.h"
 #include "errors/error_log.h"
+#include "framework/ui/view_stream.h"
 #include "host/posix_host.h"
 
 namespace qv::app {
@@ -33,6 +34,14 @@ TEST_F(ViewsTest, ResizingLaysTheViewsOutAgain) {
   EXPECT_EQ(window->Tree()->GetBounds(), ui::Rect(1, 1, 16, 11));
   EXPECT_EQ(window->List()->GetBounds(), ui::Rect(17, 1, 60, 11));
   EXPECT_EQ(window->List()->hScrollBar->GetBounds(), ui::Rect(18, 11, 59, 12));
+  // In a window narrower than 78 columns the directory line would start left of the
+  // frame: every view but the bars stays inside it.
+  for (ui::View* v : window->Children()) {
+    if (v == window->frame || dynamic_cast<ui::ScrollBar*>(v)) continue;
+    ui::Rect b = v->GetBounds();
+    EXPECT_GE(b.a.x, 1);
+    EXPECT_LE(b.b.x, window->size.x - 1);
+  }
   // Made very small, nothing is laid out inside out.
   window->Locate(ui::Rect(0, 0, 16, 6));
   for (ui::View* v : window->Children()) {
@@ -53,9 +62,12 @@ TEST_F(ViewsTest, LeavingAChangedDefinitionAsksFirst) {
     bool left_to_application;
   };
   const Case cases[] = {
-      {false, ui::cmQuit, 0, true},          {false, ui::cmClose, 0, true},
-      {true, ui::cmQuit, kbEsc, false},      {true, ui::cmClose, kbEsc, false},
-      {true, cmExitToDirectory, kbEsc, false}, {true, ui::cmQuit, kbEnter, true},
+      {false, ui::cmQuit, 0, true},
+      {false, ui::cmClose, 0, true},
+      {true, ui::cmQuit, kbEsc, false},
+      {true, ui::cmClose, kbEsc, false},
+      {true, cmExitToDirectory, kbEsc, false},
+      {true, ui::cmQuit, kbEnter, true},
   };
   for (const Case& c : cases) {
     window->Set()->modified = c.modified;
@@ -143,9 +155,8 @@ TEST_F(LoadTest, DamagedDefinitionIsToldAndGivesNoWindow) {
   std::ofstream(dir_ + "/BAD.BDF", std::ios::binary) << "!l\x05garbage";
   // The box is read from the screen while it waits; with no key to come it ends.
   bool told = false;
-  screen->SetPollHook([&](const screen::HeadlessBackend& s) {
-    told |= s.Find("cannot open C:\\BAD.BDF");
-  });
+  screen->SetPollHook(
+      [&](const screen::HeadlessBackend& s) { told |= s.Find("cannot open C:\\BAD.BDF"); });
   EXPECT_EQ(BackupSetWindow::Load("C:\\BAD.BDF", app->desktop->GetExtent(), 2), nullptr);
   screen->SetPollHook(nullptr);
   EXPECT_TRUE(told);
@@ -161,6 +172,30 @@ TEST_F(LoadTest, DamagedDefinitionIsToldAndGivesNoWindow) {
   good->SetFileName("C:\\WORK\\NEW.BDF");
   EXPECT_EQ(good->title, "C:\\WORK\\NEW.BDF");
   EXPECT_EQ(good->Set()->base_name, "NEW");
+}
+
+}  // namespace
+}  // namespace qv::app
+
+namespace qv::app {
+namespace {
+
+TEST_F(ViewsTest, TreeIsRegisteredAndReadsBackAsAnOutline) {
+  ui::RegisterViewTypes();
+  RegisterBackupSetViews();
+  EXPECT_FALSE(RegisterBackupSetViews());  // once only
+  auto w = MakeWindow();
+  DirectoryTree tree(ui::Rect(0, 0, 20, 8), nullptr, nullptr, w->Set());
+  tree.FocusLine(2);
+  std::vector<uint8_t> bytes = ui::StoreView(tree);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0], '!');
+  EXPECT_EQ(bytes[1], 'n');
+  stream::StreamStatus status;
+  std::unique_ptr<ui::View> back = ui::LoadView(bytes, &status);
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(dynamic_cast<ui::Outline*>(back.get()), nullptr);
+  EXPECT_EQ(back->size, ui::Point(20, 8));
 }
 
 }  // namespace

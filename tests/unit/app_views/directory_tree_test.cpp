@@ -33,8 +33,9 @@ TEST_F(TreeTest, MovingTheCursorListsTheDirectoryOfTheLine) {
   EXPECT_EQ(ListRows(), (std::vector<std::string>{" ROOT.BAT(0)      ----"}));
   Key(kbDown);
   Pump();
-  EXPECT_EQ(ListRows(), (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
-                                                  " C.DOC(0)         ----"}));
+  EXPECT_EQ(ListRows(),
+            (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
+                                      " C.DOC(0)         ----"}));
   EXPECT_TRUE(screen->Find("Dir: C:\\DOCS"));
   EXPECT_TRUE(screen->Find("Total: 2,130 B, 3 f"));
   EXPECT_TRUE(screen->Find("Listed: 2,130 B, 3 f"));
@@ -240,14 +241,14 @@ TEST_F(TreeTest, RenameDirectoryRepathsItsTreeAndRefusesWhatWouldBreakTheCatalog
   Open(std::move(w));
   struct Case {
     std::string answer;
-    bool box;                 // a message box to dismiss
-    std::string docs_path;    // where DOCS is afterwards
+    bool box;               // a message box to dismiss
+    std::string docs_path;  // where DOCS is afterwards
   };
   const Case cases[] = {
       {"   ", false, "C:\\DOCS"},       // blanks change nothing
-      {"A\\B", true, "C:\\DOCS"},      // a separator is refused with a message
-      {"DOS", true, "C:\\DOCS"},       // a sibling of that name exists
-      {" ZDOCS ", false, "C:\\ZDOCS"}, // trimmed; the subtree follows
+      {"A\\B", true, "C:\\DOCS"},       // a separator is refused with a message
+      {"DOS", true, "C:\\DOCS"},        // a sibling of that name exists
+      {" ZDOCS ", false, "C:\\ZDOCS"},  // trimmed; the subtree follows
   };
   catalog::DirectoryEntry* docs = &Dir("C:\\DOCS");
   for (const Case& c : cases) {

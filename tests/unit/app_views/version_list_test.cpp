@@ -1,5 +1,4 @@
 #include "app_views/views_fixture.h"
-
 #include "framework/ui/menu.h"
 #include "util/country_settings.h"
 
@@ -39,9 +38,9 @@ TEST(SizeText, FullUpToAMillionThenKilobytesThenMegabytes) {
     uint8_t attr;
     const char* text;
   } cases[] = {
-      {0, 0x20, "0 "},           {999999, 0x20, "999,999 "}, {1000000, 0x20, "976k"},
+      {0, 0x20, "0 "},           {999999, 0x20, "999,999 "},   {1000000, 0x20, "976k"},
       {1234567, 0x20, "1,205k"}, {102399999, 0x20, "99,999k"}, {102400000, 0x20, "97m"},
-      {150000000, 0x20, "143m"}, {2147483647, 0x20, "2,047m"},  {5000, 0x08, ""},
+      {150000000, 0x20, "143m"}, {2147483647, 0x20, "2,047m"}, {5000, 0x08, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SizeText(c.size, c.attr), c.text) << c.size;
   CountrySettings.CountryThousands = '.';
@@ -109,6 +108,49 @@ TEST_F(ListTest, OrderFollowsSortModeWithTiesFallingBack) {
   }
 }
 
+TEST_F(ListTest, NamesHoldingAColonShowWhole) {
+  auto w = MakeWindow();
+  std::string p = "C:\\DOCS";
+  DirectoryEntry& docs = *w->Set()->FindDirectory(p);
+  catalog::FileEntry& f = AddFile(docs, "X", 1);
+  f.Rename("Dpkg::Deps.3perl.gz");
+  AddDir(docs, "10:30");
+  w->RebuildLines();
+  Open(std::move(w));
+  window->Tree()->FocusLine(2);
+  list()->ShowDirectory(&Docs());
+  std::vector<std::string> names;
+  for (const VersionItem& i : list()->Items()) names.push_back(i.Text());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.TXT(0)", "B.TXT(0)", "C.DOC(0)",
+                                             "Dpkg::Deps.3perl.gz(0)"}));
+  EXPECT_EQ(window->Tree()->GetText(window->Tree()->GetNode(3)), "10:30");
+}
+
+TEST_F(ListTest, LongNonAsciiNamesAreCutByColumns) {
+  auto w = MakeWindow();
+  std::string p = "C:\\DOCS";
+  DirectoryEntry& docs = *w->Set()->FindDirectory(p);
+  std::string e100;
+  for (int i = 0; i < 100; ++i) e100 += "\xc3\xa9";  // 200 bytes, 100 columns
+  AddFile(docs, e100, 1);
+  DirectoryEntry& deep = AddDir(docs, e100);
+  w->RebuildLines();
+  Open(std::move(w));
+  list()->ShowDirectory(&Docs());
+  std::string line = list()->GetText(3, 255);
+  EXPECT_EQ(line.substr(0, 1 + 32), " " + e100.substr(0, 32));  // 16 columns of the name
+  EXPECT_EQ(line.substr(33, 5), " ----");
+  window->Tree()->FocusLine(3);
+  std::string shown = window->Tree()->GetText(window->Tree()->GetNode(3));
+  EXPECT_EQ(shown, e100);
+  // The directory line shows as much of the path as fits, whole characters only.
+  window->Tree()->FocusLine(3);
+  window->DrawView();
+  Pump();
+  EXPECT_EQ(window->CursorDirectory(), &deep);
+  EXPECT_TRUE(screen->Find("Dir: C:\\DOCS\\\xc3\xa9\xc3\xa9"));
+}
+
 TEST_F(ListTest, EqualVersionsAreAllListed) {
   OpenOnDocs();
   // A version queued again has the same name, size and time as the one before it.
@@ -116,8 +158,9 @@ TEST_F(ListTest, EqualVersionsAreAllListed) {
   b->Requeue();
   b->Newest()->version_number = b->Oldest()->version_number;
   list()->Fill();
-  EXPECT_EQ(ListRows(), (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
-                                                  " B.TXT(0)         +---", " C.DOC(0)         ----"}));
+  EXPECT_EQ(ListRows(),
+            (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
+                                      " B.TXT(0)         +---", " C.DOC(0)         ----"}));
 }
 
 TEST_F(ListTest, MarkCommandsFlipOnlyWhatTheirStateAllows) {
@@ -258,6 +301,34 @@ TEST_F(ListTest, ListingStopsAtANavigationKeyAndIsTakenUpAgain) {
   EXPECT_TRUE(screen->Find("Listed: 5,005 B, 5,001 f"));
 }
 
+TEST_F(ListTest, ALargeDirectoryIsListedInStepsShowingWhatIsListedSoFar) {
+  auto w = MakeWindow();
+  std::string p = "C:\\DOS";
+  DirectoryEntry& dos = *w->Set()->FindDirectory(p);
+  for (int i = 0; i < 1000; ++i) AddFile(dos, "H" + std::to_string(10000 + i), 3);
+  Open(std::move(w));
+  list()->SetSliceMilliseconds(0);  // every step lists 64 versions, then yields
+  list()->ShowDirectory(&dos);
+  EXPECT_TRUE(list()->FillPending());
+  EXPECT_EQ(list()->range, 64);  // the first rows are there at once
+  EXPECT_EQ(list()->GetText(0, 255).substr(0, 9), " D.EXE(0)");
+  ui::Event step = ui::Event::Broadcast(cmListingStep);
+  app->HandleEvent(step);
+  EXPECT_EQ(list()->range, 128);
+  // The focus moves within what is listed; a refill brings it back once listed again.
+  list()->FocusItemNum(100);
+  Pump();
+  EXPECT_FALSE(list()->FillPending());
+  EXPECT_EQ(list()->range, 1001);
+  EXPECT_EQ(list()->focused, 100);
+  ui::Message(window, ui::evBroadcast, cmCatalogChanged, &dos);
+  EXPECT_TRUE(list()->FillPending());
+  Pump();
+  EXPECT_EQ(list()->range, 1001);
+  EXPECT_EQ(list()->focused, 100);
+  EXPECT_TRUE(screen->Find("Listed: 3,005 B, 1,001 f"));
+}
+
 TEST_F(ListTest, ListedTotalsCountUpInStepsOfSixtyFour) {
   auto w = MakeWindow();
   std::string p = "C:\\DOS";
@@ -326,8 +397,9 @@ TEST_F(ListTest, BackUpAgainGivesTheFocusedFileAPendingVersion) {
   Key(kbDown);
   Key(kbCtrlQ);
   Pump();
-  EXPECT_EQ(ListRows(), (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
-                                                  " B.TXT(1)         +---", " C.DOC(0)         ----"}));
+  EXPECT_EQ(ListRows(),
+            (std::vector<std::string>{" A.TXT(0)         ----", " B.TXT(0)         b---",
+                                      " B.TXT(1)         +---", " C.DOC(0)         ----"}));
 }
 
 TEST_F(ListTest, LocalMenuOffersEveryCommandAndGreysWhatIsNotBuilt) {

@@ -63,14 +63,18 @@ class ViewsTest : public ui::UiTest {
     settings::Prefs().block.upper_case_names = 1;
     SetAppLink(&link);
     const std::pair<uint16_t, const char*> texts[] = {
-        {7001, "Wait"},       {7063, "Unsaved. Continue?"}, {7105, "Tag by Name"},
-        {7106, "~N~ame"},     {7107, "Rename "},           {7108, "~N~ew name"},
-        {7131, "Dir: "},      {7132, "Total: "},           {7133, " B, "},
-        {7134, " f"},         {7135, "Tagged: "},          {7136, "Listed: "},
-        {7137, "Catalog"},    {7138, "Drives: "},          {7139, " in use"},
-        {7140, "Disks: "},    {7141, "Pending: "},         {7142, "Restore: "},
-        {7143, "Excl: "},     {7190, "Local"},             {7191, "~M~asks"},
-        {7192, "bad %s"},     {7193, "exists %s"},         {7194, "cannot open %s"},
+        {7001, "Wait"},         {7063, "Unsaved. Continue?"},
+        {7105, "Tag by Name"},  {7106, "~N~ame"},
+        {7107, "Rename "},      {7108, "~N~ew name"},
+        {7131, "Dir: "},        {7132, "Total: "},
+        {7133, " B, "},         {7134, " f"},
+        {7135, "Tagged: "},     {7136, "Listed: "},
+        {7137, "Catalog"},      {7138, "Drives: "},
+        {7139, " in use"},      {7140, "Disks: "},
+        {7141, "Pending: "},    {7142, "Restore: "},
+        {7143, "Excl: "},       {7190, "Local"},
+        {7191, "~M~asks"},      {7192, "bad %s"},
+        {7193, "exists %s"},    {7194, "cannot open %s"},
         {7003, "no rename %d"}, {7096, "cannot join"},
     };
     for (const auto& [number, text] : texts) strings_.Set(number, text);
@@ -110,8 +114,8 @@ class ViewsTest : public ui::UiTest {
     if (state == 'b') bi = {time, 0x20, size, size};
     catalog::StatusBlock st;
     st.backup_state = state;
-    auto f = std::make_unique<catalog::FileEntry>(dir.path() + "\\" + name, fi, bi, st, 0,
-                                                  &dir.path());
+    auto f =
+        std::make_unique<catalog::FileEntry>(dir.path() + "\\" + name, fi, bi, st, 0, &dir.path());
     catalog::FileEntry& ref = *f;
     // A backed-up version holds one locator per block, or the totals call it incomplete.
     if (state == 'b')

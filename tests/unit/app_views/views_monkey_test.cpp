@@ -36,7 +36,8 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
   std::filesystem::create_directories(dir);
   {
     std::ofstream out(dir + "/T.TXT", std::ios::binary);
-    for (int i = 0; i < 500; ++i) out << "line\t" << i << std::string(size_t(i % 200), 'x') << "\xff\x01\n";
+    for (int i = 0; i < 500; ++i)
+      out << "line\t" << i << std::string(size_t(i % 200), 'x') << "\xff\x01\n";
   }
   PosixHostConfig config;
   config.drives = "C=" + dir;
@@ -49,7 +50,8 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
   auto w = MakeWindow();
   std::string p = "C:\\DOS";
   catalog::DirectoryEntry& dos = *w->Set()->FindDirectory(p);
-  for (int i = 0; i < 300; ++i) AddFile(dos, "N\xc3\xa9" + std::to_string(i), i * 977, i % 3 ? '-' : 'b');
+  for (int i = 0; i < 300; ++i)
+    AddFile(dos, "N\xc3\xa9" + std::to_string(i), i * 977, i % 3 ? '-' : 'b');
   catalog::DirectoryEntry& deep = AddDir(dos, "A VERY LONG DIRECTORY NAME THAT NEEDS SCROLLING");
   AddFile(deep, "x", 1);
   w->Set()->ComputeStatistics();
@@ -61,11 +63,10 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
   window->Select();
 
   const uint16_t keys[] = {
-      kbUp,     kbDown,   kbLeft,   kbRight,    kbPgUp,     kbPgDn,  kbHome,   kbEnd,
-      kbCtrlPgUp, kbCtrlPgDn, kbTab, kbShiftTab, kbEnter, kbEsc,   kbBack,   kbSpace,
-      kbCtrlK,  kbAltK,   kbCtrlE,  kbAltE,     kbCtrlD,    kbAltD,  kbCtrlR,  kbAltR,
-      kbCtrlT,  kbCtrlU,  kbCtrlG,  kbCtrlL,    kbCtrlN,    kbCtrlQ, kbF4,     kbF5,
-      kbF6,     kbAltX,   kbIns,    kbDel,
+      kbUp,       kbDown,  kbLeft,     kbRight, kbPgUp,  kbPgDn, kbHome,  kbEnd,   kbCtrlPgUp,
+      kbCtrlPgDn, kbTab,   kbShiftTab, kbEnter, kbEsc,   kbBack, kbSpace, kbCtrlK, kbAltK,
+      kbCtrlE,    kbAltE,  kbCtrlD,    kbAltD,  kbCtrlR, kbAltR, kbCtrlT, kbCtrlU, kbCtrlG,
+      kbCtrlL,    kbCtrlN, kbCtrlQ,    kbF4,    kbF5,    kbF6,   kbAltX,  kbIns,   kbDel,
   };
   const char* texts[] = {"d", "O", "s", "+", "-", "*", "\\", "a", "N", "1", "\xc3\xa9", "?"};
   for (uint64_t n = 0; n < events; ++n) {
@@ -83,7 +84,8 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
     } else if (kind < 88) {
       screen->PushMouse(screen::InputKind::kMouseDown, x, y);
       for (int i = int(rng() % 4); i >= 0; --i)
-        screen->PushMouse(screen::InputKind::kMouseMove, x + int(rng() % 9) - 4, y + int(rng() % 5) - 2);
+        screen->PushMouse(screen::InputKind::kMouseMove, x + int(rng() % 9) - 4,
+                          y + int(rng() % 5) - 2);
       screen->PushMouse(screen::InputKind::kMouseUp, x, y);
     } else if (kind < 95) {
       screen->PushWheel(x, y, rng() % 2 ? 1 : -1);
