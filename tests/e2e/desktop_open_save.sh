@@ -67,6 +67,13 @@ e2e_check "$(jq -r '.drives[0].root.status' <<<"$json")" "1----" "the drive's ma
 # 1b. Marks on files that were backed up (by qvtool) are kept with them. The definition
 # lives on D:, apart from the files it backs up.
 mkdir -p "$tmp/set" "$tmp/defs"
+# Long names: a directory of 100 two-byte letters, and a file whose DOS path is the longest
+# the catalog keeps (255 bytes).
+long_dir=$(python3 -c 'print("é" * 100)')
+long_file=$(python3 -c 'print("f" * 47 + ".txt")')
+mkdir -p "$c/$long_dir" "$c/$(printf 'd%.0s' $(seq 200))"
+printf 'long' >"$c/$long_dir/ü.txt"
+printf 'edge' >"$c/$(printf 'd%.0s' $(seq 200))/$long_file"
 export QV_DRIVES="C=$c,D=$tmp/defs,A=$tmp/set/*:4M"
 (cd "$tmp/defs" && "$tool" new QVDATA --source C --dest A >/dev/null &&
   "$tool" backup QVDATA --yes >/dev/null 2>&1) || { echo "FAIL: qvtool backup"; E2E_FAILED=1; }
@@ -77,18 +84,23 @@ e2e_start marks 100 32 QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
 e2e_wait marks "Version 1.0" 20 || e2e_finish
 e2e_keys marks Enter
 e2e_wait marks "D:\\QVDATA.BDF"
+e2e_wait marks "──éééééééééé"
 e2e_wait marks "Pending: 23 bytes, 2 files"
+# The tree's type-ahead finds each directory (Home first: a new search).
+goto() { e2e_keys marks Home; e2e_text marks "$1"; e2e_wait marks "Directory: C:\\$2"; }
 # The backup marks change the pending figures (and are taken again at every opening) ...
-e2e_keys marks Down Down C-k
+goto DOC DOCS
+e2e_keys marks C-k
 e2e_wait marks "Pending: 0 bytes, 0 files"
-e2e_keys marks Down C-k
+goto SUB 'DOCS\SUB'
+e2e_keys marks C-k
 e2e_wait marks "Pending: 12 bytes, 1 files"
 # ... exclusions (Ctrl+E) and restore marks (Ctrl+R) of backed-up versions are kept.
-e2e_keys marks Down C-e
-e2e_wait marks "Directory: C:\\MUSIC"
+goto MU MUSIC
+e2e_keys marks C-e
 e2e_wait marks "Excluded: 3,000 bytes, 1 files"
-e2e_keys marks Down C-r
-e2e_wait marks "Directory: C:\\Übung"
+goto Ü Übung
+e2e_keys marks C-r
 e2e_wait marks "Restore: 1 bytes, 1 files"
 e2e_quit marks
 json=$(cd "$tmp/defs" && "$tool" bdf dump QVDATA.BDF --json)
@@ -96,6 +108,10 @@ status() { jq -r --arg n "$1" '[.. | objects | select(.name? == $n) | .versions[
 e2e_check "$(status song.mp3)" "1bx--" "song.mp3 excluded"
 e2e_check "$(status straße.txt)" "1b--r" "straße.txt marked for restore (a non-ASCII name round-trips)"
 e2e_check "$(status a.txt)" "1b---" "a.txt's backed-up version as it was"
+e2e_check "$(status ü.txt)" "1b---" "a file below a long non-ASCII name round-trips"
+e2e_check "$(status "$long_file")" "1b---" "a file whose path is 255 bytes round-trips"
+e2e_check "$(jq -r --arg p "C:\\$long_dir" '[.. | objects | select(.path? == $p) | .path] | first' <<<"$json")" \
+  "C:\\$long_dir" "the long directory's path kept whole"
 drives="C=$c,A=$tmp/a"
 unset QV_DRIVES
 

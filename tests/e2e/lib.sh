@@ -136,6 +136,8 @@ e2e_finish() {
 # the copy question, until the program has ended.
 e2e_quit() {
   local name=$1 screen
+  # An Escape just before would make the two one key (Alt+Escape): a moment apart.
+  sleep 0.2
   e2e_keys "$name" M-x
   local end=$(( $(date +%s%N) / 1000000 + E2E_TIMEOUT * 1000 ))
   while (( $(date +%s%N) / 1000000 < end )); do

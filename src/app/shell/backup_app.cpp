@@ -1,6 +1,7 @@
 #include "app/shell/backup_app.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/media/disk_prompt_dialog.h"
 #include "app/settings/mouse_dialog.h"
@@ -37,6 +38,7 @@ BackupApp* g_instance = nullptr;
 
 constexpr uint16_t kOutOfMemoryText = 7029, kSwitchOnText = 7061, kSwitchOffText = 7062;
 const Rect kLaunchBarBounds{23, 3, 57, 6};
+constexpr int kClockWidth = 9, kMemoryWidth = 15;
 
 settings::PreferenceBlock& Block() { return settings::Prefs().block; }
 
@@ -124,12 +126,19 @@ std::unique_ptr<StatusLine> BackupApp::InitStatusLine(const Rect& r) {
 
 void BackupApp::PlaceGadgets() {
   Rect r = GetExtent();
-  clockView = Add(std::make_unique<ClockView>(Rect(r.b.x - 9, r.a.y, r.b.x, r.a.y + 1)));
-  memoryView = Add(std::make_unique<MemoryView>(Rect(r.b.x - 15, r.b.y - 1, r.b.x, r.b.y)));
-  UpdateGadgets();
+  // The memory figure covers the status line's right end.
+  if (statusLine) statusLine->reserveRight = kMemoryWidth;
+  clockView = Add(std::make_unique<ClockView>(Rect(r.b.x - kClockWidth, r.a.y, r.b.x, r.a.y + 1)));
+  memoryView = Add(std::make_unique<MemoryView>(Rect(r.b.x - kMemoryWidth, r.b.y - 1, r.b.x, r.b.y)));
+  UpdateGadgets(true);
 }
 
-void BackupApp::UpdateGadgets() {
+void BackupApp::UpdateGadgets(bool now) {
+  // Long work asks after every directory or block: the figures need not follow more often
+  // than the eye does (reading the free memory costs a file read).
+  auto t = std::chrono::steady_clock::now();
+  if (!now && t - last_gadgets_ < std::chrono::milliseconds(kGadgetIntervalMs)) return;
+  last_gadgets_ = t;
   if (clockView) clockView->Update();
   if (memoryView) memoryView->Update();
 }
@@ -536,8 +545,8 @@ void BackupApp::ChangeBounds(const Rect& bounds) {
   bool window_filled = window_ && !pending_window_ && window_->GetBounds() == old_desktop;
   Application::ChangeBounds(bounds);
   Rect r = GetExtent();
-  if (clockView) clockView->Locate(Rect(r.b.x - 9, r.a.y, r.b.x, r.a.y + 1));
-  if (memoryView) memoryView->Locate(Rect(r.b.x - 15, r.b.y - 1, r.b.x, r.b.y));
+  if (clockView) clockView->Locate(Rect(r.b.x - kClockWidth, r.a.y, r.b.x, r.a.y + 1));
+  if (memoryView) memoryView->Locate(Rect(r.b.x - kMemoryWidth, r.b.y - 1, r.b.x, r.b.y));
   if (desktop) {
     Rect d = desktop->GetExtent();
     if (bannerView) bannerView->Locate(BannerView::BoundsFor(d));

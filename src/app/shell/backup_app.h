@@ -12,6 +12,7 @@
 // terminal back and prints the closing about box (startup.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,7 +117,9 @@ class BackupApp : public ui::Application {
   void HandleCommandLine(const CommandLineRequest& request);
   bool HandleCommand(uint16_t command, ui::Event& e);
   void PlaceGadgets();
-  void UpdateGadgets();
+  // The clock and the memory figure; at most every kGadgetIntervalMs unless `now`.
+  static constexpr int kGadgetIntervalMs = 200;
+  void UpdateGadgets(bool now = false);
   void EnableCommandsForState();
   void SetHelpContextFromModifiers();
   void RunHelp(uint16_t context);
@@ -148,6 +151,7 @@ class BackupApp : public ui::Application {
   std::unique_ptr<BackupSetWindow> pending_window_;
 
   std::string exit_directory_;
+  std::chrono::steady_clock::time_point last_gadgets_{};
   std::unique_ptr<ScopedScreenCriticalErrorPrompt> critical_prompt_;
   std::unique_ptr<ui::Dialog> closing_box_;
   bool help_active_ = false;
