@@ -184,7 +184,8 @@ void DesktopRun(benchmark::State& state, bool cancel) {
     if (cancel && screen.esc_given_ != Clock::time_point{})
       state.counters["cancel_ms"] =
           std::chrono::duration<double, std::milli>(end - screen.esc_given_).count();
-    state.counters["files"] = app->Set() ? app->Set()->statistics.Long(catalog::SetStatistics::kFiles) : 0;
+    state.counters["files"] =
+        app->Set() ? app->Set()->statistics.Long(catalog::SetStatistics::kFiles) : 0;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     state.PauseTiming();
     app.reset();
@@ -197,6 +198,9 @@ void BM_DesktopOpeningCancelled(benchmark::State& state) { DesktopRun(state, tru
 
 BENCHMARK(BM_EngineOpening)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DesktopOpening)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_DesktopOpeningCancelled)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_DesktopOpeningCancelled)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace

@@ -84,7 +84,8 @@ void EditDestination(const DialogRunner& run, catalog::BackupSet& set) {
     return;
   }
   set.dest_kind = record.medium == 0 ? 'D' : 'T';
-  std::string drive = SqueezeBlanks(std::string_view(&record.drive, std::min<uint8_t>(record.drive_length, 1)));
+  std::string drive =
+      SqueezeBlanks(std::string_view(&record.drive, std::min<uint8_t>(record.drive_length, 1)));
   if (drive.empty()) {
     AbortFlag() = true;
     return;
@@ -119,8 +120,7 @@ void EditVersions(const DialogRunner& run, catalog::BackupSet& set) {
   set.modified = true;
   if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return;
   int n = std::stoi(text);
-  if (n >= 1 && n <= 64)
-    set.statistics.SetByte(catalog::SetStatistics::kVersions, uint8_t(n));
+  if (n >= 1 && n <= 64) set.statistics.SetByte(catalog::SetStatistics::kVersions, uint8_t(n));
 }
 
 }  // namespace qv::app

@@ -9,9 +9,9 @@
 #include "app/shell/commands.h"
 #include "app/shell/desktop_link.h"
 #include "app/shell/help.h"
+#include "app/viewer/log_window.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
-#include "app/viewer/log_window.h"
 #include "catalog/backup_set.h"
 #include "catalog/catalog_settings.h"
 #include "catalog/entries.h"
@@ -23,8 +23,8 @@
 #include "framework/ui/msgbox.h"
 #include "framework/ui/status_line.h"
 #include "host/host.h"
-#include "jobs/job_frame.h"
 #include "host/national_case.h"
+#include "jobs/job_frame.h"
 #include "settings/preferences.h"
 #include "util/country_settings.h"
 
@@ -91,7 +91,8 @@ void BackupApp::Construct(std::vector<std::string> args) {
   ReadPreferencesAndApply();
   if (desktop) {
     launchBar = desktop->Add(std::make_unique<LaunchBar>(kLaunchBarBounds));
-    bannerView = desktop->Add(std::make_unique<BannerView>(BannerView::BoundsFor(desktop->GetExtent())));
+    bannerView =
+        desktop->Add(std::make_unique<BannerView>(BannerView::BoundsFor(desktop->GetExtent())));
   }
   // What no part of this program does yet is never offered.
   DisableCommands(CommandsNotBuilt());
@@ -129,8 +130,17 @@ void BackupApp::PlaceGadgets() {
   // The memory figure covers the status line's right end.
   if (statusLine) statusLine->reserveRight = kMemoryWidth;
   clockView = Add(std::make_unique<ClockView>(Rect(r.b.x - kClockWidth, r.a.y, r.b.x, r.a.y + 1)));
-  memoryView = Add(std::make_unique<MemoryView>(Rect(r.b.x - kMemoryWidth, r.b.y - 1, r.b.x, r.b.y)));
+  memoryView =
+      Add(std::make_unique<MemoryView>(Rect(r.b.x - kMemoryWidth, r.b.y - 1, r.b.x, r.b.y)));
+  if (MenuBarWidth() > r.Width() - kClockWidth) clockView->Hide();
   UpdateGadgets(true);
+}
+
+int BackupApp::MenuBarWidth() const {
+  if (!menuBar || !menuBar->menu) return 0;
+  int width = 1;
+  for (const MenuItem& item : menuBar->menu->items) width += CStrLen(item.name) + 2;
+  return width;
 }
 
 void BackupApp::UpdateGadgets(bool now) {
@@ -311,8 +321,7 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
     case cmQuit:
       // The window asks first about a changed definition (and may cancel the quit).
       Group::HandleEvent(e);
-      if (e.what == evCommand && e.message.command == cmQuit && CloseDefinition())
-        EndModal(cmQuit);
+      if (e.what == evCommand && e.message.command == cmQuit && CloseDefinition()) EndModal(cmQuit);
       return true;
     case cmClose:
       // A window may close itself (the help or a viewer); the definition's window leaves
@@ -419,8 +428,8 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
     case cm::kErrorLogClose:
     case cm::kRetryAbortBox:
       // The log window and the Retry/Abort question.
-      return HandleLogCommand(command, e.message.infoPtr ? EventInfo::Object(e.message.infoPtr)
-                                                         : EventInfo::None());
+      return HandleLogCommand(
+          command, e.message.infoPtr ? EventInfo::Object(e.message.infoPtr) : EventInfo::None());
     default:
       return false;
   }
@@ -545,7 +554,14 @@ void BackupApp::ChangeBounds(const Rect& bounds) {
   bool window_filled = window_ && !pending_window_ && window_->GetBounds() == old_desktop;
   Application::ChangeBounds(bounds);
   Rect r = GetExtent();
-  if (clockView) clockView->Locate(Rect(r.b.x - kClockWidth, r.a.y, r.b.x, r.a.y + 1));
+  if (clockView) {
+    clockView->Locate(Rect(r.b.x - kClockWidth, r.a.y, r.b.x, r.a.y + 1));
+    // On a narrow screen the menus come first: the clock would hide the last of them.
+    if (MenuBarWidth() > r.Width() - kClockWidth)
+      clockView->Hide();
+    else
+      clockView->Show();
+  }
   if (memoryView) memoryView->Locate(Rect(r.b.x - kMemoryWidth, r.b.y - 1, r.b.x, r.b.y));
   if (desktop) {
     Rect d = desktop->GetExtent();

@@ -117,6 +117,8 @@ class BackupApp : public ui::Application {
   void HandleCommandLine(const CommandLineRequest& request);
   bool HandleCommand(uint16_t command, ui::Event& e);
   void PlaceGadgets();
+  // Columns the menu bar's items take.
+  int MenuBarWidth() const;
   // The clock and the memory figure; at most every kGadgetIntervalMs unless `now`.
   static constexpr int kGadgetIntervalMs = 200;
   void UpdateGadgets(bool now = false);

@@ -31,8 +31,7 @@ constexpr uint16_t cmHowToBackUp = 23080, cmHowToRestore = 23082, cmHelpKeys = 2
 
 // Help contexts the application shows or sets.
 constexpr uint16_t hcDefinitionFile = 2006, hcHelpIndex = 2017, hcHelpOnHelp = 2109,
-                   hcPaletteFile = 2140, hcAltHeld = 9100, hcCtrlHeld = 9101,
-                   hcShiftHeld = 9102;
+                   hcPaletteFile = 2140, hcAltHeld = 9100, hcCtrlHeld = 9101, hcShiftHeld = 9102;
 
 // Commands enabled only while a definition window is open.
 inline ui::CommandSet WindowCommands() {
@@ -49,8 +48,8 @@ inline ui::CommandSet WindowCommands() {
 // definition is open. The launch bar's buttons follow the commands they send.
 inline ui::CommandSet CommandsNotBuilt() {
   ui::CommandSet s;
-  for (uint16_t c : {101, 102, 107, 127, 146, 147, 148, 152, 153, 154, 155, 156, 162, 168, 214,
-                     215, 212, 213, 103, 104, 105, 106, 108, 109, 110, 111, 217, 169})
+  for (uint16_t c : {101, 102, 107, 127, 146, 147, 148, 152, 153, 154, 155, 156, 162, 168,
+                     214, 215, 212, 213, 103, 104, 105, 106, 108, 109, 110, 111, 217, 169})
     s.Enable(c);
   return s;
 }

@@ -8,9 +8,9 @@
 #include "app/shell/backup_app.h"
 #include "app/shell/commands.h"
 #include "app/shell/desktop_link.h"
-#include "app/views/backup_set_window.h"
 #include "app/viewer/log_window.h"
 #include "app/viewer/text_viewer.h"
+#include "app/views/backup_set_window.h"
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "catalog/entries.h"
@@ -141,8 +141,9 @@ void BackupApp::HandleCommandLine(const CommandLineRequest& request) {
       std::string full;
       if (!FullName(request.file, &full)) {
         ErrorTone();
-        MessageBox(FormatText(kSaveFailed, request.file + ": " + IoResultText(IoResult::kPathNotFound)),
-                   mfError | mfOKButton);
+        MessageBox(
+            FormatText(kSaveFailed, request.file + ": " + IoResultText(IoResult::kPathNotFound)),
+            mfError | mfOKButton);
         break;
       }
       ++WindowCounter();
@@ -318,7 +319,8 @@ void BackupApp::OpenDefinitionIntoDesktop() {
   link_->ResetPumpTimer();
   link_->SetMarkBroadcasts(false);
   double factor = 0;
-  bool complete = catalog::PrepareOpenedDefinition(*set, &factor, [this] { window_->RebuildLines(); });
+  bool complete =
+      catalog::PrepareOpenedDefinition(*set, &factor, [this] { window_->RebuildLines(); });
   link_->SetMarkBroadcasts(true);
   jobs::TimeFactor() = factor;
   const bool cancelled = AbortFlag();

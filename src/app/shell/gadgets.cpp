@@ -207,7 +207,8 @@ class LaunchBackground : public View {
 
 LaunchBar::LaunchBar(const Rect& bounds) : Group(bounds) {
   Insert(std::make_unique<LaunchBackground>(GetExtent()));
-  backupButton = Add(std::make_unique<Button>(Rect(1, 1, 16, 3), "~B~ackup", cmLaunchBackup, bfNormal));
+  backupButton =
+      Add(std::make_unique<Button>(Rect(1, 1, 16, 3), "~B~ackup", cmLaunchBackup, bfNormal));
   restoreButton =
       Add(std::make_unique<Button>(Rect(17, 1, 32, 3), "~R~estore", cmLaunchRestore, bfNormal));
   options |= ofSelectable;

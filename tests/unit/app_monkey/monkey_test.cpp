@@ -43,8 +43,8 @@ class Monkey {
       screen_.PushKey(key);
     } else if (what < 70) {
       // A word typed into whatever has the focus (names, masks, numbers).
-      static const char* const kWords[] = {"c", "d:", "*.*", "-*.TMP", "64", "0", "x",
-                                           "DOCS", "Ünïcödé", "..", "\\", "NEW.BDF", " "};
+      static const char* const kWords[] = {"c",    "d:",      "*.*", "-*.TMP", "64",      "0", "x",
+                                           "DOCS", "Ünïcödé", "..",  "\\",     "NEW.BDF", " "};
       screen_.PushText(kWords[Pick(std::size(kWords))]);
     } else if (what < 80) {
       uint8_t button = Pick(10) < 8 ? screen::mbLeftButton
@@ -76,15 +76,61 @@ class Monkey {
   int Pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(rng_)); }
 
   uint16_t RandomKey() {
-    static const uint16_t kKeys[] = {
-        kbEnter, kbEsc, kbEsc, kbTab, kbShiftTab, kbUp, kbDown, kbLeft, kbRight, kbPgUp, kbPgDn,
-        kbHome, kbEnd, kbCtrlPgUp, kbCtrlPgDn, kbSpace, kbBack, kbDel, kbIns, kbCtrlY, kbF1,
-        kbF2, kbF3, kbF4, kbF5, kbF6, kbF9, kbF10, kbAltF, kbAltB, kbAltO, kbAltM, kbAltT,
-        kbAltP, kbAltW, kbAltH, kbAltX, kbAltV, kbAltK, kbAlt1, kbCtrlEnter,
-        FunctionKey(1, kbShift), FunctionKey(3, kbAltShift), FunctionKey(9, kbCtrlShift),
-        FunctionKey(10, kbAltShift), KeyCodeOfChar('+'), KeyCodeOfChar('-'),
-        KeyCodeOfChar('*'), KeyCodeOfChar('\\'), KeyCodeOfChar('a'), KeyCodeOfChar('d'),
-        KeyCodeOfChar('s'), KeyCodeOfChar('1'), KeyCodeOfChar('o'), KeyCodeOfChar('r')};
+    static const uint16_t kKeys[] = {kbEnter,
+                                     kbEsc,
+                                     kbEsc,
+                                     kbTab,
+                                     kbShiftTab,
+                                     kbUp,
+                                     kbDown,
+                                     kbLeft,
+                                     kbRight,
+                                     kbPgUp,
+                                     kbPgDn,
+                                     kbHome,
+                                     kbEnd,
+                                     kbCtrlPgUp,
+                                     kbCtrlPgDn,
+                                     kbSpace,
+                                     kbBack,
+                                     kbDel,
+                                     kbIns,
+                                     kbCtrlY,
+                                     kbF1,
+                                     kbF2,
+                                     kbF3,
+                                     kbF4,
+                                     kbF5,
+                                     kbF6,
+                                     kbF9,
+                                     kbF10,
+                                     kbAltF,
+                                     kbAltB,
+                                     kbAltO,
+                                     kbAltM,
+                                     kbAltT,
+                                     kbAltP,
+                                     kbAltW,
+                                     kbAltH,
+                                     kbAltX,
+                                     kbAltV,
+                                     kbAltK,
+                                     kbAlt1,
+                                     kbCtrlEnter,
+                                     FunctionKey(1, kbShift),
+                                     FunctionKey(3, kbAltShift),
+                                     FunctionKey(9, kbCtrlShift),
+                                     FunctionKey(10, kbAltShift),
+                                     KeyCodeOfChar('+'),
+                                     KeyCodeOfChar('-'),
+                                     KeyCodeOfChar('*'),
+                                     KeyCodeOfChar('\\'),
+                                     KeyCodeOfChar('a'),
+                                     KeyCodeOfChar('d'),
+                                     KeyCodeOfChar('s'),
+                                     KeyCodeOfChar('1'),
+                                     KeyCodeOfChar('o'),
+                                     KeyCodeOfChar('r')};
     return kKeys[Pick(std::size(kKeys))];
   }
 

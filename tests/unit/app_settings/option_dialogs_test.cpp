@@ -59,7 +59,9 @@ class OptionDialogsTest : public ::testing::Test {
     };
   }
   // The text a string record was given.
-  std::string GivenText() const { return std::string(given_.begin() + 1, given_.begin() + 1 + given_[0]); }
+  std::string GivenText() const {
+    return std::string(given_.begin() + 1, given_.begin() + 1 + given_[0]);
+  }
 
   std::unique_ptr<BackupSet> set_;
   std::string key_;
@@ -73,11 +75,9 @@ TEST_F(OptionDialogsTest, SourceDrivesKeepOnlyTheLetters) {
     bool modified, abort;
   };
   const Case cases[] = {
-      {{ui::cmOK, "c: d, e"}, "CDE", true, false},
-      {{ui::cmOK, "dä"}, "D", true, false},
+      {{ui::cmOK, "c: d, e"}, "CDE", true, false}, {{ui::cmOK, "dä"}, "D", true, false},
       {{ui::cmOK, "123"}, "C", false, false},  // nothing usable: the old value stays
-      {{ui::cmOK, "   "}, "C", false, false},
-      {{ui::cmCancel, "DE"}, "C", false, true},
+      {{ui::cmOK, "   "}, "C", false, false},      {{ui::cmCancel, "DE"}, "C", false, true},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -179,9 +179,10 @@ TEST_F(OptionDialogsTest, VersionsFromOneToSixtyFour) {
     bool modified;
   };
   const Case cases[] = {
-      {{ui::cmOK, "64"}, 64, true},   {{ui::cmOK, " 1 2"}, 12, true}, {{ui::cmOK, "0"}, 3, true},
-      {{ui::cmOK, "65"}, 3, true},    {{ui::cmOK, "x"}, 3, true},     {{ui::cmOK, "-5"}, 3, true},
-      {{ui::cmOK, "  "}, 3, false},   {{ui::cmCancel, "9"}, 3, false},
+      {{ui::cmOK, "64"}, 64, true},        {{ui::cmOK, " 1 2"}, 12, true},
+      {{ui::cmOK, "0"}, 3, true},          {{ui::cmOK, "65"}, 3, true},
+      {{ui::cmOK, "x"}, 3, true},          {{ui::cmOK, "-5"}, 3, true},
+      {{ui::cmOK, "  "}, 3, false},        {{ui::cmCancel, "9"}, 3, false},
       {{ui::cmOK, "9999999999"}, 3, true},
   };
   for (const Case& c : cases) {

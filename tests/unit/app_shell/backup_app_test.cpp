@@ -357,8 +357,15 @@ TEST_F(BackupAppTest, AResizeLaysTheDesktopOutAgain) {
   EXPECT_EQ(app_->memoryView->GetBounds(), Rect(105, 39, 120, 40));
   EXPECT_EQ(app_->clockView->GetBounds(), Rect(111, 0, 120, 1));
   EXPECT_EQ(app_->bannerView->GetBounds(), BannerView::BoundsFor(Rect(0, 0, 120, 38)));
+  EXPECT_TRUE(app_->clockView->GetState(sfVisible));
+  // Too narrow for the menus and the clock: the menus keep their room.
+  screen_->PushResize(60, 20);
+  Pump();
+  EXPECT_FALSE(app_->clockView->GetState(sfVisible));
+  EXPECT_TRUE(OnScreen("Help"));
   screen_->PushResize(80, 25);
   Pump();
+  EXPECT_TRUE(app_->clockView->GetState(sfVisible));
   EXPECT_EQ(Window()->GetBounds(), Rect(0, 0, 80, 23));
   EXPECT_EQ(app_->memoryView->GetBounds(), Rect(65, 24, 80, 25));
 }

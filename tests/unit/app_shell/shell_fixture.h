@@ -80,8 +80,8 @@ class ShellTest : public ::testing::Test {
     ASSERT_TRUE(ProgramResources::Get().ok()) << "QVPRO.REZ is not built";
     const char* tmp = std::getenv("QV_TEST_TMP");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::string(tmp ? tmp : "/tmp") + "/shell_" + info->test_suite_name() + "_" +
-           info->name();
+    dir_ =
+        std::string(tmp ? tmp : "/tmp") + "/shell_" + info->test_suite_name() + "_" + info->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ + "/c");
     catalog::Settings() = catalog::CatalogSettings{};
@@ -125,8 +125,8 @@ class ShellTest : public ::testing::Test {
 
   // Starts the program with `args`; the about box it posts is answered. `before`: keys
   // that answer what the start itself asks (a box, the file-open dialog of a mask).
-  void Start(std::vector<std::string> args = {}, std::vector<uint16_t> before = {},
-             int width = 80, int height = 25) {
+  void Start(std::vector<std::string> args = {}, std::vector<uint16_t> before = {}, int width = 80,
+             int height = 25) {
     if (!host_) MakeHost();
     screen_ = std::make_unique<screen::HeadlessBackend>(width, height);
     for (uint16_t k : before) screen_->PushKey(k);
