@@ -98,6 +98,8 @@ void BackupApp::Construct(std::vector<std::string> args) {
   DisableCommands(CommandsNotBuilt());
   EnableCommandsForState();
 
+  // The desktop shows at once, also while a large definition is read.
+  Flush();
   HandleCommandLine(ParseCommandLine(args));
   jobs::CopyDefinitionOnClose() = false;
   if (LowMemory()) {

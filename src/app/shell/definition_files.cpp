@@ -84,6 +84,17 @@ std::string DialogFileName(const std::array<uint8_t, 256>& record) {
   return name;
 }
 
+// The copier of the desktop: what it would write to standard output (which the screen
+// owns) is shown in an error box.
+class DesktopFileCopier : public FileCopier {
+ public:
+  using FileCopier::FileCopier;
+  void ShowLine(std::string_view text) override {
+    ErrorTone();
+    MessageBox(std::string(text), mfError | mfOKButton);
+  }
+};
+
 std::array<uint8_t, 256> NameRecord(std::string_view name) {
   std::array<uint8_t, 256> record{};
   std::string_view cut = stream::CutAtCharBoundary(name, 255);
@@ -234,6 +245,11 @@ void BackupApp::CopyDefinitionToDestination() {
   const std::string source = window_->FileName();
   const std::string dest_root = std::string(1, set->dest_drive) + ":\\";
   const std::string dest = dest_root + FileNamePart(source);
+  // A definition kept in the destination's root is there already.
+  std::string source_host, dest_host;
+  if (Ok(CurrentHost().HostPath(source, &source_host)) &&
+      Ok(CurrentHost().HostPath(dest, &dest_host)) && source_host == dest_host)
+    return;
   std::unique_ptr<File> file;
   int64_t size = 0;
   if (Ok(CurrentHost().Open(source, OpenMode::kRead, &file))) {
@@ -244,7 +260,7 @@ void BackupApp::CopyDefinitionToDestination() {
   OpenCopyStatusWindow(total);
   do {
     App().Broadcast(cmProgressTotal, EventInfo::Number(total));
-    FileCopier copier(1);
+    DesktopFileCopier copier(1);
     copier.CopyFile(source, dest);
     copier.Finish();
   } while (CopyResult() == 1);

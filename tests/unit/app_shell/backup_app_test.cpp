@@ -270,6 +270,21 @@ TEST_F(BackupAppTest, CloseCopiesTheDefinitionToTheDestinationDrive) {
   EXPECT_FALSE(jobs::CopyDefinitionOnClose());
 }
 
+TEST_F(BackupAppTest, ADefinitionInTheDestinationsRootIsNotCopiedOntoItself) {
+  MakeTree();
+  Start({"c:"});
+  Set()->dest_drive = 'C';
+  Set()->modified = true;
+  Keys({FunctionKey(3, kbAltShift), kbEnter, kbEnter, kbEnter, kbEnter});
+  Pump();
+  EXPECT_TRUE(Saw("Copy the definition file to C:?"));
+  EXPECT_FALSE(Saw("Error"));
+  EXPECT_EQ(Window(), nullptr);
+  auto loaded = catalog::LoadDefinitionFile("C:\\QVDATA.BDF");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->dest_drive, 'C');
+}
+
 TEST_F(BackupAppTest, ACopyToADriveWithoutADiskAsksOnTheBottomRowThenRetryOrAbort) {
   MakeTree();
   Start({"c:"});
