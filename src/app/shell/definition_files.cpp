@@ -109,7 +109,7 @@ bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& 
   std::string full;
   if (!FullName(name, &full)) {
     ErrorTone();
-    MessageBox(FormatText(kSaveFailed, name + ": " + IoResultText(IoResult::kPathNotFound)),
+    MessageBox(FormatText(kCannotOpenText, name + ": " + IoResultText(IoResult::kPathNotFound)),
                mfError | mfOKButton);
     return false;
   }
@@ -152,9 +152,9 @@ void BackupApp::HandleCommandLine(const CommandLineRequest& request) {
       std::string full;
       if (!FullName(request.file, &full)) {
         ErrorTone();
-        MessageBox(
-            FormatText(kSaveFailed, request.file + ": " + IoResultText(IoResult::kPathNotFound)),
-            mfError | mfOKButton);
+        MessageBox(FormatText(kCannotOpenText,
+                              request.file + ": " + IoResultText(IoResult::kPathNotFound)),
+                   mfError | mfOKButton);
         break;
       }
       ++WindowCounter();

@@ -89,6 +89,13 @@ TEST_F(BackupAppTest, ADamagedDefinitionGivesItsMessageAndNoWindow) {
   EXPECT_EQ(ReadFile("c/BAD.BDF"), std::string("!l\x05garbage", 10));
 }
 
+TEST_F(BackupAppTest, ANameThatCannotBeAPathIsSaidAndOpensNothing) {
+  // Above the drive's root: no DOS path names it.
+  Start({"..\\..\\OUT"}, {kbEnter});
+  EXPECT_EQ(Window(), nullptr);
+  EXPECT_TRUE(Saw("The definition cannot be opened"));
+}
+
 TEST_F(BackupAppTest, AMaskShowsTheFileOpenDialogAndEscLeavesNothingOpen) {
   MakeHost();
   WriteDefinition("C:\\ONE.BDF", "C");
