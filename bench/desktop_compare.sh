@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Opening the scale catalog (1,000,000 files in 50,000 directories) in the desktop against
 # the engine's opening alone (what qvtool does: load, read the drive, select, total), and
-# prints the medians and their ratio (desktop / engine), with how the banner kept up: the
-# frames shown while the drive was read, the longest time without a new frame, and the
-# time from Esc to the end of a cancelled opening.
+# prints the medians and the ratio desktop / engine (the processor times of both run in
+# the same rounds), with how the banner kept up: the frames shown while the drive was read,
+# the longest time without a new frame, and the time from Esc to the end of a cancelled
+# opening.
 #
 #   bench/desktop_compare.sh          (RUNS=3 runs of each)
 #
@@ -26,11 +27,16 @@ field() {  # field BENCHMARK FIELD: the median run's value
 }
 engine=$(field BM_EngineOpening real_time)
 desktop=$(field BM_DesktopOpening real_time)
+paired_engine=$(field BM_OpeningPaired engine_cpu_ms)
+paired_desktop=$(field BM_OpeningPaired desktop_cpu_ms)
+paired_ratio=$(field BM_OpeningPaired ratio)
 shows=$(field BM_DesktopOpening shows)
 gap=$(field BM_DesktopOpening max_gap_ms)
 cancel=$(field BM_DesktopOpeningCancelled cancel_ms)
-printf 'engine opening   %8.0f ms (median of %d)\n' "$engine" "$runs"
-printf 'desktop opening  %8.0f ms (median of %d)\n' "$desktop" "$runs"
-printf 'ratio            %8.2f (target at most 1.20)\n' "$(echo "$desktop / $engine" | bc -l)"
+printf 'wall clock, medians of %d:  engine %.0f ms, desktop %.0f ms\n' "$runs" "$engine" "$desktop"
+# On a shared machine the processor times of the two run one after the other in each
+# round are the steadier figure.
+printf 'processor, paired rounds:   engine %.0f ms, desktop %.0f ms, ratio %.2f (target at most 1.20)\n' \
+  "$paired_engine" "$paired_desktop" "$paired_ratio"
 printf 'banner: %s frames while reading, longest gap %.0f ms (target at most 500)\n' "$shows" "$gap"
 printf 'Esc to the end of the cancelled opening: %.0f ms\n' "$cancel"

@@ -5,13 +5,16 @@
 //   Desktop  what the desktop does: the application starts with the definition's name on
 //            its command line (load, read the drive with the banner showing progress,
 //            select, total, the window laid out and drawn) on the headless screen.
-// Counters of the desktop run: shows (frames sent to the screen while the drive was read),
-// max_gap_ms (the longest time without a new frame: the banner's progress), and for the
-// cancelled run cancel_ms (from Esc to the end of the opening).
+// Counters of the desktop run: shows (frames sent to the screen while the drive was read,
+// the banner naming the directory being read), max_gap_ms (the longest time between two of
+// them: the banner's progress), and for the cancelled run cancel_ms (from Esc to the end of
+// the opening: the reading stops at the next directory, then the catalog is selected and
+// totalled as after any reading).
 //
 //   bench_desktop_open --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 // bench/desktop_compare.sh prints the medians and their ratio.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -60,10 +63,17 @@ class ConsoleLikeLink : public NullAppLink {
 class TimedScreen : public screen::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
+  // Frames while the drive is read (the banner names a directory): how often they come.
   void Show(const screen::CellBuffer& frame, const screen::CursorState& cursor) override {
     auto now = Clock::now();
-    if (shows_ > 0) max_gap_ = std::max(max_gap_, now - last_);
-    last_ = now;
+    bool reading = false;
+    for (int y = 0; y < frame.Height() && !reading; ++y)
+      reading = frame.RowText(y).find("Now logging") != std::string::npos;
+    if (reading) {
+      if (reading_frames_ > 0) max_gap_ = std::max(max_gap_, now - last_);
+      last_ = now;
+      ++reading_frames_;
+    }
     ++shows_;
     HeadlessBackend::Show(frame, cursor);
   }
@@ -78,7 +88,7 @@ class TimedScreen : public screen::HeadlessBackend {
     }
     return HeadlessBackend::Poll(e, timeout);
   }
-  int shows_ = 0;
+  int shows_ = 0, reading_frames_ = 0;
   Clock::duration max_gap_{};
   Clock::time_point last_{}, esc_at_{}, esc_given_{};
 };
@@ -178,7 +188,7 @@ void DesktopRun(benchmark::State& state, bool cancel) {
     app->SetIdleWait(0);
     app->Flush();
     auto end = Clock::now();
-    state.counters["shows"] = screen.shows_;
+    state.counters["shows"] = screen.reading_frames_;
     state.counters["max_gap_ms"] =
         std::chrono::duration<double, std::milli>(screen.max_gap_).count();
     if (cancel && screen.esc_given_ != Clock::time_point{})
@@ -193,6 +203,44 @@ void DesktopRun(benchmark::State& state, bool cancel) {
   }
 }
 
+// The engine's and the desktop's opening one after the other in each iteration, so that
+// both meet the same load of a shared machine; the counters give the processor times and
+// their ratio (desktop / engine).
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_OpeningPaired(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state) {
+    ConsoleLikeLink link;
+    SetAppLink(&link);
+    double c0 = ProcessSeconds();
+    auto set = catalog::LoadDefinitionFile("C:\\SCALE.BDF");
+    double factor = 0;
+    catalog::PrepareOpenedDefinition(*set, &factor);
+    double engine = ProcessSeconds() - c0;
+    set.reset();
+    catalog::SetCurrentSet(nullptr);
+    SetAppLink(nullptr);
+
+    TimedScreen screen(80, 25);
+    screen.PushKey(kbEnter);
+    c0 = ProcessSeconds();
+    auto app = std::make_unique<app::BackupApp>(screen, f.rez, f.rez.Get<ui::MenuBar>("MainMenu"),
+                                                f.rez.Get<ui::StatusLine>("StatusLine"),
+                                                std::vector<std::string>{"SCALE"});
+    app->Flush();
+    double desktop = ProcessSeconds() - c0;
+    app.reset();
+    state.counters["engine_cpu_ms"] = engine * 1000;
+    state.counters["desktop_cpu_ms"] = desktop * 1000;
+    state.counters["ratio"] = desktop / engine;
+  }
+}
+
 void BM_DesktopOpening(benchmark::State& state) { DesktopRun(state, false); }
 void BM_DesktopOpeningCancelled(benchmark::State& state) { DesktopRun(state, true); }
 
@@ -202,5 +250,6 @@ BENCHMARK(BM_DesktopOpeningCancelled)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+BENCHMARK(BM_OpeningPaired)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

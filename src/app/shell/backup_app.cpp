@@ -79,6 +79,9 @@ void BackupApp::Construct(std::vector<std::string> args) {
   jobs::CopyDefinitionOnClose() = false;
   Initialize();
   link_ = std::make_unique<DesktopLink>(*this);
+  link_->SetBeforeShow([this] {
+    if (bannerView) bannerView->DrawPending();
+  });
   SetAppLink(link_.get());
   critical_prompt_ = std::make_unique<ScopedScreenCriticalErrorPrompt>(*this);
   // The tree's local specifications are edited in the dialog of the resources.

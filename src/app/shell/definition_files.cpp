@@ -334,9 +334,11 @@ void BackupApp::OpenDefinitionIntoDesktop() {
   // The first directory read looks at the keyboard at once (Esc cancels).
   link_->ResetPumpTimer();
   link_->SetMarkBroadcasts(false);
+  if (bannerView) bannerView->Defer(true);
   double factor = 0;
   bool complete =
       catalog::PrepareOpenedDefinition(*set, &factor, [this] { window_->RebuildLines(); });
+  if (bannerView) bannerView->Defer(false);
   link_->SetMarkBroadcasts(true);
   jobs::TimeFactor() = factor;
   const bool cancelled = AbortFlag();

@@ -102,6 +102,7 @@ void DesktopLink::Pump(bool force) {
   if (!force && now - last_pump_ < std::chrono::milliseconds(kPumpIntervalMs)) return;
   last_pump_ = now;
   HandleInput(false);
+  if (before_show_) before_show_();
   program_.Flush();
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "catalog/app_link.h"
@@ -38,6 +39,8 @@ class DesktopLink : public AppLink {
   void Pump(bool force = false);
   // The next Pump looks at the terminal whatever the time.
   void ResetPumpTimer() { last_pump_ = {}; }
+  // Runs before each frame Pump shows (views that draw only then).
+  void SetBeforeShow(std::function<void()> hook) { before_show_ = std::move(hook); }
   // The broadcasts of mark changes go nowhere while this is off (the definition's window
   // is not on the desktop while it is being prepared; its panels take the totals after).
   // While it is on, a mark that changes makes the current definition modified.
@@ -49,6 +52,7 @@ class DesktopLink : public AppLink {
   ui::Program& program_;
   std::chrono::steady_clock::time_point last_pump_{};
   bool mark_broadcasts_ = true;
+  std::function<void()> before_show_;
 };
 
 }  // namespace qv::app

@@ -163,6 +163,21 @@ void BannerView::Draw() {
 
 void BannerView::SetMessage(std::string text) {
   message_ = std::move(text);
+  if (deferred_) {
+    pending_ = true;
+    return;
+  }
+  DrawView();
+}
+
+void BannerView::Defer(bool on) {
+  deferred_ = on;
+  if (!on) DrawPending();
+}
+
+void BannerView::DrawPending() {
+  if (!pending_) return;
+  pending_ = false;
   DrawView();
 }
 

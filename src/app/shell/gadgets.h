@@ -67,6 +67,11 @@ class BannerView : public ui::View {
   ui::Palette GetPalette() const override;
   // Takes a new message (empty: the default text) and redraws.
   void SetMessage(std::string text);
+  // While deferred, a new message is drawn only by DrawPending (long work names every
+  // directory it reads; the screen shows a few of them a second). Ending the deferral
+  // draws the last one.
+  void Defer(bool on);
+  void DrawPending();
   const std::string& Message() const { return message_; }
   // The bounds for a desktop of `extent`: the top row at half its height, 10 columns in
   // from either side, two rows high.
@@ -74,6 +79,7 @@ class BannerView : public ui::View {
 
  private:
   std::string message_;
+  bool deferred_ = false, pending_ = false;
 };
 
 // The two start buttons on the desktop: "~B~ackup" (212) sends 214 to the application,

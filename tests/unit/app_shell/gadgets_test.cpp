@@ -127,6 +127,20 @@ TEST_F(GadgetTest, BannerShowsTitleAndMessageCentredOverThePattern) {
   EXPECT_NE(Cols(13, 10, 60).find(" Now logging C:\\DOCS "), std::string::npos);
   EXPECT_EQ(banner->Message(), text);
 
+  // Deferred (long work): drawn only when asked, and the last one when the work ends.
+  banner->Defer(true);
+  banner->SetMessage("Now logging C:\\A");
+  banner->SetMessage("Now logging C:\\B");
+  app->Flush();
+  EXPECT_NE(Cols(13, 10, 60).find("Now logging C:\\DOCS"), std::string::npos);
+  banner->DrawPending();
+  app->Flush();
+  EXPECT_NE(Cols(13, 10, 60).find("Now logging C:\\B"), std::string::npos);
+  banner->SetMessage("");
+  banner->Defer(false);
+  app->Flush();
+  EXPECT_NE(Cols(13, 10, 60).find("Choose Backup or Restore"), std::string::npos);
+
   // A message wider than the banner is cut to it, never spilling over.
   banner->SetMessage(std::string(200, 'x'));
   app->Flush();
