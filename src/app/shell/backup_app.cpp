@@ -256,8 +256,11 @@ void BackupApp::Idle() {
 }
 
 void BackupApp::OutOfMemory() {
+  // Raised again while its box is up (the box itself needs memory): once is enough.
+  if (!BeginOutOfMemoryReport()) return;
   ErrorTone();
   MessageBox(ProgramStrings().Get(kOutOfMemoryText), mfError | mfOKButton);
+  EndOutOfMemoryReport();
 }
 
 // ---- Events ------------------------------------------------------------------------------

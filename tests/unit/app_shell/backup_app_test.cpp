@@ -369,6 +369,29 @@ TEST_F(BackupAppTest, EscStopsReadingTheDrivesAtTheNextDirectory) {
   EXPECT_EQ(Set()->DriveAt(0)->root().FolderCount(), 20);
 }
 
+bool g_low_memory = false;
+
+TEST_F(BackupAppTest, LowMemoryDropsTheWindowAtStartAndIsReportedWhenReading) {
+  MakeTree();
+  stream::SetLowMemoryProbe([] { return g_low_memory; });
+  g_low_memory = true;
+  Start({"c:"});
+  // Short of memory at the start: the definition's window is dropped, the program goes on.
+  EXPECT_EQ(Window(), nullptr);
+  EXPECT_EQ(catalog::CurrentSet(), nullptr);
+  g_low_memory = false;
+  app_.reset();
+
+  Start({"c:"});
+  ASSERT_NE(Window(), nullptr);
+  g_low_memory = true;
+  Command(cmRelog);
+  g_low_memory = false;
+  EXPECT_TRUE(Saw("Not enough memory"));
+  EXPECT_NE(Window(), nullptr);
+  stream::SetLowMemoryProbe(nullptr);
+}
+
 TEST_F(BackupAppTest, AResizeLaysTheDesktopOutAgain) {
   MakeTree();
   Start({"c:"});
