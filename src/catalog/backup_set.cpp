@@ -3,8 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "catalog/app_link.h"
-#include "catalog/catalog_settings.h"
+#include "base/program_state.h"
 #include "host/national_case.h"
 
 namespace qv::catalog {
@@ -96,9 +95,7 @@ BackupSet::BackupSet(std::string_view sources, std::string_view selection,
   source_drives = std::string(stream::CutAtCharBoundary(sources, 255));
   global_spec = std::string(selection);
   compress_spec = std::string(compression);
-  statistics.SetByte(SetStatistics::kVersions, Settings().default_versions);
-  plain_buffer_.resize(kPlainBufferBytes);
-  packed_buffer_.resize(kPackedBufferBytes);
+  statistics.SetByte(SetStatistics::kVersions, Prefs().block.default_versions);
 }
 
 BackupSet::~BackupSet() {
@@ -150,8 +147,24 @@ void BackupSet::ApplySelection() {
   }
 }
 
+void BackupSet::ClearCurrentFilePath() {
+  current_file_path.clear();
+  statistics.SetLong(SetStatistics::kCurrentPathRef, 0);
+}
+
+bool BackupSet::CompressionWanted(std::string_view name) {
+  if (!compress_masks_valid_ || compress_masks_text_ != compress_spec) {
+    compress_masks_text_ = compress_spec;
+    compress_masks_ = ParseSpecList(compress_masks_text_);
+    compress_masks_valid_ = true;
+  }
+  if (compress_masks_.empty()) return false;
+  const std::vector<const SpecList*> lists{&compress_masks_};
+  return SelectionIncludes(lists, FoldName(name));
+}
+
 void BackupSet::Sort(int mode) {
-  Settings().sort_mode = mode;
+  Prefs().block.sort_mode = static_cast<uint16_t>(mode);
   QV_FOR_EACH_ROOT(Sort())
 }
 
@@ -275,8 +288,8 @@ void BackupSet::PostLoadPass() {
   bool refs_possible = true;
   // Back references are gathered per volume and put into the lists in one linear step at
   // the end: a million appends one by one cost a logarithmic tree walk each.
-  std::vector<std::vector<std::unique_ptr<ListNode>>> refs(
-      static_cast<size_t>(volumes_->Count()) + 1);
+  std::vector<std::vector<std::unique_ptr<ListNode>>> refs(static_cast<size_t>(volumes_->Count()) +
+                                                           1);
   auto visit = [&](DirectoryEntry& dir, FileEntry& file) {
     file.dir_path = &dir.path();
     const int32_t count = file.versions().Count();
@@ -373,8 +386,6 @@ std::unique_ptr<BackupSet> BackupSet::LoadFields(ObjectStream& stream) {
     set->drives_ = std::move(drives);
   }
   set->PostLoadPass();
-  set->plain_buffer_.resize(kPlainBufferBytes);
-  set->packed_buffer_.resize(kPackedBufferBytes);
   set->base_name = stream.ReadStr();
   set->modified = false;
   if (!stream.ok()) return nullptr;

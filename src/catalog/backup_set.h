@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/block_compression.h"
 #include "catalog/blocks.h"
 #include "catalog/entries.h"
 #include "catalog/persistent.h"
@@ -62,9 +63,6 @@ class DriveEntry : public ListNode {
 
 class BackupSet : public PersistentObject {
  public:
-  static constexpr size_t kPlainBufferBytes = 32784;
-  static constexpr size_t kPackedBufferBytes = 33024;
-
   // A set loaded by Load, before its fields are read.
   BackupSet();
   // A new definition: destination A, disk, generation 0 to be advanced, Versions from the
@@ -94,8 +92,21 @@ class BackupSet : public PersistentObject {
   int32_t DriveCount() const { return drives_->Count(); }
   void AddDrive(std::unique_ptr<DriveEntry> drive) { drives_->Insert(std::move(drive)); }
 
-  std::vector<uint8_t>& plain_buffer() { return plain_buffer_; }
-  std::vector<uint8_t>& packed_buffer() { return packed_buffer_; }
+  // The set's buffer pair: the plain buffer (Source) holds a block as read or as expanded,
+  // the packed buffer (Target) a block as compressed. The backup run and the restore work
+  // in them; nothing is allocated per block.
+  BlockBuffers& buffers() { return buffers_; }
+  uint8_t* plain_buffer() { return buffers_.source(); }
+  uint8_t* packed_buffer() { return buffers_.target(); }
+
+  // The full path of the file the backup run is reading, which statistics offset 90 stands
+  // for in the status window; empty between files. Not stored.
+  std::string current_file_path;
+  // Empties current_file_path and clears offset 90.
+  void ClearCurrentFilePath();
+  // Whether the compression specification names the file `name`. The specification is
+  // parsed once for as long as its text stays the same.
+  bool CompressionWanted(std::string_view name);
 
   // Node operations: the set is the tree's root ("Logged Drives"), its drives the children.
   bool IsExpanded() const override { return true; }
@@ -155,8 +166,10 @@ class BackupSet : public PersistentObject {
   static std::unique_ptr<BackupSet> LoadFields(ObjectStream& stream);
   std::unique_ptr<volume::VolumeSet> volumes_;
   std::unique_ptr<SortedList> drives_;
-  std::vector<uint8_t> plain_buffer_;
-  std::vector<uint8_t> packed_buffer_;
+  BlockBuffers buffers_;
+  std::string compress_masks_text_;  // the text compress_masks_ was parsed from
+  SpecList compress_masks_;
+  bool compress_masks_valid_ = false;
 };
 
 namespace codes {

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
 #include "util/text_routines.h"
 #include "volume/block_record.h"
-#include "volume/report.h"
 #include "volume/stored_objects.h"
 
 namespace qv::jobs {
@@ -32,7 +30,7 @@ void Run(const std::function<void()>& hook) {
 
 // The set the engine works on, with its volume number where the volumes read and advance it.
 void MakeCurrent(BackupSet& set) {
-  catalog::SetCurrentSet(&set);
+  SetCurrentSet(&set);
   set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
 }
 
@@ -89,7 +87,7 @@ JobResult RebuildJob(BackupSet& set, const RebuildRequest& request, const Status
 
   set.ComputeStatistics();
   Run(hooks.close);
-  volume::SoundTone(volume::Tone::kDone);
+  SoundTone(Tone::kDone);
   set.ComputeStatistics();
   return volumes.Count() > 0 ? JobResult::kCompleted : JobResult::kCancelled;
 }
@@ -104,18 +102,18 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
   Run(hooks.open);
   volumes.SetVolumeNumber(static_cast<int16_t>(disk));
   Volume& vol = *volumes.VolumeAt(disk);
-  volume::SetAbortFlag(false);
+  AbortFlag() = false;
 
   bool opened = false;
-  while (!opened && !volume::AbortFlag()) {
+  while (!opened && !AbortFlag()) {
     vol.Mount(false);
-    if (volume::AbortFlag()) break;
+    if (AbortFlag()) break;
     opened = vol.Open();
     // A volume that refuses to open without asking for its disk (one that keeps no file)
     // would be asked for forever: the check ends as if cancelled.
-    if (!opened && !volume::AbortFlag()) volume::SetAbortFlag(true);
+    if (!opened && !AbortFlag()) AbortFlag() = true;
   }
-  if (!opened || volume::AbortFlag()) {
+  if (!opened || AbortFlag()) {
     if (opened) vol.Close();
     Run(hooks.close);
     return JobResult::kCancelled;
@@ -124,7 +122,7 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
   catalog::LinkedList* refs = vol.block_refs();
   const int32_t count = refs != nullptr ? refs->Count() : 0;
   App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(count));
-  catalog::SetCurrentSet(&set);
+  SetCurrentSet(&set);
   int32_t i = 0;
   for (catalog::ListNode* p = refs != nullptr ? refs->First() : nullptr; p != nullptr;
        p = p->Next(), ++i) {
@@ -136,7 +134,7 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
       // A record that could not be read whole counts as damaged like one whose sum is wrong;
       // a checksum that is switched off passes.
       if (!read || volume::VerifyBlockChecksum(volumes.transfer) == volume::ChecksumState::kBad) {
-        App().Broadcast(kCmBadBlock, EventInfo::Object(version));
+        App().Broadcast(cm::kBadBlock, EventInfo::Object(version));
         // The catalog's block number: a damaged header's own number may be anything.
         const std::array<FormatValue, 3> values = {
             FormatValue::Number(ref->locator->block_number),
@@ -151,7 +149,7 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
     }
     App().HandleWaitingEvent();
-    if (volume::AbortFlag()) {
+    if (AbortFlag()) {
       vol.Close();
       if (errors_found != nullptr) *errors_found = errors;
       Run(hooks.close);
@@ -180,7 +178,7 @@ JobResult ReuseDiskJob(BackupSet& set, int disk) {
   volumes.SetVolumeNumber(static_cast<int16_t>(disk));
   Volume& vol = *volumes.VolumeAt(disk);
   vol.needs_prepare = true;
-  volume::SetAbortFlag(false);
+  AbortFlag() = false;
 
   if (catalog::LinkedList* refs = vol.block_refs()) {
     catalog::ListNode* p = refs->First();
@@ -198,7 +196,7 @@ JobResult ReuseDiskJob(BackupSet& set, int disk) {
     }
   }
   set.RequeueAllIncomplete();
-  App().Broadcast(kCmCatalogChanged, EventInfo::None());
+  App().Broadcast(cm::kCatalogChanged, EventInfo::None());
   return JobResult::kCompleted;
 }
 

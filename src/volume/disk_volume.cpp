@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <array>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "volume/block_record_file.h"
 #include "volume/page_scan.h"
-#include "volume/report.h"
 #include "volume/stored_objects.h"
 
 namespace qv::volume {
@@ -23,7 +22,7 @@ constexpr int64_t kMaxVolumeBytes = 10485760;
 // the size wanted.
 constexpr int32_t kSmallestUsefulDisk = 256;
 
-BackupSet& Set() { return *catalog::CurrentSet(); }
+BackupSet& Set() { return *qv::CurrentSet(); }
 int16_t VolumeNumberNow() { return Set().volumes().VolumeNumber(); }
 
 std::string FileNameNow() {
@@ -46,10 +45,12 @@ int32_t PagesForNewVolume() {
   return static_cast<int32_t>(std::min<int64_t>(pages, INT32_MAX / kPageSize));
 }
 
-uint16_t Report(int message, std::initializer_list<ReportValue> values, uint16_t options,
-                std::string_view code, bool tone = true) {
-  if (tone) SoundTone(Tone::kError);
-  return ReportError(message, values, options, code);
+// The program's low-memory condition before a volume operation allocates what it needs:
+// reported with `code` (value 0).
+bool NoMemory(ErrorCode code) {
+  if (!stream::LowMemory()) return false;
+  Report(code, {0});
+  return true;
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void Volume::SaveFreeList() {}
 void Volume::ScratchObsolete() {}
 bool Volume::WritePage(std::unique_ptr<ChunkLocator>& locator) {
   free_list_stale = true;
-  if (catalog::CurrentSet() != nullptr) Set().modified = true;
+  if (qv::CurrentSet() != nullptr) Set().modified = true;
   locator.reset();
   return true;
 }
@@ -79,7 +80,7 @@ void Volume::Close() {
   if (!file_) return;
   if (free_list_stale) SaveFreeList();
   int io = file_->Close();
-  if (io != 0) Report(msg::kVolumeClose, {ReportValue::Number(io)}, box::kOk, "VCL000 ");
+  if (io != 0) Report(ErrorCode::VCL000, {io});
   file_.reset();
 }
 
@@ -93,13 +94,13 @@ void DiskVolume::Mount(bool blank) {
   App().PromptForDisk(record);
 }
 
-bool DiskVolume::OpenFile(const char* cannot_open) {
+bool DiskVolume::OpenFile(ErrorCode cannot_open) {
   const std::string name = FileNameNow();
   for (;;) {
     int io = 0;
     file_ = HostVolumeFile::Open(name, io);
     if (file_) break;
-    Report(msg::kCannotOpenVolume, {ReportValue::Number(io)}, box::kOk, cannot_open);
+    Report(cannot_open, {io});
     Mount(false);
     if (AbortFlag()) return false;
   }
@@ -112,7 +113,11 @@ bool DiskVolume::OpenFile(const char* cannot_open) {
 }
 
 bool DiskVolume::Open() {
-  if (!OpenFile("DVOP002 ")) return false;
+  if (NoMemory(ErrorCode::DVOP001)) {
+    AbortFlag() = true;
+    return false;
+  }
+  if (!OpenFile(ErrorCode::DVOP002)) return false;
   free_list().LoadFromFile(*file_);
   return true;
 }
@@ -126,19 +131,24 @@ bool DiskVolume::Prepare() {
   want_bytes = std::clamp<int64_t>(want_bytes, 0, kMaxVolumeBytes);
   const auto wanted = static_cast<int32_t>(want_bytes / kPageSize + 1);
   if (wanted > disk_free_pages && disk_free_pages < kSmallestUsefulDisk) {
-    Report(msg::kDiskTooSmall, {ReportValue::Number(0)}, box::kOk, "DVPP000 ");
+    Report(ErrorCode::DVPP000, {0});
     return false;
   }
   // Page 0 and at least one data page.
   const int32_t pages = std::max(2, std::min(disk_free_pages, wanted));
+  if (NoMemory(ErrorCode::DVPP001)) return false;
   int io = 0;
   file_ = HostVolumeFile::Create(FileNameNow(), io);
   if (!file_) {
-    Report(msg::kCannotCreateVolume, {ReportValue::Number(io)}, box::kOk, "DVPP002 ");
+    Report(ErrorCode::DVPP002, {io});
     return false;
   }
   FreeList& list = free_list();
   list.ClearFields();
+  if (NoMemory(ErrorCode::DVPP003)) {
+    Close();
+    return false;
+  }
   list.header.data_pages = pages - 1;
   list.header.first_free_page = 1;
   list.Insert(std::make_unique<FreeExtent>(1, pages - 1));
@@ -148,8 +158,7 @@ bool DiskVolume::Prepare() {
     const std::array<uint8_t, 1> last{0};
     io = file_->WriteAt(static_cast<int64_t>(pages) * kPageSize - 1, last);
     if (io != 0) {
-      Report(msg::kCannotCreateVolume, {ReportValue::Number(io)}, box::kOk,
-             file_->last_failure_was_seek() ? "DVPP004 " : "DVP005 ");
+      Report(file_->last_failure_was_seek() ? ErrorCode::DVPP004 : ErrorCode::DVP005, {io});
       ok = false;
     }
   }
@@ -167,7 +176,7 @@ bool DiskVolume::Prepare() {
 void DiskVolume::CreateMaster() {
   BackupSet& set = Set();
   SetStatistics& stats = set.statistics;
-  SetAbortFlag(false);
+  AbortFlag() = false;
   PageScanner scanner(*file_);
   App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(scanner.FilePages()));
   FreeList& list = free_list();
@@ -205,7 +214,7 @@ void DiskVolume::CreateMaster() {
           catalog::FileVersion* version = nullptr;
           if (!set.CatalogBlock(h, item.Record.Path, nullptr, nullptr, &version) ||
               version == nullptr) {
-            SetAbortFlag(true);
+            AbortFlag() = true;
             break;
           }
           auto locator = std::make_unique<ChunkLocator>(h.BlockNumber, VolumeNumberNow(), item.Page,
@@ -213,12 +222,10 @@ void DiskVolume::CreateMaster() {
           ChunkLocator* raw = locator.get();
           version->chunks().Append(std::move(locator));
           block_refs_->Append(std::make_unique<BlockRef>(version, raw));
-          if (stream::LowMemory()) SetAbortFlag(true);
+          if (stream::LowMemory()) AbortFlag() = true;
         } else {
           // A damaged block: neither catalogued nor freed, its pages stay out of use.
-          uint16_t a = Report(msg::kBadBlockRebuild, {ReportValue::Text(item.Record.Path)},
-                              box::kOkCancel, "DVCM06 ");
-          if (a != answer::kOk) SetAbortFlag(true);
+          if (Report(ErrorCode::DVCM06, {item.Record.Path}) != cm::kOk) AbortFlag() = true;
         }
         App().HandleWaitingEvent();
         break;
@@ -230,10 +237,8 @@ void DiskVolume::CreateMaster() {
         if (item.IoResult != 0) {
           // A page that cannot be read is skipped, neither free nor catalogued.
           const bool seek = file_->last_failure_was_seek();
-          uint16_t a = Report(seek ? msg::kReadFailed : msg::kWriteFailed,
-                              {ReportValue::Number(item.IoResult)}, box::kOkCancel,
-                              seek ? "DVCM05 " : "DVCM01 ");
-          if (a == answer::kCancel) SetAbortFlag(true);
+          uint16_t a = Report(seek ? ErrorCode::DVCM05 : ErrorCode::DVCM01, {item.IoResult});
+          if (a == cm::kCancel) AbortFlag() = true;
         } else {
           stats.SetLong(SetStatistics::kBlockNumber, position);
           stats.SetWord(SetStatistics::kLastBlockSaving, 0);
@@ -285,11 +290,15 @@ bool DiskVolume::HasFreeSpace(int16_t pages) {
   const int64_t size = file_->Size();
   const auto old = static_cast<int32_t>((std::max<int64_t>(size, 0) + kPageSize - 1) / kPageSize);
   // The file grows first; only pages that exist go into the free list.
+  if (NoMemory(ErrorCode::DVFS000)) {
+    AbortFlag() = true;
+    return false;
+  }
   const std::array<uint8_t, 1> last{0};
   int io = file_->WriteAt((static_cast<int64_t>(old) + want) * kPageSize - 1, last);
   if (io != 0) {
-    Report(msg::kCannotGrow, {ReportValue::Number(io)}, box::kOk, "DVFS001 ");
-    SetAbortFlag(true);
+    Report(ErrorCode::DVFS001, {io});
+    AbortFlag() = true;
     return false;
   }
   free_list().header.data_pages += want;
@@ -314,7 +323,11 @@ void DiskVolume::SaveFreeList() {
 }
 
 void DiskVolume::ScratchObsolete() {
-  if (!OpenFile("DVSO002 ")) return;
+  if (NoMemory(ErrorCode::DVSO001)) {
+    AbortFlag() = true;
+    return;
+  }
+  if (!OpenFile(ErrorCode::DVSO002)) return;
   FreeList& list = free_list();
   list.LoadFromFile(*file_);
   BackupSet& set = Set();
@@ -354,22 +367,20 @@ bool DiskVolume::WritePage(std::unique_ptr<ChunkLocator>& locator) {
   const int32_t page = BestFit(pages);
   locator =
       std::make_unique<ChunkLocator>(record.Header.BlockNumber, VolumeNumberNow(), page, pages);
-  // Kept from block to block: a run allocates nothing per block but its catalog objects.
-  static std::vector<uint8_t> scratch;
-  RecordWriteResult r = WriteBlockRecordAt(*file_, page, record, scratch);
+  RecordWriteResult r = WriteBlockRecordAt(*file_, page, record, set.volumes().transfer_pages);
   if (!r.Encoded) {
     // The record's header disagrees with its contents: nothing was written and writing it
     // again cannot help. The pages go back and the run stops.
     free_list().Insert(std::make_unique<FreeExtent>(page, pages));
-    Report(msg::kWriteFailed, {ReportValue::Number(0)}, box::kOkCancel, "DVWP002 ");
-    SetAbortFlag(true);
+    Report(ErrorCode::DVWP002, {0});
+    AbortFlag() = true;
     locator.reset();
     return false;
   }
   if (r.IoResult != 0) {
-    uint16_t a = Report(msg::kWriteFailed, {ReportValue::Number(r.IoResult)}, box::kOkCancel,
-                        file_->last_failure_was_seek() ? "DVWP001 " : "DVWP002 ");
-    if (a != answer::kOk) SetAbortFlag(true);
+    uint16_t a = Report(file_->last_failure_was_seek() ? ErrorCode::DVWP001 : ErrorCode::DVWP002,
+                        {r.IoResult});
+    if (a != cm::kOk) AbortFlag() = true;
     auto ref = std::make_unique<BlockRef>(nullptr, locator.get());
     if (set.ChargeBadBlock(std::move(locator), *ref)) block_refs_->Append(std::move(ref));
     locator.reset();
@@ -382,14 +393,11 @@ bool DiskVolume::WritePage(std::unique_ptr<ChunkLocator>& locator) {
 }
 
 bool DiskVolume::ReadPage(const ChunkLocator& locator) {
-  BlockRecord& record = Set().volumes().transfer;
-  static std::vector<uint8_t> scratch;  // kept from block to block, as for writing
-  RecordReadResult r = ReadBlockRecordAt(*file_, locator.start_page, record, scratch);
+  VolumeSet& volumes = Set().volumes();
+  RecordReadResult r =
+      ReadBlockRecordAt(*file_, locator.start_page, volumes.transfer, volumes.transfer_pages);
   if (r.IoResult != 0) {
-    if (file_->last_failure_was_seek())
-      Report(msg::kReadFailed, {ReportValue::Number(r.IoResult)}, box::kOk, "DVRP001 ");
-    else
-      Report(msg::kReadFailed, {ReportValue::Number(r.IoResult)}, box::kOk, "PFL000");
+    Report(file_->last_failure_was_seek() ? ErrorCode::DVRP001 : ErrorCode::PFL000, {r.IoResult});
   }
   return r.Status == RecordStatus::kOk;
 }

@@ -2,8 +2,8 @@
 // and save to the volume file's free chain.
 #include <vector>
 
+#include "base/program_state.h"
 #include "volume/free_chain.h"
-#include "volume/report.h"
 #include "volume/stored_objects.h"
 
 namespace qv::volume {
@@ -20,10 +20,7 @@ bool SeekFailed(VolumeFileIo& file) {
   return host_file != nullptr && host_file->last_failure_was_seek();
 }
 
-void ReportFree(int message, const char* code, int io) {
-  SoundTone(Tone::kError);
-  ReportError(message, {ReportValue::Number(io)}, box::kOk, code);
-}
+void ReportFree(ErrorCode code, int io) { Report(code, {io}); }
 }  // namespace
 
 void FreeList::Insert(std::unique_ptr<FreeExtent> extent) {
@@ -98,7 +95,7 @@ void FreeList::LoadFromFile(VolumeFileIo& file) {
   if (!empty()) ClearFields();
   FreeChain chain = ReadFreeChain(file);
   if (chain.Problem == ChainProblem::kHeaderUnreadable) {
-    ReportFree(msg::kFreeListLoad, SeekFailed(file) ? "FRL000 " : "FRL001 ",
+    ReportFree(SeekFailed(file) ? ErrorCode::FRL000 : ErrorCode::FRL001,
                chain.IoResult != 0 ? chain.IoResult : 100);
     return;
   }
@@ -110,7 +107,7 @@ void FreeList::LoadFromFile(VolumeFileIo& file) {
   if (chain.Problem == ChainProblem::kNotAVolume) {
     // Page 0 is no free header: nothing of it can be trusted.
     header = FreeListHeader{};
-    ReportFree(msg::kFreeListLoad, "FRL001 ", 100);
+    ReportFree(ErrorCode::FRL001, 100);
     return;
   }
   for (const ChainExtent& e : chain.Extents) {
@@ -118,12 +115,12 @@ void FreeList::LoadFromFile(VolumeFileIo& file) {
     Insert(std::make_unique<FreeExtent>(e.Page, e.Length));
   }
   if (chain.Problem == ChainProblem::kReadError) {
-    ReportFree(msg::kFreeListLoad, SeekFailed(file) ? "FRL002 " : "FRL003 ",
+    ReportFree(SeekFailed(file) ? ErrorCode::FRL002 : ErrorCode::FRL003,
                chain.IoResult != 0 ? chain.IoResult : 100);
   } else if (chain.Problem != ChainProblem::kNone) {
     // A chain that loops, runs backwards or leaves the file: the extents before the bad
     // link are kept, the rest of the chain is dropped (those pages stay out of use).
-    ReportFree(msg::kFreeListLoad, "FRL003 ", 100);
+    ReportFree(ErrorCode::FRL003, 100);
   }
   header.first_free_page = First() ? FirstExtent()->start_page : 0;
 }
@@ -142,13 +139,13 @@ bool FreeList::SaveToFile(VolumeFileIo& file) {
       return true;
     case ChainWriteStep::kBadRuns:
       // Never the case for a list kept by Insert; nothing was written.
-      ReportFree(msg::kFreeListSave, "FST004 ", 0);
+      ReportFree(ErrorCode::FST004, 0);
       return false;
     case ChainWriteStep::kHeader:
-      ReportFree(msg::kFreeListSave, SeekFailed(file) ? "FST001 " : "FST002 ", r.IoResult);
+      ReportFree(SeekFailed(file) ? ErrorCode::FST001 : ErrorCode::FST002, r.IoResult);
       return false;
     case ChainWriteStep::kExtent:
-      ReportFree(msg::kFreeListSave, SeekFailed(file) ? "FST003 " : "FST004 ", r.IoResult);
+      ReportFree(SeekFailed(file) ? ErrorCode::FST003 : ErrorCode::FST004, r.IoResult);
       return false;
   }
   return false;

@@ -11,7 +11,6 @@ list(APPEND QV_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/disk_volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/free_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_volume_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/restore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/volume_set.cpp
 )

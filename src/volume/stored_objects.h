@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "base/report.h"
 #include "catalog/persistent.h"
 #include "volume/block_record.h"
 #include "volume/host_volume_file.h"
@@ -130,7 +131,7 @@ class FreeList : public catalog::LinkedList {
 // A volume of a backup set. The abstract volume answers every operation with a fixed
 // result and stores nothing (a destination it cannot write); DiskVolume keeps the volume
 // as one file of 512-byte pages on the destination drive. The operations work on the
-// current set (catalog::CurrentSet()): its destination drive, base name, volume number,
+// current set (qv::CurrentSet()): its destination drive, base name, volume number,
 // statistics and transfer area (VolumeSet::transfer).
 class Volume : public ListNode {
  public:
@@ -206,10 +207,11 @@ class DiskVolume : public Volume {
  private:
   // Opens the existing volume file, asking for the disk again until it opens or the user
   // cancels. `no_memory` / `cannot_open` are the codes reported.
-  bool OpenFile(const char* cannot_open);
+  bool OpenFile(ErrorCode cannot_open);
   // Writes one restored block (RestoreOne); `ref` names the version and the locator.
   void RestoreOne(BlockRef& ref);
-  void CloseTarget(const char* code, bool tone);
+  // Closes the restore's target; a failed close is reported with `code` (none: not reported).
+  void CloseTarget(const ErrorCode* code);
 };
 
 class TapeVolume : public Volume {
@@ -238,6 +240,9 @@ class VolumeSet : public catalog::LinkedList {
   // The transfer area: the record being written (filled by the backup run before
   // StoreBlock) or read (ReadPage, for restore and rebuild). Not stored.
   BlockRecord transfer;
+  // The pages of the record being written or read, kept from block to block: a run
+  // allocates nothing per block but its catalog objects. Not stored.
+  std::vector<uint8_t> transfer_pages;
   // The restore's open target file and its name (empty: none), kept from one block to the
   // next of the same file.
   std::string restore_target;

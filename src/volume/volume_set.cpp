@@ -2,10 +2,9 @@
 // RebuildAll (rebuild).
 #include <cmath>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "jobs/backup_run.h"
-#include "volume/report.h"
 #include "volume/stored_objects.h"
 
 namespace qv::volume {
@@ -19,7 +18,7 @@ namespace {
 // definition are saved again.
 constexpr uint16_t kCheckpointPages = 10240;
 
-BackupSet& Set() { return *catalog::CurrentSet(); }
+BackupSet& Set() { return *qv::CurrentSet(); }
 
 std::unique_ptr<Volume> NewVolumeFor(char dest_kind) {
   if (dest_kind == 'D') return std::make_unique<DiskVolume>();
@@ -140,9 +139,7 @@ void VolumeSet::RestoreAll() {
   while (current != nullptr) {
     if (current->RestoreMe()) {
       if (current->needs_prepare) {
-        SoundTone(Tone::kQuestion);
-        ReportError(msg::kVolumeLost, {ReportValue::Number(VolumeNumber())}, box::kConfirm,
-                    "BDRM000");
+        Report(ErrorCode::BDRM000, {VolumeNumber()});
       } else {
         App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
         bool opened = false;
@@ -200,7 +197,7 @@ void VolumeSet::RebuildAll(const std::function<void()>& redraw) {
   if (fresh) fresh->Close();
   fresh.reset();
   current = nullptr;
-  SetAbortFlag(false);
+  AbortFlag() = false;
 }
 
 }  // namespace qv::volume

@@ -16,7 +16,7 @@ using testing::SampleSetBytes;
 using StoredFormsTest = CatalogTest;
 
 TEST_F(StoredFormsTest, ANewSetStoresItsDefaults) {
-  Settings().default_versions = 3;
+  Prefs().block.default_versions = 3;
   BackupSet set("CD", "*.*", "");
   ByteBuilder b;
   b.code("!l").str("CD").ch('A').ch('D').u16(0).u8(1).text("*.*").text("");

@@ -80,21 +80,21 @@ TEST_F(RestoreTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
   EndRun();
   WriteHostFile("c/KEEP.TXT", "old");
   MarkAll({v});
-  answers["DVRM010"] = answer::kNo;
+  answers["DVRM010"] = cm::kNo;
   set().RunRestore();
   EXPECT_EQ(HostFile("c/KEEP.TXT"), "old");
   EXPECT_FALSE(v->IsRestoreMarked());
   ASSERT_EQ(Codes("DVRM010").size(), 1u);
   const Reported r = Codes("DVRM010")[0];
   EXPECT_EQ(r.message, 7031);
-  EXPECT_EQ(r.options, box::kYesNo);
+  EXPECT_EQ(r.options, log_box::kYesNo);
   EXPECT_EQ(r.tones, std::vector<Tone>{Tone::kQuestion});
-  EXPECT_EQ(r.values[0].text, "C:\\KEEP.TXT");
+  EXPECT_EQ(r.values[0].text(), "C:\\KEEP.TXT");
 
   // Yes replaces it, a read-only file included.
   std::filesystem::permissions(dir_ + "/c/KEEP.TXT", std::filesystem::perms::owner_read);
   MarkAll({v});
-  answers["DVRM010"] = answer::kYes;
+  answers["DVRM010"] = cm::kYes;
   set().RunRestore();
   EXPECT_EQ(HostFile("c/KEEP.TXT"), "new contents");
 }
@@ -118,8 +118,8 @@ TEST_F(RestoreTest, AVolumeDeclaredLostIsReportedOnceAndTheOthersAreRestored) {
   ASSERT_EQ(Codes("BDRM000").size(), 1u);
   const Reported r = Codes("BDRM000")[0];
   EXPECT_EQ(r.message, 7091);
-  EXPECT_EQ(r.options, box::kConfirm);
-  EXPECT_EQ(r.values[0].number, 2);
+  EXPECT_EQ(r.options, log_box::kConfirm);
+  EXPECT_EQ(r.values[0].number(), 2);
   EXPECT_EQ(r.tones, std::vector<Tone>{Tone::kQuestion});
   // Files wholly on other volumes come back; none asked for disk 2.
   int restored = 0;
@@ -156,8 +156,8 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
   ASSERT_EQ(Codes("DVRM000").size(), 1u);
   const Reported r = Codes("DVRM000")[0];
   EXPECT_EQ(r.message, 7066);
-  EXPECT_EQ(r.options, box::kOkCancel);
-  EXPECT_EQ(r.values[0].number, 254);
+  EXPECT_EQ(r.options, log_box::kOkCancel);
+  EXPECT_EQ(r.values[0].number(), 254);
   EXPECT_FALSE(AbortFlag());
   const std::string out = HostFile("c/A.BIN");
   ASSERT_EQ(out.size(), a.size());
@@ -167,8 +167,8 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
 
   // Cancel stops the restore.
   MarkAll({va});
-  answers["DVRM000"] = answer::kCancel;
-  answers["DVRM010"] = answer::kYes;
+  answers["DVRM000"] = cm::kCancel;
+  answers["DVRM010"] = cm::kYes;
   set().RunRestore();
   EXPECT_TRUE(AbortFlag());
 }
@@ -184,8 +184,8 @@ TEST_F(RestoreTest, AFailedCloseOfARestoredFileIsReported) {
   ASSERT_EQ(Codes("DVRM005").size(), 1u);
   const Reported r = Codes("DVRM005")[0];
   EXPECT_EQ(r.message, 7068);
-  EXPECT_EQ(r.values[0].number, 101);
-  EXPECT_EQ(r.values[1].text, "C:\\A.TXT");
+  EXPECT_EQ(r.values[0].number(), 101);
+  EXPECT_EQ(r.values[1].text(), "C:\\A.TXT");
 }
 
 TEST_F(RestoreTest, AHostilePathNeverEscapes) {

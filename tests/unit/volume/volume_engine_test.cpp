@@ -1,6 +1,7 @@
 // The volume engine end to end through the host layer: spanning capped disks, growing a
 // volume file, reclaiming discarded versions, failed writes, the free list, the rebuild.
 #include <algorithm>
+#include <functional>
 
 #include "volume/block_record_file.h"
 #include "volume/free_chain.h"
@@ -211,9 +212,9 @@ TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload)
   ASSERT_EQ(Codes("DVWP002 ").size(), 1u);
   const Reported r = Codes("DVWP002 ")[0];
   EXPECT_EQ(r.message, 7068);
-  EXPECT_EQ(r.options, box::kOkCancel);
+  EXPECT_EQ(r.options, log_box::kOkCancel);
   ASSERT_EQ(r.values.size(), 1u);
-  EXPECT_EQ(r.values[0].number, 154);
+  EXPECT_EQ(r.values[0].number(), 154);
   EXPECT_EQ(r.tones, std::vector<Tone>{Tone::kError});
   EXPECT_FALSE(AbortFlag());  // answered OK: the block went to fresh pages
   auto* bad = static_cast<catalog::FileEntry*>(set().DriveAt(0)->root().FindEntry("<BAD>"));
@@ -271,7 +272,7 @@ TEST_F(VolumeEngineTest, AWriteAnsweredCancelStopsTheRun) {
   MakeHost("");
   set().statistics.SetLong(SetStatistics::kPendingBytes, 400000);
   faults_->AddFault({HostOp::kWrite, "WORK.001", 4, 1, IoResult::kDeviceFault});
-  answers["DVWP002 "] = answer::kCancel;
+  answers["DVWP002 "] = cm::kCancel;
   EXPECT_EQ(BackUp("\\A.BIN", Pattern(3000, 1)), nullptr);
   EXPECT_TRUE(AbortFlag());
   EXPECT_EQ(volumes().current, nullptr);
@@ -297,6 +298,68 @@ TEST_F(VolumeEngineTest, ATooSmallDiskIsRefused) {
   EXPECT_EQ(Codes("DVPP000 ")[0].message, 7070);
   EXPECT_FALSE(HostExists(Volume1()));
   EXPECT_EQ(volumes().Count(), 0);
+}
+
+// The low-memory condition before an operation allocates what it works with: each is
+// reported with its own code and value 0; opening, growing and reclaiming also stop the run.
+int g_probes = 0;
+int g_low_from = 0;  // the probe that first answers "low"
+bool LowFromNthProbe() { return ++g_probes >= g_low_from; }
+
+TEST_F(VolumeEngineTest, LowMemoryIsReportedWithTheCodeOfTheOperation) {
+  using Step = std::function<void()>;
+  struct Case {
+    const char* code;
+    uint16_t message;
+    int low_from;  // which probe of the operation first finds memory low
+    Step setup;    // with memory enough
+    Step op;       // with memory low
+  };
+  // A volume of one data page, filled by the first block.
+  const Step one_full_page = [this]() { ASSERT_TRUE(BackUp("\\A.BIN", "abc")); };
+  const Step closed = [&, this]() {
+    one_full_page();
+    EndRun();
+  };
+  // The user gives up at the second blank disk asked for.
+  const Step first_block = [this]() {
+    app.cancel_after = 2;
+    EXPECT_EQ(BackUp("\\A.BIN", "abc"), nullptr);
+    EXPECT_EQ(volumes().Count(), 0);
+  };
+  const Case cases[] = {
+      {"DVPP001 ", 7071, 1, {}, first_block},
+      {"DVPP003 ", 7029, 2, {}, first_block},
+      {"DVFS000", 7029, 1, one_full_page,
+       [this]() { EXPECT_FALSE(volumes().current->HasFreeSpace(2)); }},
+      {"DVOP001 ", 7029, 1, closed, [this]() { EXPECT_FALSE(volumes().VolumeAt(1)->Open()); }},
+      {"DVSO001 ", 7029, 1, closed,
+       [this]() {
+         volumes().VolumeAt(1)->ScratchObsolete();
+         EXPECT_FALSE(volumes().VolumeAt(1)->is_open());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::filesystem::remove_all(dir_ + "/box");
+    std::filesystem::create_directories(dir_ + "/box");
+    MakeHost("");
+    app.cancel_after = 0;
+    app.prompts = 0;
+    AbortFlag() = false;
+    if (c.setup) c.setup();
+    recorder.Clear();
+    g_probes = 0;
+    g_low_from = c.low_from;
+    stream::SetLowMemoryProbe(&LowFromNthProbe);
+    c.op();
+    stream::SetLowMemoryProbe(nullptr);
+    ASSERT_FALSE(Codes(c.code).empty());
+    EXPECT_EQ(Codes(c.code)[0].message, c.message);
+    EXPECT_EQ(Codes(c.code)[0].Number(0), 0);
+    EXPECT_TRUE(AbortFlag());
+    EndRun();
+  }
 }
 
 // A run cut short (or a disk given up for reuse) leaves a volume file of the same name on
@@ -346,8 +409,8 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   ASSERT_EQ(volumes().Count(), 1);
   EXPECT_EQ(set().statistics.Long(SetStatistics::kVolumeCount), 1);
   ASSERT_EQ(Codes("DVCM06 ").size(), 1u);
-  EXPECT_EQ(Codes("DVCM06 ")[0].values[0].text, "\\DOCS\\HURT.TXT");
-  EXPECT_EQ(Codes("DVCM06 ")[0].options, box::kOkCancel);
+  EXPECT_EQ(Codes("DVCM06 ")[0].values[0].text(), "\\DOCS\\HURT.TXT");
+  EXPECT_EQ(Codes("DVCM06 ")[0].options, log_box::kOkCancel);
   // The good block is catalogued with its version number; the damaged one is not.
   std::string docs = "C:\\DOCS";
   catalog::DirectoryEntry* d = set().FindDirectory(docs);
@@ -390,7 +453,7 @@ TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
     f.put('\x01');
   }
   NewSet();
-  answers["DVCM06 "] = answer::kCancel;
+  answers["DVCM06 "] = cm::kCancel;
   volumes().RebuildAll({});
   EXPECT_FALSE(AbortFlag());  // the rebuild clears it when it ends
   EXPECT_EQ(volumes().Count(), 1);

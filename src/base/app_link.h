@@ -1,12 +1,15 @@
 // The engine's one way to the application: deliver a command, send a broadcast, let the
 // application handle one waiting event, show a message box, ask for a disk. The desktop
 // implements it with its views; qvtool and the tests implement it without a screen. The
-// engine never includes anything of the screen.
+// engine never includes anything of the screen. The installed link is program state:
+// App() in base/program_state.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/commands.h"
 
 namespace qv {
 
@@ -34,7 +37,8 @@ constexpr uint16_t kOk = 0x0400;
 constexpr uint16_t kCancel = 0x0800;
 }  // namespace buttons
 
-// A request for a disk: a blank formatted one or disk `disk_number` of the set, in `drive`.
+// A request for a disk (cm::kPromptForDisk): a blank formatted one or disk `disk_number` of
+// the set, in `drive`.
 struct DiskPromptRecord {
   bool blank = false;
   int32_t disk_number = 0;
@@ -52,7 +56,7 @@ class AppLink {
   virtual void HandleWaitingEvent() = 0;
   // Returns the command of the button chosen (10 OK, 11 Cancel, 12 Yes, 13 No).
   virtual uint16_t MessageBox(std::string_view text, MessageKind kind, uint16_t button_set) = 0;
-  // Runs the disk prompt; the answer is in AbortFlag, as after cmPromptForDisk.
+  // Runs the disk prompt; the answer is in AbortFlag, as after cm::kPromptForDisk.
   virtual void PromptForDisk(const DiskPromptRecord& record) = 0;
 };
 
@@ -62,35 +66,16 @@ class NullAppLink : public AppLink {
   bool DeliverCommand(uint16_t, EventInfo) override { return false; }
   void Broadcast(uint16_t, EventInfo, BroadcastTarget) override {}
   void HandleWaitingEvent() override {}
-  uint16_t MessageBox(std::string_view, MessageKind, uint16_t) override { return 11; }
+  uint16_t MessageBox(std::string_view, MessageKind, uint16_t) override { return cm::kCancel; }
   void PromptForDisk(const DiskPromptRecord&) override {}
 };
 
-// The installed link (never null). Installing null restores the NullAppLink.
-AppLink& App();
-void SetAppLink(AppLink* link);
-
-// Command numbers the engine sends.
-namespace cm {
-constexpr uint16_t kOk = 10;
-constexpr uint16_t kCancel = 11;
-constexpr uint16_t kYes = 12;
-constexpr uint16_t kNo = 13;
-constexpr uint16_t kSave = 144;
-constexpr uint16_t kPromptForDisk = 164;
-constexpr uint16_t kStatusRecord = 167;
-constexpr uint16_t kUpdateGadgets = 173;
-constexpr uint16_t kMarkToggled = 179;
-constexpr uint16_t kExclusionChanged = 180;
-constexpr uint16_t kRestoreMarkChanged = 182;
-constexpr uint16_t kBackupMarkChanged = 184;
-constexpr uint16_t kFileProgress = 194;
-constexpr uint16_t kVolumeProgress = 197;
-constexpr uint16_t kVolumeProgressLimit = 198;
-constexpr uint16_t kOverallProgress = 200;
-constexpr uint16_t kVersionScratched = 206;
-constexpr uint16_t kShowMessage = 209;
-constexpr uint16_t kRefreshGadgets = 228;
-}  // namespace cm
+// The Retry/Abort question of a DOS error or a failed copy (cm::kRetryAbortBox).
+struct RetryAbortRequest {
+  std::string title;
+  std::string text;
+  uint16_t help_context = 2128;
+  uint16_t answer = cm::kCancel;  // 10 Retry, anything else Abort (Escape gives 11)
+};
 
 }  // namespace qv

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 
 namespace qv {
 
