@@ -392,6 +392,28 @@ std::unique_ptr<BackupSet> BackupSet::LoadFields(ObjectStream& stream) {
   return set;
 }
 
+void EstimateVolumes(BackupSet& set) {
+  SetStatistics& s = set.statistics;
+  // 64-bit throughout: the byte counts times 100 do not fit 32 bits.
+  const int64_t copied = s.Long(SetStatistics::kCopiedBytes);
+  int64_t per = 0;
+  if (copied > kEstimateThreshold) {
+    const int64_t volumes = s.Long(SetStatistics::kVolumeCount);
+    const int64_t percent = s.Word(SetStatistics::kVolumePercent);
+    if (volumes > 1)
+      per = copied / (volumes - 1);
+    else if (percent > 0)
+      per = copied / percent * 100;
+    else
+      per = copied * 100;
+  }
+  if (per <= 0) per = kEstimateThreshold;
+  const int64_t total = static_cast<int64_t>(s.Long(SetStatistics::kPendingBytes)) + copied;
+  int64_t needed = total / per + (total % per != 0 ? 1 : 0);
+  needed = std::clamp<int64_t>(needed, 0, INT32_MAX);
+  s.SetLong(SetStatistics::kEstimatedVolumes, static_cast<int32_t>(needed));
+}
+
 bool RegisterCatalogTypes(stream::TypeRegistry& registry) {
   bool ok = true;
   ok &= registry.Register<BackupSet>(codes::kBackupSet, "BackupSet");

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/block_compression.h"
 #include "catalog/blocks.h"
 #include "catalog/entries.h"
 #include "catalog/persistent.h"
-#include "volume/stored_objects.h"
+#include "catalog/volume_objects.h"
+#include "compress/block_compression.h"
 
 namespace qv::catalog {
 
@@ -152,9 +152,6 @@ class BackupSet : public PersistentObject {
   // stay out of use after a reload. `ref` gets that version. False (the locator dropped)
   // when the set has no drive.
   bool ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator, volume::BlockRef& ref);
-  // The restore run: every version marked for restore is written back (RestoreAll); the
-  // counts of backed-up files and bytes are the same afterwards as before.
-  void RunRestore();
 
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;
@@ -180,6 +177,14 @@ constexpr uint16_t kSubdirLink = stream::TypeCode('!', 'j');
 constexpr uint16_t kFileEntry = stream::TypeCode('!', 'h');
 constexpr uint16_t kFileVersion = stream::TypeCode('!', 'q');
 }  // namespace codes
+
+// Until this many bytes are copied, the volume estimate assumes volumes of this size (and
+// the backup run does not refine its time estimate).
+constexpr int32_t kEstimateThreshold = 2097152;
+
+// Statistics offset 80 := the number of volumes the set will need: the pending and the
+// backed-up bytes over the bytes a volume has been seen to hold.
+void EstimateVolumes(BackupSet& set);
 
 // Registers the fourteen catalog and volume codes in one step.
 bool RegisterCatalogTypes(stream::TypeRegistry& registry = stream::TypeRegistry::Global());

@@ -5,8 +5,8 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
+#include "catalog/volume_objects.h"
 #include "host/national_case.h"
-#include "volume/stored_objects.h"
 
 namespace qv::catalog {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/program_state.h"
-#include "catalog/block_compression.h"
 #include "catalog/selection.h"
+#include "compress/block_compression.h"
 #include "host/host.h"
 #include "jobs/job_frame.h"
-#include "volume/block_record.h"
-#include "volume/stored_objects.h"
+#include "volume/format/block_record.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs {
 
@@ -66,28 +66,6 @@ void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version
   statistics.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(version.file_info.size));
 }
 
-void EstimateVolumes(BackupSet& set) {
-  SetStatistics& s = set.statistics;
-  // 64-bit throughout: the byte counts times 100 do not fit 32 bits.
-  const int64_t copied = s.Long(SetStatistics::kCopiedBytes);
-  int64_t per = 0;
-  if (copied > kEstimateThreshold) {
-    const int64_t volumes = s.Long(SetStatistics::kVolumeCount);
-    const int64_t percent = s.Word(SetStatistics::kVolumePercent);
-    if (volumes > 1)
-      per = copied / (volumes - 1);
-    else if (percent > 0)
-      per = copied / percent * 100;
-    else
-      per = copied * 100;
-  }
-  if (per <= 0) per = kEstimateThreshold;
-  const int64_t total = static_cast<int64_t>(s.Long(SetStatistics::kPendingBytes)) + copied;
-  int64_t needed = total / per + (total % per != 0 ? 1 : 0);
-  needed = std::clamp<int64_t>(needed, 0, INT32_MAX);
-  s.SetLong(SetStatistics::kEstimatedVolumes, static_cast<int32_t>(needed));
-}
-
 void RunBackup(BackupSet& set) {
   SetStatistics& s = set.statistics;
   s.SetLong(SetStatistics::kRunStartPendingBytes, s.Long(SetStatistics::kPendingBytes));
@@ -100,11 +78,11 @@ void RunBackup(BackupSet& set) {
   volume::Volume* current = set.volumes().current;
   if (current != nullptr && current->is_open()) {
     if (current->free_list_stale) {
-      current->SaveFreeList();
+      volume::SaveFreeList(*current);
       current->free_list_stale = false;
       App().DeliverCommand(cm::kSave, EventInfo::None());
     }
-    current->Close();
+    volume::Close(*current);
   }
 }
 
@@ -204,7 +182,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       TickElapsedSeconds();
       const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
       const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
-      if (done > kEstimateThreshold && ElapsedSeconds() > 10) {
+      if (done > catalog::kEstimateThreshold && ElapsedSeconds() > 10) {
         const int64_t estimate = static_cast<int64_t>(ElapsedSeconds()) * start / done;
         s.SetLong(SetStatistics::kEstimatedSeconds,
                   static_cast<int32_t>(std::min<int64_t>(estimate, INT32_MAX)));
@@ -249,7 +227,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
   set.ClearCurrentFilePath();
   volume::VolumeSet& volumes = set.volumes();
   if (AbortFlag() && volumes.current != nullptr) {
-    volumes.current->Close();
+    volume::Close(*volumes.current);
     volumes.current = nullptr;
   }
 }
@@ -279,7 +257,7 @@ bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block
   if (!volume::FinishBlockHeader(record)) return false;
   volume::SetBlockChecksum(record);
   std::unique_ptr<volume::ChunkLocator> locator;
-  set.volumes().StoreBlock(locator);
+  volume::StoreBlock(set.volumes(), locator);
   if (!locator) return false;
   set.volumes().AttachBlock(version, std::move(locator));
   return true;

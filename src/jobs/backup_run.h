@@ -1,7 +1,6 @@
 // The backup run: writes every pending file of a backup set to its media, block by block,
 // and records each stored block in the catalog.
 //
-//   qv::jobs::EstimateVolumes(set);   // statistics offset 80
 //   qv::jobs::RunBackup(set);         // the set is the current set (BackupJob does this)
 //
 // The run walks the catalog, not the disk: logging has already decided what is pending.
@@ -34,14 +33,6 @@
 #include "catalog/entries.h"
 
 namespace qv::jobs {
-
-// Until this many bytes are done, the volume estimate assumes volumes of this size and the
-// time estimate is not refined.
-constexpr int32_t kEstimateThreshold = 2097152;
-
-// Statistics offset 80 := the number of volumes the set will need: the pending and the
-// backed-up bytes over the bytes a volume has been seen to hold.
-void EstimateVolumes(catalog::BackupSet& set);
 
 // The run over every drive of the set, in order; stops when AbortFlag is set. Afterwards
 // the current volume is closed (its free list saved and cmSave sent when it was stale).

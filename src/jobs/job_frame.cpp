@@ -8,7 +8,7 @@
 #include "catalog/open_definition.h"
 #include "host/host.h"
 #include "jobs/backup_run.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs {
 
@@ -56,7 +56,7 @@ void CloseStatus(const StatusWindowHooks& hooks) {
 void LeaveVolumes(BackupSet& set) {
   volume::VolumeSet& volumes = set.volumes();
   volumes.SetVolumeNumber(0);
-  if (volumes.current != nullptr && volumes.current->is_open()) volumes.current->Close();
+  if (volumes.current != nullptr && volumes.current->is_open()) volume::Close(*volumes.current);
   volumes.current = nullptr;
 }
 
@@ -113,7 +113,7 @@ JobResult RestoreJob(BackupSet& set, const StatusWindowHooks& hooks) {
             EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kRestoreBytes)));
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
 
-  set.RunRestore();
+  volume::RunRestore(set);
   LeaveVolumes(set);
 
   const bool completed = !AbortFlag();

@@ -8,8 +8,8 @@
 #include "base/program_state.h"
 #include "catalog/entries.h"
 #include "util/text_routines.h"
-#include "volume/block_record.h"
-#include "volume/stored_objects.h"
+#include "volume/format/block_record.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs {
 
@@ -83,7 +83,7 @@ JobResult RebuildJob(BackupSet& set, const RebuildRequest& request, const Status
     stats.SetLong(offset, 0);
   volumes.SetVolumeNumber(0);
 
-  volumes.RebuildAll(redraw);
+  volume::RebuildAll(volumes, redraw);
 
   set.ComputeStatistics();
   Run(hooks.close);
@@ -106,15 +106,15 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
 
   bool opened = false;
   while (!opened && !AbortFlag()) {
-    vol.Mount(false);
+    volume::Mount(vol, false);
     if (AbortFlag()) break;
-    opened = vol.Open();
+    opened = volume::Open(vol);
     // A volume that refuses to open without asking for its disk (one that keeps no file)
     // would be asked for forever: the check ends as if cancelled.
     if (!opened && !AbortFlag()) AbortFlag() = true;
   }
   if (!opened || AbortFlag()) {
-    if (opened) vol.Close();
+    if (opened) volume::Close(vol);
     Run(hooks.close);
     return JobResult::kCancelled;
   }
@@ -129,7 +129,7 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
     auto* ref = static_cast<BlockRef*>(p);
     FileVersion* version = ref->version;
     if (version != nullptr && ref->locator != nullptr && !IsBadPagesVersion(set, version)) {
-      const bool read = vol.ReadPage(*ref->locator);
+      const bool read = volume::ReadPage(vol, *ref->locator);
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
       // A record that could not be read whole counts as damaged like one whose sum is wrong;
       // a checksum that is switched off passes.
@@ -150,14 +150,14 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
     }
     App().HandleWaitingEvent();
     if (AbortFlag()) {
-      vol.Close();
+      volume::Close(vol);
       if (errors_found != nullptr) *errors_found = errors;
       Run(hooks.close);
       return JobResult::kCancelled;
     }
   }
 
-  vol.Close();
+  volume::Close(vol);
   App().Broadcast(cm::kVolumeProgress, EventInfo::Number(count));
   if (errors_found != nullptr) *errors_found = errors;
   if (errors > 0) {

@@ -5,9 +5,9 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/block_compression.h"
+#include "compress/block_compression.h"
 #include "host/dos_attributes.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace qv::volume {
 
@@ -16,8 +16,6 @@ using catalog::FileVersion;
 using catalog::SetStatistics;
 
 namespace {
-
-BackupSet& Set() { return *qv::CurrentSet(); }
 
 int32_t RoundPercent(double value) { return static_cast<int32_t>(std::lround(value)); }
 
@@ -67,19 +65,27 @@ bool EnterDirectory(const std::string& target) {
   return Ok(host.ChangeDir(dir));
 }
 
+// Closes the restore's target; a failed close is reported with `code` (none: not reported).
+void CloseTarget(const ErrorCode* code);
+// Writes one restored block; `ref` names the version and the locator.
+void RestoreOne(Volume& v, BlockRef& ref);
+
 }  // namespace
 
-bool DiskVolume::RestoreMe() {
-  if (!block_refs_) return false;
-  for (ListNode* p = block_refs_->First(); p != nullptr; p = p->Next()) {
+bool RestoreMe(Volume& v) {
+  if (!v.IsDisk()) return false;
+  if (!v.block_refs()) return false;
+  for (ListNode* p = v.block_refs()->First(); p != nullptr; p = p->Next()) {
     auto* ref = static_cast<BlockRef*>(p);
     if (ref->version != nullptr && ref->version->IsRestoreMarked()) return true;
   }
   return false;
 }
 
-void DiskVolume::CloseTarget(const ErrorCode* code) {
-  VolumeSet& vs = Set().volumes();
+namespace {
+
+void CloseTarget(const ErrorCode* code) {
+  VolumeSet& vs = WorkingSet().volumes();
   if (vs.restore_file) {
     int io = ToInt(vs.restore_file->Close());
     vs.restore_file.reset();
@@ -90,9 +96,12 @@ void DiskVolume::CloseTarget(const ErrorCode* code) {
   vs.restore_target.clear();
 }
 
-void DiskVolume::RestoreMarked() {
-  if (!block_refs_) return;
-  BackupSet& set = Set();
+}  // namespace
+
+void RestoreMarked(Volume& v) {
+  if (!v.IsDisk()) return;
+  if (!v.block_refs()) return;
+  BackupSet& set = WorkingSet();
   SetStatistics& stats = set.statistics;
   CloseTarget(nullptr);
   // With the verify switch on, every restored file is flushed; the flushes of the volume's
@@ -100,12 +109,12 @@ void DiskVolume::RestoreMarked() {
   // waits for the medium. Each one that fails is reported as its close would have been,
   // before the run can report completion.
   DeferredFlushScope deferred(CurrentHost());
-  ListNode* p = block_refs_->First();
+  ListNode* p = v.block_refs()->First();
   while (p != nullptr) {
     auto* ref = static_cast<BlockRef*>(p);
     p = p->Next();
     if (ref->version == nullptr || !ref->version->IsRestoreMarked()) continue;
-    RestoreOne(*ref);
+    RestoreOne(v, *ref);
     if (AbortFlag()) break;
     const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
     const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
@@ -121,8 +130,10 @@ void DiskVolume::RestoreMarked() {
   for (const FlushFailure& f : failures) Report(ErrorCode::DVRM005, {ToInt(f.result), f.name});
 }
 
-void DiskVolume::RestoreOne(BlockRef& ref) {
-  BackupSet& set = Set();
+namespace {
+
+void RestoreOne(Volume& v, BlockRef& ref) {
+  BackupSet& set = WorkingSet();
   VolumeSet& vs = set.volumes();
   SetStatistics& stats = set.statistics;
   FileVersion& version = *ref.version;
@@ -140,7 +151,7 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
     vs.restore_target.clear();
   };
 
-  const bool read = ReadPage(locator);
+  const bool read = ReadPage(v, locator);
   BlockRecord& record = vs.transfer;
   const bool valid = read && VerifyBlockChecksum(record) != ChecksumState::kBad &&
                      record.Header.BlockNumber == locator.block_number &&
@@ -244,5 +255,7 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
   App().HandleWaitingEvent();
   finish();
 }
+
+}  // namespace
 
 }  // namespace qv::volume

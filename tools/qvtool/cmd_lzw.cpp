@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_compression.h"
 #include "command.h"
+#include "compress/block_compression.h"
 
 namespace qvtool {
 namespace {

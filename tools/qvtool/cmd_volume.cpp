@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "command.h"
-#include "volume/block_record.h"
-#include "volume/volume_format_dump.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/block_record.h"
+#include "volume/format/volume_format_dump.h"
+#include "volume/format/volume_format_file.h"
 
 namespace qvtool {
 namespace {

@@ -16,10 +16,10 @@
 #include "base/report.h"
 #include "catalog/backup_set.h"
 #include "catalog/drive_logging.h"
+#include "catalog/volume_objects.h"
 #include "catalog_fixture.h"
 #include "host/host.h"
 #include "host/posix_host.h"
-#include "volume/stored_objects.h"
 
 namespace qv::catalog::testing {
 

@@ -28,9 +28,9 @@
 #include "host/posix_host.h"
 #include "jobs/backup_run.h"
 #include "jobs/job_frame.h"
-#include "volume/page_scan.h"
-#include "volume/stored_objects.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/page_scan.h"
+#include "volume/format/volume_format_file.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs::backup_testing {
 

@@ -1,13 +1,13 @@
-#include "volume/page_scan.h"
+#include "volume/format/page_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "volume/block_record_file.h"
-#include "volume/volume_format_dump.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/block_record_file.h"
+#include "volume/format/volume_format_dump.h"
+#include "volume/format/volume_format_file.h"
 #include "volume_format_fixture.h"
 
 namespace qv::volume {

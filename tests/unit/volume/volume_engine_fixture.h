@@ -21,7 +21,7 @@
 #include "host/critical_error.h"
 #include "host/fault_host.h"
 #include "host/posix_host.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace qv::volume::testing {
 
@@ -125,7 +125,7 @@ class VolumeEngineTest : public ::testing::Test {
       EXPECT_TRUE(FinishBlockHeader(r));
       EXPECT_TRUE(SetBlockChecksum(r));
       std::unique_ptr<ChunkLocator> locator;
-      volumes().StoreBlock(locator);
+      volume::StoreBlock(volumes(), locator);
       if (!locator) return nullptr;
       EXPECT_TRUE(set().CatalogBlock(r.Header, r.Path, nullptr, nullptr, &v));
       volumes().AttachBlock(*v, std::move(locator));
@@ -135,7 +135,7 @@ class VolumeEngineTest : public ::testing::Test {
 
   // What the backup job does at its end.
   void EndRun() {
-    if (volumes().current != nullptr) volumes().current->Close();
+    if (volumes().current != nullptr) volume::Close(*volumes().current);
     volumes().current = nullptr;
   }
 

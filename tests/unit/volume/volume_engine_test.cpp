@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "volume/block_record_file.h"
-#include "volume/free_chain.h"
-#include "volume/page_scan.h"
+#include "volume/format/block_record_file.h"
+#include "volume/format/free_chain.h"
+#include "volume/format/page_scan.h"
 #include "volume_engine_fixture.h"
 
 namespace qv::volume::testing {
@@ -59,12 +59,12 @@ TEST_F(FreeListTest, InsertMergesWithTheOneNeighbourItMeets) {
   Put({{10, 5}, {40, 65}});
   Put({{15, 25}});
   EXPECT_EQ(Runs(), (std::vector<std::pair<int32_t, int32_t>>{{10, 30}, {40, 65}}));
-  EXPECT_EQ(list.header.free_pages, 95);
-  EXPECT_EQ(list.header.largest_extent, 65);
+  EXPECT_EQ(list.header.FreePages, 95);
+  EXPECT_EQ(list.header.LargestExtent, 65);
   Put({{200, 300}, {120, 10}});
   EXPECT_EQ(Runs(),
             (std::vector<std::pair<int32_t, int32_t>>{{10, 30}, {40, 65}, {120, 10}, {200, 300}}));
-  EXPECT_EQ(list.header.first_free_page, 10);
+  EXPECT_EQ(list.header.FirstFreePage, 10);
   EXPECT_EQ(list.largest->start_page, 200);
 }
 
@@ -74,29 +74,29 @@ TEST_F(FreeListTest, RemoveRecomputesTheLargestAndClearResets) {
   auto gone = list.Remove(list.largest);
   ASSERT_TRUE(gone);
   EXPECT_EQ(list.largest->start_page, 40);
-  EXPECT_EQ(list.header.free_pages, 10);
-  list.header.data_pages = 500;
+  EXPECT_EQ(list.header.FreePages, 10);
+  list.header.DataPages = 500;
   list.ClearFields();
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(list.header.data_pages, 0);
-  EXPECT_EQ(list.header.signature, 0x6421);
+  EXPECT_EQ(list.header.DataPages, 0);
+  EXPECT_EQ(list.header.Signature, 0x6421);
   EXPECT_EQ(list.largest, nullptr);
 }
 
 TEST_F(FreeListTest, SaveAndLoadThroughTheFile) {
   Put({{1, 4}, {9, 3}});
-  list.header.data_pages = 11;
+  list.header.DataPages = 11;
   MemoryVolumeFile file(std::vector<uint8_t>(12 * kPageSize, 0));
-  ASSERT_TRUE(list.SaveToFile(file));
+  ASSERT_TRUE(volume::SaveToFile(list, file));
   // Header bytes as laid down: "!d", 11, 7, 4, 1.
   const std::vector<uint8_t> head(file.Bytes().begin(), file.Bytes().begin() + 18);
   EXPECT_EQ(head,
             (std::vector<uint8_t>{0x21, 0x64, 11, 0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}));
   FreeList back;
-  back.LoadFromFile(file);
+  volume::LoadFromFile(back, file);
   EXPECT_EQ(back.Count(), 2);
-  EXPECT_EQ(back.header.free_pages, 7);
-  EXPECT_EQ(back.header.data_pages, 11);
+  EXPECT_EQ(back.header.FreePages, 7);
+  EXPECT_EQ(back.header.DataPages, 11);
 }
 
 TEST_F(VolumeEngineTest, BestFitTakesAnExactRunElseTheFrontOfTheLongest) {
@@ -105,13 +105,13 @@ TEST_F(VolumeEngineTest, BestFitTakesAnExactRunElseTheFrontOfTheLongest) {
   FreeList& l = v.free_list();
   for (auto [s, n] : {std::pair{10, 5}, {40, 65}, {200, 300}})
     l.Insert(std::make_unique<FreeExtent>(s, n));
-  EXPECT_EQ(v.BestFit(65), 40);
-  EXPECT_EQ(v.BestFit(20), 200);
+  EXPECT_EQ(volume::BestFit(v, 65), 40);
+  EXPECT_EQ(volume::BestFit(v, 20), 200);
   EXPECT_EQ(l.largest->start_page, 220);
-  EXPECT_EQ(l.header.free_pages, 285);
+  EXPECT_EQ(l.header.FreePages, 285);
   // A closed volume answers from its largest extent and touches nothing.
-  EXPECT_TRUE(v.HasFreeSpace(280));
-  EXPECT_FALSE(v.HasFreeSpace(281));
+  EXPECT_TRUE(volume::HasFreeSpace(v, 280));
+  EXPECT_FALSE(volume::HasFreeSpace(v, 281));
 }
 
 TEST_F(VolumeEngineTest, SpansSeveralCappedDisks) {
@@ -134,7 +134,7 @@ TEST_F(VolumeEngineTest, SpansSeveralCappedDisks) {
     auto f = OpenHost(dir_ + "/" + name);
     FreeChain chain = ReadFreeChain(*f);
     EXPECT_EQ(chain.Problem, ChainProblem::kNone);
-    EXPECT_EQ(chain.Header.DataPages, volumes().VolumeAt(n)->free_list().header.data_pages);
+    EXPECT_EQ(chain.Header.DataPages, volumes().VolumeAt(n)->free_list().header.DataPages);
   }
   for (FileVersion* v : versions) ExpectReadable(dir_, *v);
   // One blank-disk prompt per volume, each for the next number.
@@ -159,7 +159,7 @@ TEST_F(VolumeEngineTest, GrowsTheVolumeFileOnTheSameDisk) {
   const int64_t size = std::filesystem::file_size(dir_ + "/" + Volume1());
   EXPECT_GT(size, first);
   EXPECT_EQ(size % kPageSize, 0);
-  EXPECT_EQ(volumes().VolumeAt(1)->free_list().header.data_pages, size / kPageSize - 1);
+  EXPECT_EQ(volumes().VolumeAt(1)->free_list().header.DataPages, size / kPageSize - 1);
   ExpectReadable(dir_, *a);
   ExpectReadable(dir_, *b);
 }
@@ -183,7 +183,7 @@ TEST_F(VolumeEngineTest, ReclaimsDiscardedVersionsAndReusesTheirPages) {
   ASSERT_EQ(v1->version_number, 1);
   ASSERT_EQ(v1->chunks().Count(), 1);
   v1->SetDiscardState('d');
-  EXPECT_TRUE(volumes().VolumeAt(1)->HasObsolete());
+  EXPECT_TRUE(volume::HasObsolete(*volumes().VolumeAt(1)));
   volumes().SetVolumeNumber(0);
   app.Clear();
   FileVersion* fresh = BackUp("\\NEW.BIN", Pattern(9000, 3), 1);
@@ -193,7 +193,7 @@ TEST_F(VolumeEngineTest, ReclaimsDiscardedVersionsAndReusesTheirPages) {
   EXPECT_EQ(l->page_count, old_pages);
   EXPECT_EQ(v1->chunks().Count(), 0);
   EXPECT_EQ(app.CountBroadcasts(cm::kVersionScratched), 1u);
-  EXPECT_FALSE(volumes().VolumeAt(1)->HasObsolete());
+  EXPECT_FALSE(volume::HasObsolete(*volumes().VolumeAt(1)));
   EndRun();
   EXPECT_EQ(volumes().Count(), 1);
   ExpectReadable(dir_, *fresh);
@@ -229,7 +229,7 @@ TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload)
   EndRun();
   Reload();
   Volume* vol = volumes().VolumeAt(1);
-  EXPECT_FALSE(vol->HasObsolete());
+  EXPECT_FALSE(volume::HasObsolete(*vol));
   ASSERT_EQ(vol->block_refs()->Count(), 2);
   // The file's free chain does not hand the bad pages out.
   auto f = OpenHost(dir_ + "/" + Volume1());
@@ -264,7 +264,7 @@ TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
   EXPECT_EQ(volumes().pages_since_save, 0);
   // The file's chain now matches the free list in memory.
   auto f = OpenHost(dir_ + "/" + Volume1());
-  EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.free_pages);
+  EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.FreePages);
   EndRun();
 }
 
@@ -331,11 +331,12 @@ TEST_F(VolumeEngineTest, LowMemoryIsReportedWithTheCodeOfTheOperation) {
       {"DVPP001 ", 7071, 1, {}, first_block},
       {"DVPP003 ", 7029, 2, {}, first_block},
       {"DVFS000", 7029, 1, one_full_page,
-       [this]() { EXPECT_FALSE(volumes().current->HasFreeSpace(2)); }},
-      {"DVOP001 ", 7029, 1, closed, [this]() { EXPECT_FALSE(volumes().VolumeAt(1)->Open()); }},
+       [this]() { EXPECT_FALSE(volume::HasFreeSpace(*volumes().current, 2)); }},
+      {"DVOP001 ", 7029, 1, closed,
+       [this]() { EXPECT_FALSE(volume::Open(*volumes().VolumeAt(1))); }},
       {"DVSO001 ", 7029, 1, closed,
        [this]() {
-         volumes().VolumeAt(1)->ScratchObsolete();
+         volume::ScratchObsolete(*volumes().VolumeAt(1));
          EXPECT_FALSE(volumes().VolumeAt(1)->is_open());
        }},
   };
@@ -391,7 +392,7 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   const int32_t hurt_page = hl->start_page;
   const int32_t hurt_pages = hl->page_count;
   EndRun();
-  const int32_t data_pages = volumes().VolumeAt(1)->free_list().header.data_pages;
+  const int32_t data_pages = volumes().VolumeAt(1)->free_list().header.DataPages;
   // Damage one data byte of the second block, and put an unknown page in the free run.
   {
     std::fstream f(dir_ + "/" + Volume1(), std::ios::in | std::ios::out | std::ios::binary);
@@ -403,7 +404,7 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   NewSet();
   volumes().set_volume_number_ref(set().statistics.data() + SetStatistics::kVolumeNumber);
   int redraws = 0;
-  volumes().RebuildAll([&] { ++redraws; });
+  volume::RebuildAll(volumes(), [&] { ++redraws; });
   EXPECT_FALSE(AbortFlag());
   EXPECT_EQ(redraws, 1);
   ASSERT_EQ(volumes().Count(), 1);
@@ -424,11 +425,11 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   // Free: everything but the good and the damaged block's pages.
   Volume* v = volumes().VolumeAt(1);
   const FreeList& l = v->free_list();
-  EXPECT_EQ(l.header.data_pages, data_pages);
+  EXPECT_EQ(l.header.DataPages, data_pages);
   int32_t used = 0;
   for (ListNode* p = g->Oldest()->chunks().First(); p; p = p->Next())
     used += static_cast<ChunkLocator*>(p)->page_count;
-  EXPECT_EQ(l.header.free_pages, data_pages - used - hurt_pages);
+  EXPECT_EQ(l.header.FreePages, data_pages - used - hurt_pages);
   for (ListNode* p = l.First(); p; p = p->Next()) {
     auto* e = static_cast<FreeExtent*>(p);
     EXPECT_FALSE(hurt_page >= e->start_page && hurt_page < e->start_page + e->length);
@@ -438,7 +439,7 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   auto f = OpenHost(dir_ + "/" + Volume1());
   FreeChain chain = ReadFreeChain(*f);
   EXPECT_EQ(chain.Problem, ChainProblem::kNone);
-  EXPECT_EQ(chain.FreePages(), l.header.free_pages);
+  EXPECT_EQ(chain.FreePages(), l.header.FreePages);
 }
 
 TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
@@ -454,7 +455,7 @@ TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
   }
   NewSet();
   answers["DVCM06 "] = cm::kCancel;
-  volumes().RebuildAll({});
+  volume::RebuildAll(volumes(), {});
   EXPECT_FALSE(AbortFlag());  // the rebuild clears it when it ends
   EXPECT_EQ(volumes().Count(), 1);
   EXPECT_EQ(set().DriveCount(), 0);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "volume/block_record.h"
+#include "volume/format/block_record.h"
 
 namespace qv::volume::testing {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "volume/block_record.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/block_record.h"
+#include "volume/format/volume_format_file.h"
 
 namespace qv::volume {
 

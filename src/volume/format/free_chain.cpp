@@ -1,4 +1,4 @@
-#include "volume/free_chain.h"
+#include "volume/format/free_chain.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "volume/page_scan.h"
+#include "volume/format/page_scan.h"
 
 #include <algorithm>
 #include <span>
 
-#include "volume/block_record_file.h"
+#include "volume/format/block_record_file.h"
 
 namespace qv::volume {
 

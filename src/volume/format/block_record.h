@@ -25,13 +25,14 @@
 #include <string_view>
 #include <vector>
 
-#include "volume/volume_format.h"
+#include "compress/block_compression.h"
+#include "volume/format/volume_format.h"
 
 namespace qv::volume {
 
 inline constexpr int kBlockHeaderSize = 32;
-// The data never exceeds the transfer area's plain buffer.
-inline constexpr int kMaxDataLength = 32784;
+// The data never exceeds the plain buffer of the set's buffer pair.
+inline constexpr int kMaxDataLength = static_cast<int>(kCompressSourceSize);
 inline constexpr int kMaxPathLength = 255;
 // 32 + 255 + 32784 bytes need 65 pages: a record's page count always fits in its byte.
 inline constexpr int kMaxRecordPages =

@@ -1,4 +1,4 @@
-#include "volume/block_record_file.h"
+#include "volume/format/block_record_file.h"
 
 #include <algorithm>
 #include <span>

@@ -1,4 +1,4 @@
-#include "catalog/block_compression.h"
+#include "compress/block_compression.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,10 +1,10 @@
-#include "volume/block_record.h"
+#include "volume/format/block_record.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "volume/block_checksum.h"
+#include "volume/format/block_checksum.h"
 
 namespace qv::volume {
 namespace {

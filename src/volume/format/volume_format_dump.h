@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "volume/free_chain.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/free_chain.h"
+#include "volume/format/volume_format_file.h"
 
 namespace qv::volume {
 

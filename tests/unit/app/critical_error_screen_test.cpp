@@ -1,4 +1,4 @@
-#include "media/critical_error_screen.h"
+#include "app/critical_error_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,8 @@ TEST_F(CriticalErrorScreen, ADriveWithoutADiskIsRetriedFromTheBottomRow) {
   FaultHost host(&CurrentHost());
   ScopedHost scoped(&host);
   host.SetNotReady('C', true);
-  CriticalErrorHook previous =
-      SetCriticalErrorHandler([](int code, int drive) { return qv::CriticalErrorHandler(code, drive); });
+  CriticalErrorHook previous = SetCriticalErrorHandler(
+      [](int code, int drive) { return qv::CriticalErrorHandler(code, drive); });
   screen->PushKey(kbEnter);
   screen->PushKey(kbEsc);
   std::unique_ptr<File> f;

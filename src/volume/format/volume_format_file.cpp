@@ -1,4 +1,4 @@
-#include "volume/volume_format_file.h"
+#include "volume/format/volume_format_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

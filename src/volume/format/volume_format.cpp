@@ -1,4 +1,4 @@
-#include "volume/volume_format.h"
+#include "volume/format/volume_format.h"
 
 namespace qv::volume {
 

@@ -1,5 +1,7 @@
-// The volume objects a BackupSet carries in its definition file, with their stored forms.
-// Only what the definition file needs is here; the volume engine's operations build on it.
+// The volume objects a BackupSet carries in its definition file, with their stored forms:
+// the data of the definition's object graph. What is done with them on the media (opening,
+// writing, reading, reclaiming, restoring, rebuilding) is the volume engine's, above the
+// catalog: volume/volume_ops.h. They keep the volume engine's namespace.
 //
 // Stored forms (after the type code):
 //   "!g" ChunkLocator  block number (longint), volume number (integer), start page (longint),
@@ -19,11 +21,10 @@
 #include <memory>
 #include <string>
 
-#include "base/report.h"
 #include "catalog/persistent.h"
-#include "volume/block_record.h"
-#include "volume/host_volume_file.h"
-#include "volume/volume_format.h"
+#include "volume/format/block_record.h"
+#include "volume/format/host_volume_file.h"
+#include "volume/format/volume_format.h"
 
 namespace qv::catalog {
 class FileVersion;
@@ -76,31 +77,13 @@ class FreeExtent : public ListNode {
   static std::unique_ptr<FreeExtent> Load(ObjectStream& stream);
 };
 
-// The FreeHeader as the definition file and the free list hold it (volume_format.h has the
-// same 18 bytes as the volume file's page 0 codec).
-struct FreeListHeader {
-  static constexpr uint16_t kSignature = stream::TypeCode('!', 'd');
-  static constexpr size_t kBytes = 18;
-  uint16_t signature = kSignature;
-  int32_t data_pages = 0;
-  int32_t free_pages = 0;
-  int32_t largest_extent = 0;
-  int32_t first_free_page = 0;
-
-  void Read(ObjectStream& stream);
-  void Write(ObjectStream& stream) const;
-  FreeHeader ToFormat() const {
-    return {signature, data_pages, free_pages, largest_extent, first_free_page};
-  }
-};
-
 // The free pages of a volume: extents in ascending page order, not overlapping. FreePages
 // is the sum of their lengths, LargestExtent the greatest length with `largest` the first
 // extent in list order that has it. Touching runs are merged with the one neighbour an
 // insertion meets; two neighbours that come to touch stay two extents.
 class FreeList : public catalog::LinkedList {
  public:
-  FreeListHeader header;
+  FreeHeader header;  // as page 0 of the volume file holds it (volume/format/volume_format.h)
   FreeExtent* largest = nullptr;  // not stored
 
   // Sorted insertion, merging with the first extent it touches.
@@ -114,57 +97,32 @@ class FreeList : public catalog::LinkedList {
   void FreeAll() override { ClearFields(); }
   FreeExtent* FirstExtent() const { return static_cast<FreeExtent*>(First()); }
 
-  // Reads the header and the extent chain of an open volume file; FreePages and
-  // LargestExtent are recomputed from the extents. A failure is reported ("FRL000 " to
-  // "FRL003 ") and ends the load with the extents read so far; a damaged chain (one that
-  // loops, runs backwards or leaves the file) is cut where it goes wrong and reported.
-  void LoadFromFile(VolumeFileIo& file);
-  // Writes the header (FirstFreePage set to the first extent) and the extent heads.
-  // Reported as "FST002 " (header) or "FST004 " (an extent). False on failure.
-  bool SaveToFile(VolumeFileIo& file);
-
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
   static std::unique_ptr<FreeList> Load(ObjectStream& stream);
 };
 
-// A volume of a backup set. The abstract volume answers every operation with a fixed
-// result and stores nothing (a destination it cannot write); DiskVolume keeps the volume
-// as one file of 512-byte pages on the destination drive. The operations work on the
-// current set (qv::CurrentSet()): its destination drive, base name, volume number,
-// statistics and transfer area (VolumeSet::transfer).
+// A volume of a backup set: its free list (whose header is the volume's stored form), the
+// back references to the blocks it holds, and what the engine keeps while it works on it.
+// The abstract volume stands for a destination that stores nothing; DiskVolume keeps the
+// volume as one file of 512-byte pages on the destination drive; TapeVolume, like the
+// abstract one, has no file. Which operations a volume answers is its kind's
+// (volume/volume_ops.h).
 class Volume : public ListNode {
  public:
   Volume();
   ~Volume() override;
 
-  bool needs_prepare = false;
-  bool free_list_stale = false;
-  int32_t disk_free_pages = 0;
+  // Only a disk volume keeps a file of pages.
+  virtual bool IsDisk() const { return false; }
 
-  // Takes a run of `pages` pages out of the free list; its first page. The caller has made
-  // sure through HasFreeSpace that the run exists.
-  virtual int32_t BestFit(int16_t pages);
-  // Saves the free list when stale, closes the file (reported as "VCL000 ").
-  virtual void Close();
-  virtual bool HasFreeSpace(int16_t pages);
-  virtual bool HasObsolete();
-  virtual void Mount(bool blank);
-  virtual bool Open();
-  virtual bool Prepare();
-  // Reads the record `locator` names into the transfer area. False when nothing was read.
-  virtual bool ReadPage(const ChunkLocator& locator);
-  virtual void RestoreMarked();
-  virtual bool RestoreMe();
-  virtual void SaveFreeList();
-  virtual void ScratchObsolete();
-  // Stores the transfer area's record. On success `locator` holds its new locator; on
-  // failure it is empty (the pages are charged to "<BAD>").
-  virtual bool WritePage(std::unique_ptr<ChunkLocator>& locator);
-  virtual void CreateMaster();
+  bool needs_prepare = false;    // not stored: prepared afresh when next written
+  bool free_list_stale = false;  // not stored: the file's free chain lags behind the list
+  int32_t disk_free_pages = 0;   // not stored
+  // The open volume file while the engine works on it (the one file open at a time).
+  std::unique_ptr<HostVolumeFile> file;
 
-  bool is_open() const { return file_ != nullptr; }
-  HostVolumeFile* file() const { return file_.get(); }
+  bool is_open() const { return file != nullptr; }
 
   FreeList& free_list() { return *free_list_; }
   const FreeList& free_list() const { return *free_list_; }
@@ -176,9 +134,8 @@ class Volume : public ListNode {
   static std::unique_ptr<Volume> Load(ObjectStream& stream);
 
  protected:
-  void LoadHeader(ObjectStream& stream) { free_list_->header.Read(stream); }
+  void LoadHeader(ObjectStream& stream);
   std::unique_ptr<catalog::LinkedList> block_refs_;
-  std::unique_ptr<HostVolumeFile> file_;
 
  private:
   std::unique_ptr<FreeList> free_list_;
@@ -187,31 +144,9 @@ class Volume : public ListNode {
 class DiskVolume : public Volume {
  public:
   DiskVolume();
+  bool IsDisk() const override { return true; }
   std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
   static std::unique_ptr<DiskVolume> Load(ObjectStream& stream);
-
-  int32_t BestFit(int16_t pages) override;
-  bool HasFreeSpace(int16_t pages) override;
-  bool HasObsolete() override;
-  void Mount(bool blank) override;
-  bool Open() override;
-  bool Prepare() override;
-  bool ReadPage(const ChunkLocator& locator) override;
-  void RestoreMarked() override;
-  bool RestoreMe() override;
-  void SaveFreeList() override;
-  void ScratchObsolete() override;
-  bool WritePage(std::unique_ptr<ChunkLocator>& locator) override;
-  void CreateMaster() override;
-
- private:
-  // Opens the existing volume file, asking for the disk again until it opens or the user
-  // cancels. `no_memory` / `cannot_open` are the codes reported.
-  bool OpenFile(ErrorCode cannot_open);
-  // Writes one restored block (RestoreOne); `ref` names the version and the locator.
-  void RestoreOne(BlockRef& ref);
-  // Closes the restore's target; a failed close is reported with `code` (none: not reported).
-  void CloseTarget(const ErrorCode* code);
 };
 
 class TapeVolume : public Volume {
@@ -248,16 +183,6 @@ class VolumeSet : public catalog::LinkedList {
   std::string restore_target;
   std::unique_ptr<File> restore_file;
 
-  // Writes the transfer area's record on a volume with room, asking for disks as needed.
-  // `locator` is its new locator; empty when cancelled (AbortFlag).
-  void StoreBlock(std::unique_ptr<ChunkLocator>& locator);
-  // Leaves the current volume and makes the next one usable for writing.
-  void NextVolume();
-  // Restores every block of the versions marked for restore, volume by volume.
-  void RestoreAll();
-  // Reads disk after disk (until the prompt is cancelled) and rebuilds the catalog and the
-  // volumes from their pages. `redraw` (may be empty) runs after each volume.
-  void RebuildAll(const std::function<void()>& redraw);
   // What the backup run does with a stored block: the locator joins the version's chunks
   // and a back reference joins the current volume.
   void AttachBlock(catalog::FileVersion& version, std::unique_ptr<ChunkLocator> locator);

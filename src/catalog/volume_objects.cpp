@@ -1,4 +1,8 @@
-#include "volume/stored_objects.h"
+#include "catalog/volume_objects.h"
+
+#include <cmath>
+
+#include "catalog/entries.h"
 
 namespace qv::volume {
 
@@ -42,25 +46,103 @@ std::unique_ptr<FreeExtent> FreeExtent::Load(ObjectStream& stream) {
   return extent;
 }
 
-void FreeListHeader::Read(ObjectStream& stream) {
-  signature = stream.ReadWord();
-  data_pages = stream.ReadLongint();
-  free_pages = stream.ReadLongint();
-  largest_extent = stream.ReadLongint();
-  first_free_page = stream.ReadLongint();
+namespace {
+
+// The 18-byte FreeHeader in a definition file: the same fields as on page 0.
+void ReadHeader(ObjectStream& stream, FreeHeader& h) {
+  h.Signature = stream.ReadWord();
+  h.DataPages = stream.ReadLongint();
+  h.FreePages = stream.ReadLongint();
+  h.LargestExtent = stream.ReadLongint();
+  h.FirstFreePage = stream.ReadLongint();
 }
 
-void FreeListHeader::Write(ObjectStream& stream) const {
-  stream.WriteWord(signature);
-  stream.WriteLongint(data_pages);
-  stream.WriteLongint(free_pages);
-  stream.WriteLongint(largest_extent);
-  stream.WriteLongint(first_free_page);
+void WriteHeader(ObjectStream& stream, const FreeHeader& h) {
+  stream.WriteWord(h.Signature);
+  stream.WriteLongint(h.DataPages);
+  stream.WriteLongint(h.FreePages);
+  stream.WriteLongint(h.LargestExtent);
+  stream.WriteLongint(h.FirstFreePage);
+}
+
+bool Touches(const FreeExtent& a, const FreeExtent& b) {
+  return static_cast<int64_t>(a.start_page) + a.length == b.start_page ||
+         static_cast<int64_t>(b.start_page) + b.length == a.start_page;
+}
+
+}  // namespace
+
+void FreeList::Insert(std::unique_ptr<FreeExtent> extent) {
+  if (!extent) return;
+  if (extent->start_page < header.FirstFreePage) header.FirstFreePage = extent->start_page;
+  FreeExtent* c = nullptr;
+  for (ListNode* p = First(); p != nullptr; p = p->Next()) {
+    auto* e = static_cast<FreeExtent*>(p);
+    if (Touches(*e, *extent) || e->start_page >= extent->start_page) {
+      c = e;
+      break;
+    }
+  }
+  if (c == nullptr) {
+    Append(std::move(extent));
+  } else if (Touches(*c, *extent)) {
+    header.FreePages += extent->length;
+    if (extent->start_page < c->start_page) c->start_page = extent->start_page;
+    c->length += extent->length;
+    if (c->length > header.LargestExtent) {
+      header.LargestExtent = c->length;
+      largest = c;
+    }
+  } else {
+    FreeExtent* raw = extent.get();
+    header.FreePages += extent->length;
+    LinkedList::InsertBefore(std::move(extent), c);
+    if (raw->length > header.LargestExtent) {
+      header.LargestExtent = raw->length;
+      largest = raw;
+    }
+  }
+  header.FirstFreePage = First() ? FirstExtent()->start_page : 0;
+}
+
+void FreeList::Append(std::unique_ptr<ListNode> item) {
+  auto* extent = dynamic_cast<FreeExtent*>(item.get());
+  if (extent == nullptr) return;
+  header.FreePages += extent->length;
+  LinkedList::Append(std::move(item));
+  if (extent->length > header.LargestExtent) {
+    header.LargestExtent = extent->length;
+    largest = extent;
+  }
+  header.FirstFreePage = FirstExtent()->start_page;
+}
+
+std::unique_ptr<ListNode> FreeList::Remove(const ListNode* item) {
+  std::unique_ptr<ListNode> out = LinkedList::Remove(item);
+  if (!out) return out;
+  header.FreePages -= static_cast<FreeExtent*>(out.get())->length;
+  header.LargestExtent = 0;
+  largest = nullptr;
+  for (ListNode* p = First(); p != nullptr; p = p->Next()) {
+    auto* e = static_cast<FreeExtent*>(p);
+    if (e->length > header.LargestExtent) {
+      header.LargestExtent = e->length;
+      largest = e;
+    }
+  }
+  if (empty()) header.FirstFreePage = 0;
+  return out;
+}
+
+void FreeList::ClearFields() {
+  LinkedList::ClearFields();
+  header = FreeHeader{};
+  largest = nullptr;
 }
 
 void FreeList::Store(ObjectStream& stream) const {
   StoreItems(stream);
-  header.Write(stream);
+  WriteHeader(stream, header);
 }
 std::unique_ptr<PersistentObject> FreeList::NewBlank() const {
   return std::make_unique<FreeList>();
@@ -74,14 +156,15 @@ std::unique_ptr<FreeList> FreeList::Load(ObjectStream& stream) {
       return nullptr;
     }
   }
-  list->header.Read(stream);
+  ReadHeader(stream, list->header);
   return list;
 }
 
 Volume::Volume() : free_list_(std::make_unique<FreeList>()) {}
 Volume::~Volume() = default;
 
-void Volume::Store(ObjectStream& stream) const { free_list_->header.Write(stream); }
+void Volume::Store(ObjectStream& stream) const { WriteHeader(stream, free_list_->header); }
+void Volume::LoadHeader(ObjectStream& stream) { ReadHeader(stream, free_list_->header); }
 std::unique_ptr<PersistentObject> Volume::NewBlank() const { return std::make_unique<Volume>(); }
 std::unique_ptr<Volume> Volume::Load(ObjectStream& stream) {
   auto volume = std::make_unique<Volume>();
@@ -139,6 +222,23 @@ std::unique_ptr<VolumeSet> VolumeSet::Load(ObjectStream& stream) {
     }
   }
   return set;
+}
+
+int32_t VolumeSet::PercentInUse(const Volume& volume) {
+  const int64_t data = volume.free_list().header.DataPages;
+  const int64_t free = volume.free_list().header.FreePages;
+  const int64_t disk = volume.disk_free_pages;
+  if (data + disk <= 0 || data <= free) return 0;
+  return static_cast<int32_t>(
+      std::lround(static_cast<double>(data - free) * 100.0 / static_cast<double>(data + disk)));
+}
+
+void VolumeSet::AttachBlock(catalog::FileVersion& version, std::unique_ptr<ChunkLocator> locator) {
+  if (!locator) return;
+  ChunkLocator* raw = locator.get();
+  version.chunks().Append(std::move(locator));
+  if (current != nullptr && current->block_refs() != nullptr)
+    current->block_refs()->Append(std::make_unique<BlockRef>(&version, raw));
 }
 
 bool RegisterVolumeTypes(stream::TypeRegistry& registry) {

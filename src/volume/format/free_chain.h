@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "volume/volume_format.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/volume_format.h"
+#include "volume/format/volume_format_file.h"
 
 namespace qv::volume {
 

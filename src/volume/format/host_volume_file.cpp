@@ -1,4 +1,4 @@
-#include "volume/host_volume_file.h"
+#include "volume/format/host_volume_file.h"
 
 namespace qv::volume {
 

@@ -1,10 +1,10 @@
-#include "volume/volume_format_dump.h"
+#include "volume/format/volume_format_dump.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "host/national_case.h"
-#include "volume/page_scan.h"
+#include "volume/format/page_scan.h"
 
 namespace qv::volume {
 namespace {

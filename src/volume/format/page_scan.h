@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "volume/block_record.h"
-#include "volume/volume_format.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/block_record.h"
+#include "volume/format/volume_format.h"
+#include "volume/format/volume_format_file.h"
 
 namespace qv::volume {
 
