@@ -2,7 +2,7 @@
 // chain, scans every page, dumps it both ways and parses a record at every page start.
 // Nothing may crash, read out of bounds or hang; the scan must end within one step per
 // page and cover each page at most once.
-#include "volume/page_scan.h"
+#include "volume/format/page_scan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "volume/block_record.h"
-#include "volume/free_chain.h"
-#include "volume/volume_format_dump.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/block_record.h"
+#include "volume/format/free_chain.h"
+#include "volume/format/volume_format_dump.h"
+#include "volume/format/volume_format_file.h"
 
 namespace {
 

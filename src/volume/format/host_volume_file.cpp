@@ -4,12 +4,13 @@ namespace qv::volume {
 
 HostVolumeFile::~HostVolumeFile() = default;
 
-std::unique_ptr<HostVolumeFile> HostVolumeFile::Open(std::string_view dos_path, int& io) {
+std::unique_ptr<HostVolumeFile> HostVolumeFile::Open(std::string_view dos_path, int& io,
+                                                     OpenMode mode) {
   std::string found;
   std::string name(dos_path);
   if (Ok(CurrentHost().MatchName(dos_path, &found))) name = found;
   std::unique_ptr<File> file;
-  IoResult r = CurrentHost().Open(name, OpenMode::kReadWrite, &file);
+  IoResult r = CurrentHost().Open(name, mode, &file);
   io = ToInt(r);
   if (!Ok(r) || !file) {
     if (io == 0) io = ToInt(IoResult::kAccessDenied);

@@ -20,9 +20,11 @@ class HostVolumeFile : public VolumeFileIo {
   explicit HostVolumeFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
   ~HostVolumeFile() override;
 
-  // Opens an existing volume file for reading and writing; its name is found as a volume
-  // file's name is (exactly, else with case ignored). `io` receives the result.
-  static std::unique_ptr<HostVolumeFile> Open(std::string_view dos_path, int& io);
+  // Opens an existing volume file (for reading and writing unless `mode` says otherwise);
+  // its name is found as a volume file's name is (exactly, else with case ignored). `io`
+  // receives the result.
+  static std::unique_ptr<HostVolumeFile> Open(std::string_view dos_path, int& io,
+                                              OpenMode mode = OpenMode::kReadWrite);
   // Creates (or empties) a volume file.
   static std::unique_ptr<HostVolumeFile> Create(std::string_view dos_path, int& io);
 

@@ -2,8 +2,8 @@
 // at offsets. Results are the run-time's I/O result codes (0 success, 100 a read that
 // moved fewer bytes than asked, 101 disk full, 154 I/O error, ...).
 //
-// PosixVolumeFile is a stand-in over plain POSIX calls until the host layer's files take
-// its place; MemoryVolumeFile serves tests and fuzzing.
+// The program's volume files are opened through the host layer (host_volume_file.h);
+// MemoryVolumeFile serves tests and fuzzing.
 #pragma once
 
 #include <cstdint>
@@ -39,26 +39,6 @@ class MemoryVolumeFile : public VolumeFileIo {
 
  private:
   std::vector<uint8_t> bytes_;
-};
-
-class PosixVolumeFile : public VolumeFileIo {
- public:
-  // Takes ownership of an open descriptor.
-  explicit PosixVolumeFile(int fd) : fd_(fd) {}
-  ~PosixVolumeFile() override;
-  PosixVolumeFile(const PosixVolumeFile&) = delete;
-  PosixVolumeFile& operator=(const PosixVolumeFile&) = delete;
-
-  // Opens an existing file at a host path; `ioResult` receives the result.
-  static std::unique_ptr<PosixVolumeFile> Open(const std::string& hostPath, bool writable,
-                                               int& ioResult);
-
-  int64_t Size() override;
-  int ReadAt(int64_t offset, std::span<uint8_t> out) override;
-  int WriteAt(int64_t offset, std::span<const uint8_t> bytes) override;
-
- private:
-  int fd_;
 };
 
 }  // namespace qv::volume

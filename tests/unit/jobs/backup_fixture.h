@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +29,8 @@
 #include "host/posix_host.h"
 #include "jobs/backup_run.h"
 #include "jobs/job_frame.h"
+#include "volume/format/host_volume_file.h"
 #include "volume/format/page_scan.h"
-#include "volume/format/volume_format_file.h"
 #include "volume/volume_ops.h"
 
 namespace qv::jobs::backup_testing {
@@ -188,11 +189,20 @@ class BackupTest : public ::testing::Test {
   std::vector<volume::BlockRecord> Records(int n = 1) {
     char name[32];
     std::snprintf(name, sizeof name, "box/DISK-%03d/WORK.%03d", n, n);
-    int io = 0;
-    auto file = volume::PosixVolumeFile::Open(dir_ + "/" + name, false, io);
+    // Through a host of its own (drive V: is the test's folder): the changer's disk in A:
+    // stays as the run left it.
+    PosixHostConfig config;
+    config.drives = "V=" + dir_;
+    config.working_dir = dir_;
+    std::string error;
+    std::unique_ptr<PosixHost> host = PosixHost::Create(config, &error);
+    std::unique_ptr<qv::File> opened;
+    std::string dos = std::string("V:\\") + name;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
     std::vector<volume::BlockRecord> out;
-    if (!file) return out;
-    volume::PageScanner scanner(*file);
+    if (!host || !Ok(host->Open(dos, OpenMode::kRead, &opened))) return out;
+    volume::HostVolumeFile file(std::move(opened));
+    volume::PageScanner scanner(file);
     volume::ScannedPage page;
     while (!scanner.AtEnd()) {
       scanner.ReadNextPage(page);

@@ -14,12 +14,21 @@ namespace {
 using catalog::FileVersion;
 using catalog::SetStatistics;
 
-// Opens a volume file by host path for checking what lies on it.
-std::unique_ptr<PosixVolumeFile> OpenHost(const std::string& path) {
-  int io = 0;
-  auto f = PosixVolumeFile::Open(path, false, io);
-  EXPECT_TRUE(f) << path << " " << io;
-  return f;
+// Opens a volume file below the test's folder for checking what lies on it, through a host
+// of its own (drive V: is the folder) so that the changer's disk in A: stays as it is.
+std::unique_ptr<HostVolumeFile> OpenHost(const std::string& dir, const std::string& rel) {
+  PosixHostConfig config;
+  config.drives = "V=" + dir;
+  config.working_dir = dir;
+  std::string error;
+  std::unique_ptr<PosixHost> host = PosixHost::Create(config, &error);
+  EXPECT_TRUE(host) << error;
+  std::unique_ptr<File> file;
+  std::string dos = "V:" + rel;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  IoResult r = host ? host->Open(dos, OpenMode::kRead, &file) : IoResult::kDriveNotReady;
+  EXPECT_EQ(r, IoResult::kOk) << dos;
+  return Ok(r) ? std::make_unique<HostVolumeFile>(std::move(file)) : nullptr;
 }
 
 // Every locator of `v` reads back as a sound record of its block.
@@ -29,7 +38,7 @@ void ExpectReadable(const std::string& dir, FileVersion& v) {
     char name[64];
     std::snprintf(name, sizeof name, "/box/DISK-%03d/WORK.%03d", l->volume_number,
                   l->volume_number);
-    auto f = OpenHost(dir + name);
+    auto f = OpenHost(dir, name);
     ASSERT_TRUE(f);
     BlockRecord r;
     std::vector<uint8_t> scratch;
@@ -131,7 +140,7 @@ TEST_F(VolumeEngineTest, SpansSeveralCappedDisks) {
     ASSERT_TRUE(HostExists(name)) << name;
     EXPECT_LE(std::filesystem::file_size(dir_ + "/" + name), 64u * 1024u);
     // Each file's free chain is whole and matches its volume's header.
-    auto f = OpenHost(dir_ + "/" + name);
+    auto f = OpenHost(dir_, "/" + std::string(name));
     FreeChain chain = ReadFreeChain(*f);
     EXPECT_EQ(chain.Problem, ChainProblem::kNone);
     EXPECT_EQ(chain.Header.DataPages, volumes().VolumeAt(n)->free_list().header.DataPages);
@@ -232,7 +241,7 @@ TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload)
   EXPECT_FALSE(volume::HasObsolete(*vol));
   ASSERT_EQ(vol->block_refs()->Count(), 2);
   // The file's free chain does not hand the bad pages out.
-  auto f = OpenHost(dir_ + "/" + Volume1());
+  auto f = OpenHost(dir_, "/" + Volume1());
   for (const ChainExtent& e : ReadFreeChain(*f).Extents)
     EXPECT_FALSE(bad_page >= e.Page && bad_page < e.Page + e.Length);
   // Nor does a later run.
@@ -263,7 +272,7 @@ TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
   EXPECT_EQ(faults_->Calls(HostOp::kFlush), 1);
   EXPECT_EQ(volumes().pages_since_save, 0);
   // The file's chain now matches the free list in memory.
-  auto f = OpenHost(dir_ + "/" + Volume1());
+  auto f = OpenHost(dir_, "/" + Volume1());
   EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.FreePages);
   EndRun();
 }
@@ -436,7 +445,7 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   }
   EXPECT_EQ(v->block_refs()->Count(), 1);
   // The scanned free list replaces the stored chain, which the unknown page had broken.
-  auto f = OpenHost(dir_ + "/" + Volume1());
+  auto f = OpenHost(dir_, "/" + Volume1());
   FreeChain chain = ReadFreeChain(*f);
   EXPECT_EQ(chain.Problem, ChainProblem::kNone);
   EXPECT_EQ(chain.FreePages(), l.header.FreePages);
