@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,22 +15,8 @@
 #include "volume/format/volume_format_dump.h"
 #include "volume/format/volume_format_file.h"
 
-namespace {
-
-// Any sum will do: the target exercises the verification path, not the arithmetic.
-uint32_t FuzzChecksum(const qv::volume::BlockHeader& h, std::string_view path,
-                      std::span<const uint8_t> data) {
-  uint32_t sum = h.Generation + static_cast<uint32_t>(h.BlockNumber);
-  for (char c : path) sum += static_cast<unsigned char>(c);
-  for (uint8_t b : data) sum = sum * 31 + b;
-  return sum;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv::volume;
-  SetBlockChecksumFunction(size % 2 ? &FuzzChecksum : nullptr);
   MemoryVolumeFile file(std::vector<uint8_t>(data, data + size));
 
   FreeChain chain = ReadFreeChain(file);

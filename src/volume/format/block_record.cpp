@@ -7,11 +7,6 @@
 #include "volume/format/block_checksum.h"
 
 namespace qv::volume {
-namespace {
-
-BlockChecksumFunction g_checksum = &StandardBlockChecksum;
-
-}  // namespace
 
 uint32_t StandardBlockChecksum(const BlockHeader& header, std::string_view path,
                                std::span<const uint8_t> data) {
@@ -143,28 +138,21 @@ bool EncodeBlockRecord(const BlockRecord& record, std::span<uint8_t> out) {
   return true;
 }
 
-void SetBlockChecksumFunction(BlockChecksumFunction function) { g_checksum = function; }
-
-BlockChecksumFunction GetBlockChecksumFunction() { return g_checksum; }
-
 ChecksumState VerifyBlockChecksum(const BlockRecord& record) {
-  if (!g_checksum) return ChecksumState::kUnchecked;
   const BlockHeader& h = record.Header;
   if (static_cast<uint32_t>(h.Checksum + h.Complement) != 0) return ChecksumState::kBad;
   // A record whose lengths disagree with its contents cannot be summed as stored.
   if (h.PathLength != record.Path.size() || h.DataLength != record.Data.size()) {
     return ChecksumState::kBad;
   }
-  return g_checksum(h, record.Path, record.Data) == h.Checksum ? ChecksumState::kOk
-                                                               : ChecksumState::kBad;
+  return StandardBlockChecksum(h, record.Path, record.Data) == h.Checksum ? ChecksumState::kOk
+                                                                          : ChecksumState::kBad;
 }
 
-bool SetBlockChecksum(BlockRecord& record) {
-  if (!g_checksum) return false;
+void SetBlockChecksum(BlockRecord& record) {
   BlockHeader& h = record.Header;
-  h.Checksum = g_checksum(h, record.Path, record.Data);
+  h.Checksum = StandardBlockChecksum(h, record.Path, record.Data);
   h.Complement = 0u - h.Checksum;
-  return true;
 }
 
 }  // namespace qv::volume

@@ -110,24 +110,17 @@ bool EncodeBlockRecord(const BlockRecord& record, std::span<uint8_t> out);
 
 // ---------------------------------------------------------------------------------------
 // The checksum: the 32-bit sum over the header's fields (all but Checksum and Complement),
-// the path and the data. StandardBlockChecksum is the one the media carry and the one in
-// use; tests may install another, and null turns checking off.
-using BlockChecksumFunction = uint32_t (*)(const BlockHeader& header, std::string_view path,
-                                           std::span<const uint8_t> data);
+// the path and the data (block_checksum.h), the one the media carry.
 uint32_t StandardBlockChecksum(const BlockHeader& header, std::string_view path,
                                std::span<const uint8_t> data);
 
-void SetBlockChecksumFunction(BlockChecksumFunction function);
-BlockChecksumFunction GetBlockChecksumFunction();
-
+// kUnchecked: a record that could not be read, so nothing was summed.
 enum class ChecksumState { kUnchecked, kOk, kBad };
 
-// kOk when Checksum + Complement is 0 (mod 2^32) and Checksum equals the computed sum;
-// kUnchecked while no checksum function is installed.
+// kOk when Checksum + Complement is 0 (mod 2^32) and Checksum equals the computed sum.
 ChecksumState VerifyBlockChecksum(const BlockRecord& record);
 
-// Checksum := the computed sum, Complement := its negation. False while no checksum
-// function is installed.
-bool SetBlockChecksum(BlockRecord& record);
+// Checksum := the computed sum, Complement := its negation.
+void SetBlockChecksum(BlockRecord& record);
 
 }  // namespace qv::volume

@@ -123,7 +123,7 @@ class VolumeEngineTest : public ::testing::Test {
       r.Data.assign(bytes.begin() + static_cast<long>(from),
                     bytes.begin() + static_cast<long>(from + n));
       EXPECT_TRUE(FinishBlockHeader(r));
-      EXPECT_TRUE(SetBlockChecksum(r));
+      SetBlockChecksum(r);
       std::unique_ptr<ChunkLocator> locator;
       volume::StoreBlock(volumes(), locator);
       if (!locator) return nullptr;
