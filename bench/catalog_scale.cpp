@@ -22,16 +22,13 @@
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "host/posix_host.h"
+#include "scale_catalog.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::catalog;
-
-constexpr int kFiles = 1'000'000;
-constexpr int kTopDirs = 100;
-constexpr int kSubdirsPerTop = 499;  // 100 + 100 * 499 = 50,000 directories
-constexpr int kBigDirFiles = 200'000;
+using namespace qv::bench;
 
 int64_t ResidentBytes() {
   std::ifstream status("/proc/self/status");
@@ -40,77 +37,6 @@ int64_t ResidentBytes() {
     if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
   }
   return 0;
-}
-
-// A name order that is not the entry order, so that insertion is not always at the end.
-uint32_t Scramble(uint32_t i, uint32_t n) { return static_cast<uint32_t>((i * 2654435761ull) % n); }
-
-std::unique_ptr<FileEntry> MakeFile(const std::string& name, const DirectoryEntry& dir,
-                                    uint32_t k) {
-  FileInfo fi{static_cast<int32_t>(0x5A000000 + (k % 86400)), 0x20,
-              static_cast<int32_t>(k % 1'000'000)};
-  BackupInfo bi{fi.time, fi.attr, fi.size, fi.size / 2};
-  StatusBlock st;
-  st.backup_state = 'b';
-  auto file = std::make_unique<FileEntry>(name, fi, bi, st, 1, &dir.path());
-  file->Newest()->chunks().Append(
-      std::make_unique<volume::ChunkLocator>(static_cast<int32_t>(k + 1), 1, 1, 1));
-  return file;
-}
-
-void AddFiles(DirectoryEntry& dir, int count, uint32_t& serial) {
-  char name[32];
-  for (int i = 0; i < count; ++i) {
-    uint32_t k = Scramble(static_cast<uint32_t>(i), static_cast<uint32_t>(count) | 1u);
-    static const char* const kExt[] = {"TXT", "DOC", "EXE", "BAK", "DAT", "C"};
-    std::snprintf(name, sizeof name, "F%07u.%s", k, kExt[(serial + k) % 6]);
-    dir.Insert(MakeFile(name, dir, serial++));
-  }
-}
-
-std::unique_ptr<SubdirLink> MakeDir(const std::string& path) {
-  FileInfo fi{0x5A000000, 0x10, 0};
-  return std::make_unique<SubdirLink>(path, fi, BackupInfo{}, StatusBlock{}, 1);
-}
-
-std::unique_ptr<BackupSet> BuildCatalog() {
-  RegisterEngineTypes();
-  auto set = std::make_unique<BackupSet>("C", "*.* -*.BAK -*.~* -*.TMP", "*.DOC *.TXT");
-  set->base_name = "SCALE";
-  set->volumes().Append(std::make_unique<volume::DiskVolume>());
-  auto drive = std::make_unique<DriveEntry>("C:\\", 'C', 1);
-  DirectoryEntry& root = drive->root();
-  uint32_t serial = 0;
-  int dirs = 0;
-  const int small_dirs = kTopDirs * kSubdirsPerTop + kTopDirs - 1;
-  const int per_dir = (kFiles - kBigDirFiles) / small_dirs;
-  int left = kFiles - kBigDirFiles - per_dir * small_dirs;
-  char path[64];
-  for (int t = 0; t < kTopDirs; ++t) {
-    std::snprintf(path, sizeof path, "C:\\TOP%03d", t);
-    auto top_link = MakeDir(path);
-    DirectoryEntry& top = top_link->directory();
-    top.has_subdirs = true;
-    ++dirs;
-    if (t == 0) {
-      AddFiles(top, kBigDirFiles, serial);
-    } else {
-      AddFiles(top, per_dir + left, serial);
-      left = 0;
-    }
-    for (int s = 0; s < kSubdirsPerTop; ++s) {
-      std::snprintf(path, sizeof path, "C:\\TOP%03d\\SUB%04d", t, s);
-      auto link = MakeDir(path);
-      AddFiles(link->directory(), per_dir, serial);
-      top.Insert(std::move(link));
-      ++dirs;
-    }
-    root.Insert(std::move(top_link));
-  }
-  root.has_subdirs = true;
-  set->AddDrive(std::move(drive));
-  if (serial != kFiles || dirs != 50'000) std::abort();
-  return set;
 }
 
 struct Scale {

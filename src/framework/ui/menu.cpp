@@ -454,4 +454,21 @@ Rect MenuBox::SubMenuBounds(int item) const {
   return Rect(a, a);
 }
 
+uint16_t PopupMenu(Point at, Menu& menu) {
+  Program* app = Program::application;
+  if (!app || menu.items.empty()) return 0;
+  MenuBox box(MenuBox::Fit(at, menu, app->GetExtent()), &menu, nullptr);
+  box.UpdateItems();
+  for (size_t i = 0; i < menu.items.size(); ++i)
+    if (!menu.items[i].IsLine()) {
+      box.current = int(i);
+      break;
+    }
+  app->InsertBorrowed(&box);
+  uint16_t command = box.Execute();
+  app->Remove(&box);
+  app->RequestRedraw();
+  return command;
+}
+
 }  // namespace qv::ui

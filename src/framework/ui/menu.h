@@ -97,4 +97,9 @@ class MenuBox : public MenuView {
   std::unique_ptr<Menu> ownedMenu;
 };
 
+// A local menu: `menu` opened as a box with its top-left corner near `at` (global), kept
+// on the screen, its items greyed where their command is disabled. Returns the command
+// chosen, 0 when the menu was left. Without a program it returns 0 at once.
+uint16_t PopupMenu(Point at, Menu& menu);
+
 }  // namespace qv::ui

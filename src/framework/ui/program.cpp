@@ -194,6 +194,22 @@ void Program::GetEvent(Event& e) {
   }
 }
 
+bool Program::PeekEvent(Event& e) {
+  if (queue_.empty()) {
+    screen::InputEvent in;
+    while (backend_.Poll(in, 0)) {
+      Event next;
+      if (Translate(in, next)) {
+        queue_.push_back(next);
+        break;
+      }
+    }
+  }
+  if (queue_.empty()) return false;
+  e = queue_.front();
+  return true;
+}
+
 void Program::PutEvent(const Event& e) {
   if (e.what != evNothing) queue_.push_back(e);
 }

@@ -62,6 +62,9 @@ class Program : public Group {
   void GetEvent(Event& e) override;
   void PutEvent(const Event& e) override;
   size_t QueuedEvents() const { return queue_.size(); }
+  // The next event waiting, left in place; false when none is waiting. Never waits, runs no
+  // idle work and draws nothing, so a long loop may look at the keyboard between steps.
+  bool PeekEvent(Event& e);
   void HandleEvent(Event& e) override;
   virtual void Idle();
   virtual void OutOfMemory() {}

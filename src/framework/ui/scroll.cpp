@@ -443,28 +443,24 @@ OutlineViewer::OutlineViewer(const Rect& r, ScrollBar* h, ScrollBar* v) : Scroll
 
 Palette OutlineViewer::GetPalette() const { return Palette(kOutlinePalette, 4); }
 
-void OutlineViewer::Build(Node node, int level, bool last, std::vector<bool>& open) {
-  lines_.push_back({node, level, last, open});
+void OutlineViewer::Build(Node node, int level, int parent, bool last) {
+  int self = int(lines_.size());
+  lines_.push_back({node, parent, level, last});
   if (!IsExpanded(node)) return;
   int n = GetNumChildren(node);
-  if (level > 0) open.push_back(!last);
   for (int i = 0; i < n; ++i) {
     Node c = GetChild(node, i);
-    if (c) Build(c, level + 1, i == n - 1, open);
+    if (c) Build(c, level + 1, self, i == n - 1);
   }
-  if (level > 0) open.pop_back();
 }
 
 void OutlineViewer::Update() {
   lines_.clear();
   Node root = GetRoot();
-  if (root) {
-    std::vector<bool> open;
-    Build(root, 0, true, open);
-  }
+  if (root) Build(root, 0, -1, true);
   int maxW = 0;
   for (int i = 0; i < LineCount(); ++i)
-    maxW = std::max(maxW, TextWidth(GetGraph(i)) + TextWidth(GetText(lines_[size_t(i)].node)));
+    maxW = std::max(maxW, GraphWidth(i) + TextWidth(GetText(lines_[size_t(i)].node)));
   SetLimit(maxW, LineCount());
   if (foc >= LineCount()) foc = std::max(0, LineCount() - 1);
   DrawView();
@@ -489,12 +485,24 @@ int OutlineViewer::Level(int line) const {
   return lines_[size_t(line)].level;
 }
 
+int OutlineViewer::GraphWidth(int line) const {
+  if (line < 0 || line >= LineCount()) return 0;
+  int level = lines_[size_t(line)].level;
+  // "│  " or "   " per ancestor below the root, "├─" or "└─", then "+" or "─".
+  return 3 * std::max(level - 1, 0) + (level > 0 ? 2 : 0) + 1;
+}
+
 std::string OutlineViewer::GetGraph(int line) const {
   if (line < 0 || line >= LineCount()) return {};
   const Line& l = lines_[size_t(line)];
   auto* self = const_cast<OutlineViewer*>(this);
+  // An ancestor below the root that is not its parent's last child has more siblings
+  // after it: its column carries a line down.
+  std::vector<bool> open(size_t(std::max(l.level - 1, 0)));
+  for (int p = l.parent; p > 0 && lines_[size_t(p)].level > 0; p = lines_[size_t(p)].parent)
+    open[size_t(lines_[size_t(p)].level - 1)] = !lines_[size_t(p)].last;
   std::string g;
-  for (bool o : l.openLevels) g += o ? "│  " : "   ";
+  for (bool o : open) g += o ? "│  " : "   ";
   if (l.level > 0) g += l.last ? "└─" : "├─";
   bool kids = self->HasChildren(l.node);
   g += (kids && !self->IsExpanded(l.node)) ? "+" : "─";
@@ -602,7 +610,7 @@ void OutlineViewer::HandleEvent(Event& e) {
     Point p = MakeLocal(e.mouse.where);
     int line = delta.y + p.y;
     if (line >= 0 && line < LineCount()) {
-      int graphW = TextWidth(GetGraph(line));
+      int graphW = GraphWidth(line);
       if (e.mouse.doubleClick) {
         Selected(line);
       } else if (p.x + delta.x < graphW && HasChildren(GetNode(line))) {

@@ -134,8 +134,9 @@ class OutlineViewer : public Scroller {
   Node GetNode(int line) const;
   int LineCount() const { return int(lines_.size()); }
   int Level(int line) const;
-  // The graph characters in front of a line's text.
+  // The graph characters in front of a line's text, and their width in columns.
   std::string GetGraph(int line) const;
+  int GraphWidth(int line) const;
   // Moves the focus to a line (clamped) and scrolls it into view.
   void FocusLine(int line);
 
@@ -144,13 +145,15 @@ class OutlineViewer : public Scroller {
   Palette GetPalette() const override;
 
  private:
+  // A line knows its parent's line: the graph of a line is found by walking up to the
+  // root (a tree of 50,000 directories is built again in a few milliseconds).
   struct Line {
     Node node;
+    int parent;  // line of the parent node, -1 for the root
     int level;
-    bool last;
-    std::vector<bool> openLevels;  // per ancestor level: more siblings follow
+    bool last;  // the last child of its parent
   };
-  void Build(Node node, int level, bool last, std::vector<bool>& open);
+  void Build(Node node, int level, int parent, bool last);
   std::vector<Line> lines_;
 };
 

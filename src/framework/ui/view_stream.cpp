@@ -334,6 +334,8 @@ std::unique_ptr<Streamable> LoadPictureValidator(ObjectStream& s) {
 
 }  // namespace
 
+std::unique_ptr<Streamable> LoadOutlineView(ObjectStream& s) { return LoadOutline(s); }
+
 // ---- loading helpers ----
 
 uint16_t StoredSiblingIndex(const View& view, const View* link) { return SiblingIndex(view, link); }

@@ -80,6 +80,9 @@ class ListViewer;
 bool LoadListViewerFields(stream::ObjectStream& s, ListViewer& list);
 class StatusLine;
 bool LoadStatusLineFields(stream::ObjectStream& s, StatusLine& line);
+// An outline viewer as Outline::Store wrote it, read back as an Outline (a program class
+// stored in the outline's form comes back with its lines' texts, not its own data).
+std::unique_ptr<stream::Streamable> LoadOutlineView(stream::ObjectStream& s);
 // A link to a sibling as stored (its index within the owner, or none), and read back: the
 // index, -1 for none, kept in View::linkIndex until ResolveLinks.
 uint16_t StoredSiblingIndex(const View& view, const View* link);

@@ -219,3 +219,55 @@ TEST_F(UiTest, StatusHintFollowsTheContextAndUnlinkedLabelsStayPut) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST_F(UiTest, PeekEventLooksAtWaitingInputAndLeavesIt) {
+  Event e;
+  EXPECT_FALSE(app->PeekEvent(e));
+  int idle = app->IdleCalls();
+  screen->PushKey(kbDown);
+  screen->PushText("x");
+  ASSERT_TRUE(app->PeekEvent(e));
+  EXPECT_EQ(e.keyDown.keyCode, kbDown);
+  ASSERT_TRUE(app->PeekEvent(e));  // still the same one
+  EXPECT_EQ(e.keyDown.keyCode, kbDown);
+  EXPECT_EQ(app->IdleCalls(), idle);  // no idle work, no drawing
+  app->GetEvent(e);
+  EXPECT_EQ(e.keyDown.keyCode, kbDown);
+  app->GetEvent(e);
+  EXPECT_EQ(e.keyDown.ch, U'x');
+  EXPECT_FALSE(app->PeekEvent(e));
+}
+
+TEST_F(UiTest, PopupMenuReturnsTheChosenCommandAndSkipsGreyedItems) {
+  auto menu = MakeMenu([] {
+    std::vector<MenuItem> v;
+    v.push_back(MakeItem("~F~irst", 200, 0, 0, "Ctrl+F"));
+    v.push_back(MakeLine());
+    v.push_back(MakeItem("~S~econd", 201));
+    return v;
+  }());
+  View::DisableCommand(201);
+  screen->PushKey(kbEnter);  // the first item is the current one
+  EXPECT_EQ(PopupMenu({70, 20}, *menu), 200);
+  screen->PushText("s");  // a greyed item is not chosen by its letter
+  screen->PushKey(kbEsc);
+  EXPECT_EQ(PopupMenu({0, 0}, *menu), 0);
+  View::EnableCommand(201);
+  screen->PushText("s");
+  EXPECT_EQ(PopupMenu({0, 0}, *menu), 201);
+  // Kept on the screen near its corner.
+  bool inside = false;
+  screen->SetPollHook([&](const screen::HeadlessBackend& s) {
+    int x = 0, y = 0;
+    if (s.Find("First", &x, &y)) inside = x + 14 <= 80 && y < 25;
+  });
+  EXPECT_EQ(PopupMenu({79, 24}, *menu), 0);  // nothing to choose: the script ran out
+  screen->SetPollHook(nullptr);
+  EXPECT_TRUE(inside);
+}
+
+}  // namespace
+}  // namespace qv::ui

@@ -1,0 +1,235 @@
+#include "app/views/info_views.h"
+
+#include <algorithm>
+
+#include "app/views/version_list.h"
+#include "catalog/entries.h"
+#include "errors/program_strings.h"
+#include "util/text_routines.h"
+
+namespace qv::app {
+
+using catalog::FileVersion;
+using catalog::SetStatistics;
+using ui::Event;
+
+namespace {
+
+std::string T(uint16_t number) { return ProgramStrings().Get(number); }
+
+// "label bytes 7133 count 7134".
+std::string FigureRow(const std::string& label, int32_t bytes, int32_t count) {
+  return label + NumberText(bytes) + T(info_text::kBytes) + NumberText(count) +
+         T(info_text::kFiles);
+}
+
+const FileVersion* VersionOf(const Event& e) {
+  return static_cast<const FileVersion*>(e.message.infoPtr);
+}
+
+}  // namespace
+
+// ---- InfoView ----
+
+InfoView::InfoView(const ui::Rect& bounds) : View(bounds) {
+  eventMask = ui::evBroadcast;
+  // Attached to the window's bottom edge: the layout places it again on every resize.
+  growMode = ui::gfGrowLoY | ui::gfGrowHiY;
+}
+
+void InfoView::Draw() {
+  // Colour 6 of the window: the text of its scrolling views.
+  uint8_t color = MapColor(6);
+  std::vector<std::string> rows = Rows();
+  for (int y = 0; y < size.y; ++y) {
+    ui::DrawBuffer b(size.x);
+    b.MoveChar(0, U' ', color, size.x);
+    if (size_t(y) < rows.size()) b.MoveStr(0, rows[size_t(y)], color, size.x);
+    WriteLine(0, y, size.x, 1, b);
+  }
+}
+
+// ---- DirectoryTotalsLine ----
+
+DirectoryTotalsLine::DirectoryTotalsLine(const ui::Rect& bounds) : InfoView(bounds) {}
+
+void DirectoryTotalsLine::HandleEvent(Event& e) {
+  View::HandleEvent(e);
+  if (e.what == ui::evBroadcast && e.message.command == cmDirTotals && e.message.infoPtr) {
+    totals = *static_cast<const Totals*>(e.message.infoPtr);
+    DrawView();
+    ClearEvent(e);
+  }
+}
+
+void DirectoryTotalsLine::Draw() {
+  path_.clear();
+  if (Owner()) {
+    std::string path;
+    if (ui::Message(Owner(), ui::evBroadcast, cmGetExitDirectory, &path)) path_ = path;
+  }
+  InfoView::Draw();
+}
+
+std::vector<std::string> DirectoryTotalsLine::Rows() const {
+  return {T(info_text::kDirectory) + path_,
+          FigureRow(T(info_text::kTotal), totals.bytes, totals.count)};
+}
+
+// ---- ListedTotalsLine ----
+
+void ListedTotalsLine::HandleEvent(Event& e) {
+  View::HandleEvent(e);
+  if (e.what != ui::evBroadcast) return;
+  switch (e.message.command) {
+    case cmListedTotals:
+      if (!e.message.infoPtr) return;
+      totals = *static_cast<const Totals*>(e.message.infoPtr);
+      DrawView();
+      ClearEvent(e);
+      break;
+    case cmCatalogChanged:
+    case cmShowItem:
+      totals = {};
+      DrawView();
+      break;
+    case cmMarkToggled:
+      ClearEvent(e);
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> ListedTotalsLine::Rows() const {
+  return {FigureRow(T(info_text::kSelected), totals.bytes, totals.count)};
+}
+
+// ---- TaggedTotalsLine ----
+
+void TaggedTotalsLine::HandleEvent(Event& e) {
+  View::HandleEvent(e);
+  if (e.what != ui::evBroadcast) return;
+  switch (e.message.command) {
+    case cmTagChanged:
+    case cmTagCounted: {
+      const auto* item = static_cast<const VersionItem*>(e.message.infoPtr);
+      if (!item || !item->version || !item->version->IsMarked()) return;
+      int32_t size = item->version->GetSize();
+      if (item->version->tag) {
+        totals.Add(size);
+      } else {
+        totals.count = totals.count > INT32_MIN ? totals.count - 1 : totals.count;
+        totals.bytes =
+            int32_t(std::clamp<int64_t>(int64_t(totals.bytes) - size, INT32_MIN, INT32_MAX));
+      }
+      DrawView();
+      break;
+    }
+    case cmCatalogChanged:
+    case cmShowItem:
+      totals = {};
+      DrawView();
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> TaggedTotalsLine::Rows() const {
+  return {FigureRow(T(info_text::kTagged), totals.bytes, totals.count)};
+}
+
+// ---- CatalogTotalsPanel ----
+
+void CatalogTotalsPanel::HandleEvent(Event& e) {
+  View::HandleEvent(e);
+  if (e.what == ui::evBroadcast && e.message.command == cmSetChanged && e.message.infoPtr) {
+    const auto& s = *static_cast<const SetStatistics*>(e.message.infoPtr);
+    for (size_t i = 0; i < kOffsets.size(); ++i) figures[i] = s.Long(kOffsets[i]);
+    DrawView();
+  }
+}
+
+std::vector<std::string> CatalogTotalsPanel::Rows() const {
+  const auto& f = figures;
+  return {T(info_text::kCatalog), T(info_text::kDrives) + NumberText(f[0]) + T(info_text::kInUse),
+          FigureRow(T(info_text::kTotal), f[1], f[2]),
+          FigureRow(T(info_text::kSelected), f[3], f[4]),
+          FigureRow(T(info_text::kTagged), f[5], f[6])};
+}
+
+// ---- SelectionTotalsPanel ----
+
+SelectionTotalsPanel::SelectionTotalsPanel(const ui::Rect& bounds, SetStatistics* statistics)
+    : InfoView(bounds), statistics_(statistics) {
+  if (statistics_) Take(*statistics_);
+}
+
+void SelectionTotalsPanel::Take(const SetStatistics& s) {
+  for (size_t i = 0; i < kOffsets.size(); ++i) figures[i] = s.Long(kOffsets[i]);
+}
+
+void SelectionTotalsPanel::Change(size_t count_offset, size_t bytes_offset, int sign,
+                                  int32_t size) {
+  if (!statistics_) return;
+  statistics_->Add(count_offset, sign);
+  statistics_->Add(bytes_offset, int64_t(sign) * size);
+  Take(*statistics_);
+  DrawView();
+}
+
+void SelectionTotalsPanel::HandleEvent(Event& e) {
+  View::HandleEvent(e);
+  if (e.what != ui::evBroadcast) return;
+  using S = SetStatistics;
+  switch (e.message.command) {
+    case cmSetChanged:
+      if (!e.message.infoPtr) return;
+      statistics_ = static_cast<SetStatistics*>(e.message.infoPtr);
+      Take(*statistics_);
+      DrawView();
+      break;
+    case cmBackupMarkChanged: {
+      const FileVersion* v = VersionOf(e);
+      if (!v) return;
+      if (v->IsPending())
+        Change(S::kPendingFiles, S::kPendingBytes, 1, v->GetSize());
+      else if (!v->IsIncomplete() && v->previous_backup_state == '+')
+        Change(S::kPendingFiles, S::kPendingBytes, -1, v->GetSize());
+      break;
+    }
+    case cmRestoreMarkChanged: {
+      const FileVersion* v = VersionOf(e);
+      if (v)
+        Change(S::kRestoreFiles, S::kRestoreBytes, v->IsRestoreMarked() ? 1 : -1, v->GetSize());
+      break;
+    }
+    case cmExclusionChanged: {
+      const FileVersion* v = VersionOf(e);
+      if (v) Change(S::kExcludedFiles, S::kExcludedBytes, v->IsExcluded() ? 1 : -1, v->GetSize());
+      break;
+    }
+    case cmVersionScratched: {
+      const FileVersion* v = VersionOf(e);
+      if (!v) return;
+      Change(S::kBackedUpFiles, S::kCopiedBytes, -1, v->GetSize());
+      if (v->IsRestoreMarked()) Change(S::kRestoreFiles, S::kRestoreBytes, -1, v->GetSize());
+      if (v->IsExcluded()) Change(S::kExcludedFiles, S::kExcludedBytes, -1, v->GetSize());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> SelectionTotalsPanel::Rows() const {
+  const auto& f = figures;
+  return {T(info_text::kDisks) + NumberText(f[0]) + T(info_text::kInUse),
+          " " + FigureRow(T(info_text::kTotal), f[1], f[2]),
+          FigureRow(T(info_text::kPending), f[3], f[4]),
+          FigureRow(T(info_text::kRestore), f[5], f[6]),
+          FigureRow(T(info_text::kExcluded), f[7], f[8])};
+}
+
+}  // namespace qv::app

@@ -1,0 +1,603 @@
+#include "app/views/version_list.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "app/views/catalog_rename.h"
+#include "catalog/backup_set.h"
+#include "catalog/catalog_settings.h"
+#include "catalog/entries.h"
+#include "errors/program_strings.h"
+#include "framework/ui/menu.h"
+#include "framework/ui/msgbox.h"
+#include "framework/ui/program.h"
+#include "host/national_case.h"
+#include "settings/preferences.h"
+#include "util/text_routines.h"
+
+namespace qv::app {
+
+using catalog::DirectoryEntry;
+using catalog::FileEntry;
+using catalog::FileVersion;
+using ui::Event;
+
+namespace {
+
+// Active normal, inactive normal, focused, selected, divider: the window's scroller text,
+// its selected text, its frame icons and its scroll bar controls.
+constexpr char kVersionListPalette[] = "\x06\x06\x07\x03\x05";
+
+// Versions between two looks at the keyboard while listing, and between two updates of
+// the information lines.
+constexpr int kFillStep = 64;
+
+constexpr int kNameColumns = 16;
+// Typed names are whole host names (up to the 255 bytes of a short string).
+constexpr uint8_t kNameBytes = 255;
+
+bool IsNavigationKey(uint16_t k) {
+  switch (k) {
+    case kbUp:
+    case kbDown:
+    case kbLeft:
+    case kbRight:
+    case kbPgUp:
+    case kbPgDn:
+    case kbHome:
+    case kbEnd:
+    case kbCtrlPgUp:
+    case kbCtrlPgDn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The age suffix of a version's display name ("(3)"), empty for a volume label. Written
+// by hand: a directory of 200,000 versions is ordered with hundreds of thousands of these.
+std::string_view AgeSuffix(const FileVersion& v, char (&buf)[8]) {
+  if (v.file_info.attr & catalog::kAttrVolumeLabel) return {};
+  int age = std::abs(int(v.version_number) - int(v.base_number));
+  char digits[4];
+  int n = 0;
+  do digits[n++] = char('0' + age % 10);
+  while ((age /= 10) != 0 && n < 4);
+  size_t len = 0;
+  buf[len++] = '(';
+  while (n > 0) buf[len++] = digits[--n];
+  buf[len++] = ')';
+  return std::string_view(buf, len);
+}
+
+// What the list shows of a name: the part after its last "\\". A ":" is part of a host
+// name ("Dpkg::Deps.3perl.gz"); it separates only a drive, and a name holds none.
+std::string_view ShownName(std::string_view n) {
+  for (size_t i = n.size(); i > 0; --i)
+    if (n[i - 1] == '\\') return n.substr(i);
+  return n;
+}
+
+std::string_view NameView(const FileVersion& v) {
+  return v.name ? ShownName(*v.name) : std::string_view();
+}
+
+// Byte order of two texts each given as two pieces, a proper prefix first; nothing is
+// copied (a directory of 200,000 versions is sorted with millions of comparisons).
+int CompareSplit(std::string_view a1, std::string_view a2, std::string_view b1,
+                 std::string_view b2) {
+  size_t na = a1.size() + a2.size(), nb = b1.size() + b2.size();
+  size_t n = std::min(na, nb);
+  size_t i = 0;
+  size_t common = std::min(a1.size(), b1.size());
+  if (int c = common ? std::memcmp(a1.data(), b1.data(), common) : 0; c != 0) return c < 0 ? -1 : 1;
+  i = common;
+  for (; i < n; ++i) {
+    auto ca = uint8_t(i < a1.size() ? a1[i] : a2[i - a1.size()]);
+    auto cb = uint8_t(i < b1.size() ? b1[i] : b2[i - b1.size()]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+int CompareNames(const FileVersion& a, const FileVersion& b) {
+  std::string_view na = NameView(a), nb = NameView(b);
+  // Names that differ within their common length decide without their ages.
+  size_t common = std::min(na.size(), nb.size());
+  if (int c = common ? std::memcmp(na.data(), nb.data(), common) : 0; c != 0) return c < 0 ? -1 : 1;
+  char ba[8], bb[8];
+  return CompareSplit(na, AgeSuffix(a, ba), nb, AgeSuffix(b, bb));
+}
+
+int CompareExtensions(const FileVersion& a, const FileVersion& b) {
+  std::string_view ea = a.name ? catalog::ExtensionView(*a.name) : std::string_view();
+  std::string_view eb = b.name ? catalog::ExtensionView(*b.name) : std::string_view();
+  return CompareSplit(ea, {}, eb, {});
+}
+
+int CompareNumbers(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int CompareBy(int mode, const FileVersion& a, const FileVersion& b) {
+  switch (mode) {
+    case 0:
+      return CompareNames(a, b);
+    case 1:
+      return CompareExtensions(a, b);
+    case 2:
+      return CompareNumbers(a.GetSize(), b.GetSize());
+    default:
+      return CompareNumbers(a.GetTime(), b.GetTime());
+  }
+}
+
+const settings::PreferenceBlock& Block() { return settings::Prefs().block; }
+
+}  // namespace
+
+// ---- VersionItem ----
+
+std::string VersionItem::Text() const {
+  if (item_text) return std::string(ShownName(*item_text));
+  if (!version) return {};
+  char buf[8];
+  std::string text(NameView(*version));
+  text += AgeSuffix(*version, buf);
+  return text;
+}
+
+std::string VersionItem::FileName() const {
+  if (item_text) return std::string(ShownName(*item_text));
+  return version ? std::string(NameView(*version)) : std::string();
+}
+
+int CompareItems(const VersionItem& a, const VersionItem& b) {
+  if (!a.version || !b.version) return 0;
+  const catalog::CatalogSettings& s = catalog::Settings();
+  int r = CompareBy(s.sort_mode, *a.version, *b.version);
+  for (int i = 0; i < 4 && r == 0; ++i) r = CompareBy(i, *a.version, *b.version);
+  return s.sort_descending ? -r : r;
+}
+
+std::string SizeText(int32_t size, uint8_t attr) {
+  if (attr & catalog::kAttrVolumeLabel) return {};
+  if (size <= 999999) return NumberText(size) + " ";
+  if (size / 1024 <= 99999) return NumberText(size / 1024) + "k";
+  return NumberText(size / 1048576) + "m";
+}
+
+// ---- VersionList ----
+
+VersionList::VersionList(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v,
+                         catalog::BackupSet* set)
+    : ListViewer(bounds, 1, h, v), set_(set) {
+  growMode = ui::gfGrowHiX | ui::gfGrowHiY;
+  helpCtx = 2021;
+}
+
+VersionList::~VersionList() = default;
+
+ui::Palette VersionList::GetPalette() const { return ui::Palette(kVersionListPalette, 5); }
+
+VersionItem* VersionList::FocusedItem() {
+  if (focused < 0 || size_t(focused) >= items_.size() || range == 0) return nullptr;
+  return &items_[size_t(focused)];
+}
+
+void VersionList::Reset() {
+  items_.clear();
+  directory_ = nullptr;
+  listing_ = Listing{};
+  focused = 0;
+  topItem = 0;
+  search_length_ = 0;
+  if (hScrollBar) hScrollBar->SetValue(0);
+  SetRange(0);
+}
+
+void VersionList::ShowDirectory(DirectoryEntry* directory) {
+  directory_ = directory;
+  items_.clear();
+  focused = 0;
+  topItem = 0;
+  search_length_ = 0;
+  SetRange(0);
+  if (!Fill() && ui::LowMemory() && ui::Program::application)
+    ui::Program::application->OutOfMemory();
+}
+
+bool VersionList::Fill() {
+  listed_ = {};
+  items_.clear();
+  listing_ = Listing{};
+  listing_.active = true;
+  SetRange(0);
+  ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+  if (directory_) items_.reserve(size_t(directory_->Count()));
+  return Step();
+}
+
+bool VersionList::Step() {
+  if (!listing_.active) return true;
+  ui::Program* app = ui::Program::application;
+  auto keyWaiting = [app] {
+    Event e;
+    return app && app->PeekEvent(e) && e.what == ui::evKeyDown &&
+           IsNavigationKey(e.keyDown.keyCode);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  auto overdue = [&] {
+    return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(slice_ms_);
+  };
+  // Where the last step stopped: by position, so that nothing held from it can dangle.
+  const int32_t count = directory_ ? directory_->Count() : 0;
+  int32_t ei = listing_.entry;
+  catalog::ListNode* n = ei < count ? directory_->EntryAt(ei) : nullptr;
+  for (; n; n = n->Next(), ++ei, listing_.version = 0) {
+    auto* entry = static_cast<catalog::CatalogEntry*>(n);
+    if (entry->IsLink()) continue;
+    auto* file = static_cast<FileEntry*>(entry);
+    int32_t vi = listing_.version;
+    catalog::ListNode* vn = vi < file->versions().Count() ? file->versions().At(vi) : nullptr;
+    for (; vn; vn = vn->Next(), ++vi) {
+      if (listing_.seen % kFillStep == 0) {
+        bool key = keyWaiting();
+        if (key || (listing_.seen > listing_.step_start && overdue())) {
+          listing_.entry = ei;
+          listing_.version = vi;
+          listing_.step_start = listing_.seen;
+          Publish();
+          // The rest is listed in later steps; a key that moves the tree elsewhere starts
+          // another listing first.
+          if (app) app->PutEvent(ui::Event::Broadcast(cmListingStep));
+          return !key;
+        }
+      }
+      auto* v = static_cast<FileVersion*>(vn);
+      listing_.all.Add(v->GetSize());
+      if (v->IsMarked()) {
+        // Compared with the item before it while both are at hand: the entries come in
+        // entry order, which is nearly always the items' order, and then no sort is due.
+        if (listing_.in_order && !items_.empty() &&
+            CompareItems(VersionItem{v, nullptr}, items_.back()) < 0)
+          listing_.in_order = false;
+        items_.push_back(VersionItem{v, nullptr});
+        listed_.Add(v->GetSize());
+        if (v->tag) ui::Message(Owner(), ui::evBroadcast, cmTagCounted, &items_.back());
+      }
+      if (++listing_.seen % kFillStep == 0) {
+        ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+        ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &listing_.all);
+      }
+    }
+  }
+  if (!listing_.in_order) {
+    auto less = [](const VersionItem& a, const VersionItem& b) { return CompareItems(a, b) < 0; };
+    std::stable_sort(items_.begin(), items_.end(), less);
+  }
+  Totals all = listing_.all;
+  // A refill puts the focus back where it was; a first listing leaves it where the user
+  // moved it while the listing went on (the start of the list after a sort).
+  bool restore = listing_.restore;
+  int keep = restore ? listing_.keep_focus : (listing_.in_order ? focused : 0);
+  int top = restore ? listing_.keep_top : (listing_.in_order ? topItem : 0);
+  listing_ = Listing{};
+  SetRange(int(items_.size()));
+  if (range > 0) {
+    topItem = std::clamp(top, 0, range - 1);
+    FocusItem(std::clamp(keep, 0, range - 1));
+  }
+  ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+  ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
+  DrawView();
+  return true;
+}
+
+void VersionList::Publish() {
+  // Items listed so far are shown while they are in their final order; otherwise the list
+  // stays empty until the listing is sorted at its end.
+  if (!listing_.in_order || int(items_.size()) == range) return;
+  int keep = focused;
+  SetRange(int(items_.size()));
+  if (range > 0 && listing_.keep_focus > keep && listing_.keep_focus < range) {
+    FocusItem(listing_.keep_focus);
+  }
+  DrawView();
+}
+
+void VersionList::Refill() {
+  int keep = focused;
+  int top = topItem;
+  if (!Fill()) {
+    if (ui::LowMemory() && ui::Program::application) ui::Program::application->OutOfMemory();
+  }
+  // The focus comes back to where it was once the listing reaches it.
+  if (listing_.active) {
+    listing_.restore = true;
+    listing_.keep_focus = keep;
+    listing_.keep_top = top;
+  } else if (range > 0) {
+    topItem = std::clamp(top, 0, range - 1);
+    FocusItem(std::clamp(keep, 0, range - 1));
+    DrawView();
+  }
+}
+
+void VersionList::SortItems() {
+  auto less = [](const VersionItem& a, const VersionItem& b) { return CompareItems(a, b) < 0; };
+  VersionItem* f = FocusedItem();
+  FileVersion* fv = f ? f->version : nullptr;
+  std::stable_sort(items_.begin(), items_.end(), less);
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].version == fv) {
+      FocusItem(int(i));
+      break;
+    }
+  DrawView();
+}
+
+std::string VersionList::GetText(int item, int maxChars) {
+  if (item < 0 || size_t(item) >= items_.size()) return {};
+  const VersionItem& it = items_[size_t(item)];
+  const FileVersion* v = it.version;
+  if (!v || !v->IsMarked()) return {};
+  const settings::PreferenceBlock& p = Block();
+  std::string name = ui::TextPrefix(it.Text(), kNameColumns);
+  name.append(size_t(kNameColumns - ui::TextWidth(name)), ' ');
+  std::string state{v->status.backup_state, v->status.exclusion, v->status.discard_state,
+                    v->status.restore_mark};
+  // State characters other than letters and signs (a damaged file) show as "?".
+  for (char& c : state)
+    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) c = '?';
+  std::string line = v->tag ? "\u2666" : " ";
+  line += name + " " + state;
+  if (p.list_columns & 0x01) {
+    std::string size = SizeText(v->GetSize(), v->file_info.attr);
+    line += " " + std::string(size.size() < 8 ? 8 - size.size() : 0, ' ') + size;
+  }
+  unsigned parts =
+      (p.list_columns & 0x02 ? kDatePart : 0) | (p.list_columns & 0x04 ? kTimePart : 0);
+  if (parts) line += " " + FormatDateTime(uint32_t(v->GetTime()), parts);
+  if (p.list_columns & 0x08) line += " " + AttributeText(v->file_info.attr);
+  if (!p.upper_case_names) line = LowerCaseAscii(line);
+  return ui::TextPrefix(line, maxChars);
+}
+
+void VersionList::SetState(uint16_t flag, bool enable) {
+  ListViewer::SetState(flag, enable);
+  if (flag & ui::sfFocused) {
+    if (enable) DisableCommands(UnbuiltViewCommands());
+  }
+}
+
+void VersionList::SetTag(VersionItem& item, bool on) {
+  if (!item.version || bool(item.version->tag) == on) return;
+  item.version->tag = on ? 1 : 0;
+  ui::Message(Owner(), ui::evBroadcast, cmTagChanged, &item);
+}
+
+void VersionList::ToggleTag(VersionItem& item) {
+  if (item.version) SetTag(item, !item.version->tag);
+}
+
+void VersionList::MarkVersion(uint16_t command, FileVersion& v) {
+  if (!v.IsMarked()) return;
+  auto flip = [](char current, char on) { return current == '-' ? on : '-'; };
+  switch (command) {
+    case cmBackupMarkDir:
+    case cmBackupMarkAll: {
+      char s = v.status.backup_state;
+      bool sized = v.GetSize() != 0 || catalog::Settings().mark_empty_files;
+      if (sized && (s == '-' || s == '+')) v.SetBackupState(s == '-' ? '+' : '-');
+      break;
+    }
+    case cmExcludeDir:
+    case cmExcludeAll:
+      if (v.IsBackedUp()) v.SetExclusion(flip(v.status.exclusion, 'x'));
+      break;
+    case cmDiscardDir:
+    case cmDiscardAll:
+      if (v.IsBackedUp()) v.SetDiscardState(flip(v.status.discard_state, 'd'));
+      break;
+    case cmRestoreMarkDir:
+    case cmRestoreMarkAll:
+      if (v.IsBackedUp()) v.SetRestoreMark(flip(v.status.restore_mark, 'r'));
+      break;
+    default:
+      break;
+  }
+}
+
+void VersionList::TagByName() {
+  std::string pattern;
+  if (ui::InputBox(ProgramStrings().Get(7105), ProgramStrings().Get(7106), pattern, kNameBytes) !=
+      ui::cmOK)
+    return;
+  pattern = TrimBlanks(pattern);
+  if (pattern.empty()) return;
+  for (VersionItem& item : items_)
+    if (item.version && MatchMask(item.FileName(), pattern)) SetTag(item, true);
+  DrawView();
+}
+
+void VersionList::RenameFocused() {
+  VersionItem* item = FocusedItem();
+  if (!item || !directory_ || !item->version) return;
+  std::string name = item->FileName();
+  std::string answer = name;
+  if (ui::InputBox(ProgramStrings().Get(7107) + name, ProgramStrings().Get(7108), answer,
+                   kNameBytes) != ui::cmOK)
+    return;
+  answer = TrimBlanks(answer);
+  if (answer.empty() || answer == name) return;
+  if (!RenameInCatalog(*directory_, *item, answer)) return;
+  // The versions listed may have changed: list them again, then in their new order.
+  Refill();
+  ui::Message(Owner(), ui::evBroadcast, cmSortItems, this);
+}
+
+void VersionList::RequeueFocused() {
+  VersionItem* item = FocusedItem();
+  if (!item || !directory_ || !item->version || !item->version->name) return;
+  catalog::CatalogEntry* entry = directory_->FindEntry(*item->version->name);
+  if (!entry || entry->IsLink()) return;
+  auto* file = static_cast<FileEntry*>(entry);
+  if (!file->IsBackedUp()) return;
+  file->Requeue();
+  ui::Message(Owner(), ui::evBroadcast, cmCatalogChanged, directory_);
+}
+
+void VersionList::Command(uint16_t command) {
+  switch (command) {
+    case cmBackupMarkDir:
+    case cmExcludeDir:
+    case cmDiscardDir:
+    case cmRestoreMarkDir:
+      if (VersionItem* item = FocusedItem(); item && item->version)
+        MarkVersion(command, *item->version);
+      break;
+    case cmBackupMarkAll:
+    case cmExcludeAll:
+    case cmDiscardAll:
+    case cmRestoreMarkAll:
+      for (VersionItem& item : items_)
+        if (item.version) MarkVersion(command, *item.version);
+      break;
+    case cmTagToggle:
+      for (VersionItem& item : items_) ToggleTag(item);
+      break;
+    case cmTagClear:
+      for (VersionItem& item : items_) SetTag(item, false);
+      break;
+    case cmTagByName:
+      TagByName();
+      break;
+    case cmLocalSpecs:
+      // The tree edits its directory's specifications.
+      ui::Message(Owner(), ui::evBroadcast, cmLocalSpecs, nullptr);
+      return;
+    case cmRenameDir:
+      RenameFocused();
+      break;
+    case cmRebackupDir:
+      RequeueFocused();
+      break;
+    default:
+      return;
+  }
+  DrawView();
+}
+
+void VersionList::Search(const Event& e) {
+  std::string prefix;
+  if (VersionItem* item = FocusedItem(); item && search_length_ > 0)
+    prefix = NationalUpCaseText(ui::TextPrefix(item->Text(), search_length_));
+  if (e.keyDown.keyCode == kbBack) {
+    if (prefix.empty()) return;
+    size_t cut = ui::TextPrefix(prefix, ui::TextWidth(prefix) - 1).size();
+    prefix.resize(cut);
+  } else {
+    if (ui::TextWidth(prefix) >= 255) return;
+    AppendUtf8(prefix, NationalUpCase(e.keyDown.ch));
+  }
+  int width = ui::TextWidth(prefix);
+  auto matches = [&](size_t i) {
+    return NationalUpCaseText(ui::TextPrefix(items_[i].Text(), width)) == prefix;
+  };
+  // A shorter prefix still fits the focused item: the focus stays.
+  if (e.keyDown.keyCode == kbBack && FocusedItem() && matches(size_t(focused))) {
+    search_length_ = width;
+    last_focus_ = focused;
+    SetCursor(1 + search_length_, focused - topItem);
+    return;
+  }
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (matches(i)) {
+      FocusItemNum(int(i));
+      search_length_ = width;
+      break;
+    }
+  }
+  last_focus_ = focused;
+  SetCursor(1 + search_length_, focused - topItem);
+}
+
+void VersionList::HandleEvent(Event& e) {
+  if (e.what != ui::evBroadcast && e.what != ui::evNothing && focused != last_focus_)
+    search_length_ = 0;
+  const int before = focused;
+  if (e.what == ui::evKeyDown && (state & ui::sfFocused)) {
+    const uint16_t k = e.keyDown.keyCode;
+    if (IsTypeAheadKey(e)) {
+      Search(e);
+      ClearEvent(e);
+      return;
+    }
+    if (const ViewKey* key = FindViewKey(k, false)) {
+      ClearEvent(e);
+      if (CommandEnabled(key->command)) Command(key->command);
+      return;
+    }
+  }
+  ListViewer::HandleEvent(e);
+  if (e.what == ui::evCommand) {
+    uint16_t c = e.message.command;
+    switch (c) {
+      case cmBackupMarkDir:
+      case cmBackupMarkAll:
+      case cmExcludeDir:
+      case cmExcludeAll:
+      case cmDiscardDir:
+      case cmDiscardAll:
+      case cmRestoreMarkDir:
+      case cmRestoreMarkAll:
+      case cmTagToggle:
+      case cmTagClear:
+      case cmTagByName:
+      case cmLocalSpecs:
+      case cmRenameDir:
+      case cmRebackupDir:
+        ClearEvent(e);
+        Command(c);
+        break;
+      default:
+        break;
+    }
+  } else if (e.what == ui::evBroadcast) {
+    switch (e.message.command) {
+      case cmShowItem:
+        ShowDirectory(static_cast<DirectoryEntry*>(e.message.infoPtr));
+        ClearEvent(e);
+        break;
+      case cmCatalogChanged:
+        Refill();
+        break;
+      case ui::cmListItemSelected:
+        if (e.message.infoPtr == this) {
+          if (VersionItem* item = FocusedItem()) ToggleTag(*item);
+          DrawView();
+        }
+        break;
+      case cmSortItems:
+        SortItems();
+        break;
+      case cmListingStep:
+      case cmIdleTick:
+        if (listing_.active) {
+          Event next;
+          ui::Program* app = ui::Program::application;
+          if (e.message.command == cmListingStep || !app || !app->PeekEvent(next)) Step();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (e.what != ui::evBroadcast) {
+    // A move of the focus by anything but the search ends the search.
+    if (focused != before) search_length_ = 0;
+    last_focus_ = focused;
+  }
+}
+
+}  // namespace qv::app

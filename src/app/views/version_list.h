@@ -1,0 +1,120 @@
+// The right pane of the backup-set window: the file versions of the directory under the
+// tree cursor, one line per version, with the version's four state characters and, as the
+// display preferences ask, its size, date and time and attributes. The user sets the
+// backup, exclusion, discard and restore states of one version or of all listed versions
+// here, tags versions (Space, a double click) and finds a version by typing its name.
+//
+// Listing a directory of any size answers the keyboard: the listing runs in steps of a few
+// tens of milliseconds, the first rows shown after the first step, and a navigation key
+// waiting stops it at once and is left for the views; the listing goes on in later steps
+// unless the key moved the tree to another directory, which is then listed instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/views/view_commands.h"
+#include "framework/ui/scroll.h"
+
+namespace qv::catalog {
+class BackupSet;
+class DirectoryEntry;
+class FileVersion;
+}  // namespace qv::catalog
+
+namespace qv::app {
+
+// One line of the list: a version of the catalog (not owned) and, when present, a text
+// that replaces its name (a deleted file's marker, a name after a catalog rename).
+struct VersionItem {
+  catalog::FileVersion* version = nullptr;
+  std::unique_ptr<std::string> item_text;
+
+  // The item's text: item_text when present, else the version's name and age ("NAME(0)");
+  // a name is shown from after its last "\\" (a ":" is part of a host name).
+  std::string Text() const;
+  // The name of the file, without the age: what tag-by-name matches.
+  std::string FileName() const;
+};
+
+// The order of items: by the sort preference, ties falling back to name, extension, size
+// and time; reversed when the descending preference is on. -1, 0 or 1.
+int CompareItems(const VersionItem& a, const VersionItem& b);
+
+// The size column: in full up to 999,999 (with a blank after it), in k up to 99,999 k,
+// else in m; empty for a volume label.
+std::string SizeText(int32_t size, uint8_t attr);
+
+class VersionList : public ui::ListViewer {
+ public:
+  VersionList(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v, catalog::BackupSet* set);
+  ~VersionList() override;
+
+  catalog::DirectoryEntry* Directory() const { return directory_; }
+  const std::vector<VersionItem>& Items() const { return items_; }
+  const Totals& ListedTotals() const { return listed_; }
+  int SearchLength() const { return search_length_; }
+  // True while a listing is under way: stopped by a key, or by its time for one step.
+  bool FillPending() const { return listing_.active; }
+
+  // Rebuilds the items from Directory. A large directory is listed in steps of about
+  // `SliceMilliseconds` each, the event loop answering between them; a navigation key
+  // waiting stops a step at once (false) and is left for the views. Either way the listing
+  // goes on in later steps (cmListingStep, posted to the program) until it is complete.
+  bool Fill();
+  void SetSliceMilliseconds(int ms) { slice_ms_ = ms; }
+  // Lists `directory` (null: nothing), as cmShowItem does.
+  void ShowDirectory(catalog::DirectoryEntry* directory);
+  // Empties the list and scrolls it back to the start (the definition is opened again).
+  void Reset();
+
+  std::string GetText(int item, int maxChars) override;
+  void HandleEvent(ui::Event& e) override;
+  void SetState(uint16_t flag, bool enable) override;
+  ui::Palette GetPalette() const override;
+
+  // The focused item, or null.
+  VersionItem* FocusedItem();
+
+ private:
+  void Command(uint16_t command);
+  void ToggleTag(VersionItem& item);
+  void SetTag(VersionItem& item, bool on);
+  void MarkVersion(uint16_t command, catalog::FileVersion& v);
+  void TagByName();
+  void RenameFocused();
+  void RequeueFocused();
+  void Refill();
+  // Lists on from where the listing stopped; false when a navigation key stopped it again.
+  bool Step();
+  // Shows the items listed so far when they are in their final order.
+  void Publish();
+  void Search(const ui::Event& e);
+  void SortItems();
+
+  // A listing under way.
+  struct Listing {
+    bool active = false;
+    int32_t entry = 0;    // position of the entry to go on with
+    int32_t version = 0;  // position of the version within it
+    int seen = 0;         // versions looked at
+    int step_start = 0;   // versions looked at when this step began
+    bool in_order = true;
+    Totals all;            // every version of the directory, listable or not
+    bool restore = false;  // a refill: the focus goes back once listed
+    int keep_focus = 0, keep_top = 0;
+  };
+
+  catalog::BackupSet* set_;
+  catalog::DirectoryEntry* directory_ = nullptr;
+  std::vector<VersionItem> items_;
+  Totals listed_;
+  int search_length_ = 0;
+  int last_focus_ = 0;
+  Listing listing_;
+  int slice_ms_ = 25;
+};
+
+}  // namespace qv::app

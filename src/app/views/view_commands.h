@@ -1,0 +1,87 @@
+// The commands and broadcasts of the backup-set window and its views, what each broadcast
+// carries, and the keys that reach the tree's and the list's commands.
+//
+// Broadcast payloads (the event's message.infoPtr):
+//   cmGetExitDirectory 126  std::string*: the tree writes the path of the directory under
+//                           its cursor (nothing on the "Logged Drives" line)
+//   cmCatalogChanged   174  catalog::DirectoryEntry* acted on (may be null)
+//   cmShowItem         176  catalog::DirectoryEntry* to list, or null
+//   cmTagChanged       177  VersionItem* whose tag changed
+//   cmTagCounted       178  VersionItem* of a tagged version found while listing
+//   cmMarkToggled      179  catalog::FileVersion*
+//   cmExclusionChanged 180, cmRestoreMarkChanged 182, cmBackupMarkChanged 184,
+//   cmVersionScratched 206  catalog::FileVersion*
+//   cmSetChanged       183  catalog::SetStatistics* of the set
+//   cmListedTotals     218, cmDirTotals 219  const Totals*
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "catalog/app_link.h"
+#include "framework/ui/event.h"
+
+namespace qv::ui {
+struct Menu;
+}
+
+namespace qv::app {
+
+// Commands of the tree and the list.
+constexpr uint16_t cmExecuteProgram = 103, cmHexView = 104, cmTextView = 105, cmRunFile = 106,
+                   cmCopyFiles = 108, cmDeleteFiles = 109, cmRenameFile = 110,
+                   cmFileAttributes = 111, cmTagToggle = 114, cmTagClear = 115, cmTagByName = 116,
+                   cmBackupMarkDir = 117, cmBackupMarkAll = 118, cmExcludeDir = 119,
+                   cmExcludeAll = 120, cmDiscardDir = 121, cmDiscardAll = 122,
+                   cmRestoreMarkDir = 123, cmRestoreMarkAll = 124, cmExitToDirectory = 125,
+                   cmLocalSpecs = 158, cmMoveToDirectory = 169, cmRenameDir = 170,
+                   cmRebackupDir = 208, cmMasterAttributes = 217;
+// Broadcasts.
+constexpr uint16_t cmGetExitDirectory = 126, cmSortItems = 173, cmCatalogChanged = 174,
+                   cmShowItem = 176, cmTagChanged = 177, cmTagCounted = 178,
+                   cmMarkToggled = cm::kMarkToggled, cmExclusionChanged = cm::kExclusionChanged,
+                   cmRestoreMarkChanged = cm::kRestoreMarkChanged, cmSetChanged = 183,
+                   cmBackupMarkChanged = cm::kBackupMarkChanged, cmIdleTick = 186,
+                   cmTreeIgnored = 188, cmVersionScratched = cm::kVersionScratched, cmResort = 210,
+                   cmListedTotals = 218, cmDirTotals = 219;
+// Posted by the version list to itself: list the next step of a large directory.
+constexpr uint16_t cmListingStep = 0x4C53;
+
+// String-list text `number` formatted with one text value.
+std::string FormatWith(uint16_t number, std::string_view text);
+std::string FormatWith(uint16_t number, int64_t value);
+
+// The count and bytes that 218 and 219 carry.
+struct Totals {
+  int32_t count = 0;
+  int32_t bytes = 0;
+  // Adds one version, saturating at the 32-bit limits like the set's statistics.
+  void Add(int64_t size);
+  bool operator==(const Totals&) const = default;
+};
+
+// Keys that run the type-ahead search: letters and digits (any letter of a host name,
+// not only A-Z), and Backspace.
+bool IsTypeAheadKey(const ui::Event& e);
+
+// Commands that later work builds: disabled (greyed) while the tree or the list has the
+// focus, so that they are never silently ignored.
+ui::CommandSet UnbuiltViewCommands();
+
+// The keys of the tree's and the list's commands that no menu or status line carries.
+// Keys that type letters or digits belong to the type-ahead search and are never used.
+struct ViewKey {
+  uint16_t keyCode;
+  uint16_t command;
+  const char* keyName;  // as the help text and the local menu write it
+};
+// Every binding; `tree` picks the tree's set (it has no commands of the files).
+const ViewKey* FindViewKey(uint16_t keyCode, bool tree);
+// Opens the local menu of the pane (F4, or Alt+F10) with every command of the pane, greyed
+// where disabled.
+constexpr uint16_t kLocalMenuKey = 0x3E00;  // F4
+std::unique_ptr<ui::Menu> LocalMenu(bool tree);
+
+}  // namespace qv::app

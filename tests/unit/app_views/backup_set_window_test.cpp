@@ -1,0 +1,202 @@
+#include <filesystem>
+#include <fstream>
+
+#include "app_views/views_fixture.h"
+#include "catalog/definition_file.h"
+#include "errors/error_log.h"
+#include "framework/ui/view_stream.h"
+#include "host/posix_host.h"
+
+namespace qv::app {
+namespace {
+
+using catalog::SetStatistics;
+
+TEST_F(ViewsTest, WindowOfEightyByTwentyThreeLaysOutTreeListAndTotals) {
+  Open(MakeWindow());
+  EXPECT_EQ(window->Tree()->GetBounds(), ui::Rect(1, 1, 22, 14));
+  EXPECT_EQ(window->Tree()->vScrollBar->GetBounds(), ui::Rect(22, 1, 23, 14));
+  EXPECT_EQ(window->List()->GetBounds(), ui::Rect(23, 1, 79, 14));
+  // The bottom eight rows hold the information views.
+  EXPECT_EQ(Cols(16, 1, 5), "Dir: ");
+  EXPECT_EQ(Cols(16, 40, 8), "Listed: ");
+  EXPECT_EQ(Cols(17, 40, 8), "Tagged: ");
+  EXPECT_EQ(Cols(18, 40, 7), "Catalog");
+  EXPECT_EQ(Cols(18, 1, 7), "Disks: ");
+  EXPECT_EQ(Cols(2, 1, 14), "─Logged Drives");
+  EXPECT_TRUE(screen->Find("DOCS"));
+}
+
+TEST_F(ViewsTest, ResizingLaysTheViewsOutAgain) {
+  Open(MakeWindow());
+  window->Locate(ui::Rect(0, 0, 61, 20));
+  // W 61, H 20: A = 17, L = 16.
+  EXPECT_EQ(window->Tree()->GetBounds(), ui::Rect(1, 1, 16, 11));
+  EXPECT_EQ(window->List()->GetBounds(), ui::Rect(17, 1, 60, 11));
+  EXPECT_EQ(window->List()->hScrollBar->GetBounds(), ui::Rect(18, 11, 59, 12));
+  // In a window narrower than 78 columns the directory line would start left of the
+  // frame: every view but the bars stays inside it.
+  for (ui::View* v : window->Children()) {
+    if (v == window->frame || dynamic_cast<ui::ScrollBar*>(v)) continue;
+    ui::Rect b = v->GetBounds();
+    EXPECT_GE(b.a.x, 1);
+    EXPECT_LE(b.b.x, window->size.x - 1);
+  }
+  // Made very small, nothing is laid out inside out.
+  window->Locate(ui::Rect(0, 0, 16, 6));
+  for (ui::View* v : window->Children()) {
+    EXPECT_GE(v->size.x, 0);
+    EXPECT_GE(v->size.y, 0);
+  }
+  window->Locate(ui::Rect(0, 0, 80, 23));
+  EXPECT_EQ(window->Tree()->GetBounds(), ui::Rect(1, 1, 22, 14));
+  Pump();
+}
+
+TEST_F(ViewsTest, LeavingAChangedDefinitionAsksFirst) {
+  Open(MakeWindow());
+  struct Case {
+    bool modified;
+    uint16_t command;
+    uint16_t answer_key;  // 0: no question expected
+    bool left_to_application;
+  };
+  const Case cases[] = {
+      {false, ui::cmQuit, 0, true},
+      {false, ui::cmClose, 0, true},
+      {true, ui::cmQuit, kbEsc, false},
+      {true, ui::cmClose, kbEsc, false},
+      {true, cmExitToDirectory, kbEsc, false},
+      {true, ui::cmQuit, kbEnter, true},
+  };
+  for (const Case& c : cases) {
+    window->Set()->modified = c.modified;
+    if (c.answer_key) Key(c.answer_key);
+    ui::Event e = ui::Event::Command(c.command);
+    window->HandleEvent(e);
+    EXPECT_EQ(e.what == ui::evCommand, c.left_to_application) << c.command;
+    // The question took the key that was waiting for it.
+    EXPECT_EQ(screen->Pending(), 0u) << c.command;
+    // The window never closes itself: closing is the application's.
+    EXPECT_EQ(window->Owner(), app->desktop);
+  }
+}
+
+TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
+  Open(MakeWindow());
+  catalog::BackupSet& set = *window->Set();
+  link.Broadcast(cmSetChanged, EventInfo::Object(&set.statistics), BroadcastTarget::kApplication);
+  Pump();
+  EXPECT_TRUE(screen->Find("Drives: 2 in use"));
+  EXPECT_TRUE(screen->Find("Total: 2,142 B, 5 f"));
+  std::string p = "C:\\DOCS";
+  catalog::DirectoryEntry& docs = *set.FindDirectory(p);
+  catalog::FileVersion& b = *static_cast<catalog::FileEntry*>(docs.FindEntry("B.TXT"))->Newest();
+  b.SetRestoreMark('r');
+  b.SetExclusion('x');
+  Pump();
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 1);
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreBytes), 2000);
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kExcludedFiles), 1);
+  EXPECT_TRUE(screen->Find("Restore: 2,000 B, 1 f"));
+  // A version scratched from the media leaves the backed-up, restore and excluded figures.
+  int32_t backed_up = set.statistics.Long(SetStatistics::kBackedUpFiles);
+  link.Broadcast(cmVersionScratched, EventInfo::Object(&b), BroadcastTarget::kApplication);
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kBackedUpFiles), backed_up - 1);
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 0);
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kExcludedBytes), 0);
+  // A broadcast without its version changes nothing.
+  link.Broadcast(cmBackupMarkChanged, EventInfo::None(), BroadcastTarget::kApplication);
+  link.Broadcast(cmSetChanged, EventInfo::None(), BroadcastTarget::kApplication);
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 0);
+}
+
+TEST_F(ViewsTest, ClosingTheWindowClosesTheLogAndLeavesNoCurrentSet) {
+  Open(MakeWindow());
+  EXPECT_EQ(catalog::CurrentSet(), window->Set());
+  settings::Prefs().block.error_report_mode = 1;
+  ErrorLog(7003, {FormatValue::Number(1)}, log_box::kNotice, "TEST01 ");
+  EXPECT_TRUE(LogOpened());
+  app->desktop->Remove(window).reset();
+  window = nullptr;
+  EXPECT_FALSE(LogOpened());
+  EXPECT_EQ(catalog::CurrentSet(), nullptr);
+}
+
+class LoadTest : public ViewsTest {
+ protected:
+  void SetUp() override {
+    ViewsTest::SetUp();
+    const char* tmp = std::getenv("QV_TEST_TMP");
+    dir_ = std::string(tmp ? tmp : "/tmp") + "/views_load";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    PosixHostConfig config;
+    config.drives = "C=" + dir_;
+    config.working_dir = dir_;
+    std::string error;
+    host_ = PosixHost::Create(config, &error);
+    ASSERT_TRUE(host_) << error;
+    previous_ = SetCurrentHost(host_.get());
+  }
+  void TearDown() override {
+    ViewsTest::TearDown();
+    SetCurrentHost(previous_);
+  }
+  std::string dir_;
+  std::unique_ptr<PosixHost> host_;
+  Host* previous_ = nullptr;
+};
+
+TEST_F(LoadTest, DamagedDefinitionIsToldAndGivesNoWindow) {
+  auto w = MakeWindow();
+  ASSERT_TRUE(catalog::SaveDefinitionFile(*w->Set(), "C:\\GOOD.BDF"));
+  w.reset();
+  std::ofstream(dir_ + "/BAD.BDF", std::ios::binary) << "!l\x05garbage";
+  // The box is read from the screen while it waits; with no key to come it ends.
+  bool told = false;
+  screen->SetPollHook(
+      [&](const screen::HeadlessBackend& s) { told |= s.Find("cannot open C:\\BAD.BDF"); });
+  EXPECT_EQ(BackupSetWindow::Load("C:\\BAD.BDF", app->desktop->GetExtent(), 2), nullptr);
+  screen->SetPollHook(nullptr);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(catalog::CurrentSet(), nullptr);
+
+  std::unique_ptr<BackupSetWindow> good =
+      BackupSetWindow::Load("C:\\GOOD.BDF", app->desktop->GetExtent(), 3);
+  ASSERT_NE(good, nullptr);
+  EXPECT_TRUE(good->HasViews());
+  EXPECT_EQ(good->FileName(), "C:\\GOOD.BDF");
+  EXPECT_EQ(good->title, "C:\\GOOD.BDF");
+  EXPECT_EQ(catalog::CurrentSet(), good->Set());
+  good->SetFileName("C:\\WORK\\NEW.BDF");
+  EXPECT_EQ(good->title, "C:\\WORK\\NEW.BDF");
+  EXPECT_EQ(good->Set()->base_name, "NEW");
+}
+
+}  // namespace
+}  // namespace qv::app
+
+namespace qv::app {
+namespace {
+
+TEST_F(ViewsTest, TreeIsRegisteredAndReadsBackAsAnOutline) {
+  ui::RegisterViewTypes();
+  RegisterBackupSetViews();
+  EXPECT_FALSE(RegisterBackupSetViews());  // once only
+  auto w = MakeWindow();
+  DirectoryTree tree(ui::Rect(0, 0, 20, 8), nullptr, nullptr, w->Set());
+  tree.FocusLine(2);
+  std::vector<uint8_t> bytes = ui::StoreView(tree);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0], '!');
+  EXPECT_EQ(bytes[1], 'n');
+  stream::StreamStatus status;
+  std::unique_ptr<ui::View> back = ui::LoadView(bytes, &status);
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(dynamic_cast<ui::Outline*>(back.get()), nullptr);
+  EXPECT_EQ(back->size, ui::Point(20, 8));
+}
+
+}  // namespace
+}  // namespace qv::app
