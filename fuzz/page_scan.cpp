@@ -62,6 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       VerifyBlockChecksum(record);
     }
   }
-  SetBlockChecksumFunction(nullptr);
   return 0;
 }

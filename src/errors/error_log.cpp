@@ -112,6 +112,15 @@ void ErrorLog::Close() {
   opened_ = false;
 }
 
+bool LogOpened() {
+  const auto* log = dynamic_cast<const ErrorLog*>(&Reports());
+  return log != nullptr && log->opened();
+}
+
+void CloseLog() {
+  if (auto* log = dynamic_cast<ErrorLog*>(&Reports())) log->Close();
+}
+
 bool AskRetryAbort(std::string_view title, std::string_view text) {
   RetryAbortRequest request;
   request.title = std::string(title);

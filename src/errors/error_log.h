@@ -78,6 +78,11 @@ class ErrorLog : public ReportSink {
   std::unique_ptr<File> device_;
 };
 
+// The installed error log (the report sink, when it is one): whether its destinations are
+// open, and closing them when the definition is closed.
+bool LogOpened();
+void CloseLog();
+
 // Runs the Retry/Abort question (cm::kRetryAbortBox); true for Retry.
 bool AskRetryAbort(std::string_view title, std::string_view text);
 
