@@ -208,6 +208,7 @@ void BackupApp::RefreshMenuTexts() {
   catalog::BackupSet* set = Set();
   int versions = set ? set->statistics.versions() : Block().default_versions;
   SetMenuParam(cmVersions, std::to_string(versions));
+  SetMenuParam(cmRestoreTo, set ? set->restore_to : std::string());
 }
 
 // ---- Idle --------------------------------------------------------------------------------
@@ -396,6 +397,30 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cmCompressSetup:
       if (set) EditCompressSpec(Runner(), *set);
+      return true;
+    case cmBackup:
+      BackupCommand();
+      return true;
+    case cmRestore:
+      RestoreCommand();
+      return true;
+    case cmRestoreTo:
+      ChooseRestoreDirectory();
+      return true;
+    case cmRebuild:
+      RebuildCommand();
+      return true;
+    case cmIntegrity:
+      IntegrityCommand();
+      return true;
+    case cmReuseDisk:
+      ReuseDiskCommand();
+      return true;
+    case cmOpenAndBackup:
+      OpenAndBackup(e);
+      return true;
+    case cmOpenAndRestore:
+      OpenAndRestore();
       return true;
     case cmPromptForDisk:
       PromptForDisk(*this, resources_, e.message.infoPtr);

@@ -113,9 +113,13 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   // Delivered anyway, a command that needs a definition does nothing.
   Command(cmSourceSetup);
   EXPECT_FALSE(Saw("Source Drives"));
-  // What no part of the program does yet is never offered, with or without a definition.
-  for (uint16_t c : {cmBackup, cmRestore, cmOpenAndBackup, cmLaunchBackup, cmDosShell, cmSearch})
+  for (uint16_t c : {cmBackup, cmRestore, cmRestoreTo, cmIntegrity, cmReuseDisk})
     EXPECT_FALSE(View::CommandEnabled(c)) << c;
+  // The launch bar's sequences and the rebuild open or make a definition themselves.
+  for (uint16_t c : {cmOpenAndBackup, cmOpenAndRestore, cmLaunchBackup, cmRebuild})
+    EXPECT_TRUE(View::CommandEnabled(c)) << c;
+  // What no part of the program does yet is never offered, with or without a definition.
+  for (uint16_t c : {cmDosShell, cmSearch}) EXPECT_FALSE(View::CommandEnabled(c)) << c;
   app_.reset();
 
   Start({"c:"});
@@ -123,11 +127,8 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   EXPECT_TRUE(View::CommandEnabled(cmSave));
   EXPECT_TRUE(View::CommandEnabled(cmRelog));
   for (uint16_t c : {cmBackup, cmRestore, cmIntegrity, cmReuseDisk, cmRestoreTo})
-    EXPECT_FALSE(View::CommandEnabled(c)) << c;
-  // F9 goes nowhere: its status item is greyed.
-  Keys({kbF9});
-  Pump();
-  EXPECT_FALSE(Saw("Backup Status"));
+    EXPECT_TRUE(View::CommandEnabled(c)) << c;
+  for (uint16_t c : {cmDosShell, cmSearch}) EXPECT_FALSE(View::CommandEnabled(c)) << c;
 }
 
 TEST_F(BackupAppTest, ASwitchFlippedTwiceIsBackAsItWasWithItsMenuText) {
