@@ -77,15 +77,22 @@ jobs_start() {
 }
 
 # jobs_answer_prompts NAME DONE_TEXT: confirms every disk prompt with Enter until DONE_TEXT
-# shows; fails after the time-out. JOBS_PROMPTS: the prompts answered.
+# shows; fails after the time-out. JOBS_PROMPTS: the prompts answered. With
+# JOBS_REPLACE_ANSWER set, the question whether to replace a file is answered with that key
+# (JOBS_REPLACE_ASKED counts them).
 jobs_answer_prompts() {
   local name=$1 done_text=$2 screen
   JOBS_PROMPTS=0
+  JOBS_REPLACE_ASKED=0
   local end=$(( $(date +%s) + 180 ))
   while (( $(date +%s) < end )); do
     screen=$(e2e_screen "$name")
     if grep -qF -- "$done_text" <<<"$screen"; then return 0; fi
-    if grep -qF "Please insert" <<<"$screen"; then
+    if [[ -n "${JOBS_REPLACE_ANSWER:-}" ]] && grep -qF "already exists. Replace it?" <<<"$screen"; then
+      JOBS_REPLACE_ASKED=$((JOBS_REPLACE_ASKED + 1))
+      e2e_keys "$name" "$JOBS_REPLACE_ANSWER"
+      sleep 0.5
+    elif grep -qF "Please insert" <<<"$screen"; then
       JOBS_PROMPTS=$((JOBS_PROMPTS + 1))
       e2e_keys "$name" Enter
       sleep 0.5

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/media/disk_prompt_dialog.h"
+#include "app/media/drive_tools.h"
 #include "app/settings/mouse_dialog.h"
 #include "app/settings/preference_dialogs.h"
 #include "app/shell/commands.h"
@@ -421,6 +422,18 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cmOpenAndRestore:
       OpenAndRestore();
+      return true;
+    case cmFormatSetup:
+      FormatSetup(*this, resources_);
+      return true;
+    case cm::kInspectDrive:
+      if (set) InspectDrive(*this, set->dest_drive);
+      return true;
+    case cm::kSelectFormat:
+      if (set) SelectFormat(*this, set->dest_drive);
+      return true;
+    case cm::kEraseDrive:
+      if (set) EraseDrive(set->dest_drive);
       return true;
     case cmPromptForDisk:
       PromptForDisk(*this, resources_, e.message.infoPtr);

@@ -69,6 +69,11 @@ class Backend {
   // The longest time between two presses that make a double click, in milliseconds. A
   // backend that is told its double clicks (a script) ignores it.
   virtual void SetDoubleClickInterval(int /*ms*/) {}
+  // Gives the terminal back as the shell had it, so that a child program can use it, and
+  // takes it again afterwards; the next Show then sends every cell. A screen that is no
+  // terminal does nothing.
+  virtual void Release() {}
+  virtual void Reclaim() {}
 };
 
 // Tells a double click from two clicks: a press of the same button at the same cell within

@@ -354,6 +354,24 @@ void TerminalBackend::Suspend() {
   pending_resize_ = true;
 }
 
+void TerminalBackend::Release() {
+  set_term(impl_->screen);
+  DragReports(false);
+  def_prog_mode();
+  endwin();
+  std::fflush(impl_->out);
+}
+
+void TerminalBackend::Reclaim() {
+  set_term(impl_->screen);
+  reset_prog_mode();
+  DragReports(true);
+  // Keys typed for the child are not the program's.
+  flushinp();
+  Invalidate();
+  pending_resize_ = true;
+}
+
 bool TerminalBackend::Poll(InputEvent& e, int timeoutMs) {
   set_term(impl_->screen);
   e = InputEvent{};
