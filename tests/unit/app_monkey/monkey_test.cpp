@@ -147,10 +147,14 @@ class MonkeyTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     stream::SetLowMemoryProbe([] { return g_low_memory; });
+    // The format entries and the shell run through an interpreter that does nothing: the
+    // monkey exercises the screen around a command, not the commands.
+    setenv("COMSPEC", "/bin/true", 1);
   }
   void TearDown() override {
     g_low_memory = false;
     stream::SetLowMemoryProbe(nullptr);
+    unsetenv("COMSPEC");
     ShellTest::TearDown();
   }
 };
