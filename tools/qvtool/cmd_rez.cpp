@@ -18,10 +18,12 @@
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
 #include "host/national_case.h"
-#include "json_text.h"
+#include "util/json_text.h"
 
 namespace qvtool {
 namespace {
+
+using qv::JsonString;
 
 constexpr std::string_view kStringsKey = "Strings";
 
