@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "host/little_endian.h"
+
 namespace qv {
 
 CountrySettingsRecord CountrySettings;
@@ -60,7 +62,7 @@ CountrySettingsRecord DeriveCountrySettings(uint16_t code,
     return dosInfo ? static_cast<char>(dosInfo[offset]) : '\0';
   };
   const int dateFormat =
-      dosInfo ? dosInfo[kCountryDateFormat] | (dosInfo[kCountryDateFormat + 1] << 8) : -1;
+      dosInfo ? LoadU16(dosInfo + kCountryDateFormat) : -1;
 
   s.DateOrder =
       (dateFormat >= 0 && dateFormat <= 2) ? static_cast<uint8_t>(dateFormat) : DateOrderFor(code);
