@@ -247,25 +247,6 @@ std::string ResourceStreamErrorLine(stream::StreamStatus status, int64_t info) {
          " Info = " + std::to_string(info);
 }
 
-void ExitUnableToOpenResources() {
-  std::fputs((std::string(kUnableToOpenResourcesText) + "\n").c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
-}
-
-void ExitUnableToReadResources() {
-  std::fputs((std::string(kUnableToReadResourcesText) + "\n").c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
-}
-
-void ExitOnResourceStreamError(stream::StreamStatus status, int64_t info) {
-  std::string line = ResourceStreamErrorLine(status, info) + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
-}
-
 }  // namespace qv
 
 namespace qv {
