@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "framework/stream/help_file.h"
-#include "host/little_endian.h"
 #include "framework/stream/string_list.h"
+#include "host/little_endian.h"
 
 namespace {
 
@@ -85,13 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (container >= qv::kResourceTrailerSize && container <= size) {
       size_t start = size - container;
       qv::StoreU32(&sealed[size - 12],
-             qv::ResourceCrc32(std::span<const uint8_t>(&sealed[start], container - 24)));
+                   qv::ResourceCrc32(std::span<const uint8_t>(&sealed[start], container - 24)));
       TryContainer(sealed);
     }
   }
   if (size >= 4) {
     std::vector<uint8_t> sealed(data, data + size);
-    qv::StoreU32(&sealed[size - 4], qv::ResourceCrc32(std::span<const uint8_t>(sealed.data(), size - 4)));
+    qv::StoreU32(&sealed[size - 4],
+                 qv::ResourceCrc32(std::span<const uint8_t>(sealed.data(), size - 4)));
     TryHelp(sealed);
   }
   return 0;

@@ -133,12 +133,8 @@ class SetStatistics {
     kEstimatedSeconds = 116,  // work
   };
 
-  int32_t Long(size_t offset) const {
-    return LoadI32(&bytes_[offset]);
-  }
-  void SetLong(size_t offset, int32_t value) {
-    StoreI32(&bytes_[offset], value);
-  }
+  int32_t Long(size_t offset) const { return LoadI32(&bytes_[offset]); }
+  void SetLong(size_t offset, int32_t value) { StoreI32(&bytes_[offset], value); }
   // Counters saturate instead of wrapping: a total beyond 2 GiB shows as the largest value
   // rather than as a negative number.
   void Add(size_t offset, int64_t amount) {
@@ -147,9 +143,7 @@ class SetStatistics {
     if (v < INT32_MIN) v = INT32_MIN;
     SetLong(offset, static_cast<int32_t>(v));
   }
-  int16_t Word(size_t offset) const {
-    return LoadI16(&bytes_[offset]);
-  }
+  int16_t Word(size_t offset) const { return LoadI16(&bytes_[offset]); }
   void SetWord(size_t offset, int16_t value) {
     StoreU16(&bytes_[offset], static_cast<uint16_t>(value));
   }

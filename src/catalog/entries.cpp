@@ -576,8 +576,7 @@ bool DirectoryEntry::Search(Key key, int32_t& index, ListNode*& item) const {
       return CompareCatalogEntries(static_cast<const CatalogEntry*>(entry), wanted) < 0;
     });
   } else {
-    pos = seq().LowerBound(
-        [&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
+    pos = seq().LowerBound([&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
   }
   index = static_cast<int32_t>(pos);
   item = seq().At(pos);

@@ -61,8 +61,7 @@ CountrySettingsRecord DeriveCountrySettings(uint16_t code,
   auto byte = [&](int offset) -> char {
     return dosInfo ? static_cast<char>(dosInfo[offset]) : '\0';
   };
-  const int dateFormat =
-      dosInfo ? LoadU16(dosInfo + kCountryDateFormat) : -1;
+  const int dateFormat = dosInfo ? LoadU16(dosInfo + kCountryDateFormat) : -1;
 
   s.DateOrder =
       (dateFormat >= 0 && dateFormat <= 2) ? static_cast<uint8_t>(dateFormat) : DateOrderFor(code);

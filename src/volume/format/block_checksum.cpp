@@ -52,10 +52,10 @@ std::uint32_t ComputeBlockChecksum(std::span<const std::uint8_t, kBlockHeaderSiz
   std::uint32_t sum = LoadU16(h + 3);                      // generation
   sum += Signed(LoadU16(h + 0) + h[2], 16);                // signature + version, in 16 bits
   sum += LoadU32(h + 5);                                   // block number
-  sum += Signed(h[9], 8);                                // method
+  sum += Signed(h[9], 8);                                  // method
   sum += h[10] + LoadU16(h + 11) + h[25] + h[30] + h[31];  // page count, data length,
-                                                         // attributes, drive, path length
-  sum += LoadU32(h + 21) + LoadU32(h + 26);                  // file time, file size
+                                                           // attributes, drive, path length
+  sum += LoadU32(h + 21) + LoadU32(h + 26);                // file time, file size
   for (std::uint8_t c : path) sum += c;
   return sum + BlockDataSum(data);
 }

@@ -26,7 +26,6 @@ inline constexpr uint16_t kFreeHeaderSignature = 0x6421;  // "!d", page 0
 inline constexpr uint16_t kExtentSignature = 0x6121;      // "!a", first page of a free run
 inline constexpr uint16_t kBlockSignature = 0x7321;       // "!s", first page of a record
 
-
 // ---------------------------------------------------------------------------------------
 // Page 0: the free header (also the volume's whole image in the definition file).
 //

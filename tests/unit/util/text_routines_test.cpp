@@ -1,10 +1,10 @@
 #include "util/text_routines.h"
 
-#include "host/national_case.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
+
+#include "host/national_case.h"
 
 namespace qv {
 namespace {
