@@ -1,6 +1,5 @@
 #include "app/media/disk_prompt_dialog.h"
 
-
 #include <cstring>
 
 #include "base/program_state.h"
@@ -63,7 +62,7 @@ uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const vo
   Host& host = CurrentHost();
   if (host.Drive(request.drive).changer)
     host.InsertDisk(request.drive, request.diskNumber, request.blank != 0);
-  std::unique_ptr<DiskPromptDialog> dialog = resources.GetOrExit<DiskPromptDialog>("PromptForDisk");
+  std::unique_ptr<DiskPromptDialog> dialog = resources.Get<DiskPromptDialog>("PromptForDisk");
   uint16_t answer = cmCancel;
   if (dialog) {
     dialog->Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 3), DiskPromptMessage(request)));

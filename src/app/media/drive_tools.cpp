@@ -206,8 +206,7 @@ bool SelectFormat(Program& program, char drive) {
 }
 
 void FormatSetup(Program& program, const ResourceFile& resources) {
-  if (!resources.Get("FormatSetup")) return;
-  std::unique_ptr<Dialog> dialog = resources.GetOrExit<Dialog>("FormatSetup");
+  std::unique_ptr<Dialog> dialog = resources.Get<Dialog>("FormatSetup");
   if (!dialog) return;
   std::array<uint8_t, 684> record = Prefs().formats.Record();
   if (program.ExecuteDialog(*dialog, record.data()) == cmOK)
