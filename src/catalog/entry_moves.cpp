@@ -21,12 +21,6 @@ FileEntry* FindFile(const DirectoryEntry& dir, std::string_view name) {
 // A version the volumes may refer to: it holds stored blocks (or says it has a backup).
 bool HoldsBlocks(const FileVersion& v) { return v.HasBackup() || !v.chunks().empty(); }
 
-// Takes `entry` out of `dir` and puts it back in entry order (its key changed).
-void Reposition(DirectoryEntry& dir, CatalogEntry& entry) {
-  std::unique_ptr<ListNode> taken = dir.Remove(&entry);
-  if (taken) dir.Insert(std::move(taken));
-}
-
 // Drops `version` from `file`, or the whole file from `dir` when it is the file's only
 // version. A version holding blocks stays where it is.
 void DropVersion(DirectoryEntry& dir, FileEntry& file, FileVersion& version) {
@@ -61,13 +55,27 @@ FileVersion* MakeNewestPending(FileEntry& file, const FileInfo& info) {
 
 }  // namespace
 
+CatalogRename CheckRenameInCatalog(const DirectoryEntry& directory, const FileVersion* version,
+                                   bool rename_entry, std::string_view new_name) {
+  const std::string_view name = stream::CutAtCharBoundary(new_name, kNameBytes);
+  if (!version || !version->name) return CatalogRename::kNoEntry;
+  FileEntry* f = FindFile(directory, *version->name);
+  if (!f || f->versions().PositionOf(version) < 0) return CatalogRename::kNoEntry;
+  FileEntry* g = FindFile(directory, name);
+  // The same entry twice (a rename to its own name) cannot join with itself.
+  if (g == f) return CatalogRename::kCannotJoin;
+  if (!rename_entry) return CatalogRename::kNewEntry;
+  if (g && f->HasBackup() == g->HasBackup()) return CatalogRename::kCannotJoin;
+  return CatalogRename::kRenamed;
+}
+
 CatalogRename RenameFileInCatalog(DirectoryEntry& directory, FileVersion*& version,
                                   bool rename_entry, std::string_view new_name) {
+  const CatalogRename can = CheckRenameInCatalog(directory, version, rename_entry, new_name);
+  if (can == CatalogRename::kNoEntry || can == CatalogRename::kCannotJoin) return can;
   const std::string name(stream::CutAtCharBoundary(new_name, kNameBytes));
   FileVersion* v = version;
-  if (!v || !v->name) return CatalogRename::kNoEntry;
   FileEntry* f = FindFile(directory, *v->name);
-  if (!f || f->versions().PositionOf(v) < 0) return CatalogRename::kNoEntry;
   FileEntry* g = FindFile(directory, name);
 
   if (rename_entry) {
@@ -76,8 +84,6 @@ CatalogRename RenameFileInCatalog(DirectoryEntry& directory, FileVersion*& versi
       Reposition(directory, *f);
       return CatalogRename::kRenamed;
     }
-    // The same entry twice (a rename to its own name) falls here as well.
-    if (g == f || f->HasBackup() == g->HasBackup()) return CatalogRename::kCannotJoin;
     MarkCurrentSetModified();
     if (g->HasBackup()) {
       // The new name's backups stay; its file is queued with the renamed file's look on
@@ -101,7 +107,6 @@ CatalogRename RenameFileInCatalog(DirectoryEntry& directory, FileVersion*& versi
   }
 
   // The history stays with the old name; the new name starts as a file to back up.
-  if (g == f) return CatalogRename::kCannotJoin;
   if (stream::LowMemory()) return CatalogRename::kNoMemory;
   MarkCurrentSetModified();
   const bool had_backup = v->status.backup_state != '+' && v->status.backup_state != '-';
@@ -214,6 +219,11 @@ void MergeDirectory(BackupSet& set, DirectoryEntry& source, DirectoryEntry& targ
     }
     // What is left of `taken` is empty and goes here.
   }
+}
+
+void Reposition(DirectoryEntry& dir, CatalogEntry& entry) {
+  std::unique_ptr<ListNode> taken = dir.Remove(&entry);
+  if (taken) dir.Insert(std::move(taken));
 }
 
 bool PathHolds(std::string_view path, std::string_view dir) {

@@ -22,6 +22,7 @@
 namespace qv::catalog {
 
 class BackupSet;
+class CatalogEntry;
 class DirectoryEntry;
 class FileEntry;
 class FileVersion;
@@ -46,6 +47,10 @@ enum class CatalogRename : uint8_t {
 // when it was released. The set becomes modified when anything changed.
 CatalogRename RenameFileInCatalog(DirectoryEntry& directory, FileVersion*& version,
                                   bool rename_entry, std::string_view new_name);
+// What RenameFileInCatalog would answer (apart from memory), changing nothing: a caller
+// that renames the file on the disk first learns whether the catalog can follow.
+CatalogRename CheckRenameInCatalog(const DirectoryEntry& directory, const FileVersion* version,
+                                   bool rename_entry, std::string_view new_name);
 
 // ---- Moving backed-up versions to another directory -----------------------------------
 
@@ -90,6 +95,9 @@ enum class DirectoryMove : uint8_t {
 // drive keeps an empty root). The set becomes modified.
 DirectoryMove MoveDirectoryData(BackupSet& set, DirectoryEntry& directory,
                                 std::string target_path);
+
+// Takes `entry` out of `dir` and puts it back in entry order (after its key changed).
+void Reposition(DirectoryEntry& dir, CatalogEntry& entry);
 
 // True when `dir` is `path` or lies below it, comparing whole components ("C:\A" holds
 // "C:\A\B" but not "C:\AB"; the root "C:" holds every path of its drive).

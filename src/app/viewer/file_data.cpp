@@ -18,6 +18,7 @@ bool FileData::Open(std::string_view dos_path, IoResult* error) {
   name_ = std::string(dos_path);
   size_ = uint64_t(std::max<int64_t>(size, 0));
   pages_.clear();
+  read_error_ = IoResult::kOk;
   return true;
 }
 
@@ -36,6 +37,10 @@ const FileData::Page* FileData::PageAt(uint64_t offset) {
   IoResult r = file_->Seek(int64_t(number * kPageBytes));
   if (Ok(r)) r = file_->Read(page.bytes.data(), kPageBytes, &got);
   ++pages_read_;
+  if (!Ok(r) && Ok(read_error_)) {
+    read_error_ = r;
+    read_error_offset_ = number * kPageBytes;
+  }
   // A failed read shows as the end of the file there; the viewer never stops on it.
   page.bytes.resize(Ok(r) ? got : 0);
   if (page.bytes.empty()) return nullptr;

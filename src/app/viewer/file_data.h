@@ -36,6 +36,10 @@ class FileData {
   uint64_t FindBack(uint64_t from, uint64_t to, char c);
   // Pages read from the file so far (how much a view made it read).
   uint64_t PagesRead() const { return pages_read_; }
+  // The first read that failed (the medium, not the end of the file): its I/O result and
+  // the offset of the page it was reading. kOk while every read worked.
+  IoResult ReadError() const { return read_error_; }
+  uint64_t ReadErrorOffset() const { return read_error_offset_; }
 
  private:
   struct Page {
@@ -50,6 +54,8 @@ class FileData {
   uint64_t size_ = 0;
   std::list<Page> pages_;  // most recently used first
   uint64_t pages_read_ = 0;
+  IoResult read_error_ = IoResult::kOk;
+  uint64_t read_error_offset_ = 0;
 };
 
 }  // namespace qv::app

@@ -296,7 +296,7 @@ TextViewerWindow::TextViewerWindow(const Rect& bounds, std::string title,
   viewer_->Select();
 }
 
-TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path) {
+TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path, ui::Point size) {
   FileData data;
   IoResult error = IoResult::kOk;
   if (!data.Open(dos_path, &error)) {
@@ -304,7 +304,13 @@ TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path
                    ui::mfError | ui::mfOKButton);
     return nullptr;
   }
-  auto window = std::make_unique<TextViewerWindow>(desktop.GetExtent(), std::string(dos_path),
+  Rect bounds = desktop.GetExtent();
+  if (size.x > 0 && size.y > 0) {
+    const int x = std::max(0, (bounds.Width() - size.x) / 2);
+    const int y = std::max(0, (bounds.Height() - size.y) / 2);
+    bounds = Rect(x, y, x + size.x, y + size.y);
+  }
+  auto window = std::make_unique<TextViewerWindow>(bounds, std::string(dos_path),
                                                    std::make_unique<FileLines>(std::move(data)));
   ui::Program* app = ui::Program::application;
   if (!app) return nullptr;
