@@ -28,7 +28,7 @@ const FileData::Page* FileData::PageAt(uint64_t offset) {
   for (auto it = pages_.begin(); it != pages_.end(); ++it) {
     if (it->number != number) continue;
     if (it != pages_.begin()) pages_.splice(pages_.begin(), pages_, it);
-    return &pages_.front();
+    return pages_.front().bytes.empty() ? nullptr : &pages_.front();
   }
   Page page;
   page.number = number;
@@ -43,10 +43,9 @@ const FileData::Page* FileData::PageAt(uint64_t offset) {
   }
   // A failed read shows as the end of the file there; the viewer never stops on it.
   page.bytes.resize(Ok(r) ? got : 0);
-  if (page.bytes.empty()) return nullptr;
   pages_.push_front(std::move(page));
   if (pages_.size() > kCachedPages) pages_.pop_back();
-  return &pages_.front();
+  return pages_.front().bytes.empty() ? nullptr : &pages_.front();
 }
 
 int FileData::At(uint64_t offset) {

@@ -44,7 +44,8 @@ class FileData {
  private:
   struct Page {
     uint64_t number = 0;
-    std::vector<char> bytes;
+    std::vector<char> bytes;  // empty for a page whose read failed (kept, so that drawing
+                              // does not ask a failing medium again for every row)
   };
   // The page holding `offset`, loaded when needed; null past the end.
   const Page* PageAt(uint64_t offset);
