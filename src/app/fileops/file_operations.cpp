@@ -138,6 +138,14 @@ std::vector<size_t> Chosen(const std::vector<VersionItem>& items, int focused) {
   return chosen;
 }
 
+// A directory's path as the host resolves it: a drive's root with its "\" ("C:" alone
+// would be the drive's current directory), any other without a trailing one.
+std::string DirectoryPath(std::string dir) {
+  if (!dir.empty() && dir.back() == ':') return dir + "\\";
+  if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
 std::string HostPathOf(const std::string& dos_path) {
   std::string host;
   return Ok(CurrentHost().HostPath(dos_path, &host)) ? host : std::string();
@@ -198,8 +206,8 @@ bool CopyFiles(const std::string& dir_path, std::vector<VersionItem>& items, int
 
   std::vector<size_t> chosen = Chosen(items, focused);
   if (chosen.empty()) return true;
-  if (HostPathOf(target.substr(0, target.size() - 1)) == HostPathOf(dir_path) ||
-      HostPathOf(target) == HostPathOf(dir_path + "\\")) {
+  const std::string source_dir = HostPathOf(DirectoryPath(dir_path));
+  if (!source_dir.empty() && HostPathOf(DirectoryPath(target)) == source_dir) {
     ErrorBox(kOntoThemselvesText);
     return true;
   }

@@ -134,6 +134,20 @@ TEST_F(OperationsTest, CopyOntoTheFilesThemselvesOrOntoAFileThereAsksFirst) {
   Key(kbF7);
   Pump();
   EXPECT_EQ(chooser_help.size(), 4u);
+  // From a drive's root into a directory of it: no copy onto itself.
+  WriteFile("c/R.TXT", "root");
+  std::filesystem::create_directories(dir_ + "/c/OUT");
+  AddFile(window->Set()->DriveAt(0)->root(), "R.TXT", 4);
+  Key(kbShiftTab);
+  Key(kbUp);  // the tree on C:
+  Key(kbTab);
+  Pump();
+  ASSERT_EQ(window->List()->Directory(), &window->Set()->DriveAt(0)->root());
+  FocusItem("R.TXT");
+  target = "C:\\OUT";
+  Key(kbF7);
+  Pump();
+  EXPECT_EQ(ReadFile("c/OUT/R.TXT"), "root");
 }
 
 TEST_F(OperationsTest, DeletingTheFocusedFileAsksAndKeepsABackedUpVersionListed) {
