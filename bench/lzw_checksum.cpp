@@ -52,6 +52,21 @@ void BM_CompressBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_CompressBlock)->Arg(0)->Arg(1)->Arg(2);
 
+// Two blocks of the same kind at once (qvtool lzw compress --blocks), bytes of both.
+void BM_CompressTwoBlocks(benchmark::State& state) {
+  qv::BlockBuffers first;
+  qv::BlockBuffers second;
+  const auto block = SampleBlock(static_cast<int>(state.range(0)));
+  std::memcpy(first.source(), block.data(), block.size());
+  std::memcpy(second.source(), block.data(), block.size());
+  for (auto _ : state) {
+    qv::CompressTwoBlocks(block.size(), first.pair(), block.size(), second.pair());
+    benchmark::DoNotOptimize(second.pair().TargetLength);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * 32768);
+}
+BENCHMARK(BM_CompressTwoBlocks)->Arg(0)->Arg(1)->Arg(2);
+
 void BM_ExpandBlock(benchmark::State& state) {
   qv::BlockBuffers buffers;
   const auto block = SampleBlock(static_cast<int>(state.range(0)));

@@ -45,8 +45,14 @@ struct BufferPair {
 // Compresses Source[0, length) into Target; afterwards SourcePos = length and
 // TargetLength = the compressed length (kCompressCutLength if the stream was cut). A
 // length above kCompressSourceSize is taken as kCompressSourceSize. Uses no heap memory;
-// its string table takes 128 KB of stack.
+// its string table takes 90 KB of stack.
 void CompressBlock(std::size_t length, BufferPair& buffers);
+
+// Compresses two blocks at once, each exactly as CompressBlock would (the two pairs share
+// no buffer). The searches of the two blocks take turns, so that each runs while the
+// other waits for memory: about a sixth faster than one block after the other, for a
+// caller that has two blocks at hand. 180 KB of stack.
+void CompressTwoBlocks(std::size_t length_a, BufferPair& a, std::size_t length_b, BufferPair& b);
 
 // Expands the `length` compressed bytes at the start of Source into Target; afterwards
 // TargetLength = the expanded length (at most kExpandLimit). Returns kExpandDone,

@@ -56,7 +56,8 @@ bool AddContents(qv::ResourceWriter& writer, std::string* error) {
     qv::ResourceContentsEntry entry;
     entry.key = key;
     if (auto object = built.GetObject(key, nullptr, registry)) {
-      const qv::stream::TypeEntry* type = registry.FindType(typeid(*object));
+      const auto& loaded = *object;
+      const qv::stream::TypeEntry* type = registry.FindType(typeid(loaded));
       if (type == nullptr) {
         *error = "record \"" + key + "\" loads as an unregistered class";
         return false;

@@ -1,5 +1,8 @@
 // qvtool lzw: the block compressor from standard input to standard output, one block or a
 // stream of blocks.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -92,70 +95,193 @@ int ExpandOne() {
   return Write(pair.Target, pair.TargetLength) && Flush() ? 0 : 1;
 }
 
-int CompressBlocks() {
-  qv::BlockBuffers buffers;
-  qv::BufferPair& pair = buffers.pair();
-  for (;;) {
-    std::size_t got = 0;
-    if (!ReadFully(buffers.source(), kBlockBytes, got)) return 1;
-    if (got == 0) break;
-    qv::CompressBlock(got, pair);
-    std::uint8_t word[2];
-    const std::uint8_t* bytes;
-    std::size_t count;
-    if (pair.TargetLength < got) {
-      word[0] = static_cast<std::uint8_t>(pair.TargetLength);
-      word[1] = static_cast<std::uint8_t>(pair.TargetLength >> 8);
-      bytes = pair.Target;
-      count = pair.TargetLength;
-    } else {
-      const std::uint32_t flagged = kPlainFlag | static_cast<std::uint32_t>(got - 1);
-      word[0] = static_cast<std::uint8_t>(flagged);
-      word[1] = static_cast<std::uint8_t>(flagged >> 8);
-      bytes = buffers.source();
-      count = got;
+// The --blocks forms move many blocks per system call: the compressor reads its blocks
+// where they were read in, and writes its code streams (and the expander its blocks) into
+// the output buffer in place.
+constexpr std::size_t kBatchBytes = 1 << 20;
+
+// Standard input through a large buffer, handed out in spans that lie whole in it.
+class Input {
+ public:
+  // The span is followed by at least kSlack readable bytes, so that a block's span is a
+  // whole source buffer of the compressor (kCompressSourceSize bytes).
+  static constexpr std::size_t kSlack = qv::kCompressSourceSize;
+
+  Input() : buffer_(kBatchBytes + kSlack) {}
+
+  // Makes `want` (at most kBatchBytes) bytes available at data(), or all that is left of
+  // the input. False on a read error (reported).
+  bool Fill(std::size_t want) {
+    if (end_ - begin_ >= want || ended_) return true;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < want && !ended_) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer_.data() + end_, kBatchBytes - end_);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        std::fprintf(stderr, "qvtool lzw: cannot read standard input: %s\n", std::strerror(errno));
+        return false;
+      }
+      if (got == 0) ended_ = true;
+      end_ += static_cast<std::size_t>(got);
     }
-    if (!Write(word, 2) || !Write(bytes, count)) return 1;
-    if (got < kBlockBytes) break;
+    return true;
   }
-  return Flush() ? 0 : 1;
+  std::uint8_t* data() { return buffer_.data() + begin_; }
+  std::size_t size() const { return end_ - begin_; }
+  void Consume(std::size_t count) { begin_ += count; }
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
+
+// Standard output through a large buffer that callers write into in place.
+class Output {
+ public:
+  Output() : buffer_(kBatchBytes + 2 * (2 + qv::kCompressTargetSize)) {}
+
+  // Room for `count` bytes (at most two records) at the end of what is pending. Null on a
+  // write error (reported).
+  std::uint8_t* Reserve(std::size_t count) {
+    if (pending_ + count > buffer_.size() && !Flush()) return nullptr;
+    return buffer_.data() + pending_;
+  }
+  void Commit(std::size_t count) { pending_ += count; }
+
+  bool Flush() {
+    for (std::size_t done = 0; done < pending_;) {
+      const ssize_t put = ::write(STDOUT_FILENO, buffer_.data() + done, pending_ - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        std::fprintf(stderr, "qvtool lzw: cannot write standard output: %s\n",
+                     std::strerror(errno));
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    pending_ = 0;
+    return true;
+  }
+  bool FlushIfFull() { return pending_ < kBatchBytes || Flush(); }
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pending_ = 0;
+};
+
+// Writes one block's record at `record`, the end of the pending output: its length word
+// and code stream, or the block plain when the stream is not shorter.
+void PutRecord(Output& output, const std::uint8_t* block, std::size_t got,
+               const qv::BufferPair& pair, std::uint8_t* record) {
+  std::uint32_t word;
+  std::size_t count;
+  const std::uint8_t* bytes;
+  if (pair.TargetLength < got) {
+    word = pair.TargetLength;
+    count = pair.TargetLength;
+    bytes = pair.Target;
+  } else {
+    word = kPlainFlag | static_cast<std::uint32_t>(got - 1);
+    count = got;
+    bytes = block;
+  }
+  record[0] = static_cast<std::uint8_t>(word);
+  record[1] = static_cast<std::uint8_t>(word >> 8);
+  if (bytes != record + 2) std::memmove(record + 2, bytes, count);
+  output.Commit(2 + count);
+}
+
+int CompressBlocks() {
+  Input input;
+  Output output;
+  qv::BufferPair first;
+  qv::BufferPair second;
+  // The second block's code stream is made beside the output and moved behind the first
+  // block's record.
+  std::vector<std::uint8_t> second_stream(qv::kCompressTargetSize);
+  for (;;) {
+    if (!input.Fill(2 * kBlockBytes)) {
+      output.Flush();  // the blocks read before the failure
+      return 1;
+    }
+    const std::size_t got_first = std::min(input.size(), kBlockBytes);
+    if (got_first == 0) break;
+    const std::size_t got_second = std::min(input.size() - got_first, kBlockBytes);
+    std::uint8_t* record = output.Reserve(2 * (2 + qv::kCompressTargetSize));
+    if (record == nullptr) return 1;
+    first.Source = input.data();
+    first.Target = record + 2;
+    second.Source = input.data() + got_first;
+    second.Target = second_stream.data();
+    if (got_second > 0) {
+      qv::CompressTwoBlocks(got_first, first, got_second, second);
+    } else {
+      qv::CompressBlock(got_first, first);
+    }
+    PutRecord(output, first.Source, got_first, first, record);
+    if (got_second > 0) {
+      // Inside the room reserved above: no flush comes between.
+      PutRecord(output, second.Source, got_second, second,
+                output.Reserve(2 + qv::kCompressTargetSize));
+    }
+    input.Consume(got_first + got_second);
+    if (!output.FlushIfFull()) return 1;
+    if (got_first + got_second < 2 * kBlockBytes) break;
+  }
+  return output.Flush() ? 0 : 1;
 }
 
 int ExpandBlocks() {
-  qv::BlockBuffers buffers;
-  qv::BufferPair& pair = buffers.pair();
+  Input input;
+  Output output;
+  qv::BufferPair pair;
+  // Blocks expanded before a damaged one are written out before the failure is reported.
+  auto fail = [&output] {
+    output.Flush();
+    return 1;
+  };
   for (long block = 1;; ++block) {
-    std::uint8_t word[2];
-    std::size_t got = 0;
-    if (!ReadFully(word, 2, got)) return 1;
-    if (got == 0) break;
-    if (got < 2) {
+    if (!input.Fill(2)) return fail();
+    if (input.size() == 0) break;
+    if (input.size() < 2) {
       std::fprintf(stderr, "qvtool lzw expand: block %ld: the input ends inside its length\n",
                    block);
-      return 1;
+      return fail();
     }
-    const std::uint32_t value = word[0] | static_cast<std::uint32_t>(word[1]) << 8;
+    const std::uint32_t value = input.data()[0] | static_cast<std::uint32_t>(input.data()[1]) << 8;
+    input.Consume(2);
     const bool plain = (value & kPlainFlag) != 0;
     const std::size_t count = plain ? (value & ~kPlainFlag) + 1 : value;
-    if (!ReadFully(buffers.source(), count, got)) return 1;
-    if (got < count) {
+    if (!input.Fill(count)) return fail();
+    if (input.size() < count) {
       std::fprintf(stderr,
                    "qvtool lzw expand: block %ld: the input ends after %zu of its %zu bytes\n",
-                   block, got, count);
-      return 1;
+                   block, input.size(), count);
+      return fail();
     }
+    std::uint8_t* into = output.Reserve(qv::kCompressTargetSize);
+    if (into == nullptr) return 1;
     if (plain) {
-      if (!Write(buffers.source(), count)) return 1;
-      continue;
+      std::memcpy(into, input.data(), count);
+      output.Commit(count);
+    } else {
+      pair.Source = input.data();
+      pair.Target = into;
+      const int result = qv::ExpandBlock(count, pair);
+      if (result != qv::kExpandDone) {
+        std::fprintf(stderr, "qvtool lzw expand: block %ld: %s\n", block, ResultText(result));
+        return fail();
+      }
+      output.Commit(pair.TargetLength);
     }
-    const int result = qv::ExpandBlock(count, pair);
-    if (result != qv::kExpandDone) {
-      std::fprintf(stderr, "qvtool lzw expand: block %ld: %s\n", block, ResultText(result));
-      return 1;
-    }
-    if (!Write(pair.Target, pair.TargetLength)) return 1;
+    input.Consume(count);
+    if (!output.FlushIfFull()) return 1;
   }
-  return Flush() ? 0 : 1;
+  return output.Flush() ? 0 : 1;
 }
 
 int Run(const std::vector<std::string>& args) {

@@ -230,7 +230,9 @@ TEST_F(ProgressBarsTest, StoredFormCarriesTotalAndReached) {
     EXPECT_EQ(bytes[0] | bytes[1] << 8, c.code);
     std::unique_ptr<ui::View> back = ui::LoadView(bytes);
     ASSERT_TRUE(back);
-    EXPECT_EQ(typeid(*back), typeid(*c.view));
+    const ui::View& loaded = *back;
+    const ui::View& stored = *c.view;
+    EXPECT_EQ(typeid(loaded), typeid(stored));
     EXPECT_EQ(ui::StoreView(*back), bytes);
   }
   // A record cut inside Reached does not load.

@@ -76,7 +76,7 @@ TEST_F(StatusDialogsTest, EachRoutineOpensItsWindowOnceAtATime) {
     EXPECT_TRUE(w->GetState(ui::sfFocused));
     // Centred, drawn straight to the screen, neither movable nor closable.
     EXPECT_EQ(w->origin,
-              ui::Point((app->desktop->size.x - 50) / 2, (app->desktop->size.y - 12) / 2));
+              (ui::Point{(app->desktop->size.x - 50) / 2, (app->desktop->size.y - 12) / 2}));
     EXPECT_EQ(w->options & ui::ofCentered, ui::ofCentered);
     EXPECT_EQ(w->options & ui::ofBuffered, 0);
     EXPECT_EQ(w->flags & (ui::wfMove | ui::wfClose), 0);
@@ -214,7 +214,7 @@ TEST_F(StatusDialogsTest, BuiltInWindowsShareTheStatusTextAndKeepTheirSlots) {
   ui::Dialog* status = OpenStatusWindow();
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->title, "Status");
-  EXPECT_EQ(status->size, ui::Point(40, 5));
+  EXPECT_EQ(status->size, (ui::Point{40, 5}));
   EXPECT_EQ(status->flags & (ui::wfMove | ui::wfClose), 0);
   size_t windows = Windows();
   EXPECT_EQ(OpenStatusWindow(), status);
@@ -250,7 +250,7 @@ TEST_F(StatusDialogsTest, BuiltInWindowsShareTheStatusTextAndKeepTheirSlots) {
 TEST_F(StatusDialogsTest, CopyStatusBarAddsHalfOnReadingAndHalfOnWriting) {
   ui::Dialog* copy = OpenCopyStatusWindow(10000);
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->size, ui::Point(43, 7));
+  EXPECT_EQ(copy->size, (ui::Point{43, 7}));
   ProgressBar* bar = nullptr;
   for (ui::View* v : copy->Children())
     if (auto* b = dynamic_cast<ProgressBar*>(v)) bar = b;

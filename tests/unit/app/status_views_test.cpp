@@ -208,7 +208,9 @@ TEST_F(StatusViewsTest, StoredFormIsTheViewAloneAndLoadsWithZeroFigures) {
 
     std::unique_ptr<ui::View> loaded = ui::LoadView(bytes);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(typeid(*loaded), typeid(*v));
+    const ui::View& loaded_view = *loaded;
+    const ui::View& stored_view = *v;
+    EXPECT_EQ(typeid(loaded_view), typeid(stored_view));
     EXPECT_EQ(loaded->GetBounds(), v->GetBounds());
     EXPECT_EQ(static_cast<StatusView&>(*loaded).Rows(), c.before);
     app->desktop->Destroy(v->Owner());

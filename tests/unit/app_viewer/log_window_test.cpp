@@ -14,7 +14,7 @@ TEST_F(ViewerTest, LogWindowHoldsTheHeaderAndEveryEntryAndFollowsTheLast) {
   ASSERT_TRUE(HandleLogCommand(cm::kErrorLogOpen, EventInfo::Object(&header)));
   TextViewerWindow* w = LogWindow();
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->size, ui::Point(80, 15));
+  EXPECT_EQ(w->size, (ui::Point{80, 15}));
   EXPECT_EQ(w->flags & ui::wfClose, 0);  // the user cannot close it
   EXPECT_EQ(w->title, "");
   for (int i = 1; i <= 20; ++i) {

@@ -195,7 +195,7 @@ TEST_F(ViewsTest, TreeIsRegisteredAndReadsBackAsAnOutline) {
   std::unique_ptr<ui::View> back = ui::LoadView(bytes, &status);
   ASSERT_NE(back, nullptr);
   EXPECT_NE(dynamic_cast<ui::Outline*>(back.get()), nullptr);
-  EXPECT_EQ(back->size, ui::Point(20, 8));
+  EXPECT_EQ(back->size, (ui::Point{20, 8}));
 }
 
 }  // namespace

@@ -196,6 +196,38 @@ TEST(BlockCompressionTest, RandomFullBlockOverflowsAndIsCut) {
   EXPECT_GT(packed.size(), 32768u);
 }
 
+TEST(BlockCompressionTest, TwoBlocksAtOnceGiveTheStreamsOfOneAtATime) {
+  std::string prose;
+  while (prose.size() < 40000)
+    prose += "pack my box with " + std::to_string(prose.size()) + " jugs; ";
+  const Bytes text = Text(prose.substr(0, 32768));
+  const Bytes short_text = Text(prose.substr(1000, 5000));
+  const struct {
+    const char* name;
+    Bytes a;
+    Bytes b;
+  } cases[] = {
+      {"text and random (cut)", text, Random(32768, 6)},
+      {"empty and text", {}, text},
+      {"one byte and equal bytes", {0x41}, Bytes(32768, 0x55)},
+      {"small alphabet (tables fill at different bytes) and shorter text", Random(32768, 7, 4),
+       short_text},
+      {"largest sources", Random(kCompressSourceSize, 8, 16), Random(kCompressSourceSize, 9, 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockBuffers a;
+    BlockBuffers b;
+    if (!c.a.empty()) std::memcpy(a.source(), c.a.data(), c.a.size());
+    if (!c.b.empty()) std::memcpy(b.source(), c.b.data(), c.b.size());
+    CompressTwoBlocks(c.a.size(), a.pair(), c.b.size(), b.pair());
+    EXPECT_EQ(a.pair().SourcePos, c.a.size());
+    EXPECT_EQ(b.pair().SourcePos, c.b.size());
+    EXPECT_EQ(Bytes(a.target(), a.target() + a.pair().TargetLength), Compress(c.a));
+    EXPECT_EQ(Bytes(b.target(), b.target() + b.pair().TargetLength), Compress(c.b));
+  }
+}
+
 TEST(BlockCompressionTest, KnownStreamsOfTheExpander) {
   const Bytes abc = {0x00, 0x83, 0x08, 0x19, 0x22, 0x90, 0xE0, 0xC0, 0x82, 0x01, 0x01, 0x00};
   const Bytes cut_abc(abc.begin(), abc.begin() + 6);

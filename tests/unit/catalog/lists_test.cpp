@@ -217,7 +217,8 @@ TEST_F(StoredListTest, ClassesTheProgramNeverWritesReadBack) {
   ASSERT_NE(dl, nullptr);
   ASSERT_EQ(dl->Count(), 2);
   EXPECT_EQ(dl->Last()->Prev(), dl->First());
-  EXPECT_EQ(typeid(*d), typeid(DLinkedList));
+  const auto& loaded = *d;
+  EXPECT_EQ(typeid(loaded), typeid(DLinkedList));
   // "@D": the list form, then Duplicates.
   auto sd = Get({0x40, 0x44, 0x40, 0x32, 0x00, 0x00, 0x01});
   auto* sdl = dynamic_cast<SortedDList*>(sd.get());

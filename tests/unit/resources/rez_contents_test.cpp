@@ -150,7 +150,8 @@ TEST_F(RezContentsTest, EveryEntryIsWhatLoadingGives) {
       continue;
     }
     ASSERT_TRUE(object) << e.key << " " << int(failure.status);
-    const stream::TypeEntry* type = registry.FindType(typeid(*object));
+    const auto& loaded = *object;
+    const stream::TypeEntry* type = registry.FindType(typeid(loaded));
     ASSERT_NE(type, nullptr) << e.key;
     EXPECT_EQ(e.class_name, type->name) << e.key;
     EXPECT_EQ(e.type_code, type->code) << e.key;

@@ -88,7 +88,8 @@ TEST_F(RezKeysTest, DialogsExchangeExactlyTheirRecords) {
     ResourceFile::ReadFailure failure;
     std::unique_ptr<Dialog> d = rez_.Get<Dialog>(c.key, &failure);
     ASSERT_TRUE(d) << c.key << " " << int(failure.status);
-    EXPECT_EQ(typeid(*d), typeid(Dialog)) << c.key;
+    const Dialog& loaded = *d;
+    EXPECT_EQ(typeid(loaded), typeid(Dialog)) << c.key;
     EXPECT_EQ(d->DataSize(), c.size) << c.key;
     EXPECT_EQ(Layout(*d), c.layout) << c.key;
     EXPECT_LE(d->size.x, 80) << c.key;

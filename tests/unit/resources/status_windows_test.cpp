@@ -65,7 +65,8 @@ TEST_F(StatusWindowsTest, EachWindowHoldsTheFiguresOfItsJob) {
     ResourceFile::ReadFailure failure;
     std::unique_ptr<CancellableStatusDialog> d = rez_.Get<CancellableStatusDialog>(c.key, &failure);
     ASSERT_TRUE(d) << int(failure.status);
-    EXPECT_EQ(typeid(*d), typeid(CancellableStatusDialog));
+    const CancellableStatusDialog& loaded = *d;
+    EXPECT_EQ(typeid(loaded), typeid(CancellableStatusDialog));
     EXPECT_LE(d->size.x, 80);
     EXPECT_LE(d->size.y, 23);
     EXPECT_EQ(d->DataSize(), 0u);
