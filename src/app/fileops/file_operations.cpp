@@ -7,7 +7,7 @@
 
 #include "app/fileops/file_dialogs.h"
 #include "app/fileops/messages.h"
-#include "app/status_dialogs.h"
+#include "app/jobs/status_dialogs.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
 #include "catalog/entry_moves.h"
@@ -26,7 +26,7 @@ using catalog::FileVersion;
 
 namespace {
 
-constexpr uint16_t cmTagChanged = 177, cmCatalogChanged = 174;
+constexpr uint16_t cmTagChanged = 177, cmCatalogChanged = 174, cmSetChanged = 183;
 // The change-directory dialog's history list (the framework's ids are one byte).
 constexpr uint8_t kTargetHistory = 69;
 constexpr uint16_t kCopierCapacity = 20;
@@ -177,6 +177,14 @@ void Tell(uint16_t command, void* info) {
     ui::Message(ui::Program::application, ui::evBroadcast, command, info);
 }
 
+// The totals of the whole catalog again, for the window's panels.
+void Retotal() {
+  catalog::BackupSet* set = catalog::CurrentSet();
+  if (!set) return;
+  set->ComputeStatistics();
+  Tell(cmSetChanged, &set->statistics);
+}
+
 }  // namespace
 
 bool& ConfirmEachDelete() {
@@ -249,6 +257,7 @@ bool CopyFiles(const std::string& dir_path, std::vector<VersionItem>& items, int
     for (const Copy& c : copies)
       if (c.written && items[c.item].version)
         catalog::RegisterCopy(*set, c.dest, *items[c.item].version);
+    Retotal();
   }
   return true;
 }
@@ -350,6 +359,7 @@ void DeleteFiles(const std::string& dir_path, std::vector<VersionItem>& items, i
     ConfirmEachDelete() = true;
   }
   MarkDeletedItems(items);
+  Retotal();
 }
 
 // ---- Rename ----
@@ -379,6 +389,7 @@ bool RenameInCatalog(DirectoryEntry& directory, VersionItem& item, bool rename_e
   }
   if (catalog::BackupSet* set = catalog::CurrentSet()) set->ApplySelection();
   Tell(cmCatalogChanged, &directory);
+  Retotal();
   return true;
 }
 
@@ -448,6 +459,7 @@ bool MoveVersions(DirectoryEntry& directory, std::vector<VersionItem>& items, in
     set->modified = true;
     // Once for all the items: the list is filled again from the catalog.
     Tell(cmCatalogChanged, &directory);
+    Retotal();
   }
   return moved;
 }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/status_dialogs.h"
 #include "app/fileops/file_operations.h"
+#include "app/jobs/status_dialogs.h"
 #include "app/views/version_list.h"
 #include "catalog/backup_set.h"
 #include "catalog/entry_moves.h"

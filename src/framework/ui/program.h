@@ -60,6 +60,11 @@ class Program : public Group {
   // Runs the event loop until cmQuit.
   virtual void Run();
   void GetEvent(Event& e) override;
+  // The next event without waiting and without the idle work: a queued one, else input
+  // the terminal already holds. False when there is none (a resize is applied on the way).
+  bool GetWaitingEvent(Event& e);
+  // Input the terminal already holds, without waiting (the event queue is left alone).
+  bool PollInput(Event& e);
   void PutEvent(const Event& e) override;
   size_t QueuedEvents() const { return queue_.size(); }
   // The next event waiting, left in place; false when none is waiting. Never waits, runs no

@@ -2,7 +2,7 @@
 // the disk, what the catalog and the list show afterwards, the questions asked, and the
 // failures that leave disk and catalog agreeing.
 #include "app/fileops/file_dialogs.h"
-#include "app/status_dialogs.h"
+#include "app/jobs/status_dialogs.h"
 #include "app/viewer/hex_viewer.h"
 #include "app/viewer/text_viewer.h"
 #include "app_fileops/fileops_fixture.h"

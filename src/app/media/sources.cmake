@@ -1,0 +1,3 @@
+list(APPEND QV_APP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/disk_prompt_dialog.cpp
+)
