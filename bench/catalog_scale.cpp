@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
 #include "catalog/definition_file.h"
 #include "host/posix_host.h"
 #include "scale_catalog.h"
@@ -104,7 +104,7 @@ void SetUpHost(Scale& s) {
 void BM_Save(benchmark::State& state) {
   Scale& s = TheScale();
   SetUpHost(s);
-  Settings().sort_mode = 0;
+  Prefs().block.sort_mode = 0;
   s.set->Sort(0);
   for (auto _ : state) {
     DefinitionError error;

@@ -28,7 +28,7 @@
 #include "app/views/backup_set_window.h"
 #include "catalog/definition_file.h"
 #include "catalog/open_definition.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/screen/headless_backend.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/hint_status_line.h"
@@ -48,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 class ConsoleLikeLink : public NullAppLink {
  public:
   void Broadcast(uint16_t command, EventInfo info, BroadcastTarget) override {
-    catalog::BackupSet* set = catalog::CurrentSet();
+    catalog::BackupSet* set = CurrentSet();
     if (!set || info.kind != EventInfo::Kind::kObject || !info.object) return;
     const auto* v = static_cast<const catalog::FileVersion*>(info.object);
     if (command == cm::kRestoreMarkChanged) {
@@ -167,7 +167,7 @@ void BM_EngineOpening(benchmark::State& state) {
     state.counters["files"] = set->statistics.Long(catalog::SetStatistics::kFiles);
     state.PauseTiming();
     set.reset();
-    catalog::SetCurrentSet(nullptr);
+    SetCurrentSet(nullptr);
     state.ResumeTiming();
   }
   SetAppLink(nullptr);
@@ -223,7 +223,7 @@ void BM_OpeningPaired(benchmark::State& state) {
     catalog::PrepareOpenedDefinition(*set, &factor);
     double engine = ProcessSeconds() - c0;
     set.reset();
-    catalog::SetCurrentSet(nullptr);
+    SetCurrentSet(nullptr);
     SetAppLink(nullptr);
 
     TimedScreen screen(80, 25);

@@ -4,7 +4,7 @@
 
 #include "app/fileops/messages.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "host/host.h"
 #include "host/national_case.h"
 

@@ -13,7 +13,7 @@
 #include "catalog/entry_moves.h"
 #include "errors/error_log.h"
 #include "errors/file_copier.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/chdir_dialog.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -26,7 +26,8 @@ using catalog::FileVersion;
 
 namespace {
 
-constexpr uint16_t cmTagChanged = 177, cmCatalogChanged = 174, cmSetChanged = 183;
+constexpr uint16_t cmTagChanged = cm::kTagChanged, cmCatalogChanged = cm::kCatalogChanged,
+                   cmSetChanged = cm::kSetChanged;
 // The change-directory dialog's history list (the framework's ids are one byte).
 constexpr uint8_t kTargetHistory = 69;
 constexpr uint16_t kCopierCapacity = 20;
@@ -179,7 +180,7 @@ void Tell(uint16_t command, void* info) {
 
 // The totals of the whole catalog again, for the window's panels.
 void Retotal() {
-  catalog::BackupSet* set = catalog::CurrentSet();
+  catalog::BackupSet* set = qv::CurrentSet();
   if (!set) return;
   set->ComputeStatistics();
   Tell(cmSetChanged, &set->statistics);
@@ -253,7 +254,7 @@ bool CopyFiles(const std::string& dir_path, std::vector<VersionItem>& items, int
   }
   CloseStatusWindow();
   // Only what reached its destination joins the catalog.
-  if (catalog::BackupSet* set = catalog::CurrentSet()) {
+  if (catalog::BackupSet* set = qv::CurrentSet()) {
     for (const Copy& c : copies)
       if (c.written && items[c.item].version)
         catalog::RegisterCopy(*set, c.dest, *items[c.item].version);
@@ -387,7 +388,7 @@ bool RenameInCatalog(DirectoryEntry& directory, VersionItem& item, bool rename_e
     case catalog::CatalogRename::kNewEntry:
       break;
   }
-  if (catalog::BackupSet* set = catalog::CurrentSet()) set->ApplySelection();
+  if (catalog::BackupSet* set = qv::CurrentSet()) set->ApplySelection();
   Tell(cmCatalogChanged, &directory);
   Retotal();
   return true;
@@ -418,7 +419,7 @@ bool RenameFileCommand(DirectoryEntry& directory, VersionItem& item) {
 // ---- Move ----
 
 bool MoveVersions(DirectoryEntry& directory, std::vector<VersionItem>& items, int focused) {
-  catalog::BackupSet* set = catalog::CurrentSet();
+  catalog::BackupSet* set = qv::CurrentSet();
   if (!set) return false;
   SavedDirectory saved;
   if (!ChooseDirectory(hcMoveTarget)) return false;
@@ -465,7 +466,7 @@ bool MoveVersions(DirectoryEntry& directory, std::vector<VersionItem>& items, in
 }
 
 bool MoveDirectoryData(DirectoryEntry& directory) {
-  catalog::BackupSet* set = catalog::CurrentSet();
+  catalog::BackupSet* set = qv::CurrentSet();
   if (!set) return false;
   SavedDirectory saved;
   if (!ChooseDirectory(hcMoveTarget)) return false;

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/event.h"
 #include "framework/ui/msgbox.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "catalog/blocks.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/stream/object_stream.h"
 #include "framework/ui/event.h"
 #include "util/text_routines.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/msgbox.h"
 #include "host/host.h"
@@ -25,10 +25,10 @@ constexpr uint16_t kViewerNotFound = 7019, kViewerNotAProgram = 7020, kViewerToo
 constexpr uint8_t kPaletteHistory = 100;
 constexpr uint16_t kPaletteHelp = 2140;
 
-settings::PreferenceBlock& Block() { return settings::Prefs().block; }
+settings::PreferenceBlock& Block() { return Prefs().block; }
 
 void ShowError(const std::string& text) {
-  ErrorTone();
+  SoundTone(Tone::kError);
   MessageBox(text, mfError | mfOKButton);
 }
 
@@ -45,7 +45,6 @@ bool RunDisplayPreferences(const DialogRunner& run) {
   std::array<uint8_t, settings::PreferenceBlock::kSize> record = Block().Pack();
   if (run("DisplayPref", record.data(), {}) != cmOK) return false;
   Block().Unpack(record);
-  settings::CopyToCatalogSettings(Block(), &catalog::Settings());
   return true;
 }
 
@@ -122,7 +121,7 @@ ViewerLookup FindViewerProgram(std::string_view text, const std::string& current
 }
 
 bool RunInstallViewer(const DialogRunner& run) {
-  std::string work = settings::Prefs().viewer_path;
+  std::string work = Prefs().viewer_path;
   for (;;) {
     std::array<uint8_t, 256> record{};
     std::string_view cut = stream::CutAtCharBoundary(work, 255);
@@ -138,7 +137,7 @@ bool RunInstallViewer(const DialogRunner& run) {
     ViewerLookup found = FindViewerProgram(text, current, path ? path : "");
     switch (found.result) {
       case ViewerLookup::Result::kFound:
-        settings::Prefs().viewer_path = found.path;
+        Prefs().viewer_path = found.path;
         return true;
       case ViewerLookup::Result::kNotFound:
         work = TrimBlanks(text);

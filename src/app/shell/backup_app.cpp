@@ -14,10 +14,9 @@
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/color_dialog.h"
 #include "framework/ui/help_window.h"
 #include "framework/ui/menu.h"
@@ -25,7 +24,8 @@
 #include "framework/ui/status_line.h"
 #include "host/host.h"
 #include "host/national_case.h"
-#include "jobs/job_frame.h"
+#include "base/program_state.h"
+#include "base/program_preferences.h"
 #include "settings/preferences.h"
 #include "util/country_settings.h"
 
@@ -41,7 +41,7 @@ constexpr uint16_t kOutOfMemoryText = 7029, kSwitchOnText = 7061, kSwitchOffText
 const Rect kLaunchBarBounds{23, 3, 57, 6};
 constexpr int kClockWidth = 9, kMemoryWidth = 15;
 
-settings::PreferenceBlock& Block() { return settings::Prefs().block; }
+settings::PreferenceBlock& Block() { return Prefs().block; }
 
 // The number of screen rows from which the screen counts as in its 43/50-line mode.
 constexpr int kExtendedRows = 43;
@@ -72,13 +72,13 @@ BackupApp::~BackupApp() {
   // Whatever is still open goes without questions: Shutdown asked them.
   if (pending_window_) pending_window_.reset();
   window_ = nullptr;
-  catalog::SetCurrentSet(nullptr);
+  SetCurrentSet(nullptr);
   SetAppLink(nullptr);
   if (g_instance == this) g_instance = nullptr;
 }
 
 void BackupApp::Construct(std::vector<std::string> args) {
-  jobs::CopyDefinitionOnClose() = false;
+  CopyDefinitionOnClose() = false;
   Initialize();
   link_ = std::make_unique<DesktopLink>(*this);
   link_->SetBeforeShow([this] {
@@ -109,7 +109,7 @@ void BackupApp::Construct(std::vector<std::string> args) {
   // The desktop shows at once, also while a large definition is read.
   Flush();
   HandleCommandLine(ParseCommandLine(args));
-  jobs::CopyDefinitionOnClose() = false;
+  CopyDefinitionOnClose() = false;
   if (LowMemory()) {
     DisposeWindow();
   } else if (window_) {
@@ -170,11 +170,11 @@ catalog::BackupSet* BackupApp::Set() const { return window_ ? window_->Set() : n
 void BackupApp::ReadPreferencesAndApply() {
   extended_lines_ = Backend().Height() >= kExtendedRows;
   Block().extended_lines = extended_lines_ ? 0x100 : 0;
-  settings::ReadPreferences();
+  ReadPreferences();
   // The numbers of the error log follow the country, whatever the file says.
   Block().decimal_separator = uint8_t(CountrySettings.CountryDecimal);
   Block().thousands_separator = uint8_t(CountrySettings.CountryThousands);
-  if (!settings::Prefs().palette.empty()) SetPaletteBytes(settings::Prefs().palette);
+  if (!Prefs().palette.empty()) SetPaletteBytes(Prefs().palette);
   if ((Block().extended_lines != 0) != extended_lines_) {
     // The file asks for the other line mode.
     Block().extended_lines = extended_lines_ ? 0x100 : 0;
@@ -185,8 +185,8 @@ void BackupApp::ReadPreferencesAndApply() {
 
 void BackupApp::SavePreferences() {
   // The built-in palette is not written: a later version's own then applies.
-  settings::Prefs().palette = PaletteBytes() == ColorPalette() ? std::string() : PaletteBytes();
-  settings::WritePreferences();
+  Prefs().palette = PaletteBytes() == ColorPalette() ? std::string() : PaletteBytes();
+  WritePreferences();
 }
 
 void BackupApp::Shutdown() {
@@ -206,7 +206,7 @@ void BackupApp::SetMenuParam(uint16_t command, const std::string& text) {
 
 void BackupApp::RefreshMenuTexts() {
   for (uint16_t command : {cmToggleVerify, cmToggleOverwrite, cmToggleEmptyFiles}) {
-    bool on = settings::SwitchOn(command);
+    bool on = SwitchOn(command);
     SetMenuParam(command, ProgramStrings().Get(on ? kSwitchOnText : kSwitchOffText));
   }
   SetVerify(Block().verify_writes != 0);
@@ -261,8 +261,11 @@ void BackupApp::Idle() {
 }
 
 void BackupApp::OutOfMemory() {
-  ErrorTone();
+  // Raised again while its box is up (the box itself needs memory): once is enough.
+  if (!BeginOutOfMemoryReport()) return;
+  SoundTone(Tone::kError);
   MessageBox(ProgramStrings().Get(kOutOfMemoryText), mfError | mfOKButton);
+  EndOutOfMemoryReport();
 }
 
 // ---- Events ------------------------------------------------------------------------------
@@ -285,7 +288,7 @@ void BackupApp::RunHelp(uint16_t context) {
   HelpFile file;
   std::string path = FindHelpFile();
   if (path.empty() || !file.Open(path)) {
-    ErrorTone();
+    SoundTone(Tone::kError);
     MessageBox(ProgramStrings().Get(kNoHelpFileText), mfError | mfOKButton);
   } else {
     ShowHelpWindow(file, context);
@@ -387,7 +390,7 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
     case cmToggleVerify:
     case cmToggleOverwrite:
     case cmToggleEmptyFiles:
-      settings::ToggleSwitch(command);
+      ToggleSwitch(command);
       RefreshMenuTexts();
       return true;
     case cmRelog:

@@ -25,7 +25,7 @@
 #include "framework/stream/string_list.h"
 #include "framework/ui/program.h"
 #include "framework/ui/window.h"
-#include "media/critical_error_screen.h"
+#include "app/media/critical_error_screen.h"
 
 namespace qv::catalog {
 class BackupSet;

@@ -6,27 +6,38 @@
 #include <cstdint>
 
 #include "app/views/view_commands.h"
+#include "base/commands.h"
 #include "framework/ui/event.h"
 
 namespace qv::app {
 
-// The window's and the views' commands and broadcasts are in view_commands.h.
+// The numbers are the program's (base/commands.h); the names below are the desktop's. The
+// window's and the views' own are in view_commands.h.
 // clang-format off
 constexpr uint16_t
-    cmDosShell = 101, cmRunProgram = 102, cmFileAssociations = 107, cmSearch = 127,
-    cmToggleLines = 128, cmViewerSetup = 129, cmDisplayPrefs = 130, cmSavePrefs = 131,
-    cmColors = 132, cmLoadPrefs = 133, cmAboutAtStart = 139, cmAbout = 141,
-    cmOpenDefault = 142, cmOpen = 143, cmSave = 144, cmSaveAs = 145, cmBackup = 146,
-    cmRestore = 147, cmRestoreTo = 148, cmSourceSetup = 149, cmDestSetup = 150,
-    cmToggleVerify = 151, cmFormatSetup = 152, cmReuseDisk = 153, cmRelog = 157,
-    cmGlobalSetup = 160, cmCompressSetup = 161, cmIntegrity = 162, cmToggleOverwrite = 163,
-    cmVersions = 165, cmRebuild = 168, cmPalette = 172, cmUpdateGadgets = 173,
-    cmHelpIndex = 207, cmShowMessage = 209, cmLaunchBackup = 212, cmLaunchRestore = 213,
-    cmOpenAndBackup = 214, cmOpenAndRestore = 215, cmToggleEmptyFiles = 220,
-    cmRefreshGadgets = 228, cmErrorLogPrefs = 229;
+    cmDosShell = cm::kDosShell, cmRunProgram = cm::kRunProgram,
+    cmFileAssociations = cm::kFileAssociations, cmSearch = cm::kSearch,
+    cmToggleLines = cm::kToggleLines, cmViewerSetup = cm::kViewerSetup,
+    cmDisplayPrefs = cm::kDisplayPrefs, cmSavePrefs = cm::kSavePrefs, cmColors = cm::kColors,
+    cmLoadPrefs = cm::kLoadPrefs, cmAboutAtStart = cm::kAboutAtStart, cmAbout = cm::kAbout,
+    cmOpenDefault = cm::kOpenDefault, cmOpen = cm::kOpen, cmSave = cm::kSave,
+    cmSaveAs = cm::kSaveAs, cmBackup = cm::kBackup, cmRestore = cm::kRestore,
+    cmRestoreTo = cm::kRestoreTo, cmSourceSetup = cm::kSourceSetup, cmDestSetup = cm::kDestSetup,
+    cmToggleVerify = cm::kToggleVerify, cmFormatSetup = cm::kFormatSetup,
+    cmReuseDisk = cm::kReuseDisk, cmRelog = cm::kRelog, cmGlobalSetup = cm::kGlobalSetup,
+    cmCompressSetup = cm::kCompressSetup, cmIntegrity = cm::kIntegrity,
+    cmToggleOverwrite = cm::kToggleOverwrite, cmVersions = cm::kVersions,
+    cmRebuild = cm::kRebuild, cmMouse = cm::kMouse, cmPalette = cm::kPalette,
+    cmUpdateGadgets = cm::kUpdateGadgets, cmHelpIndex = cm::kHelpIndex,
+    cmShowMessage = cm::kShowMessage, cmLaunchBackup = cm::kLaunchBackup,
+    cmLaunchRestore = cm::kLaunchRestore, cmOpenAndBackup = cm::kOpenAndBackup,
+    cmOpenAndRestore = cm::kOpenAndRestore, cmToggleEmptyFiles = cm::kToggleEmptyFiles,
+    cmRefreshGadgets = cm::kRefreshGadgets, cmErrorLogPrefs = cm::kErrorLogPrefs,
+    cmPromptForDisk = cm::kPromptForDisk;
 // Help topics of the Help menu: each shows the topic of its own number, except 23097.
-constexpr uint16_t cmHowToBackUp = 23080, cmHowToRestore = 23082, cmHelpKeys = 23093,
-                   cmHelpOnHelp = 23097, cmHelpDrives = 23098, cmHelpErrors = 23099;
+constexpr uint16_t cmHowToBackUp = cm::kHowToBackUp, cmHowToRestore = cm::kHowToRestore,
+                   cmHelpKeys = cm::kKeys, cmHelpOnHelp = cm::kHelpOnHelp,
+                   cmHelpDrives = cm::kDrives, cmHelpErrors = cm::kErrors;
 // clang-format on
 
 // Help contexts the application shows or sets.

@@ -17,11 +17,11 @@
 #include "catalog/open_definition.h"
 #include "errors/error_log.h"
 #include "errors/file_copier.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/msgbox.h"
 #include "host/host.h"
-#include "jobs/job_frame.h"
+#include "base/program_state.h"
 #include "settings/preferences.h"
 
 namespace qv::app {
@@ -90,7 +90,7 @@ class DesktopFileCopier : public FileCopier {
  public:
   using FileCopier::FileCopier;
   void ShowLine(std::string_view text) override {
-    ErrorTone();
+    SoundTone(Tone::kError);
     MessageBox(std::string(text), mfError | mfOKButton);
   }
 };
@@ -108,7 +108,7 @@ std::array<uint8_t, 256> NameRecord(std::string_view name) {
 bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& drives) {
   std::string full;
   if (!FullName(name, &full)) {
-    ErrorTone();
+    SoundTone(Tone::kError);
     MessageBox(FormatText(kCannotOpenText, name + ": " + IoResultText(IoResult::kPathNotFound)),
                mfError | mfOKButton);
     return false;
@@ -117,7 +117,7 @@ bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& 
   pending_window_ = std::make_unique<BackupSetWindow>(bounds, full, drives, kDefaultIncludeSpec,
                                                       kDefaultCompressSpec, WindowCounter());
   window_ = pending_window_.get();
-  catalog::SetCurrentSet(window_->Set());
+  SetCurrentSet(window_->Set());
   return true;
 }
 
@@ -126,7 +126,7 @@ bool BackupApp::LoadDefinitionWindow(const std::string& full_name) {
   pending_window_ = BackupSetWindow::Load(full_name, bounds, WindowCounter());
   window_ = pending_window_.get();
   if (!window_) return false;
-  catalog::SetCurrentSet(window_->Set());
+  SetCurrentSet(window_->Set());
   if (!window_->HasViews()) {
     // Memory ran low while the catalog was read: nothing of it is shown.
     DisposeWindow();
@@ -151,7 +151,7 @@ void BackupApp::HandleCommandLine(const CommandLineRequest& request) {
     case CommandLineRequest::Kind::kDefinitionFile: {
       std::string full;
       if (!FullName(request.file, &full)) {
-        ErrorTone();
+        SoundTone(Tone::kError);
         MessageBox(FormatText(kCannotOpenText,
                               request.file + ": " + IoResultText(IoResult::kPathNotFound)),
                    mfError | mfOKButton);
@@ -169,7 +169,7 @@ void BackupApp::HandleCommandLine(const CommandLineRequest& request) {
 }
 
 int BackupApp::FileOpenDialog(const std::string& mask) {
-  jobs::ElapsedSeconds() = 0;
+  ElapsedSeconds() = 0;
   std::unique_ptr<FileDialog> dialog = resources_.GetOrExit<FileDialog>("FileOpenDialog");
   if (!dialog) return 99;
   dialog->helpCtx = hcDefinitionFile;
@@ -187,8 +187,8 @@ int BackupApp::FileOpenDialog(const std::string& mask) {
     if (!NewDefinitionWindow(name, " ")) return -1;
     result = 1;
   }
-  jobs::CopyDefinitionOnClose() = false;
-  jobs::ElapsedSeconds() = 0;
+  CopyDefinitionOnClose() = false;
+  ElapsedSeconds() = 0;
   if (LowMemory()) {
     DisposeWindow();
     return -1;
@@ -209,7 +209,7 @@ bool BackupApp::SaveDefinition() {
     replace.replace_without_backup = true;
     if (catalog::SaveDefinitionFile(*set, name, replace, &error)) return true;
   }
-  ErrorTone();
+  SoundTone(Tone::kError);
   MessageBox(FormatText(kSaveFailed, error.Text()), mfError | mfOKButton);
   return false;
 }
@@ -230,7 +230,7 @@ void BackupApp::SaveDefinitionAs() {
   std::string name;
   if (!FullName(DialogFileName(record), &name)) return;
   if (FileExists(name)) {
-    QuestionTone();
+    SoundTone(Tone::kQuestion);
     if (!Confirm(FormatText(kReplaceQuestion, name))) return;
   }
   std::string old_name = window_->FileName();
@@ -266,7 +266,7 @@ void BackupApp::CopyDefinitionToDestination() {
   } while (CopyResult() == 1);
   CloseStatusWindow();
   if (CopyResult() == 0) {
-    ErrorTone();
+    SoundTone(Tone::kError);
     MessageBox(FormatText(kNotCopied, dest_root), mfError | mfOKButton);
   }
 }
@@ -281,12 +281,12 @@ bool BackupApp::CloseDefinition() {
         // Not saved: the definition stays open, so that nothing the user asked to keep
         // is lost (Save as can put it elsewhere).
         if (!SaveDefinition()) return false;
-        jobs::CopyDefinitionOnClose() = true;
+        CopyDefinitionOnClose() = true;
       }
     }
-    if (jobs::CopyDefinitionOnClose()) {
+    if (CopyDefinitionOnClose()) {
       if (Confirm(FormatText(kCopyQuestion, dest))) CopyDefinitionToDestination();
-      jobs::CopyDefinitionOnClose() = false;
+      CopyDefinitionOnClose() = false;
     }
   }
   DisposeWindow();
@@ -303,7 +303,7 @@ void BackupApp::DisposeWindow() {
     Dispose(desktop->Remove(window_));
   }
   window_ = nullptr;
-  catalog::SetCurrentSet(nullptr);
+  SetCurrentSet(nullptr);
   EnableCommandsForState();
   RefreshMenuTexts();
 }
@@ -340,7 +340,7 @@ void BackupApp::OpenDefinitionIntoDesktop() {
       catalog::PrepareOpenedDefinition(*set, &factor, [this] { window_->RebuildLines(); });
   if (bannerView) bannerView->Defer(false);
   link_->SetMarkBroadcasts(true);
-  jobs::TimeFactor() = factor;
+  TimeFactor() = factor;
   const bool cancelled = AbortFlag();
   AbortFlag() = false;
 

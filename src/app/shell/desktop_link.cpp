@@ -6,7 +6,7 @@
 #include "app/media/disk_prompt_dialog.h"
 #include "app/shell/commands.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/msgbox.h"
 
 namespace qv::app {

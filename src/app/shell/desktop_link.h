@@ -16,7 +16,7 @@
 #include <functional>
 #include <string_view>
 
-#include "catalog/app_link.h"
+#include "base/app_link.h"
 #include "framework/ui/program.h"
 
 namespace qv::app {

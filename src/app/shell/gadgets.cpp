@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/shell/commands.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "host/host.h"
 #include "util/country_settings.h"
 #include "util/text_routines.h"

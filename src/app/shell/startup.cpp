@@ -14,7 +14,8 @@
 #include "app/shell/program_dialogs.h"
 #include "app/views/backup_set_window.h"
 #include "catalog/backup_set.h"
-#include "errors/program_strings.h"
+#include "errors/error_log.h"
+#include "base/program_state.h"
 #include "framework/screen/terminal_backend.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
@@ -143,6 +144,9 @@ int RunDesktop(int argc, char** argv) {
   if (!strings) ExitUnableToReadResources();
   SetProgramStrings(&*strings);
   HintStatusLine::SetStrings(&*strings);
+  // Every report of the engine goes to the error log.
+  ErrorLog error_log;
+  SetReportSink(&error_log);
 
   std::unique_ptr<MenuBar> menu = rez.GetOrExit<MenuBar>("MainMenu");
   std::unique_ptr<StatusLine> status = rez.GetOrExit<StatusLine>("StatusLine");
@@ -151,6 +155,7 @@ int RunDesktop(int argc, char** argv) {
   std::unique_ptr<screen::TerminalBackend> terminal = screen::TerminalBackend::Open();
   if (!terminal) {
     std::fprintf(stderr, "qvpro: this program needs a terminal.\n");
+    SetReportSink(nullptr);
     return 1;
   }
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -180,6 +185,8 @@ int RunDesktop(int argc, char** argv) {
       std::fprintf(stderr, "qvpro: the exit directory %s cannot be reached\n", dos.c_str());
     }
   }
+  error_log.Close();
+  SetReportSink(nullptr);
   HintStatusLine::SetStrings(nullptr);
   SetProgramStrings(nullptr);
   return 0;

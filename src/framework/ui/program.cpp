@@ -280,8 +280,14 @@ Window* Program::InsertWindow(std::unique_ptr<Window> window) {
   return w;
 }
 
+bool Program::BeginOutOfMemoryReport() {
+  if (oom_report_) return false;
+  oom_report_ = true;
+  return true;
+}
+
 uint16_t Program::ExecuteDialog(View& dialog, void* data) {
-  if (LowMemory()) {
+  if (LowMemory() && !oom_report_) {
     OutOfMemory();
     return cmCancel;
   }

@@ -73,6 +73,11 @@ class Program : public Group {
   void HandleEvent(Event& e) override;
   virtual void Idle();
   virtual void OutOfMemory() {}
+  // While an out-of-memory report runs, ExecuteDialog does not refuse a dialog for low
+  // memory (the report's own box must show, and must not report again). Begin answers
+  // false when a report already runs: the caller then reports nothing.
+  bool BeginOutOfMemoryReport();
+  void EndOutOfMemoryReport() { oom_report_ = false; }
   // The view unless memory is low: then it is dropped and OutOfMemory() reports it.
   std::unique_ptr<View> ValidView(std::unique_ptr<View> view);
   // Inserts a window into the desktop and selects it; nullptr when memory is low.
@@ -133,6 +138,7 @@ class Program : public Group {
   View* modal_ = nullptr;
   bool redraw_ = true, dirty_ = true;
   bool stop_when_idle_ = false, aborting_ = false;
+  bool oom_report_ = false;
   bool initialized_ = false;
   int idle_wait_ms_ = 100;
   int idle_calls_ = 0;

@@ -104,7 +104,7 @@ class FileOpsTest : public ViewsTest {
     auto win = std::make_unique<BackupSetWindow>(ui::Rect(0, 0, 80, 23), "C:\\QVDATA.BDF", "CD",
                                                  "*.*", "*.*", 1);
     catalog::BackupSet& set = *win->Set();
-    catalog::SetCurrentSet(&set);
+    SetCurrentSet(&set);
     catalog::DirectoryEntry& c = AddDrive(set, 'C');
     catalog::DirectoryEntry& d = AddDrive(set, 'D');
     (void)d;

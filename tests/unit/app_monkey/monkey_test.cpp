@@ -3,7 +3,8 @@
 // definition open (opened again whenever a random Alt+X or close took it away). Whatever
 // the program shows - menus, dialogs, boxes, help, the tree and the list, the bottom-row
 // question - is reached the way a user reaches it, so every window a command opens joins
-// the run by itself. The run must end without a crash, a hang or a sanitizer report.
+// the run by itself. Now and then a stretch of events runs short of memory. The run must
+// end without a crash, a hang or a sanitizer report.
 //
 //   QV_MONKEY_SEED=n      replays a run (the seed is printed at the start)
 //   QV_MONKEY_EVENTS=n    events of the run (default 40,000)
@@ -138,7 +139,20 @@ class Monkey {
   screen::HeadlessBackend& screen_;
 };
 
-class MonkeyTest : public ShellTest {};
+bool g_low_memory = false;
+
+class MonkeyTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    stream::SetLowMemoryProbe([] { return g_low_memory; });
+  }
+  void TearDown() override {
+    g_low_memory = false;
+    stream::SetLowMemoryProbe(nullptr);
+    ShellTest::TearDown();
+  }
+};
 
 TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
   const uint64_t seed = EnvNumber("QV_MONKEY_SEED", std::random_device{}());
@@ -188,7 +202,10 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
   while (seconds ? std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)
                  : n < events) {
     for (int i = 0; i < 20; ++i, ++n) monkey.PushOne();
+    // Now and then a stretch short of memory: the program says so and loses nothing.
+    g_low_memory = (n / 20) % 97 == 13;
     Pump();
+    g_low_memory = false;
     done = n;
     ASSERT_EQ(app_->LoopDepth(), 0) << "seed " << seed;
     if (!Window()) {

@@ -9,8 +9,7 @@
 #include <optional>
 
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/event.h"
 
 namespace qv::app {
@@ -30,7 +29,6 @@ class OptionDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     catalog::RegisterEngineTypes();
-    catalog::Settings() = catalog::CatalogSettings{};
     set_ = std::make_unique<BackupSet>("C", "*.* -*.BAK", "*.*");
     AbortFlag() = false;
   }

@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "catalog/catalog_settings.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/controls.h"
 #include "framework_ui/ui_fixture.h"
 #include "host/posix_host.h"
@@ -38,8 +37,7 @@ void Write(const std::string& path, const std::string& data, mode_t mode = 0644)
 class PreferenceDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings::Prefs() = settings::Preferences{};
-    catalog::Settings() = catalog::CatalogSettings{};
+    Prefs() = settings::Preferences{};
   }
 };
 
@@ -57,22 +55,22 @@ TEST_F(PreferenceDialogsTest, DisplayDialogEditsTheBlocksLeadingFields) {
   EXPECT_TRUE(RunDisplayPreferences(run));
   // The record as given: the defaults, with ListColumns FFh.
   EXPECT_EQ(given, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0}));
-  const settings::PreferenceBlock& b = settings::Prefs().block;
+  const settings::PreferenceBlock& b = Prefs().block;
   EXPECT_EQ(b.include_hidden_system, 1);
   EXPECT_EQ(b.sort_mode, 2);
   EXPECT_EQ(b.sort_descending, 1);
   EXPECT_EQ(b.upper_case_names, 1);
   EXPECT_EQ(b.list_columns, 5);
   EXPECT_EQ(b.verify_writes, 1);  // beyond the dialog's fields: untouched
-  EXPECT_EQ(catalog::Settings().excluded_attributes, 0x18);
-  EXPECT_EQ(catalog::Settings().sort_mode, 2);
+  EXPECT_EQ(catalog::ExcludedAttributes(), 0x18);
+  EXPECT_EQ(catalog::SortMode(), 2);
 
   auto cancel = [](std::string_view, void* record, const DialogPrepare&) -> uint16_t {
     std::memset(record, 0xFF, 10);  // what a cancelled dialog never hands back
     return cmCancel;
   };
   EXPECT_FALSE(RunDisplayPreferences(cancel));
-  EXPECT_EQ(settings::Prefs().block.sort_mode, 2);
+  EXPECT_EQ(Prefs().block.sort_mode, 2);
 }
 
 TEST_F(PreferenceDialogsTest, ErrorLogDialogNamesTheFileAndCleansTheAnswer) {
@@ -90,7 +88,7 @@ TEST_F(PreferenceDialogsTest, ErrorLogDialogNamesTheFileAndCleansTheAnswer) {
       {5, 0b100, 9, 0, 0, 0, 8},  // out of range: mode 0, no device
   };
   for (const Case& c : cases) {
-    settings::Prefs() = settings::Preferences{};
+    Prefs() = settings::Preferences{};
     std::string label;
     auto run = [&](std::string_view key, void* record, const DialogPrepare& prepare) -> uint16_t {
       EXPECT_EQ(key, "ErrorLogPref");
@@ -113,7 +111,7 @@ TEST_F(PreferenceDialogsTest, ErrorLogDialogNamesTheFileAndCleansTheAnswer) {
     };
     EXPECT_TRUE(RunErrorLogPreferences(run, "WORK"));
     EXPECT_EQ(label, "WORK.ERR");
-    const settings::PreferenceBlock& b = settings::Prefs().block;
+    const settings::PreferenceBlock& b = Prefs().block;
     EXPECT_EQ(b.error_report_mode, c.want_mode);
     EXPECT_EQ(b.error_log_window, c.want_window);
     EXPECT_EQ(b.error_log_file, c.want_file);
@@ -180,13 +178,13 @@ TEST_F(PreferenceDialogsTest, ViewerDialogAsksAgainUntilAProgramIsChosen) {
     return cmOK;
   };
   EXPECT_TRUE(RunInstallViewer(run));
-  EXPECT_EQ(settings::Prefs().viewer_path, dir + "/view");
+  EXPECT_EQ(Prefs().viewer_path, dir + "/view");
   // The second time the dialog showed what was typed the first time.
   EXPECT_EQ(shown, (std::vector<std::string>{"", "missing"}));
 
   next = answers.size();
   EXPECT_FALSE(RunInstallViewer(run));
-  EXPECT_EQ(settings::Prefs().viewer_path, dir + "/view");
+  EXPECT_EQ(Prefs().viewer_path, dir + "/view");
 }
 
 class PaletteDialogTest : public UiTest {};

@@ -40,13 +40,13 @@ TEST_F(BackupAppTest, DriveOnTheCommandLineOpensANewDefinitionOfThatDrive) {
   ASSERT_NE(Window(), nullptr);
   EXPECT_EQ(Window()->FileName(), "C:\\QVDATA.BDF");
   EXPECT_EQ(Set()->source_drives, "C");
-  EXPECT_EQ(catalog::CurrentSet(), Set());
+  EXPECT_EQ(CurrentSet(), Set());
   EXPECT_TRUE(OnScreen("C:\\QVDATA.BDF"));
   EXPECT_TRUE(OnScreen("DOCS"));
   // Three files pending, nothing written until the definition is saved.
   EXPECT_EQ(Set()->statistics.Long(catalog::SetStatistics::kPendingFiles), 3);
   EXPECT_FALSE(Exists("c/QVDATA.BDF"));
-  EXPECT_GT(jobs::TimeFactor(), 0.0);
+  EXPECT_GT(TimeFactor(), 0.0);
 }
 
 TEST_F(BackupAppTest, SeveralDrivesOnTheCommandLine) {
@@ -80,7 +80,7 @@ TEST_F(BackupAppTest, ADamagedDefinitionGivesItsMessageAndNoWindow) {
   WriteFile("c/BAD.BDF", std::string("!l\x05garbage", 10));
   Start({"BAD"}, {kbEnter});
   EXPECT_EQ(Window(), nullptr);
-  EXPECT_EQ(catalog::CurrentSet(), nullptr);
+  EXPECT_EQ(CurrentSet(), nullptr);
   EXPECT_TRUE(Saw("The definition cannot be opened"));
   // The program goes on: the menus answer.
   Keys({kbAltF});
@@ -136,14 +136,14 @@ TEST_F(BackupAppTest, ASwitchFlippedTwiceIsBackAsItWasWithItsMenuText) {
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->param, "On");
   Command(cmToggleVerify);
-  EXPECT_EQ(settings::Prefs().block.verify_writes, 0);
+  EXPECT_EQ(Prefs().block.verify_writes, 0);
   EXPECT_EQ(item->param, "Off");
   Command(cmToggleVerify);
-  EXPECT_EQ(settings::Prefs().block.verify_writes, 1);
+  EXPECT_EQ(Prefs().block.verify_writes, 1);
   EXPECT_EQ(item->param, "On");
   Command(cmToggleEmptyFiles);
   EXPECT_EQ(app_->menuBar->menu->FindItem(cmToggleEmptyFiles)->param, "On");
-  EXPECT_TRUE(catalog::Settings().mark_empty_files);
+  EXPECT_TRUE(catalog::MarkEmptyFiles());
   EXPECT_EQ(app_->menuBar->menu->FindItem(cmVersions)->param, "1");
 }
 
@@ -274,7 +274,7 @@ TEST_F(BackupAppTest, CloseCopiesTheDefinitionToTheDestinationDrive) {
   EXPECT_TRUE(Saw("Copy the definition file to A:?"));
   EXPECT_EQ(Window(), nullptr);
   EXPECT_EQ(ReadFile("a/QVDATA.BDF"), ReadFile("c/QVDATA.BDF"));
-  EXPECT_FALSE(jobs::CopyDefinitionOnClose());
+  EXPECT_FALSE(CopyDefinitionOnClose());
 }
 
 TEST_F(BackupAppTest, ADefinitionInTheDestinationsRootIsNotCopiedOntoItself) {
@@ -369,6 +369,29 @@ TEST_F(BackupAppTest, EscStopsReadingTheDrivesAtTheNextDirectory) {
   EXPECT_EQ(Set()->DriveAt(0)->root().FolderCount(), 20);
 }
 
+bool g_low_memory = false;
+
+TEST_F(BackupAppTest, LowMemoryDropsTheWindowAtStartAndIsReportedWhenReading) {
+  MakeTree();
+  stream::SetLowMemoryProbe([] { return g_low_memory; });
+  g_low_memory = true;
+  Start({"c:"});
+  // Short of memory at the start: the definition's window is dropped, the program goes on.
+  EXPECT_EQ(Window(), nullptr);
+  EXPECT_EQ(CurrentSet(), nullptr);
+  g_low_memory = false;
+  app_.reset();
+
+  Start({"c:"});
+  ASSERT_NE(Window(), nullptr);
+  g_low_memory = true;
+  Command(cmRelog);
+  g_low_memory = false;
+  EXPECT_TRUE(Saw("Not enough memory"));
+  EXPECT_NE(Window(), nullptr);
+  stream::SetLowMemoryProbe(nullptr);
+}
+
 TEST_F(BackupAppTest, AResizeLaysTheDesktopOutAgain) {
   MakeTree();
   Start({"c:"});
@@ -396,7 +419,7 @@ TEST_F(BackupAppTest, ToggleLinesAsksForTheRowsAndChangesTheShadows) {
   Start();
   Command(cmToggleLines);
   EXPECT_TRUE(app_->ExtendedLines());
-  EXPECT_EQ(settings::Prefs().block.extended_lines, 0x100);
+  EXPECT_EQ(Prefs().block.extended_lines, 0x100);
   EXPECT_EQ(ShadowSize(), (Point{1, 1}));
   EXPECT_EQ(screen_->Height(), 50);  // the headless screen obeys
   EXPECT_EQ(app_->memoryView->GetBounds().a.y, 49);
@@ -412,9 +435,9 @@ TEST_F(BackupAppTest, PreferencesAreWrittenAndReadBack) {
   Command(cmSavePrefs);
   ASSERT_TRUE(Exists("c/QVPRO.PBR"));
   Command(cmToggleOverwrite);
-  EXPECT_EQ(settings::Prefs().block.overwrite_on_restore, 1);
+  EXPECT_EQ(Prefs().block.overwrite_on_restore, 1);
   Command(cmLoadPrefs);
-  EXPECT_EQ(settings::Prefs().block.overwrite_on_restore, 0);
+  EXPECT_EQ(Prefs().block.overwrite_on_restore, 0);
   EXPECT_EQ(app_->menuBar->menu->FindItem(cmToggleOverwrite)->param, "Off");
   // The shutdown writes them too.
   Command(cmToggleOverwrite);

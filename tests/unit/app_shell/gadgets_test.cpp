@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/commands.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework_ui/ui_fixture.h"
 #include "util/country_settings.h"
 

@@ -20,10 +20,9 @@
 #include "app/shell/program_dialogs.h"
 #include "app/views/backup_set_window.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/screen/headless_backend.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
@@ -33,7 +32,7 @@
 #include "framework/ui/view_stream.h"
 #include "host/critical_error.h"
 #include "host/posix_host.h"
-#include "jobs/job_frame.h"
+#include "base/program_state.h"
 #include "media/critical_error.h"
 #include "settings/preferences.h"
 
@@ -84,25 +83,26 @@ class ShellTest : public ::testing::Test {
         std::string(tmp ? tmp : "/tmp") + "/shell_" + info->test_suite_name() + "_" + info->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ + "/c");
-    catalog::Settings() = catalog::CatalogSettings{};
-    settings::Prefs() = settings::Preferences{};
+    // A fresh program state for each test, with the program's strings and error log.
+    state_ = std::make_unique<ScopedProgramState>();
     SetProgramStrings(&ProgramResources::Get().strings());
     ui::HintStatusLine::SetStrings(&ProgramResources::Get().strings());
-    AbortFlag() = false;
-    jobs::CopyDefinitionOnClose() = false;
+    error_log_ = std::make_unique<ErrorLog>();
+    SetReportSink(error_log_.get());
     WindowCounter() = 0;
     ui::View::SetCommands(ui::CommandSet::All());
   }
   void TearDown() override {
     app_.reset();
     screen_.reset();
-    CloseLog();
-    SetAppLink(nullptr);
+    if (error_log_) error_log_->Close();
+    SetReportSink(nullptr);
+    error_log_.reset();
     ui::HintStatusLine::SetStrings(nullptr);
-    SetProgramStrings(nullptr);
     SetCriticalErrorHandler(nullptr);
     host_scope_.reset();
     host_.reset();
+    state_.reset();
     ClockView::SetTimeSource(nullptr);
     MemoryView::SetMemorySource(nullptr);
     ui::SetShadowSize(ui::Point{2, 1});
@@ -199,6 +199,8 @@ class ShellTest : public ::testing::Test {
   catalog::BackupSet* Set() const { return app_->Set(); }
 
   std::string dir_;
+  std::unique_ptr<ScopedProgramState> state_;
+  std::unique_ptr<ErrorLog> error_log_;
   std::unique_ptr<PosixHost> host_;
   std::unique_ptr<ScopedHost> host_scope_;
   std::unique_ptr<screen::HeadlessBackend> screen_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "errors/program_strings.h"
 #include "logging_fixture.h"
 
 namespace qv::catalog::testing {

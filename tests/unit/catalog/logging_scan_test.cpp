@@ -61,7 +61,7 @@ TEST_F(LoggingTest, NewTreeIsEnteredWithMarksFromAttributes) {
 }
 
 TEST_F(LoggingTest, HiddenFilesTakePartWhenTheSettingsSaySo) {
-  Settings().SetIncludeHiddenSystem(true);
+  Prefs().block.include_hidden_system = 1;
   Write("c/.profile", "hidden");
   auto set = NewSet("C");
   LogAllDrives(*set);
@@ -151,7 +151,7 @@ TEST_F(LoggingTest, DrivesNoLongerSourcesKeepOnlyWhatHasBackups) {
 }
 
 TEST_F(LoggingTest, EqualKeysUnderASortBySizeAreAllEntered) {
-  Settings().sort_mode = 2;
+  Prefs().block.sort_mode = static_cast<uint16_t>(2);
   Write("c/A.TXT", "same");
   Write("c/B.TXT", "size");
   Write("c/C.TXT", "four");
@@ -201,7 +201,7 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
     ASSERT_NE(it, reports.end());
     EXPECT_EQ(it->message, e.message);
     EXPECT_EQ(it->values, std::vector<std::string>{e.value});
-    EXPECT_EQ(it->options, kErrorBoxOk);
+    EXPECT_EQ(it->options, log_box::kNotice);
   }
   EXPECT_EQ(File(*set, "C:\\HUGE.BIN"), nullptr);
   FileEntry* below = File(*set, "C:\\BELOW.BIN");
