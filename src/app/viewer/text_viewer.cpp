@@ -189,6 +189,27 @@ void TextViewer::Draw() {
   }
 }
 
+void TextViewer::MeasureShownLines() {
+  // Drawing decodes only as much of a line as the columns shown need, so the width known
+  // grows as the view moves right; End needs the whole width of the lines on the screen.
+  constexpr size_t kScanBytes = size_t(1) << 20;
+  uint64_t pos = top_;
+  const uint64_t end = source_->End();
+  int widest = limit.x;
+  for (int y = 0; y < size.y && pos < end; ++y) {
+    bool complete = false;
+    std::string text = source_->Text(pos, kScanBytes, &complete);
+    int columns = 0;
+    DisplayCells(text, 0, 0, &columns);
+    widest = std::max(widest, complete ? columns : columns + 1);
+    pos = source_->Next(pos);
+  }
+  if (widest != limit.x) {
+    limit.x = widest;
+    UpdateBar();
+  }
+}
+
 void TextViewer::ChangeBounds(const Rect& bounds) {
   View::ChangeBounds(bounds);
   max_top_known_ = false;
@@ -247,7 +268,8 @@ void TextViewer::HandleEvent(Event& e) {
         x = 0;
         break;
       case kbEnd:
-        x = hmax;
+        MeasureShownLines();
+        hmax = x = std::max(0, limit.x - size.x);
         break;
       default:
         Scroller::HandleEvent(e);

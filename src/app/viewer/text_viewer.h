@@ -65,6 +65,8 @@ class TextViewer : public ui::Scroller {
   void UpdateBar();
   void BarMoved();
   int BarValueOf(uint64_t pos);
+  // Widens the horizontal range to the whole of the lines shown (up to a megabyte each).
+  void MeasureShownLines();
 
   std::unique_ptr<LineSource> source_;
   uint64_t top_ = 0;
