@@ -73,8 +73,7 @@ struct Desk {
     app::SetResourceDialogRunner([](std::string_view key, void*) -> uint16_t {
       return key == "DeleteWhich" ? cmYes : cmCancel;
     });
-    app::SetDirectoryChooser(
-        [](uint16_t) { return Ok(CurrentHost().ChangeDir("C:\\MOVED")); });
+    app::SetDirectoryChooser([](uint16_t) { return Ok(CurrentHost().ChangeDir("C:\\MOVED")); });
   }
   ~Desk() { std::filesystem::remove_all(root); }
 

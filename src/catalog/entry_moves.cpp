@@ -116,9 +116,8 @@ CatalogRename RenameFileInCatalog(DirectoryEntry& directory, FileVersion*& versi
     // it gets the pending version, rather than a second entry of one name.
     n = MakeNewestPending(*g, v->file_info);
   } else {
-    auto made =
-        std::make_unique<FileEntry>(name, v->file_info, v->backup_info, v->status, v->generation,
-                                    &directory.path());
+    auto made = std::make_unique<FileEntry>(name, v->file_info, v->backup_info, v->status,
+                                            v->generation, &directory.path());
     n = made->Newest();
     directory.Insert(std::move(made));
     if (had_backup) {
@@ -183,7 +182,8 @@ void MergeVersions(FileEntry& source, FileEntry& target) {
     auto* v = static_cast<FileVersion*>(taken.get());
     if (!HoldsBlocks(*v)) continue;  // released
     if (!r) {
-      target.AppendVersion(std::unique_ptr<FileVersion>(static_cast<FileVersion*>(taken.release())));
+      target.AppendVersion(
+          std::unique_ptr<FileVersion>(static_cast<FileVersion*>(taken.release())));
       continue;
     }
     target.versions().InsertBefore(std::move(taken), r);

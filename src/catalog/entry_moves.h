@@ -93,8 +93,7 @@ enum class DirectoryMove : uint8_t {
 // Moves the catalog data of `directory` (a drive's root, or a directory below one) into
 // the catalog directory `target_path`: merged there, the directory leaves the tree (a
 // drive keeps an empty root). The set becomes modified.
-DirectoryMove MoveDirectoryData(BackupSet& set, DirectoryEntry& directory,
-                                std::string target_path);
+DirectoryMove MoveDirectoryData(BackupSet& set, DirectoryEntry& directory, std::string target_path);
 
 // Takes `entry` out of `dir` and puts it back in entry order (after its key changed).
 void Reposition(DirectoryEntry& dir, CatalogEntry& entry);

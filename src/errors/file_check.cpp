@@ -1,7 +1,7 @@
 #include "errors/file_check.h"
 
-#include "errors/error_log.h"
 #include "base/program_state.h"
+#include "errors/error_log.h"
 #include "host/host.h"
 
 namespace qv {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/fileops/messages.h"
-#include "catalog/entries.h"
 #include "base/program_state.h"
+#include "catalog/entries.h"
 #include "host/host.h"
 #include "host/national_case.h"
 
@@ -31,9 +31,8 @@ class OldNameLabel : public ui::Label {
     ui::DrawBuffer b(size.x);
     b.MoveChar(0, U' ', uint8_t(c), size.x);
     const int room = std::max(1, size.x - 1 - 4);
-    std::string shown = ui::TextWidth(name_) > room
-                            ? ui::TextPrefix(name_, room - 1) + "\u2026"
-                            : name_;
+    std::string shown =
+        ui::TextWidth(name_) > room ? ui::TextPrefix(name_, room - 1) + "\u2026" : name_;
     int x = 1 + b.MoveStr(1, shown, uint8_t(c >> 8));
     b.MoveStr(x, " to ", uint8_t(c));
     WriteLine(0, 0, size.x, 1, b);
@@ -159,8 +158,8 @@ bool RenameFileDialog::Valid(uint16_t command) {
     return false;
   }
   size_t cut = full_name_.rfind('\\');
-  std::string new_full = (cut == std::string::npos ? std::string() : full_name_.substr(0, cut + 1)) +
-                         name;
+  std::string new_full =
+      (cut == std::string::npos ? std::string() : full_name_.substr(0, cut + 1)) + name;
   if (new_full == full_name_) {
     ErrorBox(kSameNameText);
     return false;

@@ -8,12 +8,12 @@
 #include "app/fileops/file_dialogs.h"
 #include "app/fileops/messages.h"
 #include "app/jobs/status_dialogs.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
 #include "catalog/entry_moves.h"
 #include "errors/error_log.h"
 #include "errors/file_copier.h"
-#include "base/program_state.h"
 #include "framework/ui/chdir_dialog.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -120,9 +120,7 @@ class ListCopier : public FileCopier {
   void ShowLine(std::string_view text) override {
     ui::MessageBox(std::string(text), ui::mfError | ui::mfOKButton);
   }
-  void Written(std::string_view, std::string_view dest) override {
-    written_->emplace_back(dest);
-  }
+  void Written(std::string_view, std::string_view dest) override { written_->emplace_back(dest); }
 
  private:
   std::vector<std::string>* written_;
@@ -232,7 +230,8 @@ bool CopyFiles(const std::string& dir_path, std::vector<VersionItem>& items, int
     const std::string name = items[i].FullName();
     Copy c{i, FilePath(dir_path, name), target + name};
     uint8_t attr = 0;
-    if (Ok(CurrentHost().GetAttr(c.dest, &attr)) && !AskOk(kReplaceText, {FormatValue::Text(c.dest)}))
+    if (Ok(CurrentHost().GetAttr(c.dest, &attr)) &&
+        !AskOk(kReplaceText, {FormatValue::Text(c.dest)}))
       continue;
     if (items[i].version) total += std::max(0, items[i].version->GetSize());
     copies.push_back(std::move(c));
@@ -435,7 +434,9 @@ bool MoveVersions(DirectoryEntry& directory, std::vector<VersionItem>& items, in
     return false;
   }
   std::vector<size_t> chosen = Chosen(items, focused);
-  auto ask = [](const std::string& name) { return AskOk(kNotInTargetText, {FormatValue::Text(name)}); };
+  auto ask = [](const std::string& name) {
+    return AskOk(kNotInTargetText, {FormatValue::Text(name)});
+  };
   bool moved = false;
   // Last to first, as the list shows them.
   for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {

@@ -93,8 +93,7 @@ bool RenameInCatalog(catalog::DirectoryEntry& directory, VersionItem& item, bool
 // Moves the backed-up versions of the tagged items (or the focused one) into the entries of
 // a catalogued directory the user chooses. True when anything moved (the caller has the
 // catalog sorted again).
-bool MoveVersions(catalog::DirectoryEntry& directory, std::vector<VersionItem>& items,
-                  int focused);
+bool MoveVersions(catalog::DirectoryEntry& directory, std::vector<VersionItem>& items, int focused);
 // Moves the catalog data of `directory` into a catalogued directory the user chooses. True
 // when it moved (the directory is then gone from the tree, or empty for a drive's root).
 bool MoveDirectoryData(catalog::DirectoryEntry& directory);

@@ -263,8 +263,8 @@ HexViewerWindow* OpenHexViewer(ui::Desktop& desktop, std::string_view dos_path) 
   ui::Program* app = ui::Program::application;
   if (!app) return nullptr;
   constexpr int kHeight = 15;
-  auto window =
-      std::make_unique<HexViewerWindow>(Rect(0, 0, HexViewerWindow::WidthFor(4), kHeight), dos_path);
+  auto window = std::make_unique<HexViewerWindow>(Rect(0, 0, HexViewerWindow::WidthFor(4), kHeight),
+                                                  dos_path);
   // Wider offsets widen the window; it is centred on the desktop.
   const int width = HexViewerWindow::WidthFor(window->Viewer()->OffsetDigits());
   const Rect d = desktop.GetExtent();

@@ -1,6 +1,7 @@
 // The rename and attribute dialogs: what they refuse (the dialog staying open), what OK
 // changes on the disk or in the catalog, and that Cancel changes nothing.
 #include "app/fileops/file_dialogs.h"
+
 #include "app_fileops/fileops_fixture.h"
 
 namespace qv::app {
@@ -161,9 +162,15 @@ TEST(CheckNewName, OneNameWithoutSeparatorsOrADrive) {
     uint16_t text;
     int error;
   } cases[] = {
-      {"NEW.TXT", 0, 0},          {"Dpkg::Deps.3", 0, 0},       {"C:X", kNotAFileNameText, 0},
-      {"c:", kNotAFileNameText, 0}, {"d:X", 7003, 17},          {"a:b", 7003, 17},
-      {"x\\y", kNotAFileNameText, 0}, {"x/y", kNotAFileNameText, 0}, {"", kNotAFileNameText, 0},
+      {"NEW.TXT", 0, 0},
+      {"Dpkg::Deps.3", 0, 0},
+      {"C:X", kNotAFileNameText, 0},
+      {"c:", kNotAFileNameText, 0},
+      {"d:X", 7003, 17},
+      {"a:b", 7003, 17},
+      {"x\\y", kNotAFileNameText, 0},
+      {"x/y", kNotAFileNameText, 0},
+      {"", kNotAFileNameText, 0},
       {".", kNotAFileNameText, 0},
   };
   for (const auto& c : cases) {

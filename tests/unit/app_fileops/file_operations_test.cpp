@@ -196,11 +196,10 @@ TEST_F(OperationsTest, DeletingAllTaggedAsksOnlyForReadOnlyFiles) {
   Key(kbDel);
   Key(kbEnter);  // DeleteWhich: all tagged
   Key(kbEnter);  // B.TXT is read-only: Yes
-  Key(kbTab);  // E.TXT is read-only: No
+  Key(kbTab);    // E.TXT is read-only: No
   Key(kbEnter);
   Pump();
-  EXPECT_EQ(dialogs,
-            (std::vector<std::string>{"DeleteWhich", "ConfirmDelete", "ConfirmDelete"}));
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"DeleteWhich", "ConfirmDelete", "ConfirmDelete"}));
   EXPECT_EQ(confirmed, (std::vector<std::string>{"C:\\DOCS\\B.TXT|The file is read-only.",
                                                  "C:\\DOCS\\E.TXT|The file is read-only."}));
   for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"})

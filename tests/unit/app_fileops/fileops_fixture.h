@@ -113,8 +113,8 @@ class FileOpsTest : public ViewsTest {
       bool b = std::find(backed.begin(), backed.end(), name) != backed.end();
       uint32_t time = 0;
       CurrentHost().GetFileTime("C:\\DOCS\\" + name, &time);
-      catalog::FileEntry& f =
-          AddFile(dir, name, int32_t(ReadFile("c/DOCS/" + name).size()), b ? 'b' : '-', int32_t(time));
+      catalog::FileEntry& f = AddFile(dir, name, int32_t(ReadFile("c/DOCS/" + name).size()),
+                                      b ? 'b' : '-', int32_t(time));
       f.Newest()->file_info.attr = 0x20;
     }
     set.ComputeStatistics();

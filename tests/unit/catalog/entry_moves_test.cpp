@@ -1,9 +1,10 @@
 // Renaming, moving, merging and registering files in the catalog: where versions end up,
 // what numbers they take, which entries go, and that no version holding blocks is ever
 // released (the volumes refer to those).
+#include "catalog/entry_moves.h"
+
 #include <gtest/gtest.h>
 
-#include "catalog/entry_moves.h"
 #include "catalog_fixture.h"
 
 namespace qv::catalog {
@@ -28,8 +29,8 @@ class EntryMovesTest : public CatalogTest {
   }
 
   DirectoryEntry& AddDir(DirectoryEntry& parent, const std::string& name) {
-    auto link = std::make_unique<SubdirLink>(parent.path() + "\\" + name,
-                                             FileInfo{0, 0x10, 0}, BackupInfo{}, StatusBlock{}, 1);
+    auto link = std::make_unique<SubdirLink>(parent.path() + "\\" + name, FileInfo{0, 0x10, 0},
+                                             BackupInfo{}, StatusBlock{}, 1);
     DirectoryEntry& dir = link->directory();
     parent.Insert(std::move(link));
     parent.has_subdirs = true;
@@ -38,11 +39,10 @@ class EntryMovesTest : public CatalogTest {
   // A file of one version; a backed-up one holds one block per 32 KB.
   FileEntry& AddFile(DirectoryEntry& dir, const std::string& name, StatusBlock status,
                      int32_t size = 100, int32_t time = 1000) {
-    auto file = std::make_unique<FileEntry>(name, FileInfo{time, 0x20, size},
-                                            status.backup_state == 'b'
-                                                ? BackupInfo{time, 0x20, size, size / 2}
-                                                : BackupInfo{},
-                                            status, 1, &dir.path());
+    auto file = std::make_unique<FileEntry>(
+        name, FileInfo{time, 0x20, size},
+        status.backup_state == 'b' ? BackupInfo{time, 0x20, size, size / 2} : BackupInfo{}, status,
+        1, &dir.path());
     FileEntry& ref = *file;
     if (status.backup_state == 'b') AddBlocks(*ref.Newest());
     dir.Insert(std::move(file));
