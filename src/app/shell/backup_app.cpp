@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/fileops/file_operations.h"
 #include "app/media/disk_prompt_dialog.h"
 #include "app/settings/mouse_dialog.h"
 #include "app/settings/preference_dialogs.h"
@@ -67,6 +68,7 @@ BackupApp::BackupApp(screen::Backend& backend, const ResourceFile& resources,
 
 BackupApp::~BackupApp() {
   SetLocalSpecEditor(nullptr);
+  SetResourceDialogRunner(nullptr);
   // Whatever is still open goes without questions: Shutdown asked them.
   if (pending_window_) pending_window_.reset();
   window_ = nullptr;
@@ -89,6 +91,9 @@ void BackupApp::Construct(std::vector<std::string> args) {
     catalog::BackupSet* set = Set();
     return set != nullptr && EditLocalSpec(Runner(), directory, *set);
   });
+  // The file operations' dialogs ("DeleteWhich", "ConfirmDelete") are the resources'.
+  SetResourceDialogRunner(
+      [this](std::string_view key, void* record) { return RunResourceDialog(key, record); });
   PlaceGadgets();
 
   ReadPreferencesAndApply();
