@@ -56,7 +56,8 @@ void OpenLog() {
   if (Block().error_log_file) {
     std::string name = ErrorLogFileName();
     IoResult r = CurrentHost().Open(name, OpenMode::kReadWrite, &s.file);
-    if (!Ok(r)) r = CurrentHost().Create(name, &s.file);
+    // Its lines name files and directories of the drives: private, as the definition is.
+    if (!Ok(r)) r = CurrentHost().Create(name, &s.file, FileAccess::kOwnerOnly);
     int64_t end = 0;
     if (Ok(r)) r = s.file->Size(&end);
     if (Ok(r)) r = s.file->Seek(end);
