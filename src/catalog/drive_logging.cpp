@@ -43,6 +43,19 @@ void Report(int message, std::string_view code, std::string first, std::string s
   ReportLogError(message, LogValues{std::move(first), std::move(second)}, kErrorBoxOk, code);
 }
 
+// Where a reading of the source drives counts what it passes over (LogAllDrives sets it).
+UnlistedEntries* g_unlisted = nullptr;
+
+void CountUnlisted(std::string_view dir_path, const SearchRec& rec) {
+  if (g_unlisted == nullptr) return;
+  for (const SearchRec::Unlisted& u : rec.unlisted) {
+    std::string path(dir_path);
+    path += '\\';
+    path += u.name;
+    g_unlisted->Add(std::move(path), u.kind);
+  }
+}
+
 // Names the search passed over because they hold "\": reported with their host paths.
 void ReportPassedOver(std::string_view dir_path, const SearchRec& rec) {
   if (rec.passed_over.empty()) return;
@@ -127,6 +140,7 @@ void Scan(std::string_view path, Visit&& visit) {
   SearchRec rec;
   IoResult result = host.FindFirst(Join(path, "*.*"), logging::kAnyAttribute, &rec);
   ReportPassedOver(path, rec);
+  CountUnlisted(path, rec);
   while (result == IoResult::kOk && !stream::LowMemory()) {
     visit(rec);
     result = host.FindNext(&rec);
@@ -316,6 +330,12 @@ void ReconcileDrives(BackupSet& set) {
 }
 
 bool LogAllDrives(BackupSet& set) {
+  set.unlisted = UnlistedEntries();
+  // Counted for this set while its drives are read, whatever returns first.
+  struct Counting {
+    explicit Counting(UnlistedEntries* u) { g_unlisted = u; }
+    ~Counting() { g_unlisted = nullptr; }
+  } counting(&set.unlisted);
   ReconcileDrives(set);
   SetCurrentSet(&set);
   bool complete = true;
@@ -333,6 +353,16 @@ bool LogAllDrives(BackupSet& set) {
   set.SetBackupStateAll('+');
   set.ComputeStatistics();
   return complete;
+}
+
+void ReportUnlistedEntries(const BackupSet& set) {
+  using Kind = UnlistedEntries::Kind;
+  const UnlistedEntries& u = set.unlisted;
+  if (u.Total() == 0) return;
+  ReportLogError(logging::kMsgUnlisted,
+                 LogValues{u.Count(Kind::kLink), u.Count(Kind::kSocket), u.Count(Kind::kPipe),
+                           u.Count(Kind::kDevice)},
+                 kInformationBoxOk, logging::kCodeUnlisted);
 }
 
 }  // namespace qv::catalog

@@ -14,6 +14,8 @@
 //   "DRL003" 7177  a file of 2 GiB or more, which the catalog's sizes cannot hold (the path)
 //   "DRL004" 7178  a directory that cannot be read (the DOS result, the path); what the catalog
 //                  holds of it stays, as for files that are gone
+// and the notice of what a reading passed over (ReportUnlistedEntries, information box):
+//   "DRL005" 7220  the numbers of links, sockets, pipes and devices not backed up
 //
 // Banner: the application gets broadcast cmShowMessage (209) with either the address of a
 // std::string (valid during the broadcast only: the banner copies it), a number (the
@@ -39,11 +41,13 @@ constexpr int kMsgPathTooLong = 7176;
 constexpr int kMsgFileTooLarge = 7177;
 constexpr int kMsgDirectoryUnreadable = 7178;
 constexpr int kMsgLoggingDone = 7098;
+constexpr int kMsgUnlisted = 7220;
 constexpr char kCodePathDiffers[] = "DRL000";
 constexpr char kCodeBackslashName[] = "DRL001";
 constexpr char kCodePathTooLong[] = "DRL002";
 constexpr char kCodeFileTooLarge[] = "DRL003";
 constexpr char kCodeDirectoryUnreadable[] = "DRL004";
+constexpr char kCodeUnlisted[] = "DRL005";
 // The longest DOS path the catalog stores (a short string).
 constexpr size_t kMaxPathBytes = 255;
 // Directory search attribute: every kind of entry.
@@ -67,7 +71,13 @@ bool SelectedByAttributes(uint8_t attr);
 // drive in the order of SourceDrives (stopping when memory runs low), shows 7098 on the
 // banner, applies the global specification, sets every eligible file pending and
 // recomputes the statistics. False when low memory stopped it; what was read stays.
+// set.unlisted counts and names what the reading passed over (no file or directory).
 bool LogAllDrives(BackupSet& set);
+
+// The notice of what the last reading of `set` passed over, in the error log (nothing
+// when it passed over nothing): the desktop's log tells the user that links, sockets,
+// pipes and devices are not backed up.
+void ReportUnlistedEntries(const BackupSet& set);
 
 // Step one of LogAllDrives alone: the reconciliation of the drive entries with
 // SourceDrives.

@@ -21,8 +21,10 @@ using LogValues = std::vector<LogValue>;
 using LogReportHook = std::function<uint16_t(int message, const LogValues& values, uint16_t options,
                                              std::string_view code)>;
 
-// Message-box options of the reports made here: error kind, OK button.
+// Message-box options of the reports made here: error kind, OK button; information kind,
+// OK button (a notice that reports no failure).
 constexpr uint16_t kErrorBoxOk = 0x0401;
+constexpr uint16_t kInformationBoxOk = 0x0402;
 
 uint16_t ReportLogError(int message, const LogValues& values, uint16_t options,
                         std::string_view code);

@@ -72,6 +72,8 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {"DRL002", 7176, log_box::kNotice, Tone::kNone},  // a DOS path over 255 bytes
     {"DRL003", 7177, log_box::kNotice, Tone::kNone},  // a file of 2 GiB or more
     {"DRL004", 7178, log_box::kNotice, Tone::kNone},  // a directory that cannot be read
+    // What a reading of the drives passed over: a notice, no failure.
+    {"DRL005", 7220, log_box::kInformation, Tone::kNone},
 };
 // clang-format on
 

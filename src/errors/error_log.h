@@ -59,6 +59,7 @@ constexpr uint16_t kNotice = 0x0401;    // error, OK
 constexpr uint16_t kOkCancel = 0x0C01;  // error, OK and Cancel
 constexpr uint16_t kYesNo = 0x0301;     // error, Yes and No
 constexpr uint16_t kConfirm = 0x0403;   // confirmation, OK
+constexpr uint16_t kInformation = 0x0402;  // information, OK: a notice of no failure
 }  // namespace log_box
 
 inline constexpr size_t kLogLineBytes = 80;

@@ -26,8 +26,9 @@ TEST(ErrorCodes, VocabularyIsCompleteAndEachMessageExists) {
     EXPECT_TRUE(codes.insert(info.code).second) << info.code;
     EXPECT_TRUE(strings.Contains(info.key)) << info.code << " " << info.key;
   }
-  EXPECT_EQ(codes.size(), 47u);
-  for (const char* code : {"DRL001", "DRL002", "DRL003"}) ASSERT_TRUE(FindErrorCode(code));
+  EXPECT_EQ(codes.size(), 48u);
+  for (const char* code : {"DRL001", "DRL002", "DRL003", "DRL005"}) ASSERT_TRUE(FindErrorCode(code));
+  EXPECT_EQ(FindErrorCode("DRL005")->options, log_box::kInformation);  // a notice, no failure
   EXPECT_EQ(FindErrorCode("DRL001")->key, 7175);
   EXPECT_EQ(FindErrorCode("DRL003")->key, 7177);
   EXPECT_EQ(FindErrorCode("DVWP002"), nullptr);  // the code is "DVWP002 ", blank included
