@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
 #include "catalog/definition_file.h"
 #include "host/posix_host.h"
 #include "scale_catalog.h"

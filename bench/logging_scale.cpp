@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/drive_logging.h"
 #include "host/host.h"
@@ -82,7 +82,7 @@ void BM_LogNewTree(benchmark::State& state) {
     qv::catalog::LogAllDrives(set);
     state.counters["files"] = set.statistics.Long(qv::catalog::SetStatistics::kFiles);
     state.PauseTiming();
-    qv::catalog::SetCurrentSet(nullptr);
+    qv::SetCurrentSet(nullptr);
     state.ResumeTiming();
   }
   qv::SetAppLink(nullptr);
@@ -103,7 +103,7 @@ void BM_RelogBackedUpTree(benchmark::State& state) {
     qv::catalog::LogAllDrives(set);
   }
   state.counters["files"] = set.statistics.Long(qv::catalog::SetStatistics::kFiles);
-  qv::catalog::SetCurrentSet(nullptr);
+  qv::SetCurrentSet(nullptr);
   qv::SetAppLink(nullptr);
 }
 BENCHMARK(BM_RelogBackedUpTree)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_compression.h"
-#include "volume/block_checksum.h"
+#include "compress/block_compression.h"
+#include "volume/format/block_checksum.h"
 
 namespace {
 

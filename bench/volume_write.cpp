@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "host/critical_error.h"
 #include "host/posix_host.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace {
 
@@ -77,21 +77,21 @@ void BM_VolumeWrite(benchmark::State& state) {
     set.base_name = "BENCH";
     set.dest_drive = 'A';
     set.statistics.SetLong(qv::catalog::SetStatistics::kPendingBytes, 2 * 10485760);
-    qv::catalog::SetCurrentSet(&set);
-    qv::volume::SetAbortFlag(false);
+    qv::SetCurrentSet(&set);
+    qv::AbortFlag() = false;
     for (const auto& r : records) {
       set.volumes().transfer = r;
       std::unique_ptr<qv::volume::ChunkLocator> locator;
-      set.volumes().StoreBlock(locator);
+      qv::volume::StoreBlock(set.volumes(), locator);
       if (!locator) {
         state.SkipWithError("a block was not stored");
         break;
       }
       bytes += static_cast<int64_t>(r.Header.PageCount) * qv::volume::kPageSize;
     }
-    set.volumes().current->Close();
+    qv::volume::Close(*set.volumes().current);
     set.volumes().current = nullptr;
-    qv::catalog::SetCurrentSet(nullptr);
+    qv::SetCurrentSet(nullptr);
   }
   state.SetBytesProcessed(bytes);
   qv::SetVerify(false);

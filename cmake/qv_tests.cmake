@@ -2,7 +2,23 @@ find_package(GTest REQUIRED)
 
 # One test program per folder below tests/unit (tests/unit/host -> test_host,
 # tests/unit/framework/ui -> test_framework_ui). Tests find their fixtures through
-# QV_SOURCE_DIR and may make scratch files below QV_TEST_TMP.
+# QV_SOURCE_DIR and may make scratch files below QV_TEST_TMP. Each program links the lowest
+# layer its folder tests: the engine's tests never link the screen or the program's views.
+function(qv_test_layer rel out)
+  if(rel STREQUAL "host")
+    set(${out} qv_host PARENT_SCOPE)
+  elseif(rel STREQUAL "framework_stream")
+    set(${out} qv_stream PARENT_SCOPE)
+  elseif(rel STREQUAL "framework_screen")
+    set(${out} qv_screen PARENT_SCOPE)
+  elseif(rel STREQUAL "framework_ui")
+    set(${out} qv_ui PARENT_SCOPE)
+  elseif(rel MATCHES "^app" OR rel STREQUAL "resources")
+    set(${out} qv_app PARENT_SCOPE)
+  else()
+    set(${out} qv_engine PARENT_SCOPE)
+  endif()
+endfunction()
 file(GLOB_RECURSE QV_UNIT_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 set(QV_UNIT_TEST_DIRS)
 foreach(f IN LISTS QV_UNIT_TEST_FILES)
@@ -15,34 +31,45 @@ foreach(d IN LISTS QV_UNIT_TEST_DIRS)
   string(REPLACE "/" "_" name "test_${rel}")
   file(GLOB files CONFIGURE_DEPENDS ${d}/*.cpp)
   add_executable(${name} ${files})
-  target_link_libraries(${name} PRIVATE qv_app GTest::gtest GTest::gtest_main)
+  qv_test_layer(${rel} layer)
+  target_link_libraries(${name} PRIVATE ${layer} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
 endforeach()
 
-# No file of the host, framework-stream or engine layers may include the screen or the views.
-set(QV_NO_SCREEN_FILES ${QV_HOST_SOURCES} ${QV_STREAM_SOURCES} ${QV_ENGINE_SOURCES} ${QVTOOL_SOURCES})
-string(REPLACE ";" "\n" QV_NO_SCREEN_TEXT "${QV_NO_SCREEN_FILES}")
-file(WRITE ${CMAKE_BINARY_DIR}/no_screen_files.txt "${QV_NO_SCREEN_TEXT}\n")
+# The layer rule over every include edge of src/ and tools/, headers too, against the one
+# table of allowed folder-to-folder edges (tests/layers.txt).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layer_rule
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/check_layers.sh ${CMAKE_BINARY_DIR}/no_screen_files.txt)
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_layers.py ${CMAKE_SOURCE_DIR})
 
 # Fuzz targets: each fuzz/NAME.cpp defines LLVMFuzzerTestOneInput. The ordinary suite
-# replays the seed corpus fuzz/corpus/NAME through it.
+# replays the seed corpus fuzz/corpus/NAME through it. Only the readers of views link the
+# screen.
+function(qv_fuzz_layer name out)
+  if(name STREQUAL "view_load")
+    set(${out} qv_app PARENT_SCOPE)
+  elseif(name STREQUAL "resource_file")
+    set(${out} qv_stream PARENT_SCOPE)
+  else()
+    set(${out} qv_engine PARENT_SCOPE)
+  endif()
+endfunction()
 file(GLOB QV_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
 list(FILTER QV_FUZZ_TARGETS EXCLUDE REGEX "replay_main\\.cpp$")
 foreach(f IN LISTS QV_FUZZ_TARGETS)
   get_filename_component(n ${f} NAME_WE)
+  qv_fuzz_layer(${n} layer)
   add_executable(replay_${n} ${f} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
-  target_link_libraries(replay_${n} PRIVATE qv_app)
+  target_link_libraries(replay_${n} PRIVATE ${layer})
   add_test(NAME fuzz_replay_${n} COMMAND replay_${n} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${n})
   if(QV_FUZZ)
     add_executable(fuzz_${n} ${f})
     target_compile_options(fuzz_${n} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${n} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(fuzz_${n} PRIVATE qv_app)
+    target_link_libraries(fuzz_${n} PRIVATE ${layer})
   endif()
 endforeach()
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "catalog/block_compression.h"
+#include "compress/block_compression.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly sized buffers, so that AddressSanitizer sees any step past them.

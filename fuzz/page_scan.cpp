@@ -2,36 +2,21 @@
 // chain, scans every page, dumps it both ways and parses a record at every page start.
 // Nothing may crash, read out of bounds or hang; the scan must end within one step per
 // page and cover each page at most once.
-#include "volume/page_scan.h"
+#include "volume/format/page_scan.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "volume/block_record.h"
-#include "volume/free_chain.h"
-#include "volume/volume_format_dump.h"
-#include "volume/volume_format_file.h"
-
-namespace {
-
-// Any sum will do: the target exercises the verification path, not the arithmetic.
-uint32_t FuzzChecksum(const qv::volume::BlockHeader& h, std::string_view path,
-                      std::span<const uint8_t> data) {
-  uint32_t sum = h.Generation + static_cast<uint32_t>(h.BlockNumber);
-  for (char c : path) sum += static_cast<unsigned char>(c);
-  for (uint8_t b : data) sum = sum * 31 + b;
-  return sum;
-}
-
-}  // namespace
+#include "volume/format/block_record.h"
+#include "volume/format/free_chain.h"
+#include "volume/format/volume_format_dump.h"
+#include "volume/format/volume_format_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv::volume;
-  SetBlockChecksumFunction(size % 2 ? &FuzzChecksum : nullptr);
   MemoryVolumeFile file(std::vector<uint8_t>(data, data + size));
 
   FreeChain chain = ReadFreeChain(file);
@@ -77,6 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       VerifyBlockChecksum(record);
     }
   }
-  SetBlockChecksumFunction(nullptr);
   return 0;
 }

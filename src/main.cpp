@@ -15,8 +15,9 @@
 #include "app/mouse_dialog.h"
 #include "app/program_dialogs.h"
 #include "app/status_views.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "errors/program_strings.h"
+#include "errors/error_log.h"
 #include "framework/screen/terminal_backend.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
@@ -35,8 +36,6 @@ namespace {
 
 using namespace qv;
 using namespace qv::ui;
-
-constexpr uint16_t cmColors = 132, cmAboutAtStart = 139, cmAbout = 141;
 
 std::string ExecutablePath() {
   std::vector<char> buf(4096);
@@ -103,7 +102,7 @@ class DesktopProgram : public Application {
                  std::unique_ptr<StatusLine> status)
       : Application(backend), rez_(rez), menu_(std::move(menu)), status_(std::move(status)) {
     Initialize();
-    PutEvent(Event::Command(cmAboutAtStart));
+    PutEvent(Event::Command(cm::kAboutAtStart));
   }
 
   std::unique_ptr<MenuBar> InitMenuBar(const Rect& r) override {
@@ -125,20 +124,20 @@ class DesktopProgram : public Application {
   void HandleEvent(Event& e) override {
     if (e.what == evCommand) {
       switch (e.message.command) {
-        case cmAboutAtStart:
-        case cmAbout:
+        case cm::kAboutAtStart:
+        case cm::kAbout:
           ClearEvent(e);
           ShowAboutBox();
           return;
-        case cmColors:
+        case cm::kColors:
           ClearEvent(e);
           SelectColors();
           return;
-        case app::cmMouse:
+        case cm::kMouse:
           ClearEvent(e);
           app::RunMouseDialog(*this, rez_);
           return;
-        case app::cmPromptForDisk:
+        case cm::kPromptForDisk:
           if (e.message.infoPtr) app::PromptForDisk(*this, rez_, e.message.infoPtr);
           ClearEvent(e);
           return;
@@ -239,6 +238,9 @@ int main(int argc, char** argv) {
   if (!strings) ExitUnableToReadResources();
   SetProgramStrings(&*strings);
   HintStatusLine::SetStrings(&*strings);
+  // Every report of the engine goes to the error log.
+  ErrorLog error_log;
+  SetReportSink(&error_log);
 
   std::unique_ptr<MenuBar> menu = rez.GetOrExit<MenuBar>("MainMenu");
   std::unique_ptr<StatusLine> status = rez.GetOrExit<StatusLine>("StatusLine");
@@ -253,6 +255,8 @@ int main(int argc, char** argv) {
     program.Run();
   }
   terminal.reset();
+  error_log.Close();
+  SetReportSink(nullptr);
   HintStatusLine::SetStrings(nullptr);
   SetProgramStrings(nullptr);
   return 0;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/program_state.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/view_stream.h"
 
@@ -32,14 +32,14 @@ void DiskPromptDialog::HandleEvent(Event& e) {
   if (e.what != evCommand) return;
   uint16_t command = 0;
   switch (e.message.command) {
-    case cmInspect:
-      command = cmInspectDrive;
+    case cm::kInspect:
+      command = cm::kInspectDrive;
       break;
-    case cmErase:
-      command = cmEraseDrive;
+    case cm::kErase:
+      command = cm::kEraseDrive;
       break;
-    case cmFormat:
-      command = cmSelectFormat;
+    case cm::kFormat:
+      command = cm::kSelectFormat;
       break;
     default:
       return;
@@ -59,7 +59,7 @@ uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const vo
   uint16_t answer = cmCancel;
   if (dialog) {
     dialog->Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 3), DiskPromptMessage(request)));
-    QuestionTone();
+    SoundTone(Tone::kQuestion);
     answer = program.ExecuteDialog(*dialog, nullptr);
   }
   if (answer == cmCancel) AbortFlag() = true;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "framework/stream/object_stream.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/program.h"
@@ -16,10 +16,8 @@
 
 namespace qv::app {
 
-constexpr uint16_t cmPromptForDisk = 164;
-// Buttons of the prompt, and the application commands they become.
-constexpr uint16_t cmInspect = 134, cmFormat = 135, cmErase = 136;
-constexpr uint16_t cmInspectDrive = 154, cmSelectFormat = 155, cmEraseDrive = 156;
+// The prompt's buttons cm::kInspect, cm::kFormat and cm::kErase become the application's
+// commands cm::kInspectDrive, cm::kSelectFormat and cm::kEraseDrive (base/commands.h).
 
 constexpr uint16_t kCodeDiskPromptDialog = stream::TypeCode('!', 'e');
 

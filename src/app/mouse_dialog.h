@@ -17,7 +17,6 @@
 
 namespace qv::app {
 
-constexpr uint16_t cmMouse = 171;
 constexpr uint16_t kCodeMouseDialog = stream::TypeCode('!', '7');
 constexpr uint16_t kCodeClickTester = stream::TypeCode('!', '8');
 

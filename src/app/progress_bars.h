@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "framework/stream/object_stream.h"
 #include "framework/ui/view.h"
 
@@ -75,14 +75,15 @@ class ProgressBar : public ui::View {
 // Percent of the current file (the volume engine and the backup run).
 class FileProgressBar : public ProgressBar {
  public:
-  static constexpr BarCodes kCodes{cm::kFileProgress, 195, 196};
+  static constexpr BarCodes kCodes{cm::kFileProgress, cm::kFileProgressLimit, cm::kFileProgressAdd};
   FileProgressBar(const ui::Rect& bounds, int32_t total) : ProgressBar(bounds, total, kCodes) {}
 };
 
 // Percent of the volume in use, or blocks checked / pages scanned against their limit.
 class VolumeProgressBar : public ProgressBar {
  public:
-  static constexpr BarCodes kCodes{cm::kVolumeProgress, cm::kVolumeProgressLimit, 199};
+  static constexpr BarCodes kCodes{cm::kVolumeProgress, cm::kVolumeProgressLimit,
+                                   cm::kVolumeProgressAdd};
   VolumeProgressBar(const ui::Rect& bounds, int32_t total) : ProgressBar(bounds, total, kCodes) {}
 };
 
@@ -90,7 +91,8 @@ class VolumeProgressBar : public ProgressBar {
 // with full blocks, a line with downward tees at the ticks, and the labels under them.
 class OverallProgressBar : public ProgressBar {
  public:
-  static constexpr BarCodes kCodes{cm::kOverallProgress, 201, 202};
+  static constexpr BarCodes kCodes{cm::kOverallProgress, cm::kOverallProgressLimit,
+                                   cm::kOverallProgressAdd};
   // More filled cells than this is a value the bar cannot stand for.
   static constexpr int kMaxFill = 70;
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/progress_bars.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/program.h"
 #include "framework/ui/view_stream.h"
 
@@ -63,7 +63,7 @@ void CloseSlot(ui::Dialog*& slot) {
 
 void Show(ui::Dialog* window, std::string_view text) {
   StatusText() = std::string(stream::CutAtCharBoundary(text, kMaxStatusText));
-  if (window) ui::Message(window, ui::evBroadcast, cmStatusChanged, nullptr);
+  if (window) ui::Message(window, ui::evBroadcast, cm::kStatusChanged, nullptr);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ StatusDialog::~StatusDialog() { Forget(this); }
 
 void StatusDialog::HandleEvent(ui::Event& e) {
   Dialog::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cmStatusChanged) DrawView();
+  if (e.what == ui::evBroadcast && e.message.command == cm::kStatusChanged) DrawView();
 }
 
 // ---- CancellableStatusDialog ----
@@ -87,7 +87,7 @@ void CancellableStatusDialog::HandleEvent(ui::Event& e) {
   const bool cancel = (e.what == ui::evCommand && e.message.command == ui::cmCancel) ||
                       (e.what == ui::evBroadcast && e.message.command == ui::cmRecordHistory);
   Dialog::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cmStatusChanged) DrawView();
+  if (e.what == ui::evBroadcast && e.message.command == cm::kStatusChanged) DrawView();
   if (cancel) AbortFlag() = true;
 }
 

@@ -13,16 +13,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/commands.h"
 #include "framework/stream/object_stream.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/window.h"
 
 namespace qv::app {
 
-constexpr uint16_t cmStatusChanged = 166;
 constexpr uint16_t kCodeCancellableStatusDialog = stream::TypeCode('!', '0');
 
-// A dialog that redraws itself completely on cmStatusChanged.
+// A dialog that redraws itself completely on cm::kStatusChanged.
 class StatusDialog : public ui::Dialog {
  public:
   StatusDialog(const ui::Rect& bounds, std::string title) : Dialog(bounds, std::move(title)) {}
@@ -31,7 +31,7 @@ class StatusDialog : public ui::Dialog {
 };
 
 // The class of the job status windows stored in the resource file. Redraws on
-// cmStatusChanged; the Cancel command, or the broadcast a button sends its owner whenever
+// cm::kStatusChanged; the Cancel command, or the broadcast a button sends its owner whenever
 // it is pressed (60), sets AbortFlag. Its validity test answers AbortFlag: it can only be
 // closed once the user has asked to stop.
 class CancellableStatusDialog : public ui::Dialog {
@@ -72,7 +72,7 @@ ui::Dialog* OpenDeletionStatusWindow();
 void CloseStatusWindow();
 void CloseDeletionWindow();
 
-// StatusText() := text (cut to 255 bytes), then cmStatusChanged to the slot's window.
+// StatusText() := text (cut to 255 bytes), then cm::kStatusChanged to the slot's window.
 void ShowStatus(std::string_view text);
 void ShowDeletionStatus(std::string_view text);
 

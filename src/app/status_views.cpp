@@ -9,9 +9,9 @@
 
 #include "app/progress_bars.h"
 #include "app/status_dialogs.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/blocks.h"
-#include "errors/program_strings.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/view_stream.h"
@@ -35,11 +35,11 @@ const std::string& S(uint16_t number) { return ProgramStrings().Get(number); }
 std::string N(int32_t number) { return NumberText(number); }
 
 const std::string* DefaultCurrentPath(const SetStatistics& record) {
-  catalog::BackupSet* set = catalog::CurrentSet();
+  catalog::BackupSet* set = CurrentSet();
   if (!set || &set->statistics != &record) return nullptr;
   // A backup names its file through the run's path text; a restore or rebuild through the
   // volume set's restore target.
-  const std::string& backing_up = jobs::CurrentFilePath();
+  const std::string& backing_up = set->current_file_path;
   if (!backing_up.empty()) return &backing_up;
   const std::string& target = set->volumes().restore_target;
   return target.empty() ? nullptr : &target;
@@ -83,7 +83,7 @@ CancellableStatusDialog* OpenJobStatus(const ResourceFile& resources, ui::Group&
   window->options &= uint16_t(~ui::ofBuffered);
   window->flags &= uint8_t(~(ui::wfMove | ui::wfClose));
   if (restore) {
-    catalog::BackupSet* set = catalog::CurrentSet();
+    catalog::BackupSet* set = CurrentSet();
     if (set && !TrimBlanks(set->restore_to).empty()) {
       // One row across the window's inside, so that the directory shows rather than
       // wrapping away below the row.
@@ -238,7 +238,7 @@ std::vector<std::string> VolumeNumberView::Rows() const {
 
 void BadBlockCountView::HandleEvent(ui::Event& e) {
   View::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cmBadBlock && badBlocks < INT32_MAX)
+  if (e.what == ui::evBroadcast && e.message.command == cm::kBadBlock && badBlocks < INT32_MAX)
     ++badBlocks;
 }
 

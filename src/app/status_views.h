@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "framework/stream/object_stream.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/view.h"
@@ -46,10 +46,6 @@ class SetStatistics;
 namespace qv::app {
 
 class CancellableStatusDialog;
-
-constexpr uint16_t cmStatusRecord = cm::kStatusRecord;  // information: the SetStatistics
-constexpr uint16_t cmFileProgress = cm::kFileProgress;  // the rebuild's record, as above
-constexpr uint16_t cmBadBlock = 211;                    // no information
 
 constexpr uint16_t kCodeBackupCountsView = stream::TypeCode('!', '1');
 constexpr uint16_t kCodeBackupFileView = stream::TypeCode('!', '2');
@@ -94,7 +90,7 @@ class StatusView : public ui::View {
     kLeft,   // each text from column 0
     kRight,  // each text cut to 70 characters and ending at the right edge
   };
-  virtual uint16_t UpdateCode() const { return cmStatusRecord; }
+  virtual uint16_t UpdateCode() const { return cm::kStatusRecord; }
   virtual void Take(const catalog::SetStatistics& s) = 0;
   virtual Layout RowLayout() const = 0;
   virtual uint8_t Color() const = 0;
@@ -177,7 +173,7 @@ class RebuildFileView : public FileStatusView {
   using FileStatusView::FileStatusView;
 
  protected:
-  uint16_t UpdateCode() const override { return cmFileProgress; }
+  uint16_t UpdateCode() const override { return cm::kFileProgress; }
   uint16_t MethodText(uint8_t method) const override;
 };
 
@@ -217,7 +213,7 @@ class VolumeNumberView : public StatusView {
   uint8_t Color() const override { return 29; }
 };
 
-// Counts cmBadBlock broadcasts; the count shows the next time the view is drawn.
+// Counts cm::kBadBlock broadcasts; the count shows the next time the view is drawn.
 class BadBlockCountView : public StatusView {
  public:
   using StatusView::StatusView;

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "catalog/app_link.h"
-#include "catalog/catalog_settings.h"
+#include "base/program_state.h"
 #include "host/national_case.h"
 
 namespace qv::catalog {
@@ -96,9 +95,7 @@ BackupSet::BackupSet(std::string_view sources, std::string_view selection,
   source_drives = std::string(stream::CutAtCharBoundary(sources, 255));
   global_spec = std::string(selection);
   compress_spec = std::string(compression);
-  statistics.SetByte(SetStatistics::kVersions, Settings().default_versions);
-  plain_buffer_.resize(kPlainBufferBytes);
-  packed_buffer_.resize(kPackedBufferBytes);
+  statistics.SetByte(SetStatistics::kVersions, Prefs().block.default_versions);
 }
 
 BackupSet::~BackupSet() {
@@ -150,8 +147,24 @@ void BackupSet::ApplySelection() {
   }
 }
 
+void BackupSet::ClearCurrentFilePath() {
+  current_file_path.clear();
+  statistics.SetLong(SetStatistics::kCurrentPathRef, 0);
+}
+
+bool BackupSet::CompressionWanted(std::string_view name) {
+  if (!compress_masks_valid_ || compress_masks_text_ != compress_spec) {
+    compress_masks_text_ = compress_spec;
+    compress_masks_ = ParseSpecList(compress_masks_text_);
+    compress_masks_valid_ = true;
+  }
+  if (compress_masks_.empty()) return false;
+  const std::vector<const SpecList*> lists{&compress_masks_};
+  return SelectionIncludes(lists, FoldName(name));
+}
+
 void BackupSet::Sort(int mode) {
-  Settings().sort_mode = mode;
+  Prefs().block.sort_mode = static_cast<uint16_t>(mode);
   QV_FOR_EACH_ROOT(Sort())
 }
 
@@ -275,8 +288,8 @@ void BackupSet::PostLoadPass() {
   bool refs_possible = true;
   // Back references are gathered per volume and put into the lists in one linear step at
   // the end: a million appends one by one cost a logarithmic tree walk each.
-  std::vector<std::vector<std::unique_ptr<ListNode>>> refs(
-      static_cast<size_t>(volumes_->Count()) + 1);
+  std::vector<std::vector<std::unique_ptr<ListNode>>> refs(static_cast<size_t>(volumes_->Count()) +
+                                                           1);
   auto visit = [&](DirectoryEntry& dir, FileEntry& file) {
     file.dir_path = &dir.path();
     const int32_t count = file.versions().Count();
@@ -373,12 +386,32 @@ std::unique_ptr<BackupSet> BackupSet::LoadFields(ObjectStream& stream) {
     set->drives_ = std::move(drives);
   }
   set->PostLoadPass();
-  set->plain_buffer_.resize(kPlainBufferBytes);
-  set->packed_buffer_.resize(kPackedBufferBytes);
   set->base_name = stream.ReadStr();
   set->modified = false;
   if (!stream.ok()) return nullptr;
   return set;
+}
+
+void EstimateVolumes(BackupSet& set) {
+  SetStatistics& s = set.statistics;
+  // 64-bit throughout: the byte counts times 100 do not fit 32 bits.
+  const int64_t copied = s.Long(SetStatistics::kCopiedBytes);
+  int64_t per = 0;
+  if (copied > kEstimateThreshold) {
+    const int64_t volumes = s.Long(SetStatistics::kVolumeCount);
+    const int64_t percent = s.Word(SetStatistics::kVolumePercent);
+    if (volumes > 1)
+      per = copied / (volumes - 1);
+    else if (percent > 0)
+      per = copied / percent * 100;
+    else
+      per = copied * 100;
+  }
+  if (per <= 0) per = kEstimateThreshold;
+  const int64_t total = static_cast<int64_t>(s.Long(SetStatistics::kPendingBytes)) + copied;
+  int64_t needed = total / per + (total % per != 0 ? 1 : 0);
+  needed = std::clamp<int64_t>(needed, 0, INT32_MAX);
+  s.SetLong(SetStatistics::kEstimatedVolumes, static_cast<int32_t>(needed));
 }
 
 bool RegisterCatalogTypes(stream::TypeRegistry& registry) {

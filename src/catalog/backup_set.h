@@ -20,8 +20,9 @@
 #include "catalog/blocks.h"
 #include "catalog/entries.h"
 #include "catalog/persistent.h"
+#include "catalog/volume_objects.h"
+#include "compress/block_compression.h"
 #include "host/host.h"
-#include "volume/stored_objects.h"
 
 namespace qv::catalog {
 
@@ -82,9 +83,6 @@ class DriveEntry : public ListNode {
 
 class BackupSet : public PersistentObject {
  public:
-  static constexpr size_t kPlainBufferBytes = 32784;
-  static constexpr size_t kPackedBufferBytes = 33024;
-
   // A set loaded by Load, before its fields are read.
   BackupSet();
   // A new definition: destination A, disk, generation 0 to be advanced, Versions from the
@@ -116,8 +114,21 @@ class BackupSet : public PersistentObject {
   int32_t DriveCount() const { return drives_->Count(); }
   void AddDrive(std::unique_ptr<DriveEntry> drive) { drives_->Insert(std::move(drive)); }
 
-  std::vector<uint8_t>& plain_buffer() { return plain_buffer_; }
-  std::vector<uint8_t>& packed_buffer() { return packed_buffer_; }
+  // The set's buffer pair: the plain buffer (Source) holds a block as read or as expanded,
+  // the packed buffer (Target) a block as compressed. The backup run and the restore work
+  // in them; nothing is allocated per block.
+  BlockBuffers& buffers() { return buffers_; }
+  uint8_t* plain_buffer() { return buffers_.source(); }
+  uint8_t* packed_buffer() { return buffers_.target(); }
+
+  // The full path of the file the backup run is reading, which statistics offset 90 stands
+  // for in the status window; empty between files. Not stored.
+  std::string current_file_path;
+  // Empties current_file_path and clears offset 90.
+  void ClearCurrentFilePath();
+  // Whether the compression specification names the file `name`. The specification is
+  // parsed once for as long as its text stays the same.
+  bool CompressionWanted(std::string_view name);
 
   // Node operations: the set is the tree's root ("Logged Drives"), its drives the children.
   bool IsExpanded() const override { return true; }
@@ -163,9 +174,6 @@ class BackupSet : public PersistentObject {
   // stay out of use after a reload. `ref` gets that version. False (the locator dropped)
   // when the set has no drive.
   bool ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator, volume::BlockRef& ref);
-  // The restore run: every version marked for restore is written back (RestoreAll); the
-  // counts of backed-up files and bytes are the same afterwards as before.
-  void RunRestore();
 
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;
@@ -177,8 +185,10 @@ class BackupSet : public PersistentObject {
   static std::unique_ptr<BackupSet> LoadFields(ObjectStream& stream);
   std::unique_ptr<volume::VolumeSet> volumes_;
   std::unique_ptr<SortedList> drives_;
-  std::vector<uint8_t> plain_buffer_;
-  std::vector<uint8_t> packed_buffer_;
+  BlockBuffers buffers_;
+  std::string compress_masks_text_;  // the text compress_masks_ was parsed from
+  SpecList compress_masks_;
+  bool compress_masks_valid_ = false;
 };
 
 namespace codes {
@@ -189,6 +199,14 @@ constexpr uint16_t kSubdirLink = stream::TypeCode('!', 'j');
 constexpr uint16_t kFileEntry = stream::TypeCode('!', 'h');
 constexpr uint16_t kFileVersion = stream::TypeCode('!', 'q');
 }  // namespace codes
+
+// Until this many bytes are copied, the volume estimate assumes volumes of this size (and
+// the backup run does not refine its time estimate).
+constexpr int32_t kEstimateThreshold = 2097152;
+
+// Statistics offset 80 := the number of volumes the set will need: the pending and the
+// backed-up bytes over the bytes a volume has been seen to hold.
+void EstimateVolumes(BackupSet& set);
 
 // Registers the fourteen catalog and volume codes in one step.
 bool RegisterCatalogTypes(stream::TypeRegistry& registry = stream::TypeRegistry::Global());

@@ -1,6 +1,5 @@
 // The BackupSet operations that deal with stored blocks: entering a block found on a medium
-// into the catalog (rebuild, copy), charging the pages of a failed write to "<BAD>", and
-// the restore run.
+// into the catalog (rebuild, copy) and charging the pages of a failed write to "<BAD>".
 #include "catalog/backup_set.h"
 #include "host/host.h"
 
@@ -141,16 +140,6 @@ bool BackupSet::ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator,
   ref.locator = locator.get();
   version->chunks().Append(std::move(locator));
   return true;
-}
-
-void BackupSet::RunRestore() {
-  statistics.SetLong(SetStatistics::kRunStartRestoreBytes,
-                     statistics.Long(SetStatistics::kRestoreBytes));
-  const int32_t files = statistics.Long(SetStatistics::kBackedUpFiles);
-  const int32_t bytes = statistics.Long(SetStatistics::kCopiedBytes);
-  if (volumes_->Count() > 0) volumes_->RestoreAll();
-  statistics.SetLong(SetStatistics::kBackedUpFiles, files);
-  statistics.SetLong(SetStatistics::kCopiedBytes, bytes);
 }
 
 }  // namespace qv::catalog

@@ -5,9 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/app_link.h"
-#include "catalog/catalog_settings.h"
-#include "catalog/log_report.h"
+#include "base/program_state.h"
+#include "base/report.h"
 #include "framework/stream/object_stream.h"
 #include "host/host.h"
 
@@ -35,14 +34,6 @@ void ShowLogging(std::string_view path) {
   ShowText(text);
 }
 
-void Report(int message, std::string_view code, std::string value) {
-  ReportLogError(message, LogValues{std::move(value)}, kErrorBoxOk, code);
-}
-
-void Report(int message, std::string_view code, std::string first, std::string second) {
-  ReportLogError(message, LogValues{std::move(first), std::move(second)}, kErrorBoxOk, code);
-}
-
 // Where a reading of the source drives counts what it passes over (LogAllDrives sets it).
 UnlistedEntries* g_unlisted = nullptr;
 
@@ -62,8 +53,7 @@ void ReportPassedOver(std::string_view dir_path, const SearchRec& rec) {
   std::string host_dir;
   if (CurrentHost().HostPath(dir_path, &host_dir) != IoResult::kOk) host_dir = dir_path;
   if (host_dir.empty() || host_dir.back() != '/') host_dir += '/';
-  for (const std::string& name : rec.passed_over)
-    Report(logging::kMsgBackslashName, logging::kCodeBackslashName, host_dir + name);
+  for (const std::string& name : rec.passed_over) Report(ErrorCode::DRL001, {host_dir + name});
 }
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
@@ -105,11 +95,11 @@ Found Classify(std::string_view dir_path, const SearchRec& rec) {
   if (directory && IsDotEntry(rec.name)) return Found::kSkip;
   // The full path is built only where it is kept or reported.
   if (dir_path.size() + 1 + rec.name.size() > logging::kMaxPathBytes) {
-    Report(logging::kMsgPathTooLong, logging::kCodePathTooLong, Join(dir_path, rec.name));
+    Report(ErrorCode::DRL002, {Join(dir_path, rec.name)});
     return Found::kSkip;
   }
   if (!directory && rec.size >= kTooLarge) {
-    Report(logging::kMsgFileTooLarge, logging::kCodeFileTooLarge, Join(dir_path, rec.name));
+    Report(ErrorCode::DRL003, {Join(dir_path, rec.name)});
     return Found::kSkip;
   }
   return directory ? Found::kDirectory : Found::kFile;
@@ -147,15 +137,13 @@ void Scan(std::string_view path, Visit&& visit) {
   }
   if (result != IoResult::kOk && result != IoResult::kNoMoreFiles &&
       result != IoResult::kFileNotFound) {
-    ReportLogError(logging::kMsgDirectoryUnreadable,
-                   LogValues{static_cast<int32_t>(result), std::string(path)}, kErrorBoxOk,
-                   logging::kCodeDirectoryUnreadable);
+    Report(ErrorCode::DRL004, {ToInt(result), path});
   }
 }
 
 }  // namespace
 
-bool SelectedByAttributes(uint8_t attr) { return (attr & Settings().excluded_attributes) == 0; }
+bool SelectedByAttributes(uint8_t attr) { return (attr & ExcludedAttributes()) == 0; }
 
 EntryBlocks MakeBlocks(uint32_t time, uint8_t attr, int32_t size, bool selected) {
   EntryBlocks blocks;
@@ -203,7 +191,7 @@ void LogDirectory(std::string_view path, DirectoryEntry& directory) {
 void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
   std::string path(given_path);
   if (!directory.path().empty() && directory.path() != given_path) {
-    Report(logging::kMsgPathDiffers, logging::kCodePathDiffers, directory.path(), path);
+    Report(ErrorCode::DRL000, {directory.path(), path});
     path = directory.path();
   }
   ShowLogging(path);
@@ -359,10 +347,8 @@ void ReportUnlistedEntries(const BackupSet& set) {
   using Kind = UnlistedEntries::Kind;
   const UnlistedEntries& u = set.unlisted;
   if (u.Total() == 0) return;
-  ReportLogError(logging::kMsgUnlisted,
-                 LogValues{u.Count(Kind::kLink), u.Count(Kind::kSocket), u.Count(Kind::kPipe),
-                           u.Count(Kind::kDevice)},
-                 kInformationBoxOk, logging::kCodeUnlisted);
+  Report(ErrorCode::DRL005, {u.Count(Kind::kLink), u.Count(Kind::kSocket), u.Count(Kind::kPipe),
+                             u.Count(Kind::kDevice)});
 }
 
 }  // namespace qv::catalog

@@ -7,7 +7,7 @@
 // version, files with backups that are gone from disk stay in the catalog selected for
 // restore, and drives that are no longer sources keep only what has backups.
 //
-// Reports (through ReportLogError, error box with OK, no tone):
+// Reports (base/report.h; an error box with OK, no tone):
 //   "DRL000" 7128  a directory's recorded path differs from the path logged (stored, given)
 //   "DRL001" 7175  a host name holding "\" that no DOS path can name (its host path)
 //   "DRL002" 7176  a file or directory whose DOS path would exceed 255 bytes (the path)
@@ -33,21 +33,9 @@
 
 namespace qv::catalog {
 
-// Message numbers and codes of logging.
 namespace logging {
-constexpr int kMsgPathDiffers = 7128;
-constexpr int kMsgBackslashName = 7175;
-constexpr int kMsgPathTooLong = 7176;
-constexpr int kMsgFileTooLarge = 7177;
-constexpr int kMsgDirectoryUnreadable = 7178;
+// The banner's text once every drive is read.
 constexpr int kMsgLoggingDone = 7098;
-constexpr int kMsgUnlisted = 7220;
-constexpr char kCodePathDiffers[] = "DRL000";
-constexpr char kCodeBackslashName[] = "DRL001";
-constexpr char kCodePathTooLong[] = "DRL002";
-constexpr char kCodeFileTooLarge[] = "DRL003";
-constexpr char kCodeDirectoryUnreadable[] = "DRL004";
-constexpr char kCodeUnlisted[] = "DRL005";
 // The longest DOS path the catalog stores (a short string).
 constexpr size_t kMaxPathBytes = 255;
 // Directory search attribute: every kind of entry.

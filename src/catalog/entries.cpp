@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
+#include "catalog/volume_objects.h"
 #include "host/national_case.h"
-#include "volume/stored_objects.h"
 
 namespace qv::catalog {
 
@@ -15,7 +14,6 @@ using stream::StreamStatus;
 
 namespace {
 
-BackupSet* g_current_set = nullptr;
 // Advanced by every change of a name that finding by name compares with (a file's Name, a
 // directory's Path), so that no directory's name index outlives a rename.
 uint64_t g_name_epoch = 1;
@@ -41,11 +39,17 @@ int64_t BlocksFor(int32_t size) {
 
 }  // namespace
 
-BackupSet* CurrentSet() { return g_current_set; }
-void SetCurrentSet(BackupSet* set) { g_current_set = set; }
 void MarkCurrentSetModified() {
-  if (g_current_set != nullptr) g_current_set->modified = true;
+  if (BackupSet* set = CurrentSet()) set->modified = true;
 }
+
+int SortMode() {
+  const uint16_t mode = Prefs().block.sort_mode;
+  return mode <= 3 ? mode : 0;
+}
+bool SortDescending() { return Prefs().block.sort_descending != 0; }
+uint8_t ExcludedAttributes() { return Prefs().block.include_hidden_system != 0 ? 0x18 : 0x1E; }
+bool MarkEmptyFiles() { return Prefs().block.mark_empty_files != 0; }
 
 std::string_view AfterLastSeparator(std::string_view text) {
   size_t pos = text.find_last_of(":\\");
@@ -211,7 +215,7 @@ void FileEntry::SetBackupState(char ch) {
   FileVersion* v = Newest();
   if (!v || !v->IsMarked() || !IsBackupStateChar(ch)) return;
   if (ch == '+' && (v->file_info.attr & kAttrDirectory) == 0 && v->file_info.size == 0 &&
-      !Settings().mark_empty_files)
+      !MarkEmptyFiles())
     return;
   v->SetBackupState(ch);
 }
@@ -522,9 +526,8 @@ namespace {
 // keys that `ext` and `name` take of each side.
 template <class T, class Ext, class Name>
 int EntryOrder(const T* a, const T* b, Ext ext, Name name) {
-  const CatalogSettings& settings = Settings();
   int result;
-  switch (settings.sort_mode) {
+  switch (SortMode()) {
     case 1:
       result = CompareText(ext(a), ext(b));
       break;
@@ -538,7 +541,7 @@ int EntryOrder(const T* a, const T* b, Ext ext, Name name) {
       result = CompareText(name(a), name(b));
       break;
   }
-  return settings.sort_descending ? -result : result;
+  return SortDescending() ? -result : result;
 }
 
 // Between directory entries, from their folded keys.
@@ -711,9 +714,8 @@ void DirectoryEntry::Sort() {
   if (Count() > 1) {
     DropIndex();
     std::vector<std::unique_ptr<ListNode>> items = TakeAll();
-    const CatalogSettings& settings = Settings();
-    const int mode = settings.sort_mode;
-    const bool descending = settings.sort_descending;
+    const int mode = SortMode();
+    const bool descending = SortDescending();
     std::vector<SortKey> keys(items.size());
     for (size_t k = 0; k < items.size(); ++k)
       keys[k] = EntryKey(*static_cast<const CatalogEntry*>(items[k].get()), mode);
@@ -748,9 +750,8 @@ void DirectoryEntry::InsertEntries(std::vector<std::unique_ptr<CatalogEntry>> en
     return;
   }
   DropIndex();
-  const CatalogSettings& settings = Settings();
-  const int mode = settings.sort_mode;
-  const bool descending = settings.sort_descending;
+  const int mode = SortMode();
+  const bool descending = SortDescending();
   const size_t n = entries.size();
   std::vector<SortKey> keys(n);
   for (size_t k = 0; k < n; ++k) keys[k] = EntryKey(*entries[k], mode);
@@ -817,7 +818,7 @@ void DirectoryEntry::ApplySelection(std::vector<const SpecList*>& lists) {
     added = true;
   }
   App().Broadcast(cm::kRefreshGadgets, EventInfo::None());
-  const uint8_t excluded = Settings().excluded_attributes;
+  const uint8_t excluded = ExcludedAttributes();
   std::u32string folded;  // keeps its room from one name to the next
   for (ListNode* p = First(); p; p = p->Next()) {
     auto* entry = static_cast<CatalogEntry*>(p);

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/program_state.h"
 #include "catalog/blocks.h"
 #include "catalog/persistent.h"
 #include "catalog/selection.h"
@@ -34,11 +35,17 @@ class DirectoryEntry;
 class FileEntry;
 class SubdirLink;
 
-// The set the program works on (the open definition), or absent.
-BackupSet* CurrentSet();
-void SetCurrentSet(BackupSet* set);
-// Marks the current set as changed (nothing when there is none).
+// Marks the current set (CurrentSet(), base/program_state.h) as changed; nothing when there
+// is none.
 void MarkCurrentSetModified();
+
+// The preference fields the catalog reads (Prefs(), base/program_state.h):
+int SortMode();                // the entry order: 0 name, 1 extension, 2 size, 3 time
+bool SortDescending();         // the entry order reversed
+uint8_t ExcludedAttributes();  // attribute bits whose files and directories are not marked by
+                               // logging or selection: hidden, system, volume label, directory
+                               // (1Eh); 18h when hidden and system files take part
+bool MarkEmptyFiles();         // files of length 0 may be set pending
 
 class FileVersion : public ListNode {
  public:

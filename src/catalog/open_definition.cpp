@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/drive_logging.h"
 #include "framework/stream/object_stream.h"
 

@@ -1,15 +1,12 @@
 list(APPEND QV_ENGINE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/app_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backup_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/block_catalog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/block_compression.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/catalog_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/definition_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drive_logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entries.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/log_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/node_pool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_definition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/persistent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/volume_objects.cpp
 )

@@ -1,14 +1,9 @@
 #include "errors/error_log.h"
 
-#include <memory>
-
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/entries.h"
-#include "errors/program_strings.h"
 #include "framework/stream/object_stream.h"
 #include "host/critical_error.h"
-#include "host/host.h"
-#include "settings/preferences.h"
 
 namespace qv {
 
@@ -17,19 +12,7 @@ namespace {
 constexpr uint8_t kNoDevice = 8;
 constexpr uint16_t kDosBoxTail = 7127;
 
-struct LogState {
-  bool opened = false;
-  bool window = false;  // the application made the log window
-  std::unique_ptr<File> file;
-  std::unique_ptr<File> device;
-};
-
-LogState& State() {
-  static LogState state;
-  return state;
-}
-
-settings::PreferenceBlock& Block() { return settings::Prefs().block; }
+settings::PreferenceBlock& Block() { return Prefs().block; }
 
 // `text` cut to `width` bytes on a character boundary and padded with blanks to `width`.
 std::string Fit(std::string_view text, size_t width) {
@@ -44,31 +27,6 @@ bool WriteRecord(File* file, const std::string& record) {
 }
 
 void LowerReportMode() { Block().error_report_mode = 0; }
-
-void OpenLog() {
-  LogState& s = State();
-  s.opened = true;
-  if (Block().error_log_window) {
-    const std::string header = Fit(kLogHeader, kLogLineBytes);
-    s.window = App().DeliverCommand(cm::kErrorLogOpen, EventInfo::Object(&header));
-  }
-  const std::string record = LogRecord(kLogHeader);
-  if (Block().error_log_file) {
-    std::string name = ErrorLogFileName();
-    IoResult r = CurrentHost().Open(name, OpenMode::kReadWrite, &s.file);
-    // Its lines name files and directories of the drives: private, as the definition is.
-    if (!Ok(r)) r = CurrentHost().Create(name, &s.file, FileAccess::kOwnerOnly);
-    int64_t end = 0;
-    if (Ok(r)) r = s.file->Size(&end);
-    if (Ok(r)) r = s.file->Seek(end);
-    if (!Ok(r) || !WriteRecord(s.file.get(), record)) LowerReportMode();
-  }
-  if (Block().error_log_device < kNoDevice) {
-    IoResult r = CurrentHost().OpenDevice(static_cast<Device>(Block().error_log_device), &s.device);
-    if (!Ok(r)) s.device.reset();
-    if (!WriteRecord(s.device.get(), record)) LowerReportMode();
-  }
-}
 
 MessageKind KindOf(uint16_t options) {
   switch (options & 0xFF) {
@@ -87,43 +45,81 @@ MessageKind KindOf(uint16_t options) {
 
 std::string LogRecord(std::string_view text) { return Fit(text, kLogLineBytes - 2) + "\r\n"; }
 
-std::string ErrorLogFileName() {
-  const catalog::BackupSet* set = catalog::CurrentSet();
+ErrorLog::~ErrorLog() { Close(); }
+
+std::string ErrorLog::FileName() {
+  const catalog::BackupSet* set = CurrentSet();
   std::string base = set != nullptr && !set->base_name.empty() ? set->base_name : "QVDATA";
   return CurrentHost().StartPath(base + ".ERR");
 }
 
-bool LogOpened() { return State().opened; }
+void ErrorLog::Open() {
+  opened_ = true;
+  if (Block().error_log_window) {
+    const std::string header = Fit(kLogHeader, kLogLineBytes);
+    window_ = App().DeliverCommand(cm::kErrorLogOpen, EventInfo::Object(&header));
+  }
+  const std::string record = LogRecord(kLogHeader);
+  if (Block().error_log_file) {
+    std::string name = FileName();
+    IoResult r = CurrentHost().Open(name, OpenMode::kReadWrite, &file_);
+    // Its lines name files and directories of the drives: private, as the definition is.
+    if (!Ok(r)) r = CurrentHost().Create(name, &file_, FileAccess::kOwnerOnly);
+    int64_t end = 0;
+    if (Ok(r)) r = file_->Size(&end);
+    if (Ok(r)) r = file_->Seek(end);
+    if (!Ok(r) || !WriteRecord(file_.get(), record)) LowerReportMode();
+  }
+  if (Block().error_log_device < kNoDevice) {
+    IoResult r = CurrentHost().OpenDevice(static_cast<Device>(Block().error_log_device), &device_);
+    if (!Ok(r)) device_.reset();
+    if (!WriteRecord(device_.get(), record)) LowerReportMode();
+  }
+}
 
-uint16_t ErrorLog(uint16_t msg_key, std::span<const FormatValue> values, uint16_t options,
-                  std::string_view code) {
+uint16_t ErrorLog::Log(const ReportEntry& entry) {
+  return Write(entry.info.message, entry.values, entry.info.options, entry.info.code);
+}
+
+uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, uint16_t options,
+                         std::string_view code) {
   std::string_view short_code = stream::CutAtCharBoundary(code, 8);
   if (Block().error_report_mode == 2) return 0;
-  LogState& s = State();
-  if (!s.opened) OpenLog();
+  if (!opened_) Open();
 
   std::string text = std::string(short_code) + ProgramStrings().Format(msg_key, values);
-  if (Block().error_log_window && s.window) {
+  if (Block().error_log_window && window_) {
     const std::string line = Fit(text, kLogLineBytes);
     App().DeliverCommand(cm::kErrorLogLine, EventInfo::Object(&line));
   }
   const std::string record = LogRecord(text);
-  if (Block().error_log_file && !WriteRecord(s.file.get(), record)) LowerReportMode();
-  if (Block().error_log_device < kNoDevice && !WriteRecord(s.device.get(), record))
+  if (Block().error_log_file && !WriteRecord(file_.get(), record)) LowerReportMode();
+  if (Block().error_log_device < kNoDevice && !WriteRecord(device_.get(), record))
     LowerReportMode();
 
   if (Block().error_report_mode != 0) return 0;
   return App().MessageBox(text, KindOf(options), static_cast<uint16_t>(options & 0xFF00));
 }
 
-void CloseLog() {
-  LogState& s = State();
-  if (!s.opened) return;
-  if (s.window) App().DeliverCommand(cm::kErrorLogClose, EventInfo::None());
+void ErrorLog::Close() {
+  if (!opened_) return;
+  if (window_) App().DeliverCommand(cm::kErrorLogClose, EventInfo::None());
   // A failed close loses nothing the caller could still act on: the lines were written.
-  if (s.file) s.file->Close();
-  if (s.device) s.device->Close();
-  s = LogState();
+  if (file_) file_->Close();
+  if (device_) device_->Close();
+  file_.reset();
+  device_.reset();
+  window_ = false;
+  opened_ = false;
+}
+
+bool LogOpened() {
+  const auto* log = dynamic_cast<const ErrorLog*>(&Reports());
+  return log != nullptr && log->opened();
+}
+
+void CloseLog() {
+  if (auto* log = dynamic_cast<ErrorLog*>(&Reports())) log->Close();
 }
 
 bool AskRetryAbort(std::string_view title, std::string_view text) {
@@ -147,9 +143,5 @@ uint16_t DosErrorBox(uint16_t error_number, std::string_view name) {
   SetLastDosError(0);
   return result;
 }
-
-void ErrorTone() { CurrentHost().Bell(); }
-void QuestionTone() { CurrentHost().Bell(); }
-void DoneTone() { CurrentHost().Bell(); }
 
 }  // namespace qv

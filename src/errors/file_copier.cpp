@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/program_state.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
 
 namespace qv {
 
@@ -205,8 +205,8 @@ void FileCopier::WriteCopy(PendingCopy& copy, bool last) {
 namespace {
 void Progress(uint16_t text, std::string_view name, uint32_t bytes) {
   StatusText() = ProgramStrings().Get(text) + std::string(name);
-  App().Broadcast(FileCopier::kStatusChanged, EventInfo::None());
-  App().Broadcast(FileCopier::kProgressAdd, EventInfo::Number(static_cast<int32_t>(bytes / 2)));
+  App().Broadcast(cm::kStatusChanged, EventInfo::None());
+  App().Broadcast(cm::kCopyProgressAdd, EventInfo::Number(static_cast<int32_t>(bytes / 2)));
 }
 }  // namespace
 

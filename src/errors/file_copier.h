@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/commands.h"
 #include "host/host.h"
 
 namespace qv {
@@ -44,10 +45,8 @@ class FileCopier {
   static constexpr size_t kBlockBytes = 61440;    // one buffer block
   static constexpr size_t kMemoryReserve = 4096;  // left free of the budget when reading
   static constexpr uint64_t kDefaultBudget = uint64_t{16} << 20;
-  // What the progress operations send to the application: cmStatusChanged redraws the
-  // status window from StatusText(); the add broadcast carries a byte count for its bar.
-  static constexpr uint16_t kStatusChanged = 166;
-  static constexpr uint16_t kProgressAdd = 193;
+  // The progress operations send cm::kStatusChanged (the status window redraws from
+  // StatusText()) and cm::kCopyProgressAdd (a byte count for its bar).
   static constexpr uint16_t kReadingText = 7023;
   static constexpr uint16_t kWritingText = 7024;
 

@@ -1,6 +1,4 @@
 list(APPEND QV_ENGINE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/error_codes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/error_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_copier.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_strings.cpp
 )

@@ -1,18 +1,28 @@
 #include "host/host.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "host/posix_host.h"
 
 namespace qv {
 namespace {
 
 Host* g_current = nullptr;
+std::string g_install_error;
 
 std::unique_ptr<PosixHost>& DefaultHost() {
   static std::unique_ptr<PosixHost> host;
   return host;
+}
+
+// A host on which every drive is without a disk: the one mapped drive and C: (the working
+// directory's) stand for a root that does not exist. Every file and directory call fails
+// with its I/O result (not ready); nothing is read or written anywhere.
+std::unique_ptr<PosixHost> DrivelessHost() {
+  PosixHostConfig config;
+  config.drives = "Z=/nonexistent/qv-no-drive";
+  config.devices = "";
+  config.working_dir = "/nonexistent/qv-no-drive";
+  std::string ignored;
+  return PosixHost::Create(config, &ignored);
 }
 
 }  // namespace
@@ -40,16 +50,21 @@ bool InstallHostFromEnvironment(std::string* error) {
 Host& CurrentHost() {
   if (!g_current) {
     if (!DefaultHost()) {
+      // The programs install their host at start and end with the reason when the drive map
+      // is malformed. Library code never ends the process: what reaches here without a host
+      // and with a malformed map gets a host without drives, and the reason is kept.
       std::string error;
       if (!InstallHostFromEnvironment(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(2);
+        g_install_error = error;
+        DefaultHost() = DrivelessHost();
       }
     }
     g_current = DefaultHost().get();
   }
   return *g_current;
 }
+
+const std::string& HostInstallError() { return g_install_error; }
 
 Host* SetCurrentHost(Host* host) {
   Host* previous = g_current;

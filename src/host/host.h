@@ -272,9 +272,12 @@ class Host {
 };
 
 // The process-wide host. Until one is set, the first call installs a PosixHost from the
-// environment; if QV_DRIVES or QV_DEVICES is malformed it prints the one-line reason on
-// standard error and ends the process with exit code 2.
+// environment; if QV_DRIVES or QV_DEVICES is malformed, a host on which every drive is
+// without a disk instead (every call fails with its I/O result), and HostInstallError()
+// gives the one-line reason. The programs install their host at start themselves
+// (InstallHostFromEnvironment) and end with that reason.
 Host& CurrentHost();
+const std::string& HostInstallError();
 // Installs `host` (not owned; nullptr goes back to the default). Returns the previous one.
 Host* SetCurrentHost(Host* host);
 

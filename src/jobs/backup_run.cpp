@@ -1,19 +1,17 @@
 #include "jobs/backup_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "catalog/app_link.h"
-#include "catalog/block_compression.h"
+#include "base/program_state.h"
 #include "catalog/selection.h"
+#include "compress/block_compression.h"
 #include "host/host.h"
 #include "jobs/job_frame.h"
-#include "volume/block_record.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/format/block_record.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs {
 
@@ -25,68 +23,22 @@ using catalog::FileVersion;
 using catalog::ListNode;
 using catalog::SetStatistics;
 using catalog::SubdirLink;
-using volume::ReportValue;
 
 namespace {
 
 constexpr int64_t kBlock = volume::kBlockSize;
 
-int RealClockSeconds() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(since).count() % 60);
-}
-
-SecondsClock& Clock() {
-  static SecondsClock clock;
-  return clock;
-}
-
-// The seconds value last read for ElapsedSeconds; -1 before the first reading.
-int last_seconds = -1;
-
-// The full path of the file being backed up (the text statistics offset 90 stands for).
-std::string& PathText() {
-  static std::string text;
-  return text;
-}
-
-// The compression specification in its parsed form, kept while the text stays the same so
-// that it is parsed once per run rather than once per file.
-bool CompressionWanted(const BackupSet& set, const std::string& name) {
-  static std::string parsed_text;
-  static catalog::SpecList parsed;
-  static bool valid = false;
-  if (!valid || parsed_text != set.compress_spec) {
-    parsed_text = set.compress_spec;
-    parsed = catalog::ParseSpecList(parsed_text);
-    valid = true;
-  }
-  if (parsed.empty()) return false;
-  const std::vector<const catalog::SpecList*> lists{&parsed};
-  return catalog::SelectionIncludes(lists, catalog::FoldName(name));
-}
-
 void BroadcastProgress(const BackupSet& set) {
   const SetStatistics& s = set.statistics;
-  App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
-  App().Broadcast(kCmLastBlockSaving, EventInfo::Number(s.Word(SetStatistics::kLastBlockSaving)));
-  App().Broadcast(qv::cm::kFileProgress, EventInfo::Number(s.Word(SetStatistics::kFilePercent)));
+  App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
+  App().Broadcast(cm::kLastBlockSaving, EventInfo::Number(s.Word(SetStatistics::kLastBlockSaving)));
+  App().Broadcast(cm::kFileProgress, EventInfo::Number(s.Word(SetStatistics::kFilePercent)));
 }
 
-void ReportFileError(const char* code, uint16_t message, IoResult result, const std::string& path) {
-  volume::SoundTone(volume::Tone::kError);
-  volume::ReportError(message, {ReportValue::Number(ToInt(result)), ReportValue::Text(path)},
-                      volume::box::kOk, code);
+void ReportFileError(ErrorCode code, IoResult result, const std::string& path) {
+  Report(code, {ToInt(result), path});
   // Answering the report never ends the run.
-  volume::SetAbortFlag(false);
-}
-
-void TickElapsedSeconds() {
-  const int seconds = Clock() ? Clock()() : RealClockSeconds();
-  if (seconds != last_seconds) {
-    last_seconds = seconds;
-    ++ElapsedSeconds();
-  }
+  AbortFlag() = false;
 }
 
 // The bytes of the record's path: the full path after its drive and colon.
@@ -103,13 +55,6 @@ int16_t Percent(int64_t part, int64_t whole) {
 
 }  // namespace
 
-SecondsClock SetSecondsClock(SecondsClock clock) {
-  SecondsClock previous = std::move(Clock());
-  Clock() = std::move(clock);
-  last_seconds = -1;
-  return previous;
-}
-
 void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version) {
   int sign = 0;
   if (version.IsPending())
@@ -121,35 +66,6 @@ void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version
   statistics.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(version.file_info.size));
 }
 
-const std::string& CurrentFilePath() { return PathText(); }
-
-void ClearCurrentFilePath(SetStatistics& statistics) {
-  PathText().clear();
-  statistics.SetLong(SetStatistics::kCurrentPathRef, 0);
-}
-
-void EstimateVolumes(BackupSet& set) {
-  SetStatistics& s = set.statistics;
-  // 64-bit throughout: the byte counts times 100 do not fit 32 bits.
-  const int64_t copied = s.Long(SetStatistics::kCopiedBytes);
-  int64_t per = 0;
-  if (copied > kEstimateThreshold) {
-    const int64_t volumes = s.Long(SetStatistics::kVolumeCount);
-    const int64_t percent = s.Word(SetStatistics::kVolumePercent);
-    if (volumes > 1)
-      per = copied / (volumes - 1);
-    else if (percent > 0)
-      per = copied / percent * 100;
-    else
-      per = copied * 100;
-  }
-  if (per <= 0) per = kEstimateThreshold;
-  const int64_t total = static_cast<int64_t>(s.Long(SetStatistics::kPendingBytes)) + copied;
-  int64_t needed = total / per + (total % per != 0 ? 1 : 0);
-  needed = std::clamp<int64_t>(needed, 0, INT32_MAX);
-  s.SetLong(SetStatistics::kEstimatedVolumes, static_cast<int32_t>(needed));
-}
-
 void RunBackup(BackupSet& set) {
   SetStatistics& s = set.statistics;
   s.SetLong(SetStatistics::kRunStartPendingBytes, s.Long(SetStatistics::kPendingBytes));
@@ -157,16 +73,16 @@ void RunBackup(BackupSet& set) {
   set.volumes().transfer.Data.reserve(volume::kMaxDataLength);
   for (int32_t i = 0; i < set.DriveCount(); ++i) {
     BackupDirectory(set, set.DriveAt(i)->root());
-    if (volume::AbortFlag()) return;
+    if (AbortFlag()) return;
   }
   volume::Volume* current = set.volumes().current;
   if (current != nullptr && current->is_open()) {
     if (current->free_list_stale) {
-      current->SaveFreeList();
+      volume::SaveFreeList(*current);
       current->free_list_stale = false;
-      App().DeliverCommand(qv::cm::kSave, EventInfo::None());
+      App().DeliverCommand(cm::kSave, EventInfo::None());
     }
-    current->Close();
+    volume::Close(*current);
   }
 }
 
@@ -178,7 +94,7 @@ void BackupDirectory(BackupSet& set, DirectoryEntry& directory) {
     } else {
       BackupFile(set, *static_cast<FileEntry*>(entry));
     }
-    if (volume::AbortFlag()) return;
+    if (AbortFlag()) return;
   }
 }
 
@@ -192,7 +108,7 @@ void BackupFile(BackupSet& set, FileEntry& file) {
   newest = file.Newest();
   if (newest != nullptr && newest->IsIncomplete()) {
     file.Requeue();
-    App().Broadcast(kCmCatalogChanged, EventInfo::None());
+    App().Broadcast(cm::kCatalogChanged, EventInfo::None());
   }
 }
 
@@ -200,7 +116,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
   SetStatistics& s = set.statistics;
   set.modified = true;
   s.SetLong(SetStatistics::kBlockNumber, 1);
-  std::string& path = PathText();
+  std::string& path = set.current_file_path;
   path.assign(version.dir_path != nullptr ? *version.dir_path : std::string());
   path += '\\';
   if (version.name != nullptr) path += *version.name;
@@ -211,7 +127,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
   const int64_t blocks = (size + kBlock - 1) / kBlock;
   s.SetLong(SetStatistics::kFileBlocks, static_cast<int32_t>(blocks));
   s.SetByte(SetStatistics::kMethod,
-            version.name != nullptr && CompressionWanted(set, *version.name) ? 1 : 0);
+            version.name != nullptr && set.CompressionWanted(*version.name) ? 1 : 0);
   BroadcastProgress(set);
 
   std::unique_ptr<File> file;
@@ -221,14 +137,13 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
                         ? IoResult::kPathNotFound
                         : CurrentHost().Open(path, OpenMode::kRead, &file);
   if (!Ok(opened)) {
-    ReportFileError(kCodeCannotOpen, kMsgCannotOpen, opened, path);
+    ReportFileError(ErrorCode::FVDB000, opened, path);
   } else {
     version.backup_info.stored_size = 0;
     version.status.backup_state = 'i';
 
-    uint8_t* plain = set.plain_buffer().data();
-    uint8_t* packed = set.packed_buffer().data();
-    BufferPair pair{plain, packed, 0, 0};
+    uint8_t* plain = set.plain_buffer();
+    BufferPair& pair = set.buffers().pair();
     int64_t stored_size = 0;
     bool complete = true;
     // An empty file is stored as one record without data: without a record a restore could
@@ -243,7 +158,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       IoResult read = file->Read(plain, n, &got);
       if (Ok(read) && got < n) read = IoResult::kDiskRead;
       if (!Ok(read)) {
-        ReportFileError(kCodeCannotRead, kMsgCannotRead, read, path);
+        ReportFileError(ErrorCode::FVDB005, read, path);
         complete = false;
         break;
       }
@@ -267,7 +182,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       TickElapsedSeconds();
       const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
       const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
-      if (done > kEstimateThreshold && ElapsedSeconds() > 10) {
+      if (done > catalog::kEstimateThreshold && ElapsedSeconds() > 10) {
         const int64_t estimate = static_cast<int64_t>(ElapsedSeconds()) * start / done;
         s.SetLong(SetStatistics::kEstimatedSeconds,
                   static_cast<int32_t>(std::min<int64_t>(estimate, INT32_MAX)));
@@ -275,26 +190,22 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       BroadcastProgress(set);
       const bool stored = WriteBlock(set, path, s.Byte(SetStatistics::kMethod),
                                      static_cast<int32_t>(block), version, n, packed_length);
-      App().DeliverCommand(qv::cm::kUpdateGadgets, EventInfo::None());
+      App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
       App().HandleWaitingEvent();
-      if (!stored && !volume::AbortFlag()) {
+      if (!stored && !AbortFlag()) {
         // The destination neither stored the block nor asked to stop (a tape destination
         // has no storage): no later block can fare better, and a run that went on would
         // end as if complete with nothing stored.
-        volume::SoundTone(volume::Tone::kError);
-        volume::ReportError(
-            kMsgCannotStore,
-            {ReportValue::Number(ToInt(IoResult::kDiskWrite)), ReportValue::Text(path)},
-            volume::box::kOk, kCodeCannotStore);
-        volume::SetAbortFlag(true);
+        Report(ErrorCode::FVDB010, {ToInt(IoResult::kDiskWrite), path});
+        AbortFlag() = true;
       }
       // A cancel during the last block completes the file, but only once that block is
       // on the medium: a cancelled disk prompt leaves it unstored.
-      if (!stored || (volume::AbortFlag() && block != records)) {
+      if (!stored || (AbortFlag() && block != records)) {
         complete = false;
         break;
       }
-      if (volume::AbortFlag()) break;
+      if (AbortFlag()) break;
     }
     file->Close();
     if (complete) {
@@ -305,19 +216,18 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
       const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
       s.SetWord(SetStatistics::kRunPercent, Percent(done, start));
-      App().Broadcast(qv::cm::kOverallProgress,
-                      EventInfo::Number(s.Word(SetStatistics::kRunPercent)),
+      App().Broadcast(cm::kOverallProgress, EventInfo::Number(s.Word(SetStatistics::kRunPercent)),
                       BroadcastTarget::kDesktop);
       s.Add(SetStatistics::kBackedUpFiles, 1);
       s.Add(SetStatistics::kCopiedBytes, size);
       s.Add(SetStatistics::kStoredBytes, stored32);
-      App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+      App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
     }
   }
-  ClearCurrentFilePath(s);
+  set.ClearCurrentFilePath();
   volume::VolumeSet& volumes = set.volumes();
-  if (volume::AbortFlag() && volumes.current != nullptr) {
-    volumes.current->Close();
+  if (AbortFlag() && volumes.current != nullptr) {
+    volume::Close(*volumes.current);
     volumes.current = nullptr;
   }
 }
@@ -339,7 +249,7 @@ bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block
   h.BlockNumber = block;
   h.Method = static_cast<int8_t>(method);
   const bool packed = method != 0 && packed_length < plain_length;
-  const uint8_t* data = packed ? set.packed_buffer().data() : set.plain_buffer().data();
+  const uint8_t* data = packed ? set.packed_buffer() : set.plain_buffer();
   record.Data.assign(data, data + (packed ? packed_length : plain_length));
   h.FileTime = static_cast<uint32_t>(version.file_info.time);
   h.Attributes = version.file_info.attr;
@@ -347,7 +257,7 @@ bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block
   if (!volume::FinishBlockHeader(record)) return false;
   volume::SetBlockChecksum(record);
   std::unique_ptr<volume::ChunkLocator> locator;
-  set.volumes().StoreBlock(locator);
+  volume::StoreBlock(set.volumes(), locator);
   if (!locator) return false;
   set.volumes().AttachBlock(version, std::move(locator));
   return true;

@@ -1,17 +1,16 @@
 // The backup run: writes every pending file of a backup set to its media, block by block,
 // and records each stored block in the catalog.
 //
-//   qv::jobs::EstimateVolumes(set);   // statistics offset 80
 //   qv::jobs::RunBackup(set);         // the set is the current set (BackupJob does this)
 //
 // The run walks the catalog, not the disk: logging has already decided what is pending.
 // Files are read through the current host in 32768-byte blocks into the set's plain
 // buffer; a block of a file named by the compression specification is compressed into the
 // packed buffer and kept compressed only while it shrinks. Progress goes out as broadcasts
-// (cmStatusRecord with the statistics record, 203 with the last block's saving in percent,
-// cmFileProgress with the file's percent) once per block; between blocks one waiting event
-// is handed to the application, which is how a cancel reaches the run (AbortFlag). An empty
-// file is stored as one record without data, so that restores and rebuilds find it.
+// (cm::kStatusRecord with the statistics record, cm::kLastBlockSaving with the last block's
+// saving in percent, cm::kFileProgress with the file's percent) once per block; between blocks one
+// waiting event is handed to the application, which is how a cancel reaches the run (AbortFlag). An
+// empty file is stored as one record without data, so that restores and rebuilds find it.
 //
 // Reports (error log, error tone, OK box), after which the run goes on:
 //   "FVDB000" 7065  the file cannot be opened (I/O result, full path); the version keeps
@@ -35,26 +34,6 @@
 
 namespace qv::jobs {
 
-// Broadcasts of the run besides those of app_link.h.
-constexpr uint16_t kCmCatalogChanged = 174;
-constexpr uint16_t kCmLastBlockSaving = 203;  // number: statistics offset 98
-
-// Message numbers and codes of the run's reports.
-constexpr uint16_t kMsgCannotOpen = 7065;
-constexpr uint16_t kMsgCannotRead = 7066;
-constexpr uint16_t kMsgCannotStore = 7067;
-constexpr char kCodeCannotOpen[] = "FVDB000";
-constexpr char kCodeCannotRead[] = "FVDB005";
-constexpr char kCodeCannotStore[] = "FVDB010";
-
-// Until this many bytes are done, the volume estimate assumes volumes of this size and the
-// time estimate is not refined.
-constexpr int32_t kEstimateThreshold = 2097152;
-
-// Statistics offset 80 := the number of volumes the set will need: the pending and the
-// backed-up bytes over the bytes a volume has been seen to hold.
-void EstimateVolumes(catalog::BackupSet& set);
-
 // The run over every drive of the set, in order; stops when AbortFlag is set. Afterwards
 // the current volume is closed (its free list saved and cmSave sent when it was stale).
 void RunBackup(catalog::BackupSet& set);
@@ -75,16 +54,5 @@ bool WriteBlock(catalog::BackupSet& set, std::string_view path, int method, int3
 // reads its progress from offset 24 (bytes done = offset 28 - offset 24), so an application
 // without that panel (qvtool) applies this rule to each such broadcast.
 void CountBackupMarkChange(catalog::SetStatistics& statistics, const catalog::FileVersion& version);
-
-// The full path of the file being backed up, which statistics offset 90 refers to for the
-// status window; empty while offset 90 is clear.
-const std::string& CurrentFilePath();
-// Releases the path text and clears offset 90.
-void ClearCurrentFilePath(catalog::SetStatistics& statistics);
-
-// The clock the run reads once per block for ElapsedSeconds: the seconds (0-59) of the
-// time of day. Tests install their own; an empty function goes back to the real clock.
-using SecondsClock = std::function<int()>;
-SecondsClock SetSecondsClock(SecondsClock clock);
 
 }  // namespace qv::jobs

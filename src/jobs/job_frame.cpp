@@ -4,33 +4,16 @@
 #include <cmath>
 #include <string>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/open_definition.h"
-#include "errors/program_strings.h"
 #include "host/host.h"
 #include "jobs/backup_run.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs {
 
 using catalog::BackupSet;
 using catalog::SetStatistics;
-
-int32_t& ElapsedSeconds() {
-  static int32_t seconds = 0;
-  return seconds;
-}
-
-double& TimeFactor() {
-  static double factor = catalog::kMaxTimeFactor;
-  return factor;
-}
-
-bool& CopyDefinitionOnClose() {
-  static bool copy = false;
-  return copy;
-}
 
 namespace {
 
@@ -55,7 +38,7 @@ int32_t EstimatedSeconds(double factor, int32_t bytes) {
 }
 
 void MakeCurrent(BackupSet& set) {
-  catalog::SetCurrentSet(&set);
+  SetCurrentSet(&set);
   set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
   set.volumes().SetVolumeNumber(0);
 }
@@ -73,19 +56,19 @@ void CloseStatus(const StatusWindowHooks& hooks) {
 void LeaveVolumes(BackupSet& set) {
   volume::VolumeSet& volumes = set.volumes();
   volumes.SetVolumeNumber(0);
-  if (volumes.current != nullptr && volumes.current->is_open()) volumes.current->Close();
+  if (volumes.current != nullptr && volumes.current->is_open()) volume::Close(*volumes.current);
   volumes.current = nullptr;
 }
 
 void ReportCompletion(uint16_t message) {
-  volume::SoundTone(volume::Tone::kDone);
+  SoundTone(Tone::kDone);
   App().MessageBox(ProgramStrings().Get(message), MessageKind::kConfirmation, buttons::kOk);
 }
 
 }  // namespace
 
 JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
-  volume::SetAbortFlag(false);
+  AbortFlag() = false;
   ElapsedSeconds() = 0;
   const std::string directory = RememberDirectory();
   if (set.advance_generation) {
@@ -94,23 +77,23 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
   }
   SetStatistics& s = set.statistics;
   EstimateVolumes(set);
-  ClearCurrentFilePath(s);
+  set.ClearCurrentFilePath();
   MakeCurrent(set);
   OpenStatus(hooks);
   s.SetLong(SetStatistics::kEstimatedSeconds,
             EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kPendingBytes)));
-  App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+  App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
 
   set.volumes().SetVolumeNumber(0);
   RunBackup(set);
   LeaveVolumes(set);
 
-  const bool completed = !volume::AbortFlag();
+  const bool completed = !AbortFlag();
   if (completed) {
-    App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+    App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
     CopyDefinitionOnClose() = true;
     set.advance_generation = true;
-    App().Broadcast(kCmSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
+    App().Broadcast(cm::kSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
     ReportCompletion(kMsgBackupComplete);
   }
   CloseStatus(hooks);
@@ -119,24 +102,24 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
 }
 
 JobResult RestoreJob(BackupSet& set, const StatusWindowHooks& hooks) {
-  volume::SetAbortFlag(false);
+  AbortFlag() = false;
   ElapsedSeconds() = 0;
   const std::string directory = RememberDirectory();
   SetStatistics& s = set.statistics;
-  ClearCurrentFilePath(s);
+  set.ClearCurrentFilePath();
   MakeCurrent(set);
   OpenStatus(hooks);
   s.SetLong(SetStatistics::kEstimatedSeconds,
             EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kRestoreBytes)));
-  App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
+  App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
 
-  set.RunRestore();
+  volume::RunRestore(set);
   LeaveVolumes(set);
 
-  const bool completed = !volume::AbortFlag();
+  const bool completed = !AbortFlag();
   if (completed) {
-    App().Broadcast(qv::cm::kStatusRecord, EventInfo::Object(&s));
-    App().Broadcast(kCmSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
+    App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
+    App().Broadcast(cm::kSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
     CopyDefinitionOnClose() = true;
     ReportCompletion(kMsgRestoreComplete);
   }

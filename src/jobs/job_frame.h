@@ -21,14 +21,8 @@ struct StatusWindowHooks {
   std::function<void()> close;  // restore the desktop state and close the window
 };
 
-// Program-wide values the jobs share with the desktop.
-int32_t& ElapsedSeconds();  // the running job's seconds counter
-double& TimeFactor();       // seconds per pending byte; measured by the opening,
-                            // catalog::kMaxTimeFactor until then
-bool& CopyDefinitionOnClose();
-
-// Broadcast cmSetChanged (information: the address of the statistics record) to the desktop.
-constexpr uint16_t kCmSetChanged = 183;
+// The program-wide values the jobs share with the desktop (ElapsedSeconds, TimeFactor,
+// CopyDefinitionOnClose) are program state: base/program_state.h.
 
 // Message numbers of the two completion boxes.
 constexpr uint16_t kMsgBackupComplete = 7082;

@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <span>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
 #include "util/text_routines.h"
-#include "volume/block_record.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/format/block_record.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs {
 
@@ -32,7 +30,7 @@ void Run(const std::function<void()>& hook) {
 
 // The set the engine works on, with its volume number where the volumes read and advance it.
 void MakeCurrent(BackupSet& set) {
-  catalog::SetCurrentSet(&set);
+  SetCurrentSet(&set);
   set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
 }
 
@@ -85,11 +83,11 @@ JobResult RebuildJob(BackupSet& set, const RebuildRequest& request, const Status
     stats.SetLong(offset, 0);
   volumes.SetVolumeNumber(0);
 
-  volumes.RebuildAll(redraw);
+  volume::RebuildAll(volumes, redraw);
 
   set.ComputeStatistics();
   Run(hooks.close);
-  volume::SoundTone(volume::Tone::kDone);
+  SoundTone(Tone::kDone);
   set.ComputeStatistics();
   return volumes.Count() > 0 ? JobResult::kCompleted : JobResult::kCancelled;
 }
@@ -104,19 +102,19 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
   Run(hooks.open);
   volumes.SetVolumeNumber(static_cast<int16_t>(disk));
   Volume& vol = *volumes.VolumeAt(disk);
-  volume::SetAbortFlag(false);
+  AbortFlag() = false;
 
   bool opened = false;
-  while (!opened && !volume::AbortFlag()) {
-    vol.Mount(false);
-    if (volume::AbortFlag()) break;
-    opened = vol.Open();
+  while (!opened && !AbortFlag()) {
+    volume::Mount(vol, false);
+    if (AbortFlag()) break;
+    opened = volume::Open(vol);
     // A volume that refuses to open without asking for its disk (one that keeps no file)
     // would be asked for forever: the check ends as if cancelled.
-    if (!opened && !volume::AbortFlag()) volume::SetAbortFlag(true);
+    if (!opened && !AbortFlag()) AbortFlag() = true;
   }
-  if (!opened || volume::AbortFlag()) {
-    if (opened) vol.Close();
+  if (!opened || AbortFlag()) {
+    if (opened) volume::Close(vol);
     Run(hooks.close);
     return JobResult::kCancelled;
   }
@@ -124,19 +122,19 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
   catalog::LinkedList* refs = vol.block_refs();
   const int32_t count = refs != nullptr ? refs->Count() : 0;
   App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(count));
-  catalog::SetCurrentSet(&set);
+  SetCurrentSet(&set);
   int32_t i = 0;
   for (catalog::ListNode* p = refs != nullptr ? refs->First() : nullptr; p != nullptr;
        p = p->Next(), ++i) {
     auto* ref = static_cast<BlockRef*>(p);
     FileVersion* version = ref->version;
     if (version != nullptr && ref->locator != nullptr && !IsBadPagesVersion(set, version)) {
-      const bool read = vol.ReadPage(*ref->locator);
+      const bool read = volume::ReadPage(vol, *ref->locator);
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
       // A record that could not be read whole counts as damaged like one whose sum is wrong;
       // a checksum that is switched off passes.
       if (!read || volume::VerifyBlockChecksum(volumes.transfer) == volume::ChecksumState::kBad) {
-        App().Broadcast(kCmBadBlock, EventInfo::Object(version));
+        App().Broadcast(cm::kBadBlock, EventInfo::Object(version));
         // The catalog's block number: a damaged header's own number may be anything.
         const std::array<FormatValue, 3> values = {
             FormatValue::Number(ref->locator->block_number),
@@ -151,15 +149,15 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
     }
     App().HandleWaitingEvent();
-    if (volume::AbortFlag()) {
-      vol.Close();
+    if (AbortFlag()) {
+      volume::Close(vol);
       if (errors_found != nullptr) *errors_found = errors;
       Run(hooks.close);
       return JobResult::kCancelled;
     }
   }
 
-  vol.Close();
+  volume::Close(vol);
   App().Broadcast(cm::kVolumeProgress, EventInfo::Number(count));
   if (errors_found != nullptr) *errors_found = errors;
   if (errors > 0) {
@@ -180,7 +178,7 @@ JobResult ReuseDiskJob(BackupSet& set, int disk) {
   volumes.SetVolumeNumber(static_cast<int16_t>(disk));
   Volume& vol = *volumes.VolumeAt(disk);
   vol.needs_prepare = true;
-  volume::SetAbortFlag(false);
+  AbortFlag() = false;
 
   if (catalog::LinkedList* refs = vol.block_refs()) {
     catalog::ListNode* p = refs->First();
@@ -198,7 +196,7 @@ JobResult ReuseDiskJob(BackupSet& set, int disk) {
     }
   }
   set.RequeueAllIncomplete();
-  App().Broadcast(kCmCatalogChanged, EventInfo::None());
+  App().Broadcast(cm::kCatalogChanged, EventInfo::None());
   return JobResult::kCompleted;
 }
 

@@ -11,26 +11,9 @@
 #include <string_view>
 
 #include "catalog/backup_set.h"
-
-#if __has_include("jobs/job_frame.h")
 #include "jobs/job_frame.h"
-#else
-namespace qv::jobs {
-// Stand-ins with the shared job frame's declarations, used until that frame is in the tree.
-enum class JobResult { kCompleted, kCancelled };  // kCancelled: AbortFlag was set
-// The desktop's side of a job's status window; empty functions when there is no screen.
-struct StatusWindowHooks {
-  std::function<void()> open;   // open the job's status window and make it current
-  std::function<void()> close;  // restore the desktop state and close the window
-};
-}  // namespace qv::jobs
-#endif
 
 namespace qv::jobs {
-
-// Broadcasts of these jobs that the application link does not name.
-inline constexpr uint16_t kCmCatalogChanged = 174;  // to the application, no information
-inline constexpr uint16_t kCmBadBlock = 211;        // to the integrity status window
 
 // Message numbers of the string list.
 namespace media_msg {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "catalog/app_link.h"
-#include "errors/program_strings.h"
 #include "framework/stream/byte_stream.h"
 #include "host/critical_error.h"
 #include "host/host.h"
@@ -414,22 +412,7 @@ bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, I
   return Ok(r);
 }
 
-// ---- The program's preferences -----------------------------------------------------------
-
-Preferences& Prefs() {
-  static Preferences prefs;
-  return prefs;
-}
-
-std::string PreferencesPath() { return CurrentHost().StartPath(kPreferencesFileName); }
-
-void CopyToCatalogSettings(const PreferenceBlock& block, catalog::CatalogSettings* settings) {
-  settings->SetIncludeHiddenSystem(block.include_hidden_system != 0);
-  settings->default_versions = block.default_versions;
-  settings->mark_empty_files = block.mark_empty_files != 0;
-  settings->sort_mode = block.sort_mode <= 3 ? block.sort_mode : 0;
-  settings->sort_descending = block.sort_descending != 0;
-}
+// ---- The error-log preferences dialog ---------------------------------------------------
 
 ErrorLogPrefRecord MakeErrorLogPrefRecord(const PreferenceBlock& block) {
   ErrorLogPrefRecord record;
@@ -447,55 +430,6 @@ void ApplyErrorLogPrefRecord(const ErrorLogPrefRecord& record, PreferenceBlock* 
   block->error_log_file = (record.destinations & 2) ? 1 : 0;
   block->error_log_device =
       (record.destinations & 4) && record.device < 8 ? static_cast<uint8_t>(record.device) : 8;
-}
-
-namespace {
-uint8_t* SwitchField(uint16_t command) {
-  PreferenceBlock& b = Prefs().block;
-  switch (command) {
-    case kToggleVerify:
-      return &b.verify_writes;
-    case kToggleOverwrite:
-      return &b.overwrite_on_restore;
-    case kToggleEmptyFiles:
-      return &b.mark_empty_files;
-    default:
-      return nullptr;
-  }
-}
-}  // namespace
-
-bool SwitchOn(uint16_t command) {
-  const uint8_t* field = SwitchField(command);
-  return field != nullptr && *field != 0;
-}
-
-bool ToggleSwitch(uint16_t command) {
-  uint8_t* field = SwitchField(command);
-  if (field == nullptr) return false;
-  *field = *field ? 0 : 1;
-  if (command == kToggleVerify) SetVerify(*field != 0);
-  if (command == kToggleEmptyFiles) CopyToCatalogSettings(Prefs().block, &catalog::Settings());
-  return *field != 0;
-}
-
-bool ReadPreferences() {
-  const StringList& strings = ProgramStrings();
-  ReadReport report = ReadPreferencesFile(PreferencesPath(), strings, &Prefs());
-  if (report.outcome == ReadOutcome::kBadSignature || report.outcome == ReadOutcome::kDamaged)
-    App().MessageBox(strings.Get(7022), MessageKind::kError, buttons::kOk);
-  SetVerify(Prefs().block.verify_writes != 0);
-  CopyToCatalogSettings(Prefs().block, &catalog::Settings());
-  return report.outcome == ReadOutcome::kRead;
-}
-
-bool WritePreferences() {
-  IoResult error = IoResult::kOk;
-  if (WritePreferencesFile(PreferencesPath(), Prefs(), &error)) return true;
-  FormatValue value = FormatValue::Number(ToInt(error));
-  App().MessageBox(ProgramStrings().Format(7021, std::span(&value, 1)), MessageKind::kError,
-                   buttons::kOk);
-  return false;
 }
 
 }  // namespace qv::settings

@@ -36,7 +36,6 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/catalog_settings.h"
 #include "framework/stream/object_stream.h"
 #include "framework/stream/string_list.h"
 #include "host/io_result.h"
@@ -210,21 +209,6 @@ ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& stri
 // written; the old file is then untouched.
 bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, IoResult* error);
 
-// ---- The program's preferences ------------------------------------------------------
-// One instance for the run, compiled-in defaults until read.
-Preferences& Prefs();
-// The start directory's QVPRO.PBR.
-std::string PreferencesPath();
-
-// Reads QVPRO.PBR into Prefs() with the program's string list; true when a valid file was
-// read. A file that is present but not valid shows text 7022 in an error box; then, as for
-// a missing file, the block, viewer path and associations keep their values and the format
-// table takes its defaults. Sets the verify switch and the catalog's settings from the
-// block.
-bool ReadPreferences();
-// Writes Prefs() to QVPRO.PBR; on failure shows text 7021 with the I/O result.
-bool WritePreferences();
-
 // The record the error-log preferences dialog exchanges: the report mode; the destinations
 // (bit 0 window, bit 1 file, bit 2 a device is chosen); the device (0-7, 8 none).
 struct ErrorLogPrefRecord {
@@ -235,18 +219,5 @@ struct ErrorLogPrefRecord {
 ErrorLogPrefRecord MakeErrorLogPrefRecord(const PreferenceBlock& block);
 // After OK: a mode above 2 becomes 0; a device counts only with bit 2 set and below 8.
 void ApplyErrorLogPrefRecord(const ErrorLogPrefRecord& record, PreferenceBlock* block);
-
-// The menu's switches: cmToggleVerify (151) VerifyWrites, cmToggleOverwrite (163)
-// OverwriteOnRestore, cmToggleEmptyFiles (220) MarkEmptyFiles. ToggleSwitch inverts one in
-// Prefs() and returns its new state (151 also sets the verify switch, 220 the catalog's
-// settings); false for any other command.
-constexpr uint16_t kToggleVerify = 151;
-constexpr uint16_t kToggleOverwrite = 163;
-constexpr uint16_t kToggleEmptyFiles = 220;
-bool SwitchOn(uint16_t command);
-bool ToggleSwitch(uint16_t command);
-
-// Copies the fields the catalog reads from the block.
-void CopyToCatalogSettings(const PreferenceBlock& block, catalog::CatalogSettings* settings);
 
 }  // namespace qv::settings

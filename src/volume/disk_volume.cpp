@@ -1,20 +1,21 @@
-// The abstract volume's fixed answers and the disk volume: a volume file on the destination
-// drive, its life cycle (Mount, Open, Prepare, Close, CreateMaster), its allocation, writing,
-// reading and reclaiming of pages.
+// The operations of one volume: the disk volume's file on the destination drive, its life
+// cycle (Mount, Open, Prepare, Close, CreateMaster), its allocation, writing, reading and
+// reclaiming of pages; the fixed answers of the volumes that keep no file.
 #include <algorithm>
 #include <array>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "volume/block_record_file.h"
-#include "volume/page_scan.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/format/block_record_file.h"
+#include "volume/format/page_scan.h"
+#include "volume/volume_ops.h"
 
 namespace qv::volume {
 
 using catalog::BackupSet;
 using catalog::SetStatistics;
+
+BackupSet& WorkingSet() { return *CurrentSet(); }
 
 namespace {
 
@@ -23,15 +24,15 @@ constexpr int64_t kMaxVolumeBytes = 10485760;
 // the size wanted.
 constexpr int32_t kSmallestUsefulDisk = 256;
 
-BackupSet& Set() { return *catalog::CurrentSet(); }
-int16_t VolumeNumberNow() { return Set().volumes().VolumeNumber(); }
+int16_t VolumeNumberNow() { return WorkingSet().volumes().VolumeNumber(); }
 
 std::string FileNameNow() {
-  return VolumeFileName(Set().dest_drive, Set().base_name, VolumeNumberNow()).value_or("");
+  return VolumeFileName(WorkingSet().dest_drive, WorkingSet().base_name, VolumeNumberNow())
+      .value_or("");
 }
 
 int32_t DiskFreePagesNow() {
-  int32_t bytes = CurrentHost().DiskFree(Set().dest_drive);
+  int32_t bytes = CurrentHost().DiskFree(WorkingSet().dest_drive);
   return bytes <= 0 ? 0 : bytes / kPageSize;
 }
 
@@ -46,133 +47,132 @@ int32_t PagesForNewVolume() {
   return static_cast<int32_t>(std::min<int64_t>(pages, INT32_MAX / kPageSize));
 }
 
-uint16_t Report(int message, std::initializer_list<ReportValue> values, uint16_t options,
-                std::string_view code, bool tone = true) {
-  if (tone) SoundTone(Tone::kError);
-  return ReportError(message, values, options, code);
+// The program's low-memory condition before a volume operation allocates what it needs:
+// reported with `code` (value 0).
+bool NoMemory(ErrorCode code) {
+  if (!stream::LowMemory()) return false;
+  Report(code, {0});
+  return true;
 }
 
 }  // namespace
 
-// ---- The abstract volume: fixed answers, nothing stored ---------------------------------
+// ---- Every kind: closing --------------------------------------------------------------------
 
-int32_t Volume::BestFit(int16_t) { return 1; }
-bool Volume::HasFreeSpace(int16_t) { return true; }
-bool Volume::HasObsolete() { return true; }
-void Volume::Mount(bool) {}
-bool Volume::Open() { return false; }
-bool Volume::Prepare() { return true; }
-bool Volume::ReadPage(const ChunkLocator&) { return false; }
-void Volume::RestoreMarked() {}
-bool Volume::RestoreMe() { return false; }
-void Volume::SaveFreeList() {}
-void Volume::ScratchObsolete() {}
-bool Volume::WritePage(std::unique_ptr<ChunkLocator>& locator) {
-  free_list_stale = true;
-  if (catalog::CurrentSet() != nullptr) Set().modified = true;
-  locator.reset();
-  return true;
-}
-void Volume::CreateMaster() {}
-
-void Volume::Close() {
-  if (!file_) return;
-  if (free_list_stale) SaveFreeList();
-  int io = file_->Close();
-  if (io != 0) Report(msg::kVolumeClose, {ReportValue::Number(io)}, box::kOk, "VCL000 ");
-  file_.reset();
+void Close(Volume& v) {
+  if (!v.file) return;
+  if (v.free_list_stale) SaveFreeList(v);
+  int io = v.file->Close();
+  if (io != 0) Report(ErrorCode::VCL000, {io});
+  v.file.reset();
 }
 
 // ---- Disk volume: life cycle -------------------------------------------------------------
 
-void DiskVolume::Mount(bool blank) {
+void Mount(Volume& v, bool blank) {
+  if (!v.IsDisk()) return;
   DiskPromptRecord record;
   record.blank = blank;
   record.disk_number = VolumeNumberNow();
-  record.drive = Set().dest_drive;
+  record.drive = WorkingSet().dest_drive;
   App().PromptForDisk(record);
 }
 
-bool DiskVolume::OpenFile(const char* cannot_open) {
+namespace {
+// Opens the existing volume file, asking for the disk again until it opens or the user
+// cancels; a file that cannot be opened is reported with `cannot_open`.
+bool OpenFile(Volume& v, ErrorCode cannot_open) {
   const std::string name = FileNameNow();
   for (;;) {
     int io = 0;
-    file_ = HostVolumeFile::Open(name, io);
-    if (file_) break;
-    Report(msg::kCannotOpenVolume, {ReportValue::Number(io)}, box::kOk, cannot_open);
-    Mount(false);
+    v.file = HostVolumeFile::Open(name, io);
+    if (v.file) break;
+    Report(cannot_open, {io});
+    Mount(v, false);
     if (AbortFlag()) return false;
   }
   if (AbortFlag()) {
-    file_->Close();
-    file_.reset();
+    v.file->Close();
+    v.file.reset();
     return false;
   }
   return true;
 }
+}  // namespace
 
-bool DiskVolume::Open() {
-  if (!OpenFile("DVOP002 ")) return false;
-  free_list().LoadFromFile(*file_);
+bool Open(Volume& v) {
+  if (!v.IsDisk()) return false;
+  if (NoMemory(ErrorCode::DVOP001)) {
+    AbortFlag() = true;
+    return false;
+  }
+  if (!OpenFile(v, ErrorCode::DVOP002)) return false;
+  LoadFromFile(v.free_list(), *v.file);
   return true;
 }
 
-bool DiskVolume::Prepare() {
-  BackupSet& set = Set();
-  disk_free_pages = PagesForNewVolume();
+bool Prepare(Volume& v) {
+  if (!v.IsDisk()) return true;
+  BackupSet& set = WorkingSet();
+  v.disk_free_pages = PagesForNewVolume();
   int64_t want_bytes = (static_cast<int64_t>(set.statistics.Long(SetStatistics::kPendingBytes)) +
                         set.statistics.Long(SetStatistics::kCopiedBytes)) /
                        2;
   want_bytes = std::clamp<int64_t>(want_bytes, 0, kMaxVolumeBytes);
   const auto wanted = static_cast<int32_t>(want_bytes / kPageSize + 1);
-  if (wanted > disk_free_pages && disk_free_pages < kSmallestUsefulDisk) {
-    Report(msg::kDiskTooSmall, {ReportValue::Number(0)}, box::kOk, "DVPP000 ");
+  if (wanted > v.disk_free_pages && v.disk_free_pages < kSmallestUsefulDisk) {
+    Report(ErrorCode::DVPP000, {0});
     return false;
   }
   // Page 0 and at least one data page.
-  const int32_t pages = std::max(2, std::min(disk_free_pages, wanted));
+  const int32_t pages = std::max(2, std::min(v.disk_free_pages, wanted));
+  if (NoMemory(ErrorCode::DVPP001)) return false;
   int io = 0;
-  file_ = HostVolumeFile::Create(FileNameNow(), io);
-  if (!file_) {
-    Report(msg::kCannotCreateVolume, {ReportValue::Number(io)}, box::kOk, "DVPP002 ");
+  v.file = HostVolumeFile::Create(FileNameNow(), io);
+  if (!v.file) {
+    Report(ErrorCode::DVPP002, {io});
     return false;
   }
-  FreeList& list = free_list();
+  FreeList& list = v.free_list();
   list.ClearFields();
-  list.header.data_pages = pages - 1;
-  list.header.first_free_page = 1;
+  if (NoMemory(ErrorCode::DVPP003)) {
+    Close(v);
+    return false;
+  }
+  list.header.DataPages = pages - 1;
+  list.header.FirstFreePage = 1;
   list.Insert(std::make_unique<FreeExtent>(1, pages - 1));
-  disk_free_pages -= pages;
-  bool ok = list.SaveToFile(*file_);
+  v.disk_free_pages -= pages;
+  bool ok = SaveToFile(list, *v.file);
   if (ok) {
     const std::array<uint8_t, 1> last{0};
-    io = file_->WriteAt(static_cast<int64_t>(pages) * kPageSize - 1, last);
+    io = v.file->WriteAt(static_cast<int64_t>(pages) * kPageSize - 1, last);
     if (io != 0) {
-      Report(msg::kCannotCreateVolume, {ReportValue::Number(io)}, box::kOk,
-             file_->last_failure_was_seek() ? "DVPP004 " : "DVP005 ");
+      Report(v.file->last_failure_was_seek() ? ErrorCode::DVPP004 : ErrorCode::DVP005, {io});
       ok = false;
     }
   }
   if (!ok) {
     // A disk that cannot take the volume's first pages is no use; the caller asks for
     // another blank disk.
-    free_list_stale = false;
-    Close();
+    v.free_list_stale = false;
+    Close(v);
     list.ClearFields();
     return false;
   }
   return true;
 }
 
-void DiskVolume::CreateMaster() {
-  BackupSet& set = Set();
+void CreateMaster(Volume& v) {
+  if (!v.IsDisk()) return;
+  BackupSet& set = WorkingSet();
   SetStatistics& stats = set.statistics;
-  SetAbortFlag(false);
-  PageScanner scanner(*file_);
+  AbortFlag() = false;
+  PageScanner scanner(*v.file);
   App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(scanner.FilePages()));
-  FreeList& list = free_list();
+  FreeList& list = v.free_list();
   list.ClearFields();
-  list.header.data_pages = std::max(0, scanner.FilePages() - 1);
+  list.header.DataPages = std::max(0, scanner.FilePages() - 1);
   ScannedPage item;
   while (!scanner.AtEnd() && !AbortFlag()) {
     App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
@@ -205,20 +205,18 @@ void DiskVolume::CreateMaster() {
           catalog::FileVersion* version = nullptr;
           if (!set.CatalogBlock(h, item.Record.Path, nullptr, nullptr, &version) ||
               version == nullptr) {
-            SetAbortFlag(true);
+            AbortFlag() = true;
             break;
           }
           auto locator = std::make_unique<ChunkLocator>(h.BlockNumber, VolumeNumberNow(), item.Page,
                                                         h.PageCount);
           ChunkLocator* raw = locator.get();
           version->chunks().Append(std::move(locator));
-          block_refs_->Append(std::make_unique<BlockRef>(version, raw));
-          if (stream::LowMemory()) SetAbortFlag(true);
+          v.block_refs()->Append(std::make_unique<BlockRef>(version, raw));
+          if (stream::LowMemory()) AbortFlag() = true;
         } else {
           // A damaged block: neither catalogued nor freed, its pages stay out of use.
-          uint16_t a = Report(msg::kBadBlockRebuild, {ReportValue::Text(item.Record.Path)},
-                              box::kOkCancel, "DVCM06 ");
-          if (a != answer::kOk) SetAbortFlag(true);
+          if (Report(ErrorCode::DVCM06, {item.Record.Path}) != cm::kOk) AbortFlag() = true;
         }
         App().HandleWaitingEvent();
         break;
@@ -229,11 +227,9 @@ void DiskVolume::CreateMaster() {
       case PageKind::kUnknown:
         if (item.IoResult != 0) {
           // A page that cannot be read is skipped, neither free nor catalogued.
-          const bool seek = file_->last_failure_was_seek();
-          uint16_t a = Report(seek ? msg::kReadFailed : msg::kWriteFailed,
-                              {ReportValue::Number(item.IoResult)}, box::kOkCancel,
-                              seek ? "DVCM05 " : "DVCM01 ");
-          if (a == answer::kCancel) SetAbortFlag(true);
+          const bool seek = v.file->last_failure_was_seek();
+          uint16_t a = Report(seek ? ErrorCode::DVCM05 : ErrorCode::DVCM01, {item.IoResult});
+          if (a == cm::kCancel) AbortFlag() = true;
         } else {
           stats.SetLong(SetStatistics::kBlockNumber, position);
           stats.SetWord(SetStatistics::kLastBlockSaving, 0);
@@ -249,13 +245,14 @@ void DiskVolume::CreateMaster() {
   // The free list stored in the file may not match its pages (a run that was cut short
   // wrote blocks after the last checkpoint): the scanned one is written back when the
   // volume closes, so that the file agrees with the rebuilt catalog from now on.
-  if (!AbortFlag()) free_list_stale = true;
+  if (!AbortFlag()) v.free_list_stale = true;
 }
 
 // ---- Disk volume: free space, writing, reading, reclaiming ---------------------------------
 
-int32_t DiskVolume::BestFit(int16_t pages) {
-  FreeList& list = free_list();
+int32_t BestFit(Volume& v, int16_t pages) {
+  if (!v.IsDisk()) return 1;
+  FreeList& list = v.free_list();
   const int32_t want = pages;
   for (ListNode* p = list.First(); p != nullptr; p = p->Next()) {
     auto* e = static_cast<FreeExtent*>(p);
@@ -276,57 +273,69 @@ int32_t DiskVolume::BestFit(int16_t pages) {
   return start;
 }
 
-bool DiskVolume::HasFreeSpace(int16_t pages) {
+bool HasFreeSpace(Volume& v, int16_t pages) {
+  if (!v.IsDisk()) return true;
   const int32_t want = pages;
-  if (free_list().header.largest_extent >= want) return true;
-  if (!is_open()) return false;
-  disk_free_pages = DiskFreePagesNow();
-  if (disk_free_pages <= 0 || disk_free_pages < want) return false;
-  const int64_t size = file_->Size();
+  if (v.free_list().header.LargestExtent >= want) return true;
+  if (!v.is_open()) return false;
+  v.disk_free_pages = DiskFreePagesNow();
+  if (v.disk_free_pages <= 0 || v.disk_free_pages < want) return false;
+  const int64_t size = v.file->Size();
   const auto old = static_cast<int32_t>((std::max<int64_t>(size, 0) + kPageSize - 1) / kPageSize);
   // The file grows first; only pages that exist go into the free list.
-  const std::array<uint8_t, 1> last{0};
-  int io = file_->WriteAt((static_cast<int64_t>(old) + want) * kPageSize - 1, last);
-  if (io != 0) {
-    Report(msg::kCannotGrow, {ReportValue::Number(io)}, box::kOk, "DVFS001 ");
-    SetAbortFlag(true);
+  if (NoMemory(ErrorCode::DVFS000)) {
+    AbortFlag() = true;
     return false;
   }
-  free_list().header.data_pages += want;
-  free_list().Insert(std::make_unique<FreeExtent>(old, want));
-  disk_free_pages -= want;
+  const std::array<uint8_t, 1> last{0};
+  int io = v.file->WriteAt((static_cast<int64_t>(old) + want) * kPageSize - 1, last);
+  if (io != 0) {
+    Report(ErrorCode::DVFS001, {io});
+    AbortFlag() = true;
+    return false;
+  }
+  v.free_list().header.DataPages += want;
+  v.free_list().Insert(std::make_unique<FreeExtent>(old, want));
+  v.disk_free_pages -= want;
   return true;
 }
 
-bool DiskVolume::HasObsolete() {
-  if (!block_refs_) return false;
-  for (ListNode* p = block_refs_->First(); p != nullptr; p = p->Next()) {
+bool HasObsolete(Volume& v) {
+  if (!v.IsDisk()) return true;
+  if (!v.block_refs()) return false;
+  for (ListNode* p = v.block_refs()->First(); p != nullptr; p = p->Next()) {
     auto* ref = static_cast<BlockRef*>(p);
     if (ref->version != nullptr && ref->version->IsDiscarded()) return true;
   }
   return false;
 }
 
-void DiskVolume::SaveFreeList() {
-  if (!file_ || file_->Size() < 0) return;
-  free_list().SaveToFile(*file_);
-  if (Verify()) file_->Flush();
+void SaveFreeList(Volume& v) {
+  if (!v.IsDisk()) return;
+  if (!v.file || v.file->Size() < 0) return;
+  SaveToFile(v.free_list(), *v.file);
+  if (Verify()) v.file->Flush();
 }
 
-void DiskVolume::ScratchObsolete() {
-  if (!OpenFile("DVSO002 ")) return;
-  FreeList& list = free_list();
-  list.LoadFromFile(*file_);
-  BackupSet& set = Set();
-  const int32_t data_pages = list.header.data_pages;
+void ScratchObsolete(Volume& v) {
+  if (!v.IsDisk()) return;
+  if (NoMemory(ErrorCode::DVSO001)) {
+    AbortFlag() = true;
+    return;
+  }
+  if (!OpenFile(v, ErrorCode::DVSO002)) return;
+  FreeList& list = v.free_list();
+  LoadFromFile(list, *v.file);
+  BackupSet& set = WorkingSet();
+  const int32_t data_pages = list.header.DataPages;
   bool reclaimed = false;
-  ListNode* p = block_refs_->First();
+  ListNode* p = v.block_refs()->First();
   while (p != nullptr) {
     auto* ref = static_cast<BlockRef*>(p);
     p = p->Next();
     catalog::FileVersion* version = ref->version;
     if (version == nullptr || !version->IsDiscarded()) continue;
-    std::unique_ptr<ListNode> owned_ref = block_refs_->Remove(ref);
+    std::unique_ptr<ListNode> owned_ref = v.block_refs()->Remove(ref);
     std::unique_ptr<ListNode> owned_locator = version->chunks().Remove(ref->locator);
     if (version->chunks().empty()) {
       set.statistics.Add(SetStatistics::kStoredBytes, version->backup_info.stored_size);
@@ -342,54 +351,57 @@ void DiskVolume::ScratchObsolete() {
     }
   }
   // The reclaimed pages must reach the file's free chain even when nothing is written.
-  if (reclaimed) free_list_stale = true;
+  if (reclaimed) v.free_list_stale = true;
 }
 
-bool DiskVolume::WritePage(std::unique_ptr<ChunkLocator>& locator) {
-  BackupSet& set = Set();
-  free_list_stale = true;
+bool WritePage(Volume& v, std::unique_ptr<ChunkLocator>& locator) {
+  if (!v.IsDisk()) {
+    // Nothing is stored, and nothing fails.
+    v.free_list_stale = true;
+    if (CurrentSet() != nullptr) CurrentSet()->modified = true;
+    locator.reset();
+    return true;
+  }
+  BackupSet& set = WorkingSet();
+  v.free_list_stale = true;
   set.modified = true;
   BlockRecord& record = set.volumes().transfer;
   const uint8_t pages = record.Header.PageCount;
-  const int32_t page = BestFit(pages);
+  const int32_t page = BestFit(v, pages);
   locator =
       std::make_unique<ChunkLocator>(record.Header.BlockNumber, VolumeNumberNow(), page, pages);
-  // Kept from block to block: a run allocates nothing per block but its catalog objects.
-  static std::vector<uint8_t> scratch;
-  RecordWriteResult r = WriteBlockRecordAt(*file_, page, record, scratch);
+  RecordWriteResult r = WriteBlockRecordAt(*v.file, page, record, set.volumes().transfer_pages);
   if (!r.Encoded) {
     // The record's header disagrees with its contents: nothing was written and writing it
     // again cannot help. The pages go back and the run stops.
-    free_list().Insert(std::make_unique<FreeExtent>(page, pages));
-    Report(msg::kWriteFailed, {ReportValue::Number(0)}, box::kOkCancel, "DVWP002 ");
-    SetAbortFlag(true);
+    v.free_list().Insert(std::make_unique<FreeExtent>(page, pages));
+    Report(ErrorCode::DVWP002, {0});
+    AbortFlag() = true;
     locator.reset();
     return false;
   }
   if (r.IoResult != 0) {
-    uint16_t a = Report(msg::kWriteFailed, {ReportValue::Number(r.IoResult)}, box::kOkCancel,
-                        file_->last_failure_was_seek() ? "DVWP001 " : "DVWP002 ");
-    if (a != answer::kOk) SetAbortFlag(true);
+    uint16_t a = Report(v.file->last_failure_was_seek() ? ErrorCode::DVWP001 : ErrorCode::DVWP002,
+                        {r.IoResult});
+    if (a != cm::kOk) AbortFlag() = true;
     auto ref = std::make_unique<BlockRef>(nullptr, locator.get());
-    if (set.ChargeBadBlock(std::move(locator), *ref)) block_refs_->Append(std::move(ref));
+    if (set.ChargeBadBlock(std::move(locator), *ref)) v.block_refs()->Append(std::move(ref));
     locator.reset();
     return false;
   }
-  const int32_t percent = VolumeSet::PercentInUse(*this);
+  const int32_t percent = VolumeSet::PercentInUse(v);
   set.statistics.SetWord(SetStatistics::kVolumePercent, static_cast<int16_t>(percent));
   App().Broadcast(cm::kVolumeProgress, EventInfo::Number(percent));
   return true;
 }
 
-bool DiskVolume::ReadPage(const ChunkLocator& locator) {
-  BlockRecord& record = Set().volumes().transfer;
-  static std::vector<uint8_t> scratch;  // kept from block to block, as for writing
-  RecordReadResult r = ReadBlockRecordAt(*file_, locator.start_page, record, scratch);
+bool ReadPage(Volume& v, const ChunkLocator& locator) {
+  if (!v.IsDisk()) return false;
+  VolumeSet& volumes = WorkingSet().volumes();
+  RecordReadResult r =
+      ReadBlockRecordAt(*v.file, locator.start_page, volumes.transfer, volumes.transfer_pages);
   if (r.IoResult != 0) {
-    if (file_->last_failure_was_seek())
-      Report(msg::kReadFailed, {ReportValue::Number(r.IoResult)}, box::kOk, "DVRP001 ");
-    else
-      Report(msg::kReadFailed, {ReportValue::Number(r.IoResult)}, box::kOk, "PFL000");
+    Report(v.file->last_failure_was_seek() ? ErrorCode::DVRP001 : ErrorCode::PFL000, {r.IoResult});
   }
   return r.Status == RecordStatus::kOk;
 }

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/block_compression.h"
+#include "compress/block_compression.h"
 #include "host/dos_attributes.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace qv::volume {
 
@@ -18,9 +17,10 @@ using catalog::SetStatistics;
 
 namespace {
 
-BackupSet& Set() { return *catalog::CurrentSet(); }
-
 int32_t RoundPercent(double value) { return static_cast<int32_t>(std::lround(value)); }
+
+constexpr ErrorCode kClose = ErrorCode::DVRM005;
+constexpr ErrorCode kLastClose = ErrorCode::DVRM025;
 
 bool IsSeparator(char c) { return c == '\\' || c == ':'; }
 
@@ -65,50 +65,56 @@ bool EnterDirectory(const std::string& target) {
   return Ok(host.ChangeDir(dir));
 }
 
+// Closes the restore's target; a failed close is reported with `code` (none: not reported).
+void CloseTarget(const ErrorCode* code);
+// Writes one restored block; `ref` names the version and the locator.
+void RestoreOne(Volume& v, BlockRef& ref);
+
 }  // namespace
 
-bool DiskVolume::RestoreMe() {
-  if (!block_refs_) return false;
-  for (ListNode* p = block_refs_->First(); p != nullptr; p = p->Next()) {
+bool RestoreMe(Volume& v) {
+  if (!v.IsDisk()) return false;
+  if (!v.block_refs()) return false;
+  for (ListNode* p = v.block_refs()->First(); p != nullptr; p = p->Next()) {
     auto* ref = static_cast<BlockRef*>(p);
     if (ref->version != nullptr && ref->version->IsRestoreMarked()) return true;
   }
   return false;
 }
 
-void DiskVolume::CloseTarget(const char* code, bool tone) {
-  VolumeSet& vs = Set().volumes();
+namespace {
+
+void CloseTarget(const ErrorCode* code) {
+  VolumeSet& vs = WorkingSet().volumes();
   if (vs.restore_file) {
     int io = ToInt(vs.restore_file->Close());
     vs.restore_file.reset();
-    if (io != 0 && code != nullptr) {
-      if (tone) SoundTone(Tone::kError);
-      // The last target's close ("DVRM025") has the target's message, a previous one's the
-      // write message.
-      const bool last = std::string_view(code) == "DVRM025";
-      ReportError(last ? msg::kCannotCreateTarget : msg::kWriteFailed,
-                  {ReportValue::Number(io), ReportValue::Text(vs.restore_target)}, box::kOk, code);
-    }
+    // The last target's close (DVRM025) has the target's message and no tone, a previous
+    // one's (DVRM005) the write message.
+    if (io != 0 && code != nullptr) Report(*code, {io, vs.restore_target});
   }
   vs.restore_target.clear();
 }
 
-void DiskVolume::RestoreMarked() {
-  if (!block_refs_) return;
-  BackupSet& set = Set();
+}  // namespace
+
+void RestoreMarked(Volume& v) {
+  if (!v.IsDisk()) return;
+  if (!v.block_refs()) return;
+  BackupSet& set = WorkingSet();
   SetStatistics& stats = set.statistics;
-  CloseTarget(nullptr, false);
+  CloseTarget(nullptr);
   // With the verify switch on, every restored file is flushed; the flushes of the volume's
   // files are put off to the end (or until enough are pending) so that they share their
   // waits for the medium. Each one that fails is reported as its close would have been,
   // before the run can report completion.
   DeferredFlushScope deferred(CurrentHost());
-  ListNode* p = block_refs_->First();
+  ListNode* p = v.block_refs()->First();
   while (p != nullptr) {
     auto* ref = static_cast<BlockRef*>(p);
     p = p->Next();
     if (ref->version == nullptr || !ref->version->IsRestoreMarked()) continue;
-    RestoreOne(*ref);
+    RestoreOne(v, *ref);
     if (AbortFlag()) break;
     const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
     const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
@@ -117,20 +123,17 @@ void DiskVolume::RestoreMarked() {
     stats.SetWord(SetStatistics::kRunPercent, static_cast<int16_t>(percent));
     App().Broadcast(cm::kOverallProgress, EventInfo::Number(percent), BroadcastTarget::kDesktop);
   }
-  if (set.volumes().restore_file) CloseTarget("DVRM025", false);
+  if (set.volumes().restore_file) CloseTarget(&kLastClose);
   set.volumes().restore_target.clear();
   std::vector<FlushFailure> failures;
   deferred.End(&failures);
-  for (const FlushFailure& f : failures) {
-    SoundTone(Tone::kError);
-    ReportError(msg::kWriteFailed,
-                {ReportValue::Number(ToInt(f.result)), ReportValue::Text(f.name)}, box::kOk,
-                "DVRM005");
-  }
+  for (const FlushFailure& f : failures) Report(ErrorCode::DVRM005, {ToInt(f.result), f.name});
 }
 
-void DiskVolume::RestoreOne(BlockRef& ref) {
-  BackupSet& set = Set();
+namespace {
+
+void RestoreOne(Volume& v, BlockRef& ref) {
+  BackupSet& set = WorkingSet();
   VolumeSet& vs = set.volumes();
   SetStatistics& stats = set.statistics;
   FileVersion& version = *ref.version;
@@ -144,21 +147,17 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
   stats.SetLong(SetStatistics::kFileBlocks, blocks);
 
   auto finish = [&] {
-    if (vs.restore_file) CloseTarget(nullptr, false);
+    if (vs.restore_file) CloseTarget(nullptr);
     vs.restore_target.clear();
   };
 
-  const bool read = ReadPage(locator);
+  const bool read = ReadPage(v, locator);
   BlockRecord& record = vs.transfer;
   const bool valid = read && VerifyBlockChecksum(record) != ChecksumState::kBad &&
                      record.Header.BlockNumber == locator.block_number &&
                      record.Header.PageCount == locator.page_count;
   if (!valid) {
-    SoundTone(Tone::kError);
-    uint16_t a = ReportError(msg::kBadBlockRestore,
-                             {ReportValue::Number(254), ReportValue::Text(vs.restore_target)},
-                             box::kOkCancel, "DVRM000");
-    if (a != answer::kOk) SetAbortFlag(true);
+    if (Report(ErrorCode::DVRM000, {254, vs.restore_target}) != cm::kOk) AbortFlag() = true;
     return finish();
   }
   if (AbortFlag()) return finish();
@@ -186,7 +185,7 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
   }
 
   if (vs.restore_target != target || !vs.restore_file) {
-    if (vs.restore_file) CloseTarget("DVRM005", true);
+    if (vs.restore_file) CloseTarget(&kClose);
     vs.restore_target = target;
     Host& host = CurrentHost();
     IoResult r = IoResult::kPathNotFound;
@@ -195,10 +194,8 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
     if (safe && locator.block_number == 1) {
       uint8_t attr = 0;
       const bool exists = Ok(host.GetAttr(target, &attr));
-      if (exists && !OverwriteOnRestore()) {
-        SoundTone(Tone::kQuestion);
-        uint16_t a = ReportError(msg::kExists, {ReportValue::Text(target)}, box::kYesNo, "DVRM010");
-        if (a != answer::kYes) {
+      if (exists && Prefs().block.overwrite_on_restore == 0) {
+        if (Report(ErrorCode::DVRM010, {target}) != cm::kYes) {
           version.SetRestoreMark('-');
           vs.restore_target.clear();
           return;
@@ -213,9 +210,7 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
       r = host.Open(target, OpenMode::kReadWrite, &file);
     }
     if (!Ok(r) || !file) {
-      SoundTone(Tone::kError);
-      ReportError(msg::kCannotCreateTarget,
-                  {ReportValue::Number(ToInt(r)), ReportValue::Text(target)}, box::kOk, "DVRM015");
+      Report(ErrorCode::DVRM015, {ToInt(r), target});
       version.SetRestoreMark('-');
       vs.restore_target.clear();
       return;
@@ -230,7 +225,7 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
 
   const uint8_t* bytes = record.Data.data();
   size_t length = record.Header.DataLength;
-  static BlockBuffers buffers;  // kept from block to block: nothing is allocated per block
+  BlockBuffers& buffers = set.buffers();
   if (record.Header.Method >= 1 && record.Header.Method <= 3) {
     std::copy(record.Data.begin(), record.Data.end(), buffers.source());
     int result = ExpandBlock(record.Data.size(), buffers.pair());
@@ -243,14 +238,12 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
   if (Ok(r)) r = out.Write(bytes, length, &written);
   if (Ok(r) && written != length) r = IoResult::kDiskWrite;
   if (!Ok(r)) {
-    SoundTone(Tone::kError);
-    ReportError(msg::kCannotCreateTarget,
-                {ReportValue::Number(ToInt(r)), ReportValue::Text(target)}, box::kOk, "DVRM020");
+    Report(ErrorCode::DVRM020, {ToInt(r), target});
   }
 
   if (locator.block_number >= blocks) {
     out.SetTime(static_cast<uint32_t>(version.file_info.time));
-    CloseTarget("DVRM005", true);
+    CloseTarget(&kClose);
     version.SetRestoreMark('-');
     CurrentHost().SetAttr(target, version.file_info.attr);
     percent = blocks > 0 ? RoundPercent(locator.block_number * 100.0 / blocks) : 100;
@@ -262,5 +255,7 @@ void DiskVolume::RestoreOne(BlockRef& ref) {
   App().HandleWaitingEvent();
   finish();
 }
+
+}  // namespace
 
 }  // namespace qv::volume

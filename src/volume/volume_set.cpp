@@ -2,11 +2,9 @@
 // RebuildAll (rebuild).
 #include <cmath>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "jobs/backup_run.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace qv::volume {
 
@@ -19,8 +17,6 @@ namespace {
 // definition are saved again.
 constexpr uint16_t kCheckpointPages = 10240;
 
-BackupSet& Set() { return *catalog::CurrentSet(); }
-
 std::unique_ptr<Volume> NewVolumeFor(char dest_kind) {
   if (dest_kind == 'D') return std::make_unique<DiskVolume>();
   if (dest_kind == 'T') return std::make_unique<TapeVolume>();
@@ -29,178 +25,173 @@ std::unique_ptr<Volume> NewVolumeFor(char dest_kind) {
 
 }  // namespace
 
-int32_t VolumeSet::PercentInUse(const Volume& volume) {
-  const int64_t data = volume.free_list().header.data_pages;
-  const int64_t free = volume.free_list().header.free_pages;
-  const int64_t disk = volume.disk_free_pages;
-  if (data + disk <= 0 || data <= free) return 0;
-  return static_cast<int32_t>(
-      std::lround(static_cast<double>(data - free) * 100.0 / static_cast<double>(data + disk)));
-}
-
-void VolumeSet::AttachBlock(catalog::FileVersion& version, std::unique_ptr<ChunkLocator> locator) {
-  if (!locator) return;
-  ChunkLocator* raw = locator.get();
-  version.chunks().Append(std::move(locator));
-  if (current != nullptr && current->block_refs() != nullptr)
-    current->block_refs()->Append(std::make_unique<BlockRef>(&version, raw));
-}
-
-void VolumeSet::StoreBlock(std::unique_ptr<ChunkLocator>& locator) {
+void StoreBlock(VolumeSet& vs, std::unique_ptr<ChunkLocator>& locator) {
   locator.reset();
-  const auto pages = static_cast<int16_t>(transfer.Header.PageCount);
+  const auto pages = static_cast<int16_t>(vs.transfer.Header.PageCount);
   bool done = false;
   do {
-    if (current != nullptr && current->HasFreeSpace(pages))
-      done = current->WritePage(locator);
+    if (vs.current != nullptr && HasFreeSpace(*vs.current, pages))
+      done = WritePage(*vs.current, locator);
     else
-      NextVolume();
+      NextVolume(vs);
     if (AbortFlag()) {
-      if (current != nullptr) current->Close();
-      current = nullptr;
+      if (vs.current != nullptr) Close(*vs.current);
+      vs.current = nullptr;
       return;
     }
   } while (!done);
-  pages_since_save = static_cast<uint16_t>(pages_since_save + pages);
-  if (pages_since_save > kCheckpointPages) {
-    pages_since_save = 0;
-    if (current->free_list_stale) {
-      current->SaveFreeList();
+  vs.pages_since_save = static_cast<uint16_t>(vs.pages_since_save + pages);
+  if (vs.pages_since_save > kCheckpointPages) {
+    vs.pages_since_save = 0;
+    if (vs.current->free_list_stale) {
+      SaveFreeList(*vs.current);
       App().DeliverCommand(cm::kSave, EventInfo::None());
-      jobs::EstimateVolumes(Set());
+      catalog::EstimateVolumes(WorkingSet());
     }
   }
 }
 
-void VolumeSet::NextVolume() {
-  BackupSet& set = Set();
-  SetVolumeNumber(static_cast<int16_t>(VolumeNumber() + 1));
-  if (current != nullptr) {
-    if (current->free_list_stale) {
-      current->SaveFreeList();
-      pages_since_save = 0;
-      current->free_list_stale = false;
+void NextVolume(VolumeSet& vs) {
+  BackupSet& set = WorkingSet();
+  vs.SetVolumeNumber(static_cast<int16_t>(vs.VolumeNumber() + 1));
+  if (vs.current != nullptr) {
+    if (vs.current->free_list_stale) {
+      SaveFreeList(*vs.current);
+      vs.pages_since_save = 0;
+      vs.current->free_list_stale = false;
       App().DeliverCommand(cm::kSave, EventInfo::None());
     }
-    current->Close();
+    Close(*vs.current);
   }
-  jobs::EstimateVolumes(set);
+  catalog::EstimateVolumes(set);
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
 
-  if (current != nullptr && current != Last())
-    current = static_cast<Volume*>(current->Next());
-  else if (current == nullptr && static_cast<int32_t>(VolumeNumber()) <= Count())
-    current = VolumeAt(VolumeNumber());
+  if (vs.current != nullptr && vs.current != vs.Last())
+    vs.current = static_cast<Volume*>(vs.current->Next());
+  else if (vs.current == nullptr && static_cast<int32_t>(vs.VolumeNumber()) <= vs.Count())
+    vs.current = vs.VolumeAt(vs.VolumeNumber());
   else
-    current = nullptr;
+    vs.current = nullptr;
 
-  const auto pages = static_cast<int16_t>(transfer.Header.PageCount);
-  if (current != nullptr && !current->needs_prepare) {
-    current->disk_free_pages = 0;
-    if (!current->HasFreeSpace(pages) && !current->HasObsolete() &&
-        static_cast<int32_t>(VolumeNumber()) != Count()) {
+  const auto pages = static_cast<int16_t>(vs.transfer.Header.PageCount);
+  if (vs.current != nullptr && !vs.current->needs_prepare) {
+    vs.current->disk_free_pages = 0;
+    if (!HasFreeSpace(*vs.current, pages) && !HasObsolete(*vs.current) &&
+        static_cast<int32_t>(vs.VolumeNumber()) != vs.Count()) {
       App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
-      App().Broadcast(cm::kVolumeProgress, EventInfo::Number(PercentInUse(*current)));
+      App().Broadcast(cm::kVolumeProgress, EventInfo::Number(VolumeSet::PercentInUse(*vs.current)));
       return;
     }
-    current->Mount(false);
+    Mount(*vs.current, false);
     if (AbortFlag()) return;
-    App().Broadcast(cm::kVolumeProgress, EventInfo::Number(PercentInUse(*current)));
-    current->ScratchObsolete();
+    App().Broadcast(cm::kVolumeProgress, EventInfo::Number(VolumeSet::PercentInUse(*vs.current)));
+    ScratchObsolete(*vs.current);
   } else {
     App().Broadcast(cm::kVolumeProgress, EventInfo::Number(0));
     std::unique_ptr<Volume> fresh;
-    if (current == nullptr) {
+    if (vs.current == nullptr) {
       fresh = NewVolumeFor(set.dest_kind);
-      current = fresh.get();
+      vs.current = fresh.get();
     }
-    current->disk_free_pages = 0;
+    vs.current->disk_free_pages = 0;
     do {
-      current->Mount(true);
+      Mount(*vs.current, true);
       if (AbortFlag()) {
         // A new volume goes with its object; one of the set stays in the set.
-        current = nullptr;
+        vs.current = nullptr;
         return;
       }
-    } while (!current->Prepare());
+    } while (!Prepare(*vs.current));
     if (fresh) {
-      Append(std::move(fresh));
+      vs.Append(std::move(fresh));
       set.statistics.Add(SetStatistics::kVolumeCount, 1);
     }
-    current->needs_prepare = false;
+    vs.current->needs_prepare = false;
   }
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
-  App().Broadcast(cm::kVolumeProgress, EventInfo::Number(PercentInUse(*current)));
+  App().Broadcast(cm::kVolumeProgress, EventInfo::Number(VolumeSet::PercentInUse(*vs.current)));
 }
 
-void VolumeSet::RestoreAll() {
-  BackupSet& set = Set();
-  SetVolumeNumber(1);
-  current = static_cast<Volume*>(First());
-  while (current != nullptr) {
-    if (current->RestoreMe()) {
-      if (current->needs_prepare) {
-        SoundTone(Tone::kQuestion);
-        ReportError(msg::kVolumeLost, {ReportValue::Number(VolumeNumber())}, box::kConfirm,
-                    "BDRM000");
+void RestoreAll(VolumeSet& vs) {
+  BackupSet& set = WorkingSet();
+  vs.SetVolumeNumber(1);
+  vs.current = static_cast<Volume*>(vs.First());
+  while (vs.current != nullptr) {
+    if (RestoreMe(*vs.current)) {
+      if (vs.current->needs_prepare) {
+        Report(ErrorCode::BDRM000, {vs.VolumeNumber()});
       } else {
         App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
         bool opened = false;
         while (!opened) {
-          current->Mount(false);
+          Mount(*vs.current, false);
           if (AbortFlag()) break;
-          opened = current->Open();
+          opened = Open(*vs.current);
           if (AbortFlag()) break;
         }
         if (opened && !AbortFlag()) {
-          current->RestoreMarked();
-          current->Close();
+          RestoreMarked(*vs.current);
+          Close(*vs.current);
         }
       }
     }
     if (AbortFlag()) {
-      current->Close();
-      current = nullptr;
+      Close(*vs.current);
+      vs.current = nullptr;
     } else {
-      current = static_cast<Volume*>(current->Next());
+      vs.current = static_cast<Volume*>(vs.current->Next());
     }
-    if (current != nullptr) SetVolumeNumber(static_cast<int16_t>(VolumeNumber() + 1));
+    if (vs.current != nullptr) vs.SetVolumeNumber(static_cast<int16_t>(vs.VolumeNumber() + 1));
   }
-  if (restore_file) restore_file->Close();
-  restore_file.reset();
-  restore_target.clear();
+  if (vs.restore_file) vs.restore_file->Close();
+  vs.restore_file.reset();
+  vs.restore_target.clear();
 }
 
-void VolumeSet::RebuildAll(const std::function<void()>& redraw) {
-  BackupSet& set = Set();
-  SetVolumeNumber(0);
+void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
+  BackupSet& set = WorkingSet();
+  vs.SetVolumeNumber(0);
   std::unique_ptr<Volume> fresh;
   for (;;) {
     if (stream::LowMemory()) break;
     // Only a disk volume can be read back; the others have nothing to scan.
     if (set.dest_kind != 'D') break;
     fresh = NewVolumeFor(set.dest_kind);
-    current = fresh.get();
-    SetVolumeNumber(static_cast<int16_t>(VolumeNumber() + 1));
+    vs.current = fresh.get();
+    vs.SetVolumeNumber(static_cast<int16_t>(vs.VolumeNumber() + 1));
     bool opened = false;
     while (!opened) {
-      current->Mount(false);
+      Mount(*vs.current, false);
       if (AbortFlag()) break;
-      opened = current->Open();
+      opened = Open(*vs.current);
       if (AbortFlag()) break;
     }
     if (AbortFlag() || !opened) break;
-    Append(std::move(fresh));
+    vs.Append(std::move(fresh));
     set.statistics.Add(SetStatistics::kVolumeCount, 1);
-    SetVolumeNumber(static_cast<int16_t>(set.statistics.Long(SetStatistics::kVolumeCount)));
-    current->CreateMaster();
-    current->Close();
+    vs.SetVolumeNumber(static_cast<int16_t>(set.statistics.Long(SetStatistics::kVolumeCount)));
+    CreateMaster(*vs.current);
+    Close(*vs.current);
     if (redraw) redraw();
   }
-  if (fresh) fresh->Close();
+  if (fresh) Close(*fresh);
   fresh.reset();
-  current = nullptr;
-  SetAbortFlag(false);
+  vs.current = nullptr;
+  AbortFlag() = false;
+}
+
+}  // namespace qv::volume
+
+namespace qv::volume {
+
+void RunRestore(BackupSet& set) {
+  SetStatistics& s = set.statistics;
+  s.SetLong(SetStatistics::kRunStartRestoreBytes, s.Long(SetStatistics::kRestoreBytes));
+  const int32_t files = s.Long(SetStatistics::kBackedUpFiles);
+  const int32_t bytes = s.Long(SetStatistics::kCopiedBytes);
+  if (set.volumes().Count() > 0) RestoreAll(set.volumes());
+  s.SetLong(SetStatistics::kBackedUpFiles, files);
+  s.SetLong(SetStatistics::kCopiedBytes, bytes);
 }
 
 }  // namespace qv::volume

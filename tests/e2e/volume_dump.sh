@@ -5,8 +5,12 @@ set -uo pipefail
 build="$1"
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 qvtool="$build/qvtool"
-volume="$src/fuzz/corpus/page_scan/hand_made_volume"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The dump reads through the drives like every command: the seeds' folder is the current
+# directory, and so drive C:.
+cd "$src/fuzz/corpus/page_scan" || fail "no seeds"
+unset QV_DRIVES
+volume='hand_made_volume'
 
 json="$("$qvtool" volume dump "$volume" --json 2>/dev/null)" || fail "dump --json exit $?"
 for want in '"header": {"dataPages": 9, "freePages": 4, "largestExtent": 3, "firstFreePage": 4}' \
@@ -20,9 +24,9 @@ done
 text="$("$qvtool" volume dump "$volume" 2>&1 >/dev/null)"
 grep -qF "page 7: damaged block: page count 0" <<<"$text" || fail "problem not reported: $text"
 
-loop="$("$qvtool" volume dump "$src/fuzz/corpus/page_scan/looping_chain" 2>&1 >/dev/null)"
+loop="$("$qvtool" volume dump 'C:\LOOPING_CHAIN' 2>&1 >/dev/null)"
 grep -qF "loops back" <<<"$loop" || fail "loop not reported: $loop"
 
 "$qvtool" volume dump >/dev/null 2>&1; [ $? -eq 2 ] || fail "usage exit code"
-"$qvtool" volume dump "$src/no/such/file" >/dev/null 2>&1; [ $? -eq 1 ] || fail "missing file exit code"
+"$qvtool" volume dump 'C:\NO\SUCH.001' >/dev/null 2>&1; [ $? -eq 1 ] || fail "missing file exit code"
 echo "volume dump: ok"

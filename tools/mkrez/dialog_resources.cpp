@@ -68,9 +68,9 @@ std::unique_ptr<app::DiskPromptDialog> PromptForDisk() {
   d->helpCtx = hcPromptForDisk;
   d->Insert(std::make_unique<StaticText>(Rect(2, 4, 60, 5), "The disk in the drive:"));
   AddButtons(*d, 5, 12,
-             {{"~I~nspect", app::cmInspect, bfNormal},
-              {"~F~ormat", app::cmFormat, bfNormal},
-              {"~E~rase", app::cmErase, bfNormal}});
+             {{"~I~nspect", cm::kInspect, bfNormal},
+              {"~F~ormat", cm::kFormat, bfNormal},
+              {"~E~rase", cm::kErase, bfNormal}});
   AddButtons(
       *d, 8, 12,
       {{"O~K~", cmOK, bfDefault}, {"Cancel", cmCancel, bfNormal}, {"~H~elp", cmHelp, bfNormal}});

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/commands.h"
 #include "framework/screen/keys.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/hint_status_line.h"
@@ -18,21 +19,7 @@ namespace {
 using namespace qv::ui;
 
 // The program's command numbers that the menu bar and the status line send.
-// clang-format off
-enum Command : uint16_t {
-  kDosShell = 101, kRunProgram = 102, kFileAssociations = 107, kExitToDirectory = 125,
-  kSearch = 127, kToggleLines = 128, kViewerSetup = 129, kDisplayPrefs = 130, kSavePrefs = 131,
-  kColors = 132, kLoadPrefs = 133, kAbout = 141, kOpenDefault = 142, kOpen = 143, kSave = 144,
-  kSaveAs = 145, kBackup = 146, kRestore = 147, kRestoreTo = 148, kSourceSetup = 149,
-  kDestSetup = 150, kToggleVerify = 151, kFormatSetup = 152, kReuseDisk = 153,
-  kInspectDrive = 154, kSelectFormat = 155, kEraseDrive = 156, kRelog = 157,
-  kGlobalSetup = 160, kCompressSetup = 161, kIntegrity = 162, kToggleOverwrite = 163,
-  kVersions = 165, kRebuild = 168, kMouse = 171, kPalette = 172, kHelpIndex = 207,
-  kOpenAndBackup = 214, kOpenAndRestore = 215, kToggleEmptyFiles = 220, kErrorLogPrefs = 229,
-  kHowToBackUp = 23080, kHowToRestore = 23082, kKeys = 23093, kHelpOnHelp = 23097,
-  kDrives = 23098, kErrors = 23099,
-};
-// clang-format on
+using namespace qv::cm;
 
 // Help contexts of the stored dialogs (their status-line hints and help topics).
 // clang-format off

@@ -60,7 +60,6 @@ const char* VolumeKind(const qv::volume::Volume& v) {
 
 // ---- JSON -----------------------------------------------------------------------------
 
-
 // Writes JSON with two-space indentation; takes care of commas and the absent texts.
 class JsonWriter {
  public:
@@ -225,13 +224,13 @@ void DumpJson(BackupSet& set) {
   j.BeginArray("volumes");
   for (const ListNode* p = set.volumes().First(); p != nullptr; p = p->Next()) {
     const auto& vol = static_cast<const qv::volume::Volume&>(*p);
-    const qv::volume::FreeListHeader& h = vol.free_list().header;
+    const qv::volume::FreeHeader& h = vol.free_list().header;
     j.BeginObject();
     j.Text("kind", VolumeKind(vol));
-    j.Number("dataPages", h.data_pages);
-    j.Number("freePages", h.free_pages);
-    j.Number("largestExtent", h.largest_extent);
-    j.Number("firstFreePage", h.first_free_page);
+    j.Number("dataPages", h.DataPages);
+    j.Number("freePages", h.FreePages);
+    j.Number("largestExtent", h.LargestExtent);
+    j.Number("firstFreePage", h.FirstFreePage);
     j.EndObject();
   }
   j.EndArray();
@@ -316,11 +315,11 @@ void DumpText(BackupSet& set) {
   int number = 1;
   for (const ListNode* p = set.volumes().First(); p != nullptr; p = p->Next(), ++number) {
     const auto& vol = static_cast<const qv::volume::Volume&>(*p);
-    const qv::volume::FreeListHeader& h = vol.free_list().header;
+    const qv::volume::FreeHeader& h = vol.free_list().header;
     std::printf("  %d %s  data pages %" PRId32 "  free pages %" PRId32 "  largest %" PRId32
                 "  first free %" PRId32 "\n",
-                number, VolumeKind(vol), h.data_pages, h.free_pages, h.largest_extent,
-                h.first_free_page);
+                number, VolumeKind(vol), h.DataPages, h.FreePages, h.LargestExtent,
+                h.FirstFreePage);
   }
   for (int32_t i = 0; i < set.DriveCount(); ++i) {
     const qv::catalog::DriveEntry* drive = set.DriveAt(i);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "catalog/entries.h"
 #include "catalog/open_definition.h"
 #include "command.h"
-#include "errors/program_strings.h"
 #include "host/host.h"
 #include "host/national_case.h"
 #include "job_session.h"
@@ -54,10 +54,10 @@ bool SourceDrivesReady(ConsoleLink& link, const BackupSet& set) {
 bool OpenDefinition(ConsoleLink& link, BackupSet& set) {
   if (!SourceDrivesReady(link, set)) return false;
   link.BeginJob(JobKind::kLogging);
-  double time_factor = qv::catalog::kMaxTimeFactor;
+  double time_factor = qv::kMaxTimeFactor;
   bool ok = qv::catalog::PrepareOpenedDefinition(set, &time_factor);
   link.EndJob();
-  qv::jobs::TimeFactor() = time_factor;
+  qv::TimeFactor() = time_factor;
   if (!ok) link.Say("memory ran low while reading the source drives");
   // A Ctrl+C while the drives were read: the job frame would clear the flag and start.
   if (ok && link.user_cancelled()) {
@@ -247,8 +247,8 @@ int RunRestore(const std::vector<std::string>& args) {
     // Logging leaves exactly the backed-up files that are gone from disk marked.
     if (!OpenDefinition(link, *set)) return link.user_cancelled() ? kExitCancelled : kExitFailed;
   } else {
-    qv::catalog::SetCurrentSet(set.get());
-    qv::jobs::TimeFactor() = qv::catalog::kMaxTimeFactor;
+    qv::SetCurrentSet(set.get());
+    qv::TimeFactor() = qv::kMaxTimeFactor;
     // Marks left in the file from an earlier opening are not part of this restore.
     ForEachFile(*set, [](FileEntry& f) {
       for (qv::catalog::ListNode* p = f.versions().First(); p; p = p->Next())

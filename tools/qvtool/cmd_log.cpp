@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_preferences.h"
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "catalog/drive_logging.h"
@@ -59,7 +60,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!SetUpHost()) return 2;
   qv::catalog::RegisterEngineTypes();
-  qv::settings::ReadPreferences();
+  qv::ReadPreferences();
 
   qv::catalog::DefinitionError error;
   std::unique_ptr<BackupSet> set = qv::catalog::LoadDefinitionFile(file, &error);

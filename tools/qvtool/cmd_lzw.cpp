@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/block_compression.h"
 #include "command.h"
+#include "compress/block_compression.h"
 
 namespace qvtool {
 namespace {

@@ -31,7 +31,7 @@ std::unique_ptr<BackupSet> LoadWithDisk(JobSession& session, const char* command
   if (!session.FullDefinitionName(a.words()[0], file)) return nullptr;
   std::unique_ptr<BackupSet> set = session.Load(*file);
   if (!set) return nullptr;
-  qv::catalog::SetCurrentSet(set.get());
+  qv::SetCurrentSet(set.get());
   const int32_t count = set->volumes().Count();
   auto n = WholeNumber(*a.Value("--disk"), 1, count);
   if (!n) {
@@ -129,7 +129,7 @@ int RunRebuild(const std::vector<std::string>& args) {
   set->base_name = qv::catalog::DefinitionBaseName(file);
   set->modified = true;
   link.SetDefinition(set.get(), file);
-  qv::catalog::SetCurrentSet(set.get());
+  qv::SetCurrentSet(set.get());
 
   qv::jobs::RebuildRequest request;
   request.name = name;

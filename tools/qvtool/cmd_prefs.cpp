@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_preferences.h"
 #include "command.h"
 #include "framework/stream/string_list.h"
 #include "host/drive_map.h"
@@ -238,7 +239,7 @@ int Run(const std::vector<std::string>& args) {
   if (!SetUpHost()) return 2;
   qv::StringList strings = LoadStrings();
   Preferences prefs;
-  std::string path = qv::settings::PreferencesPath();
+  std::string path = qv::PreferencesPath();
   qv::settings::ReadReport report = qv::settings::ReadPreferencesFile(path, strings, &prefs);
   bool damaged = report.outcome == qv::settings::ReadOutcome::kBadSignature ||
                  report.outcome == qv::settings::ReadOutcome::kDamaged;

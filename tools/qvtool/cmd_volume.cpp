@@ -1,14 +1,16 @@
 // qvtool volume dump FILE [--json]: the free header, the free chain and every item of the
-// page scan of one volume file. Problems found (a cut free chain, damaged blocks,
+// page scan of one volume file, read through the drives (FILE is a DOS path; a relative one
+// is found in the current directory). Problems found (a cut free chain, damaged blocks,
 // unreadable pages) are listed on standard error; the dump itself goes to standard output.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "volume/block_record.h"
-#include "volume/volume_format_dump.h"
-#include "volume/volume_format_file.h"
+#include "tool_host.h"
+#include "volume/format/block_record.h"
+#include "volume/format/host_volume_file.h"
+#include "volume/format/volume_format_dump.h"
 
 namespace qvtool {
 namespace {
@@ -33,10 +35,12 @@ int RunVolume(const std::vector<std::string>& args) {
   }
   if (path.empty()) return Usage();
 
-  int ioResult = 0;
-  auto file = qv::volume::PosixVolumeFile::Open(path, /*writable=*/false, ioResult);
+  if (!SetUpHost()) return 2;
+  int io = 0;
+  auto file = qv::volume::HostVolumeFile::Open(path, io, qv::OpenMode::kRead);
   if (!file) {
-    std::fprintf(stderr, "qvtool: cannot open %s (I/O result %d)\n", path.c_str(), ioResult);
+    std::fprintf(stderr, "qvtool: cannot open %s (I/O result %d: %s)\n", path.c_str(), io,
+                 qv::IoResultText(static_cast<qv::IoResult>(io)));
     return 1;
   }
   qv::volume::DumpSummary summary = qv::volume::DumpVolume(
@@ -51,9 +55,10 @@ int RunVolume(const std::vector<std::string>& args) {
 const CommandRegistrar kVolume({
     "volume",
     "dump FILE [--json]",
-    "Shows a volume file: its free header, its free chain and every page as a rebuild\n"
-    "scans it (block, free extent or unknown). Problems go to standard error; the exit\n"
-    "code is 1 when the file cannot be read or is no volume file. In --json output a\n"
+    "Shows a volume file (a DOS path through the drives, such as A:\\WORK.001): its free\n"
+    "header, its free chain and every page as a rebuild scans it (block, free extent or\n"
+    "unknown). Problems go to standard error; the exit code is 1 when the file cannot be\n"
+    "read or is no volume file. In --json output a\n"
     "byte of a path that is not UTF-8 is written as \\udcXX (XX its hex value).",
     RunVolume,
 });

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <csignal>
 
+#include "base/program_state.h"
 #include "catalog/definition_file.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
 #include "host/host.h"
 #include "settings/preferences.h"
 #include "tool_host.h"
@@ -94,7 +94,7 @@ bool SameRecord(const qv::DiskPromptRecord& a, const qv::DiskPromptRecord& b) {
 }
 
 SetStatistics* Statistics() {
-  qv::catalog::BackupSet* set = qv::catalog::CurrentSet();
+  qv::catalog::BackupSet* set = qv::CurrentSet();
   return set != nullptr ? &set->statistics : nullptr;
 }
 
@@ -306,8 +306,8 @@ bool ConsoleLink::DeliverCommand(uint16_t command, qv::EventInfo info) {
       return true;
     case qv::cm::kErrorLogLine:
       // In report mode 0 every entry is shown as a box as well; print it once.
-      if (qv::settings::Prefs().block.error_report_mode != 0 &&
-          info.kind == qv::EventInfo::Kind::kObject && info.object) {
+      if (qv::Prefs().block.error_report_mode != 0 && info.kind == qv::EventInfo::Kind::kObject &&
+          info.object) {
         Say("log: " + OneLine(*static_cast<const std::string*>(info.object)));
         ++errors_;
       }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 
 namespace qvtool {

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/program_preferences.h"
+#include "base/program_state.h"
 #include "catalog/definition_file.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
 #include "framework/stream/resource_file.h"
 #include "host/host.h"
 #include "host/program_files.h"
@@ -146,7 +147,8 @@ std::optional<long> WholeNumber(std::string_view text, long low, long high) {
 
 JobSession::~JobSession() {
   if (!installed_) return;
-  qv::CloseLog();
+  error_log_.Close();
+  qv::SetReportSink(nullptr);
   qv::SetAppLink(nullptr);
   qv::SetProgramStrings(nullptr);
 }
@@ -169,8 +171,9 @@ bool JobSession::Start(const ConsoleOptions& options, int* exit_code) {
   qv::catalog::RegisterEngineTypes();
   link_ = std::make_unique<ConsoleLink>(options, ConsoleLink::StandardStreamsAreTerminal());
   qv::SetAppLink(link_.get());
+  qv::SetReportSink(&error_log_);
   installed_ = true;
-  qv::settings::ReadPreferences();
+  qv::ReadPreferences();
   ConsoleLink::InstallInterruptHandler();
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "catalog/backup_set.h"
 #include "console_link.h"
+#include "errors/error_log.h"
 #include "framework/stream/string_list.h"
 #include "jobs/job_frame.h"
 
@@ -81,6 +82,7 @@ class JobSession {
  private:
   qv::StringList strings_;
   std::unique_ptr<ConsoleLink> link_;
+  qv::ErrorLog error_log_;  // where every report goes, closed with the session
   bool installed_ = false;
 };
 

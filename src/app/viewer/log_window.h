@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "errors/error_log.h"
 
 namespace qv::ui {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/screen/cell_buffer.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"

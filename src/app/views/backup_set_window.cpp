@@ -10,7 +10,7 @@
 #include "catalog/definition_file.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -68,14 +68,14 @@ BackupSetWindow::BackupSetWindow(Rect bounds, std::string file_name,
     : Window(bounds, file_name, number), file_name_(std::move(file_name)), set_(std::move(set)) {
   helpCtx = hcBackupSetWindow;
   options |= ui::ofTileable;
-  catalog::SetCurrentSet(set_.get());
+  qv::SetCurrentSet(set_.get());
   if (!ui::LowMemory()) BuildViews();
 }
 
 BackupSetWindow::~BackupSetWindow() {
   // The log window goes with the definition it logged.
   if (LogOpened()) CloseLog();
-  if (catalog::CurrentSet() == set_.get()) catalog::SetCurrentSet(nullptr);
+  if (qv::CurrentSet() == set_.get()) qv::SetCurrentSet(nullptr);
   // The views go after the set (the group's destructor); none of them reads it on the way.
 }
 

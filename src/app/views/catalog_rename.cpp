@@ -6,7 +6,7 @@
 #include "app/views/view_commands.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/stream/object_stream.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -83,7 +83,7 @@ bool RenameInCatalog(DirectoryEntry& directory, VersionItem& item, const std::st
       Reposition(directory, *f);
     }
   }
-  if (catalog::BackupSet* set = catalog::CurrentSet()) set->ApplySelection();
+  if (catalog::BackupSet* set = qv::CurrentSet()) set->ApplySelection();
   if (ui::Program::application)
     ui::Message(ui::Program::application, ui::evBroadcast, cmCatalogChanged, &directory);
   return true;

@@ -8,10 +8,9 @@
 #include "app/views/catalog_rename.h"
 #include "app/views/version_list.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
+#include "base/program_state.h"
 #include "catalog/entries.h"
 #include "catalog/selection.h"
-#include "errors/program_strings.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
 #include "host/national_case.h"
@@ -316,7 +315,7 @@ void DirectoryTree::Resort() {
     opened = true;
     ShowStatus(ProgramStrings().Get(kPleaseWait));
   }
-  set_->Sort(catalog::Settings().sort_mode);
+  set_->Sort(catalog::SortMode());
   if (opened) CloseStatusWindow();
   Update();
   // The cursor stays on its directory, wherever the sort put it.

@@ -4,7 +4,7 @@
 
 #include "app/views/version_list.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "util/text_routines.h"
 
 namespace qv::app {

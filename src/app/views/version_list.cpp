@@ -6,9 +6,8 @@
 
 #include "app/views/catalog_rename.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
+#include "base/program_state.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -131,7 +130,7 @@ int CompareBy(int mode, const FileVersion& a, const FileVersion& b) {
   }
 }
 
-const settings::PreferenceBlock& Block() { return settings::Prefs().block; }
+const settings::PreferenceBlock& Block() { return Prefs().block; }
 
 }  // namespace
 
@@ -153,10 +152,9 @@ std::string VersionItem::FileName() const {
 
 int CompareItems(const VersionItem& a, const VersionItem& b) {
   if (!a.version || !b.version) return 0;
-  const catalog::CatalogSettings& s = catalog::Settings();
-  int r = CompareBy(s.sort_mode, *a.version, *b.version);
+  int r = CompareBy(catalog::SortMode(), *a.version, *b.version);
   for (int i = 0; i < 4 && r == 0; ++i) r = CompareBy(i, *a.version, *b.version);
-  return s.sort_descending ? -r : r;
+  return catalog::SortDescending() ? -r : r;
 }
 
 std::string SizeText(int32_t size, uint8_t attr) {
@@ -387,7 +385,7 @@ void VersionList::MarkVersion(uint16_t command, FileVersion& v) {
     case cmBackupMarkDir:
     case cmBackupMarkAll: {
       char s = v.status.backup_state;
-      bool sized = v.GetSize() != 0 || catalog::Settings().mark_empty_files;
+      bool sized = v.GetSize() != 0 || catalog::MarkEmptyFiles();
       if (sized && (s == '-' || s == '+')) v.SetBackupState(s == '-' ? '+' : '-');
       break;
     }

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <span>
 
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/ui/menu.h"
 
 namespace qv::app {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "framework/ui/event.h"
 
 namespace qv::ui {

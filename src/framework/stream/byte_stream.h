@@ -1,7 +1,7 @@
-// Byte streams under the object stream: one interface, a memory implementation and a file
-// implementation over a POSIX file descriptor. Reads are all-or-nothing: a read that cannot
-// deliver every byte asked for delivers none and fails, so a truncated input can never be
-// mistaken for data.
+// Byte streams under the object stream: one interface and a memory implementation; files
+// are read and written through the host layer (host_file_stream.h). Reads are all-or-nothing: a
+// read that cannot deliver every byte asked for delivers none and fails, so a truncated input can
+// never be mistaken for data.
 #pragma once
 
 #include <cstddef>
@@ -45,43 +45,6 @@ class MemoryStream : public ByteStream {
  private:
   std::vector<uint8_t> data_;
   size_t pos_ = 0;
-};
-
-// A file opened either for reading or for writing (created or truncated), buffered so that
-// the many small fields of a catalog do not each cost a system call.
-class FileStream : public ByteStream {
- public:
-  enum class Mode { kRead, kCreate };
-  FileStream() = default;
-  ~FileStream() override;
-  FileStream(const FileStream&) = delete;
-  FileStream& operator=(const FileStream&) = delete;
-
-  // Host path. Returns false and keeps errno in last_errno() on failure.
-  bool Open(const std::string& path, Mode mode);
-  bool is_open() const { return fd_ >= 0; }
-  // Writes what is buffered, then forces the file to the medium (fdatasync).
-  bool Sync();
-  // Flushes and closes; false when a buffered write or the close failed.
-  bool Close();
-  int last_errno() const { return errno_; }
-
-  bool Read(void* buffer, size_t count) override;
-  bool Write(const void* buffer, size_t count) override;
-  int64_t Position() const override { return pos_; }
-  int64_t Size() const override;
-  bool Seek(int64_t position) override;
-  bool Flush() override;
-
- private:
-  bool Fill();
-  int fd_ = -1;
-  Mode mode_ = Mode::kRead;
-  int errno_ = 0;
-  int64_t pos_ = 0;   // logical position of the stream
-  int64_t size_ = 0;  // size of the file (read mode: at open; write mode: high mark)
-  std::vector<uint8_t> buffer_;
-  size_t buf_begin_ = 0;  // read mode: unread part of buffer_ is [buf_begin_, buffer_.size())
 };
 
 }  // namespace qv::stream

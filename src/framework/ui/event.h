@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/screen/keys.h"
+#include "framework/stream/commands.h"
 #include "framework/ui/geometry.h"
 
 namespace qv::ui {
@@ -27,17 +28,6 @@ constexpr uint16_t evMessage = 0xFF00;
 // Events routed to the focused view, and by mouse position.
 constexpr uint16_t focusedEvents = evKeyboard | evCommand;
 constexpr uint16_t positionalEvents = evMouse;
-
-// The framework's own commands.
-constexpr uint16_t cmValid = 0, cmQuit = 1, cmError = 2, cmMenu = 3, cmClose = 4, cmZoom = 5,
-                   cmResize = 6, cmNext = 7, cmPrev = 8, cmHelp = 9, cmOK = 10, cmCancel = 11,
-                   cmYes = 12, cmNo = 13, cmDefault = 14, cmCut = 20, cmCopy = 21, cmPaste = 22,
-                   cmUndo = 23, cmClear = 24, cmTile = 25, cmCascade = 26;
-// Broadcasts.
-constexpr uint16_t cmReceivedFocus = 50, cmReleasedFocus = 51, cmCommandSetChanged = 52,
-                   cmScrollBarChanged = 53, cmScrollBarClicked = 54, cmSelectWindowNum = 55,
-                   cmListItemSelected = 56, cmRecordHistory = 60, cmGrabDefault = 61,
-                   cmReleaseDefault = 62;
 
 // Help contexts.
 constexpr uint16_t hcNoContext = 0, hcDragging = 1;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/program_dialogs.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/view_stream.h"
 #include "framework_ui/ui_fixture.h"
@@ -134,7 +134,8 @@ TEST_F(DiskPromptTest, DriveButtonsReachTheApplicationAndThePromptWaits) {
     uint16_t key;
     uint16_t command;
   };
-  const Case cases[] = {{kbAltI, cmInspectDrive}, {kbAltF, cmSelectFormat}, {kbAltE, cmEraseDrive}};
+  const Case cases[] = {
+      {kbAltI, cm::kInspectDrive}, {kbAltF, cm::kSelectFormat}, {kbAltE, cm::kEraseDrive}};
   for (const Case& c : cases) {
     app->commands.clear();
     AbortFlag() = false;

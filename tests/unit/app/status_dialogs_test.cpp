@@ -116,7 +116,7 @@ TEST_F(StatusDialogsTest, RestoreWindowNamesTheRestoreDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
     set.restore_to = c.directory;
-    catalog::SetCurrentSet(c.current ? &set : nullptr);
+    qv::SetCurrentSet(c.current ? &set : nullptr);
     CancellableStatusDialog* w = OpenRestoreStatus(rez_, *app->desktop);
     ASSERT_NE(w, nullptr);
     std::vector<ui::StaticText*> texts;
@@ -141,7 +141,7 @@ TEST_F(StatusDialogsTest, RestoreWindowNamesTheRestoreDirectory) {
     EXPECT_EQ(w->Children().size(), children);
     CloseStatusWindow();
   }
-  catalog::SetCurrentSet(nullptr);
+  qv::SetCurrentSet(nullptr);
 }
 
 TEST_F(StatusDialogsTest, MissingWindowIsReportedAndOpensNothing) {
@@ -264,7 +264,7 @@ TEST_F(StatusDialogsTest, CopyStatusBarAddsHalfOnReadingAndHalfOnWriting) {
   // One read and one write of a 10,000-byte file, as the copier reports them.
   for (uint16_t text : {7023, 7024}) {
     StatusText() = std::to_string(text) + " C:\\DATA.BDF";
-    Broadcast(cmStatusChanged, EventInfo::None());
+    Broadcast(cm::kStatusChanged, EventInfo::None());
     Broadcast(193, EventInfo::Number(10000 / 2));
   }
   EXPECT_EQ(bar->reached, 10000);

@@ -10,7 +10,7 @@
 #include "app/progress_bars.h"
 #include "app/status_dialogs.h"
 #include "app/status_views.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/stream/string_list.h"
 #include "framework/ui/palette.h"
 #include "framework/ui/view_stream.h"

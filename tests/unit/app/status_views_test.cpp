@@ -163,17 +163,17 @@ TEST_F(StatusViewsTest, EachViewDrawsItsFiguresOnItsOwnCodeOnly) {
     EXPECT_EQ(Shown(*v), Screen(c.before, c.align));
 
     // The codes of the other classes change nothing.
-    for (uint16_t other : {cmStatusRecord, cmFileProgress, cmBadBlock}) {
+    for (uint16_t other : {cm::kStatusRecord, cm::kFileProgress, cm::kBadBlock}) {
       if (other == c.code) continue;
       Broadcast(other, EventInfo::Object(&record));
     }
     app->RequestRedraw();
     EXPECT_EQ(Shown(*v), Screen(c.before, c.align));
 
-    Broadcast(c.code, c.code == cmBadBlock ? EventInfo::None() : EventInfo::Object(&record));
+    Broadcast(c.code, c.code == cm::kBadBlock ? EventInfo::None() : EventInfo::Object(&record));
     // Every view but the bad-block count redraws at once; that one shows its count the next
     // time it is drawn.
-    EXPECT_EQ(Shown(*v), Screen(c.code == cmBadBlock ? c.before : c.after, c.align));
+    EXPECT_EQ(Shown(*v), Screen(c.code == cm::kBadBlock ? c.before : c.after, c.align));
     app->RequestRedraw();
     EXPECT_EQ(Shown(*v), Screen(c.after, c.align));
 
@@ -194,7 +194,7 @@ TEST_F(StatusViewsTest, StoredFormIsTheViewAloneAndLoadsWithZeroFigures) {
   for (const ViewCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     StatusView* v = Place(c.make(Rect(0, 0, kWidth, kHeight)));
-    Broadcast(c.code, c.code == cmBadBlock ? EventInfo::None() : EventInfo::Object(&record));
+    Broadcast(c.code, c.code == cm::kBadBlock ? EventInfo::None() : EventInfo::Object(&record));
     ASSERT_EQ(v->Rows(), c.after);
 
     std::vector<uint8_t> bytes = ui::StoreView(*v);
@@ -242,7 +242,7 @@ TEST_F(StatusViewsTest, FileRowsNameTheMethodAndThePath) {
     const std::string* path = c.path;
     SetCurrentPathSource([path](const SetStatistics&) { return path; });
     StatusView* v = Place(c.make(Rect(0, 0, 40, 2)));
-    uint16_t code = dynamic_cast<RebuildFileView*>(v) ? cmFileProgress : cmStatusRecord;
+    uint16_t code = dynamic_cast<RebuildFileView*>(v) ? cm::kFileProgress : cm::kStatusRecord;
     Broadcast(code, EventInfo::Object(&record));
     EXPECT_EQ(Shown(*v)[0], PadRight(c.row, 40)) << c.row;
     app->desktop->Destroy(v->Owner());
@@ -253,7 +253,7 @@ TEST_F(StatusViewsTest, FileRowsNameTheMethodAndThePath) {
   SetStatistics record = Filled();
   SetCurrentPathSource([](const SetStatistics&) { return &kPath; });
   auto* v = Place(std::make_unique<BackupFileView>(Rect(0, 0, 40, 2)));
-  Broadcast(cmStatusRecord, EventInfo::Object(&record));
+  Broadcast(cm::kStatusRecord, EventInfo::Object(&record));
   EXPECT_EQ(v->Rows()[0], "Compressing with LZW" + kPath);
 }
 
@@ -261,24 +261,24 @@ TEST_F(StatusViewsTest, PathIsTheOneOfTheBroadcastEvenAfterTheEngineLetsItGo) {
   // The default source: the current set's restore target, for that set's record only.
   SetCurrentPathSource(nullptr);
   catalog::BackupSet set("C", "*.*", "");
-  catalog::SetCurrentSet(&set);
+  qv::SetCurrentSet(&set);
   set.statistics = Filled();
   set.volumes().restore_target = "D:\\OUT\\REPORT.DOC";
   auto* v = Place(std::make_unique<RestoreFileView>(Rect(0, 0, 40, 2)));
-  Broadcast(cmStatusRecord, EventInfo::Object(&set.statistics));
+  Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
   EXPECT_EQ(v->Rows()[0], "E1 D:\\OUT\\REPORT.DOC");
 
   set.volumes().restore_target.clear();
   app->RequestRedraw();
   EXPECT_EQ(Shown(*v)[0], PadRight("E1 D:\\OUT\\REPORT.DOC", 40));
-  Broadcast(cmStatusRecord, EventInfo::Object(&set.statistics));
+  Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
   EXPECT_EQ(v->Rows()[0], "E1 (none)");
 
   SetStatistics other = Filled();
   set.volumes().restore_target = "D:\\OUT\\REPORT.DOC";
-  Broadcast(cmStatusRecord, EventInfo::Object(&other));
+  Broadcast(cm::kStatusRecord, EventInfo::Object(&other));
   EXPECT_EQ(v->Rows()[0], "E1 (none)");
-  catalog::SetCurrentSet(nullptr);
+  qv::SetCurrentSet(nullptr);
 }
 
 TEST_F(StatusViewsTest, RightAlignedRowsEndTwoColumnsOffTheEdge) {
@@ -295,7 +295,7 @@ TEST_F(StatusViewsTest, RightAlignedRowsEndTwoColumnsOffTheEdge) {
   SetStatistics record = Filled();
   record.SetWord(SetStatistics::kVolumeNumber, -2);  // 16 bits, widened with the sign
   auto* narrow = Place(std::make_unique<VolumeNumberView>(Rect(0, 0, 10, 2)));
-  Broadcast(cmStatusRecord, EventInfo::Object(&record));
+  Broadcast(cm::kStatusRecord, EventInfo::Object(&record));
   EXPECT_EQ(Shown(*narrow), (std::vector<std::string>{std::string(10, ' '), "disk: -2  "}));
 }
 
@@ -307,25 +307,25 @@ TEST_F(StatusViewsTest, TimeTextIsHoursAndTwoDigitMinutes) {
   SetStatistics record = Filled();
   record.SetLong(SetStatistics::kEstimatedSeconds, 59);
   auto* v = Place(std::make_unique<BackupVolumesView>(Rect(0, 0, 20, 4)));
-  Broadcast(cmStatusRecord, EventInfo::Object(&record));
+  Broadcast(cm::kStatusRecord, EventInfo::Object(&record));
   EXPECT_EQ(Shown(*v)[2], "          Time 0h59 ");
 }
 
 TEST_F(StatusViewsTest, BadBlocksCountFromZeroInEachWindow) {
   auto* first = Place(std::make_unique<BadBlockCountView>(Rect(0, 0, 20, 2)));
-  Broadcast(cmBadBlock, EventInfo::None());
-  Broadcast(cmBadBlock, EventInfo::None());
+  Broadcast(cm::kBadBlock, EventInfo::None());
+  Broadcast(cm::kBadBlock, EventInfo::None());
   EXPECT_EQ(first->badBlocks, 2);
   app->desktop->Destroy(first->Owner());
   auto* second = Place(std::make_unique<BadBlockCountView>(Rect(0, 0, 20, 2)));
-  Broadcast(cmBadBlock, EventInfo::None());
+  Broadcast(cm::kBadBlock, EventInfo::None());
   app->RequestRedraw();
   EXPECT_EQ(Shown(*second)[1], PadLeft("Bad 1  ", 20));
 }
 
 TEST_F(StatusViewsTest, RecordBroadcastWithoutARecordChangesNothing) {
   auto* v = Place(std::make_unique<BackupCountsView>(Rect(0, 0, 20, 4)));
-  Broadcast(cmStatusRecord, EventInfo::None());
+  Broadcast(cm::kStatusRecord, EventInfo::None());
   EXPECT_EQ(v->Rows()[0], "BF 0");
 }
 

@@ -9,7 +9,7 @@
 
 #include "app/viewer/log_window.h"
 #include "app/viewer/text_viewer.h"
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "framework/stream/string_list.h"
 #include "framework_ui/ui_fixture.h"
 #include "host/posix_host.h"

@@ -113,14 +113,16 @@ TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
 
 TEST_F(ViewsTest, ClosingTheWindowClosesTheLogAndLeavesNoCurrentSet) {
   Open(MakeWindow());
-  EXPECT_EQ(catalog::CurrentSet(), window->Set());
-  settings::Prefs().block.error_report_mode = 1;
-  ErrorLog(7003, {FormatValue::Number(1)}, log_box::kNotice, "TEST01 ");
+  EXPECT_EQ(qv::CurrentSet(), window->Set());
+  Prefs().block.error_report_mode = 1;
+  ErrorLog log;
+  SetReportSink(&log);
+  log.Write(7003, {FormatValue::Number(1)}, log_box::kNotice, "TEST01 ");
   EXPECT_TRUE(LogOpened());
   app->desktop->Remove(window).reset();
   window = nullptr;
   EXPECT_FALSE(LogOpened());
-  EXPECT_EQ(catalog::CurrentSet(), nullptr);
+  EXPECT_EQ(qv::CurrentSet(), nullptr);
 }
 
 class LoadTest : public ViewsTest {
@@ -160,7 +162,7 @@ TEST_F(LoadTest, DamagedDefinitionIsToldAndGivesNoWindow) {
   EXPECT_EQ(BackupSetWindow::Load("C:\\BAD.BDF", app->desktop->GetExtent(), 2), nullptr);
   screen->SetPollHook(nullptr);
   EXPECT_TRUE(told);
-  EXPECT_EQ(catalog::CurrentSet(), nullptr);
+  EXPECT_EQ(qv::CurrentSet(), nullptr);
 
   std::unique_ptr<BackupSetWindow> good =
       BackupSetWindow::Load("C:\\GOOD.BDF", app->desktop->GetExtent(), 3);
@@ -168,7 +170,7 @@ TEST_F(LoadTest, DamagedDefinitionIsToldAndGivesNoWindow) {
   EXPECT_TRUE(good->HasViews());
   EXPECT_EQ(good->FileName(), "C:\\GOOD.BDF");
   EXPECT_EQ(good->title, "C:\\GOOD.BDF");
-  EXPECT_EQ(catalog::CurrentSet(), good->Set());
+  EXPECT_EQ(qv::CurrentSet(), good->Set());
   good->SetFileName("C:\\WORK\\NEW.BDF");
   EXPECT_EQ(good->title, "C:\\WORK\\NEW.BDF");
   EXPECT_EQ(good->Set()->base_name, "NEW");

@@ -314,7 +314,7 @@ TEST_F(TreeTest, ResortKeepsTheCursorOnItsDirectory) {
   Open(MakeWindow());
   tree()->FocusLine(3);  // DOS
   Pump();
-  catalog::Settings().sort_descending = true;
+  Prefs().block.sort_descending = (true) ? 1 : 0;
   ui::Message(app.get(), ui::evBroadcast, cmResort, nullptr);
   Pump();
   EXPECT_EQ(CursorText(), "DOS");

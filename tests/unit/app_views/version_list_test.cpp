@@ -54,7 +54,7 @@ TEST_F(ListTest, LineShowsTagStateAndTheColumnsThePreferencesAsk) {
   b.file_info.time = int32_t((uint32_t(15) << 25 | 3 << 21 | 7 << 16) | (13 << 11 | 30 << 5 | 2));
   b.file_info.attr = 0x21;
   b.tag = 1;
-  settings::PreferenceBlock& p = settings::Prefs().block;
+  settings::PreferenceBlock& p = Prefs().block;
   const struct {
     uint16_t columns;
     uint16_t upper;
@@ -99,8 +99,8 @@ TEST_F(ListTest, OrderFollowsSortModeWithTiesFallingBack) {
       {3, false, {"A.TXT(0)", "B.TXT(0)", "C.DOC(0)", "Z.TXT(0)"}},
   };
   for (const Case& c : cases) {
-    catalog::Settings().sort_mode = c.mode;
-    catalog::Settings().sort_descending = c.descending;
+    Prefs().block.sort_mode = static_cast<uint16_t>(c.mode);
+    Prefs().block.sort_descending = (c.descending) ? 1 : 0;
     window->List()->ShowDirectory(&docs);
     std::vector<std::string> names;
     for (const VersionItem& i : window->List()->Items()) names.push_back(i.Text());
@@ -205,7 +205,7 @@ TEST_F(ListTest, MarkCommandsFlipOnlyWhatTheirStateAllows) {
   EXPECT_EQ(V("EMPTY").status.backup_state, '-');
   EXPECT_EQ(window->Set()->statistics.Long(catalog::SetStatistics::kPendingFiles), 2);
   // With empty files taken, an empty file may be marked too.
-  catalog::Settings().mark_empty_files = true;
+  Prefs().block.mark_empty_files = 1;
   focus("EMPTY");
   Key(kbCtrlK);
   Pump();

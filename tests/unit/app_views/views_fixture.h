@@ -12,16 +12,14 @@
 #include "app/views/directory_tree.h"
 #include "app/views/info_views.h"
 #include "app/views/version_list.h"
-#include "catalog/app_link.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
 #include "catalog/entries.h"
-#include "errors/program_strings.h"
 #include "framework/stream/string_list.h"
 #include "framework/ui/msgbox.h"
 #include "framework_ui/ui_fixture.h"
 #include "settings/preferences.h"
-#include "volume/stored_objects.h"
+#include "catalog/volume_objects.h"
 
 namespace qv::app {
 
@@ -56,11 +54,10 @@ class ViewsTest : public ui::UiTest {
   void SetUp() override {
     ui::UiTest::SetUp();
     catalog::RegisterEngineTypes();
-    catalog::Settings() = catalog::CatalogSettings{};
-    settings::Prefs() = settings::Preferences{};
+    state_ = std::make_unique<ScopedProgramState>();
     // Sizes and dates stay off unless a test asks for them: rows stay short.
-    settings::Prefs().block.list_columns = 0;
-    settings::Prefs().block.upper_case_names = 1;
+    Prefs().block.list_columns = 0;
+    Prefs().block.upper_case_names = 1;
     SetAppLink(&link);
     const std::pair<uint16_t, const char*> texts[] = {
         {7001, "Wait"},         {7063, "Unsaved. Continue?"},
@@ -83,11 +80,7 @@ class ViewsTest : public ui::UiTest {
   void TearDown() override {
     window = nullptr;
     ui::UiTest::TearDown();
-    SetAppLink(nullptr);
-    SetProgramStrings(nullptr);
-    catalog::SetCurrentSet(nullptr);
-    catalog::Settings() = catalog::CatalogSettings{};
-    settings::Prefs() = settings::Preferences{};
+    state_.reset();
   }
 
   // A drive of the set (root "X:").
@@ -166,6 +159,7 @@ class ViewsTest : public ui::UiTest {
   StringList strings_;
   ScreenLink link;
   BackupSetWindow* window = nullptr;
+  std::unique_ptr<ScopedProgramState> state_;
 };
 
 }  // namespace qv::app

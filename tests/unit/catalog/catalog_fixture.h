@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/app_link.h"
+#include "base/program_state.h"
+#include "base/recording_app_link.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
-#include "catalog/recording_app_link.h"
 #include "framework/stream/byte_stream.h"
 
 namespace qv::catalog::testing {
@@ -65,15 +64,10 @@ class CatalogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterEngineTypes();
+    state_ = std::make_unique<ScopedProgramState>();
     SetAppLink(&app);
-    Settings() = CatalogSettings{};
-    SetCurrentSet(nullptr);
   }
-  void TearDown() override {
-    SetAppLink(nullptr);
-    SetCurrentSet(nullptr);
-    Settings() = CatalogSettings{};
-  }
+  void TearDown() override { state_.reset(); }
 
   static std::unique_ptr<BackupSet> LoadSet(const Bytes& bytes,
                                             stream::StreamStatus* status = nullptr) {
@@ -91,6 +85,7 @@ class CatalogTest : public ::testing::Test {
     return mem.bytes();
   }
 
+  std::unique_ptr<ScopedProgramState> state_;
   RecordingAppLink app;
 };
 

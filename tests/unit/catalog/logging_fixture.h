@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "catalog/backup_set.h"
 #include "catalog/drive_logging.h"
-#include "catalog/log_report.h"
+#include "catalog/volume_objects.h"
 #include "catalog_fixture.h"
 #include "host/host.h"
 #include "host/posix_host.h"
-#include "volume/stored_objects.h"
 
 namespace qv::catalog::testing {
 
@@ -67,19 +67,9 @@ class LoggingTest : public CatalogTest {
     host_ = PosixHost::Create(config, &error);
     ASSERT_TRUE(host_) << error;
     use_ = std::make_unique<ScopedHost>(host_.get());
-    hook_ = std::make_unique<ScopedLogReportHook>(
-        [this](int message, const LogValues& values, uint16_t options, std::string_view code) {
-          Reported r{message, std::string(code), {}, options};
-          for (const auto& v : values)
-            r.values.push_back(std::holds_alternative<std::string>(v)
-                                   ? std::get<std::string>(v)
-                                   : std::to_string(std::get<int32_t>(v)));
-          reports.push_back(r);
-          return uint16_t{0};
-        });
+    SetReportSink(&sink_);
   }
   void TearDown() override {
-    hook_.reset();
     use_.reset();
     host_.reset();
     std::filesystem::remove_all(dir_);
@@ -165,7 +155,19 @@ class LoggingTest : public CatalogTest {
  private:
   std::unique_ptr<PosixHost> host_;
   std::unique_ptr<ScopedHost> use_;
-  std::unique_ptr<ScopedLogReportHook> hook_;
+  // Keeps every report with its values as texts; answers 0, as an error log without boxes.
+  struct Sink : ReportSink {
+    explicit Sink(std::vector<Reported>& out) : out(out) {}
+    uint16_t Log(const ReportEntry& e) override {
+      Reported r{e.info.message, e.info.code, {}, e.info.options};
+      for (const FormatValue& v : e.values)
+        r.values.push_back(v.is_text() ? v.text() : std::to_string(v.number()));
+      out.push_back(r);
+      return 0;
+    }
+    void Sound(Tone) override {}
+    std::vector<Reported>& out;
+  } sink_{reports};
 };
 
 }  // namespace qv::catalog::testing

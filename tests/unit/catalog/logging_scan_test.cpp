@@ -62,7 +62,7 @@ TEST_F(LoggingTest, NewTreeIsEnteredWithMarksFromAttributes) {
 }
 
 TEST_F(LoggingTest, HiddenFilesTakePartWhenTheSettingsSaySo) {
-  Settings().SetIncludeHiddenSystem(true);
+  Prefs().block.include_hidden_system = 1;
   Write("c/.profile", "hidden");
   auto set = NewSet("C");
   LogAllDrives(*set);
@@ -152,7 +152,7 @@ TEST_F(LoggingTest, DrivesNoLongerSourcesKeepOnlyWhatHasBackups) {
 }
 
 TEST_F(LoggingTest, EqualKeysUnderASortBySizeAreAllEntered) {
-  Settings().sort_mode = 2;
+  Prefs().block.sort_mode = static_cast<uint16_t>(2);
   Write("c/A.TXT", "same");
   Write("c/B.TXT", "size");
   Write("c/C.TXT", "four");
@@ -202,7 +202,7 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
     ASSERT_NE(it, reports.end());
     EXPECT_EQ(it->message, e.message);
     EXPECT_EQ(it->values, std::vector<std::string>{e.value});
-    EXPECT_EQ(it->options, kErrorBoxOk);
+    EXPECT_EQ(it->options, log_box::kNotice);
   }
   EXPECT_EQ(File(*set, "C:\\HUGE.BIN"), nullptr);
   FileEntry* below = File(*set, "C:\\BELOW.BIN");
@@ -254,7 +254,7 @@ TEST_F(LoggingTest, EntriesThatAreNoFilesAreCountedAndNamed) {
   EXPECT_EQ(reports[0].code, "DRL005");
   EXPECT_EQ(reports[0].message, 7220);
   EXPECT_EQ(reports[0].values, (std::vector<std::string>{"3", "0", "2", "0"}));
-  EXPECT_EQ(reports[0].options, kInformationBoxOk);
+  EXPECT_EQ(reports[0].options, log_box::kInformation);
 
   // Nothing passed over: no notice.
   auto plain = NewSet("D");

@@ -144,13 +144,13 @@ TEST_F(OperationsTest, SortOrdersByTheChosenKey) {
       {3, false, {"D", "A.TXT", "B.ZIP", "C.ARC"}},
   };
   for (const Case& c : cases) {
-    Settings().sort_descending = c.descending;
+    Prefs().block.sort_descending = (c.descending) ? 1 : 0;
     set->Sort(c.mode);
-    EXPECT_EQ(Settings().sort_mode, c.mode);
+    EXPECT_EQ(SortMode(), c.mode);
     EXPECT_EQ(Names(*root), c.order) << c.mode;
   }
   // Insertion keeps the order in force: before the first entry not below the new one.
-  Settings().sort_descending = false;
+  Prefs().block.sort_descending = (false) ? 1 : 0;
   set->Sort(0);
   AddFile(*root, "BB", 1);
   EXPECT_EQ(Names(*root), (std::vector<std::string>{"A.TXT", "B.ZIP", "BB", "C.ARC", "D"}));
@@ -160,7 +160,7 @@ TEST_F(OperationsTest, SortReachesEveryDirectoryAndRefreshesTheGadgets) {
   DirectoryEntry& sub = AddDir(*root, "SUB");
   AddFile(sub, "Z", 1);
   AddFile(sub, "Y", 1);
-  Settings().sort_mode = 2;  // insertion by size keeps Z before Y
+  Prefs().block.sort_mode = static_cast<uint16_t>(2);  // insertion by size keeps Z before Y
   set->Sort(0);
   EXPECT_EQ(Names(sub), (std::vector<std::string>{"Y", "Z"}));
   EXPECT_EQ(app.CountBroadcasts(cm::kRefreshGadgets), 1u);
@@ -230,7 +230,7 @@ TEST_F(OperationsTest, LocalSpecificationsApplyBelowTheirDirectory) {
   EXPECT_FALSE(hidden.IsMarked());  // hidden files take part only when the preference says so
   EXPECT_TRUE(keep.IsMarked());
   EXPECT_GE(app.CountBroadcasts(cm::kRefreshGadgets), 4u);
-  Settings().SetIncludeHiddenSystem(true);
+  Prefs().block.include_hidden_system = 1;
   set->ApplySelection();
   EXPECT_TRUE(hidden.IsMarked());
 }
@@ -266,7 +266,7 @@ TEST_F(OperationsTest, EmptyFilesArePendingOnlyWhenThePreferenceSaysSo) {
   FileEntry& empty = AddFile(*root, "EMPTY", 0, StatusBlock{1, '-', '-', '-', '-'});
   empty.SetBackupState('+');
   EXPECT_EQ(empty.Newest()->status.backup_state, '-');
-  Settings().mark_empty_files = true;
+  Prefs().block.mark_empty_files = 1;
   empty.SetBackupState('+');
   EXPECT_EQ(empty.Newest()->status.backup_state, '+');
   FileEntry& unmarked = AddFile(*root, "U", 5, StatusBlock{0, '-', '-', '-', '-'});
@@ -426,7 +426,7 @@ TEST_F(OperationsTest, LargeDirectoriesStayOrdered) {
     EXPECT_TRUE(static_cast<CatalogEntry*>(root->FolderAt(k))->IsLink());
   CatalogEntry* middle = root->EntryAt(kEntries / 2);
   EXPECT_EQ(root->IndexOf(middle), kEntries / 2);
-  Settings().sort_descending = true;
+  Prefs().block.sort_descending = (true) ? 1 : 0;
   set->Sort(0);
   EXPECT_EQ(root->EntryAt(0)->GetName() >= root->EntryAt(kEntries - 1)->GetName(), true);
 }
@@ -496,8 +496,8 @@ TEST_F(OperationsTest, InsertingEntriesAtOnceKeepsTheOrderOfOneByOne) {
           SCOPED_TRACE(::testing::Message()
                        << "mode " << mode << (descending ? " desc" : "") << ", " << filled
                        << " already listed, " << list->size() << " entries");
-          Settings().sort_mode = mode;
-          Settings().sort_descending = descending;
+          Prefs().block.sort_mode = static_cast<uint16_t>(mode);
+          Prefs().block.sort_descending = (descending) ? 1 : 0;
           DirectoryEntry expected("C:\\E", FileInfo{}, BackupInfo{}, StatusBlock{}, 1);
           DirectoryEntry actual("C:\\E", FileInfo{}, BackupInfo{}, StatusBlock{}, 1);
           std::vector<std::unique_ptr<CatalogEntry>> batch;
@@ -536,7 +536,7 @@ TEST_F(OperationsTest, FindingByNameFollowsEveryChange) {
   EXPECT_EQ(n5->name(), "N5");
   EXPECT_EQ(root->FindEntry("n5"), nullptr);
   // A second entry of the same name that sorts before the first becomes the answer.
-  Settings().sort_mode = 2;
+  Prefs().block.sort_mode = static_cast<uint16_t>(2);
   FileEntry& twin = AddFile(*root, "N5", 0);  // size 0 sorts first
   EXPECT_EQ(root->FindEntry("N5"), &twin);
   root->Remove(&twin);

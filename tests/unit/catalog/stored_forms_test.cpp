@@ -16,7 +16,7 @@ using testing::SampleSetBytes;
 using StoredFormsTest = CatalogTest;
 
 TEST_F(StoredFormsTest, ANewSetStoresItsDefaults) {
-  Settings().default_versions = 3;
+  Prefs().block.default_versions = 3;
   BackupSet set("CD", "*.*", "");
   ByteBuilder b;
   b.code("!l").str("CD").ch('A').ch('D').u16(0).u8(1).text("*.*").text("");
@@ -42,8 +42,8 @@ TEST_F(StoredFormsTest, TheSampleDefinitionLoads) {
   const volume::Volume* vol = set->volumes().VolumeAt(1);
   ASSERT_NE(vol, nullptr);
   EXPECT_EQ(typeid(*vol), typeid(volume::DiskVolume));
-  EXPECT_EQ(vol->free_list().header.data_pages, 2846);
-  EXPECT_EQ(vol->free_list().header.first_free_page, 62);
+  EXPECT_EQ(vol->free_list().header.DataPages, 2846);
+  EXPECT_EQ(vol->free_list().header.FirstFreePage, 62);
 
   ASSERT_EQ(set->DriveCount(), 1);
   DriveEntry* drive = set->DriveAt(0);
@@ -93,7 +93,7 @@ TEST_F(StoredFormsTest, VolumeObjectsStoreTheirImages) {
   EXPECT_EQ(StoreObject(&tape),
             (Bytes{0x21, 0x70, 0x21, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   volume::Volume plain;
-  plain.free_list().header.largest_extent = 30;
+  plain.free_list().header.LargestExtent = 30;
   Bytes image = StoreObject(&plain);
   ASSERT_EQ(image.size(), 20u);
   EXPECT_EQ(image[0], 0x21);
@@ -107,7 +107,7 @@ TEST_F(StoredFormsTest, VolumeObjectsStoreTheirImages) {
   auto list = os.GetAs<volume::FreeList>();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->Count(), 1);
-  EXPECT_EQ(list->header.first_free_page, 4);
+  EXPECT_EQ(list->header.FirstFreePage, 4);
   EXPECT_EQ(StoreObject(list.get()), b.b);
 }
 

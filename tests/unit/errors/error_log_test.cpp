@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
+#include "base/recording_app_link.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
-#include "catalog/recording_app_link.h"
-#include "errors/program_strings.h"
 #include "host/critical_error.h"
 #include "host/fault_host.h"
 #include "host/host_fixture.h"
@@ -80,20 +80,16 @@ class ErrorLogTest : public HostTest {
     strings_.Set(7127, ": %s");
     strings_.Set(5, "Access denied");
     strings_.Set(7090, std::string(100, 'x'));
+    state_ = std::make_unique<ScopedProgramState>();
     SetProgramStrings(&strings_);
     SetAppLink(&link_);
-    settings::Prefs() = settings::Preferences();
-    AbortFlag() = false;
   }
   void TearDown() override {
-    CloseLog();
-    SetAppLink(nullptr);
-    SetProgramStrings(nullptr);
-    settings::Prefs() = settings::Preferences();
-    AbortFlag() = false;
+    log_.Close();
+    state_.reset();
     HostTest::TearDown();
   }
-  settings::PreferenceBlock& Block() { return settings::Prefs().block; }
+  settings::PreferenceBlock& Block() { return Prefs().block; }
   static std::string Record(const std::string& text) {
     std::string r = text;
     r.resize(78, ' ');
@@ -106,13 +102,15 @@ class ErrorLogTest : public HostTest {
   std::unique_ptr<PosixHost> host_;
   StringList strings_;
   LogLink link_;
+  std::unique_ptr<ScopedProgramState> state_;
+  ErrorLog log_;
 };
 
 TEST_F(ErrorLogTest, ModeZeroLogsToTheFileAndShowsTheBox) {
   ScopedHost use(host_.get());
   Block().error_log_file = 1;
   link_.message_box_answer = cm::kCancel;
-  EXPECT_EQ(ErrorLog(7068, {FormatValue::Number(101)}, log_box::kOkCancel, "DVWP002 "),
+  EXPECT_EQ(log_.Write(7068, {FormatValue::Number(101)}, log_box::kOkCancel, "DVWP002 "),
             cm::kCancel);
   EXPECT_EQ(ReadHostFile("c/QVDATA.ERR"), Header() + Record("DVWP002 Writing failed (error 101)."));
   ASSERT_EQ(link_.Boxes(), std::vector<std::string>{"DVWP002 Writing failed (error 101)."});
@@ -124,7 +122,7 @@ TEST_F(ErrorLogTest, ModeOneLogsOnlyAndAnswersZero) {
   ScopedHost use(host_.get());
   Block().error_report_mode = 1;
   Block().error_log_file = 1;
-  EXPECT_EQ(ErrorLog(7068, {FormatValue::Number(101)}, log_box::kOkCancel, "DVWP002 "), 0);
+  EXPECT_EQ(log_.Write(7068, {FormatValue::Number(101)}, log_box::kOkCancel, "DVWP002 "), 0);
   EXPECT_TRUE(link_.Boxes().empty());
   EXPECT_EQ(ReadHostFile("c/QVDATA.ERR"), Header() + Record("DVWP002 Writing failed (error 101)."));
 }
@@ -135,11 +133,11 @@ TEST_F(ErrorLogTest, ModeTwoDoesNothingAtAll) {
   Block().error_log_file = 1;
   Block().error_log_window = 1;
   Block().error_log_device = 0;
-  EXPECT_EQ(ErrorLog(7068, {FormatValue::Number(101)}, log_box::kNotice, "PFS000"), 0);
+  EXPECT_EQ(log_.Write(7068, {FormatValue::Number(101)}, log_box::kNotice, "PFS000"), 0);
   EXPECT_TRUE(link_.events.empty());
   EXPECT_FALSE(HostExists("c/QVDATA.ERR"));
   EXPECT_EQ(ReadHostFile("printer"), "");
-  EXPECT_FALSE(LogOpened());
+  EXPECT_FALSE(log_.opened());
 }
 
 TEST_F(ErrorLogTest, EachOpeningAppendsAHeaderInTheStartDirectory) {
@@ -148,11 +146,11 @@ TEST_F(ErrorLogTest, EachOpeningAppendsAHeaderInTheStartDirectory) {
   Block().error_log_file = 1;
   ASSERT_EQ(host_->MakeDir("C:\\SUB"), IoResult::kOk);
   ASSERT_EQ(host_->ChangeDir("C:\\SUB"), IoResult::kOk);
-  ErrorLog(7068, {FormatValue::Number(1)}, log_box::kNotice, "PFS000");  // 6 characters
-  ErrorLog(7068, {FormatValue::Number(2)}, log_box::kNotice, "TOOLONGCODE");
-  CloseLog();
-  EXPECT_FALSE(LogOpened());
-  ErrorLog(7068, {FormatValue::Number(3)}, log_box::kNotice, "PFS000");
+  log_.Write(7068, {FormatValue::Number(1)}, log_box::kNotice, "PFS000");  // 6 characters
+  log_.Write(7068, {FormatValue::Number(2)}, log_box::kNotice, "TOOLONGCODE");
+  log_.Close();
+  EXPECT_FALSE(log_.opened());
+  log_.Write(7068, {FormatValue::Number(3)}, log_box::kNotice, "PFS000");
   EXPECT_EQ(ReadHostFile("c/QVDATA.ERR"), Header() + Record("PFS000Writing failed (error 1).") +
                                               Record("TOOLONGCWriting failed (error 2).") +
                                               Header() + Record("PFS000Writing failed (error 3)."));
@@ -164,7 +162,7 @@ TEST_F(ErrorLogTest, TheWindowGetsEightyCharactersAndTheFileSeventyEight) {
   Block().error_report_mode = 1;
   Block().error_log_file = 1;
   Block().error_log_window = 1;
-  for (int i = 0; i < 20; ++i) ErrorLog(7090, {}, log_box::kNotice, "");
+  for (int i = 0; i < 20; ++i) log_.Write(7090, {}, log_box::kNotice, "");
   ASSERT_EQ(link_.window.size(), 21u);
   std::string header(kLogHeader);
   header.resize(80, ' ');
@@ -173,7 +171,7 @@ TEST_F(ErrorLogTest, TheWindowGetsEightyCharactersAndTheFileSeventyEight) {
   std::string file = ReadHostFile("c/QVDATA.ERR");
   ASSERT_EQ(file.size(), 21u * 80);
   EXPECT_EQ(file.substr(80, 80), std::string(78, 'x') + "\r\n");
-  CloseLog();
+  log_.Close();
   EXPECT_TRUE(link_.window_closed);
 }
 
@@ -182,9 +180,9 @@ TEST_F(ErrorLogTest, AWindowThatCannotBeMadeIsSkipped) {
   Block().error_report_mode = 1;
   Block().error_log_window = 1;
   link_.window_created = false;
-  ErrorLog(7068, {FormatValue::Number(1)}, log_box::kNotice, "PFS000");
+  log_.Write(7068, {FormatValue::Number(1)}, log_box::kNotice, "PFS000");
   EXPECT_EQ(link_.window.size(), 1u);  // the header offered; no line after it
-  CloseLog();
+  log_.Close();
   EXPECT_FALSE(link_.window_closed);
 }
 
@@ -192,7 +190,7 @@ TEST_F(ErrorLogTest, TheDeviceGetsTheSameRecords) {
   ScopedHost use(host_.get());
   Block().error_report_mode = 1;
   Block().error_log_device = 0;  // LPT1
-  ErrorLog(7068, {FormatValue::Number(7)}, log_box::kNotice, "PFS000");
+  log_.Write(7068, {FormatValue::Number(7)}, log_box::kNotice, "PFS000");
   EXPECT_EQ(ReadHostFile("printer"), Header() + Record("PFS000Writing failed (error 7)."));
   EXPECT_EQ(Block().error_report_mode, 1);
 }
@@ -219,16 +217,16 @@ TEST_F(ErrorLogTest, AFailingDestinationDropsTheModeToZero) {
     FaultHost faults(host_.get());
     if (c.fault.op != HostOp::kAny) faults.AddFault(c.fault);
     ScopedHost use(&faults);
-    settings::Prefs() = settings::Preferences();
+    Prefs() = settings::Preferences();
     Block().error_report_mode = 1;
     Block().error_log_device = c.device;
     Block().error_log_file = c.file ? 1 : 0;
     link_.Clear();
     link_.message_box_answer = cm::kOk;
-    EXPECT_EQ(ErrorLog(7068, {FormatValue::Number(9)}, log_box::kNotice, "PFS000"), cm::kOk);
+    EXPECT_EQ(log_.Write(7068, {FormatValue::Number(9)}, log_box::kNotice, "PFS000"), cm::kOk);
     EXPECT_EQ(Block().error_report_mode, 0);
     EXPECT_EQ(link_.Boxes(), std::vector<std::string>{"PFS000Writing failed (error 9)."});
-    CloseLog();
+    log_.Close();
     std::filesystem::remove(dir_ + "/c/QVDATA.ERR");
   }
 }
@@ -251,7 +249,7 @@ TEST_F(ErrorLogTest, OptionsGiveTheKindAndButtons) {
     link_.kinds.clear();
     link_.button_sets.clear();
     link_.message_box_answer = c.answer;
-    EXPECT_EQ(ErrorLog(7031, {FormatValue::Text("A.TXT")}, c.options, "DVRM010"), c.answer);
+    EXPECT_EQ(log_.Write(7031, {FormatValue::Text("A.TXT")}, c.options, "DVRM010"), c.answer);
     ASSERT_EQ(link_.kinds.size(), 1u);
     EXPECT_EQ(link_.kinds[0], c.kind);
     EXPECT_EQ(link_.button_sets[0], c.buttons);
@@ -261,13 +259,13 @@ TEST_F(ErrorLogTest, OptionsGiveTheKindAndButtons) {
 
 TEST_F(ErrorLogTest, TheLogFileIsNamedAfterTheDefinition) {
   ScopedHost use(host_.get());
-  EXPECT_EQ(ErrorLogFileName(), "C:\\QVDATA.ERR");
+  EXPECT_EQ(ErrorLog::FileName(), "C:\\QVDATA.ERR");
   catalog::BackupSet set;
   set.base_name = "WORK";
-  catalog::SetCurrentSet(&set);
+  qv::SetCurrentSet(&set);
   ASSERT_EQ(host_->ChangeDir("C:\\"), IoResult::kOk);
-  EXPECT_EQ(ErrorLogFileName(), "C:\\WORK.ERR");
-  catalog::SetCurrentSet(nullptr);
+  EXPECT_EQ(ErrorLog::FileName(), "C:\\WORK.ERR");
+  qv::SetCurrentSet(nullptr);
 }
 
 TEST_F(ErrorLogTest, DosErrorBoxRetriesOrAborts) {
@@ -296,10 +294,22 @@ TEST_F(ErrorLogTest, DosErrorBoxRetriesOrAborts) {
 TEST_F(ErrorLogTest, EachToneIsOneBell) {
   FaultHost faults(host_.get());
   ScopedHost use(&faults);
-  ErrorTone();
-  QuestionTone();
-  DoneTone();
+  SetReportSink(&log_);
+  for (Tone tone : {Tone::kError, Tone::kQuestion, Tone::kDone, Tone::kNone}) SoundTone(tone);
   EXPECT_EQ(faults.Bells(), 3);
+}
+
+TEST_F(ErrorLogTest, ReportsGoThroughTheLogWithTheirTableEntries) {
+  FaultHost faults(host_.get());
+  ScopedHost use(&faults);
+  SetReportSink(&log_);
+  Block().error_log_file = 1;
+  link_.message_box_answer = cm::kCancel;
+  EXPECT_EQ(Report(ErrorCode::DVWP002, {101}), cm::kCancel);
+  EXPECT_EQ(faults.Bells(), 1);
+  EXPECT_EQ(ReadHostFile("c/QVDATA.ERR"), Header() + Record("DVWP002 Writing failed (error 101)."));
+  EXPECT_EQ(link_.button_sets.back(), buttons::kOk | buttons::kCancel);
+  log_.Close();  // while its host is there
 }
 
 }  // namespace

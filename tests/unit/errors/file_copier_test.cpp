@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/recording_app_link.h"
+#include "base/program_state.h"
+#include "base/recording_app_link.h"
 #include "errors/error_log.h"
-#include "errors/program_strings.h"
 #include "host/fault_host.h"
 #include "host/host_fixture.h"
 
@@ -208,11 +208,11 @@ TEST_F(FileCopierTest, ProgressGoesToTheStatusWindow) {
     copier.Finish();
     EXPECT_EQ(StatusText(), "Writing D:\\TEN.DAT");
   }
-  auto adds = link.Broadcasts(FileCopier::kProgressAdd);
+  auto adds = link.Broadcasts(cm::kCopyProgressAdd);
   ASSERT_EQ(adds.size(), 2u);
   EXPECT_EQ(adds[0].info.number, 5000);
   EXPECT_EQ(adds[1].info.number, 5000);
-  EXPECT_EQ(link.CountBroadcasts(FileCopier::kStatusChanged), 2u);
+  EXPECT_EQ(link.CountBroadcasts(cm::kStatusChanged), 2u);
   SetAppLink(nullptr);
   SetProgramStrings(nullptr);
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -196,41 +195,6 @@ TEST_F(RegistryTest, NestingIsLimited) {
   ObjectStream os2(mem2, registry);
   EXPECT_NE(os2.Get(), nullptr);
   EXPECT_TRUE(os2.ok());
-}
-
-TEST(FileStreamTest, WritesReadsAndReportsShortReads) {
-  const char* tmp = std::getenv("QV_TEST_TMP");
-  std::string dir = tmp ? tmp : "/tmp";
-  std::string path = dir + "/object_stream_test.bin";
-  std::system(("mkdir -p '" + dir + "'").c_str());
-  {
-    FileStream out;
-    ASSERT_TRUE(out.Open(path, FileStream::Mode::kCreate));
-    ObjectStream os(out);
-    os.WriteStr("hello");
-    std::string big(100000, 'z');
-    os.Write(big.data(), big.size());
-    os.WriteLongint(42);
-    ASSERT_TRUE(os.ok());
-    ASSERT_TRUE(out.Sync());
-    ASSERT_TRUE(out.Close());
-  }
-  FileStream in;
-  ASSERT_TRUE(in.Open(path, FileStream::Mode::kRead));
-  EXPECT_EQ(in.Size(), 1 + 5 + 100000 + 4);
-  ObjectStream is(in);
-  EXPECT_EQ(is.ReadStr(), "hello");
-  std::string big(100000, '\0');
-  is.Read(big.data(), big.size());
-  EXPECT_EQ(big, std::string(100000, 'z'));
-  EXPECT_EQ(is.ReadLongint(), 42);
-  EXPECT_TRUE(is.ok());
-  is.ReadByte();
-  EXPECT_EQ(is.status(), StreamStatus::kReadError);
-
-  FileStream missing;
-  EXPECT_FALSE(missing.Open(dir + "/no/such/file", FileStream::Mode::kRead));
-  EXPECT_NE(missing.last_errno(), 0);
 }
 
 }  // namespace

@@ -628,3 +628,26 @@ TEST_F(HostTest, TheDosShellGetsItsPromptAndDirectory) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Without an installed host and with a malformed drive map, the host layer does not end the
+// process: every drive is without a disk and the reason is kept for the program to show.
+TEST(CurrentHostTest, AMalformedMapGivesAHostWithoutDrivesAndKeepsTheReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QV_DRIVES", "C=relative/root", 1);
+        SetCurrentHost(nullptr);
+        Host& host = CurrentHost();
+        std::unique_ptr<File> file;
+        const bool refused =
+            host.Open("C:\\ANY.TXT", OpenMode::kRead, &file) == IoResult::kDriveNotReady;
+        std::exit(refused && !HostInstallError().empty() ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
+}  // namespace qv

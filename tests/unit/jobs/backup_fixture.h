@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,22 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
+#include "base/recording_app_link.h"
+#include "base/recording_reports.h"
+#include "base/report.h"
 #include "catalog/backup_set.h"
-#include "catalog/catalog_settings.h"
 #include "catalog/drive_logging.h"
-#include "catalog/log_report.h"
 #include "catalog/open_definition.h"
-#include "catalog/recording_app_link.h"
-#include "errors/program_strings.h"
 #include "host/critical_error.h"
 #include "host/fault_host.h"
 #include "host/posix_host.h"
 #include "jobs/backup_run.h"
 #include "jobs/job_frame.h"
-#include "volume/page_scan.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/host_volume_file.h"
+#include "volume/format/page_scan.h"
+#include "volume/volume_ops.h"
 
 namespace qv::jobs::backup_testing {
 
@@ -40,11 +40,7 @@ using catalog::FileEntry;
 using catalog::FileVersion;
 using catalog::SetStatistics;
 
-struct Reported {
-  int message = 0;
-  std::vector<volume::ReportValue> values;
-  std::string code;
-};
+using Reported = RecordingReports::Entry;
 
 class JobLink : public RecordingAppLink {
  public:
@@ -53,26 +49,26 @@ class JobLink : public RecordingAppLink {
     if (command == cm::kStatusRecord && info.object != nullptr)
       estimates.push_back(
           static_cast<const SetStatistics*>(info.object)->Long(SetStatistics::kEstimatedSeconds));
-    if (command == cm::kBackupMarkChanged && catalog::CurrentSet() != nullptr)
-      CountBackupMarkChange(catalog::CurrentSet()->statistics,
+    if (command == cm::kBackupMarkChanged && qv::CurrentSet() != nullptr)
+      CountBackupMarkChange(qv::CurrentSet()->statistics,
                             *static_cast<const FileVersion*>(info.object));
   }
   void HandleWaitingEvent() override {
     RecordingAppLink::HandleWaitingEvent();
     ++waiting_events;
-    if (cancel_at_event > 0 && waiting_events == cancel_at_event) volume::SetAbortFlag(true);
+    if (cancel_at_event > 0 && waiting_events == cancel_at_event) qv::AbortFlag() = true;
   }
   void PromptForDisk(const DiskPromptRecord& record) override {
     RecordingAppLink::PromptForDisk(record);
     ++prompts;
     if (cancel_prompt > 0 && prompts == cancel_prompt) {
-      volume::SetAbortFlag(true);
+      qv::AbortFlag() = true;
       return;
     }
     if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
-      volume::SetAbortFlag(true);
+      qv::AbortFlag() = true;
   }
-  std::vector<int32_t> estimates;  // offset 116 at each cmStatusRecord
+  std::vector<int32_t> estimates;  // offset 116 at each cm::kStatusRecord
   int waiting_events = 0;
   int cancel_at_event = 0;  // the waiting event at which the user cancels (0: never)
   int prompts = 0;
@@ -89,47 +85,26 @@ class BackupTest : public ::testing::Test {
         std::string(tmp ? tmp : "/tmp") + "/jobs_" + info->test_suite_name() + "_" + info->name();
     std::filesystem::remove_all(dir_);
     for (const char* d : {"/c", "/d", "/box"}) std::filesystem::create_directories(dir_ + d);
-    SetCriticalErrorHandler(nullptr);
-    volume::SetAbortFlag(false);
-    volume::SetOverwriteOnRestore(false);
-    catalog::Settings() = catalog::CatalogSettings{};
-    catalog::Settings().mark_empty_files = true;
-    volume::SetErrorReporter([this](int m, std::span<const volume::ReportValue> v, uint16_t,
-                                    std::string_view c) -> uint16_t {
-      reports.push_back({m, {v.begin(), v.end()}, std::string(c)});
-      auto it = answers.find(std::string(c));
-      return it == answers.end() ? volume::answer::kOk : it->second;
-    });
-    volume::SetToneSounder([this](volume::Tone t) { tones.push_back(t); });
-    log_hook_ = std::make_unique<catalog::ScopedLogReportHook>(
-        [this](int m, const catalog::LogValues&, uint16_t, std::string_view c) -> uint16_t {
-          reports.push_back({m, {}, std::string(c)});
-          return 0;
-        });
+    state_ = std::make_unique<ScopedProgramState>();
+    Prefs().block.overwrite_on_restore = 0;
+    Prefs().block.mark_empty_files = 1;
+    SetReportSink(&recorder);
     strings_.Set(kMsgBackupComplete, "The backup is complete.");
     strings_.Set(kMsgRestoreComplete, "The restore is complete.");
     SetProgramStrings(&strings_);
     SetAppLink(&app);
-    TimeFactor() = catalog::kMaxTimeFactor;
-    CopyDefinitionOnClose() = false;
   }
   void TearDown() override {
     if (HasFailure())
       for (const auto& r : reports) {
         std::string values;
         for (const auto& v : r.values)
-          values += " " + (v.is_text ? v.text : std::to_string(v.number));
+          values += " " + (v.is_text() ? v.text() : std::to_string(v.number()));
         ADD_FAILURE() << "reported " << r.code << " " << r.message << values;
       }
-    catalog::SetCurrentSet(nullptr);
+    SetCurrentSet(nullptr);
     set_.reset();
-    SetAppLink(nullptr);
-    SetProgramStrings(nullptr);
-    log_hook_.reset();
-    volume::SetErrorReporter({});
-    volume::SetToneSounder({});
-    SetSecondsClock({});
-    catalog::Settings() = catalog::CatalogSettings{};
+    state_.reset();
     scoped_.reset();
     faults_.reset();
     host_.reset();
@@ -154,7 +129,7 @@ class BackupTest : public ::testing::Test {
 
   // A definition of the source drives, logged as the opening does.
   BackupSet& NewSet(const std::string& drives = "C", const std::string& compress = "") {
-    catalog::SetCurrentSet(nullptr);
+    qv::SetCurrentSet(nullptr);
     set_ = std::make_unique<BackupSet>(drives, "*.*", compress);
     set_->base_name = "WORK";
     set_->dest_drive = 'A';
@@ -174,13 +149,13 @@ class BackupTest : public ::testing::Test {
       ASSERT_TRUE(out.ok());
     }
     std::vector<uint8_t> bytes = mem.TakeBytes();
-    catalog::SetCurrentSet(nullptr);
+    qv::SetCurrentSet(nullptr);
     set_.reset();
     stream::MemoryStream in_mem(bytes);
     stream::ObjectStream in(in_mem);
     set_ = in.GetAs<BackupSet>();
     ASSERT_TRUE(set_);
-    catalog::SetCurrentSet(set_.get());
+    qv::SetCurrentSet(set_.get());
   }
 
   // The file entry at a DOS path ("C:\SUB\A.TXT").
@@ -214,11 +189,20 @@ class BackupTest : public ::testing::Test {
   std::vector<volume::BlockRecord> Records(int n = 1) {
     char name[32];
     std::snprintf(name, sizeof name, "box/DISK-%03d/WORK.%03d", n, n);
-    int io = 0;
-    auto file = volume::PosixVolumeFile::Open(dir_ + "/" + name, false, io);
+    // Through a host of its own (drive V: is the test's folder): the changer's disk in A:
+    // stays as the run left it.
+    PosixHostConfig config;
+    config.drives = "V=" + dir_;
+    config.working_dir = dir_;
+    std::string error;
+    std::unique_ptr<PosixHost> host = PosixHost::Create(config, &error);
+    std::unique_ptr<qv::File> opened;
+    std::string dos = std::string("V:\\") + name;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
     std::vector<volume::BlockRecord> out;
-    if (!file) return out;
-    volume::PageScanner scanner(*file);
+    if (!host || !Ok(host->Open(dos, OpenMode::kRead, &opened))) return out;
+    volume::HostVolumeFile file(std::move(opened));
+    volume::PageScanner scanner(file);
     volume::ScannedPage page;
     while (!scanner.AtEnd()) {
       scanner.ReadNextPage(page);
@@ -235,12 +219,7 @@ class BackupTest : public ::testing::Test {
     return RestoreJob(*set_);
   }
 
-  std::vector<Reported> Codes(const std::string& code) const {
-    std::vector<Reported> out;
-    for (const auto& r : reports)
-      if (r.code == code) out.push_back(r);
-    return out;
-  }
+  std::vector<Reported> Codes(const std::string& code) const { return recorder.Codes(code); }
 
   // Bytes that do not compress.
   static std::string Noise(size_t n, unsigned seed) {
@@ -262,15 +241,16 @@ class BackupTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::unique_ptr<ScopedProgramState> state_;
   JobLink app;
-  std::vector<Reported> reports;
-  std::vector<volume::Tone> tones;
-  std::map<std::string, uint16_t> answers;
+  RecordingReports recorder;
+  std::vector<Reported>& reports = recorder.entries;
+  std::vector<Tone>& tones = recorder.tones;
+  std::map<std::string, uint16_t, std::less<>>& answers = recorder.answers;
   StringList strings_;
   std::unique_ptr<PosixHost> host_;
   std::unique_ptr<FaultHost> faults_;
   std::unique_ptr<ScopedHost> scoped_;
-  std::unique_ptr<catalog::ScopedLogReportHook> log_hook_;
   std::unique_ptr<BackupSet> set_;
 };
 

@@ -138,7 +138,7 @@ TEST_F(BackupTest, EachFileIsCutIntoBlocksOf32768Bytes) {
   EXPECT_EQ(s.Long(SetStatistics::kPendingBytes), 0);
   EXPECT_EQ(s.Word(SetStatistics::kRunPercent), 100);
   // One progress round per file and per block, each with the three broadcasts.
-  EXPECT_EQ(app.CountBroadcasts(kCmLastBlockSaving), 5u + 8u);
+  EXPECT_EQ(app.CountBroadcasts(cm::kLastBlockSaving), 5u + 8u);
   EXPECT_EQ(app.CountBroadcasts(cm::kFileProgress), 5u + 8u);
   EXPECT_EQ(app.CountBroadcasts(cm::kOverallProgress), 5u);
   EXPECT_EQ(app.waiting_events, 8);
@@ -173,7 +173,7 @@ TEST_F(BackupTest, ARecordPathWithoutDriveLetterIsOnDriveC) {
   MakeHost();
   Write("c/F.DAT", "abc");
   NewSet();
-  catalog::SetCurrentSet(&set());
+  qv::SetCurrentSet(&set());
   FileVersion* v = Newest("C:\\F.DAT");
   ASSERT_NE(v, nullptr);
   struct Case {
@@ -187,7 +187,7 @@ TEST_F(BackupTest, ARecordPathWithoutDriveLetterIsOnDriveC) {
       {"\\NODRIVE\\F", 'C', "\\NODRIVE\\F"},
       {"PLAIN", 'C', "PLAIN"},
   };
-  std::memcpy(set().plain_buffer().data(), "abc", 3);
+  std::memcpy(set().plain_buffer(), "abc", 3);
   int32_t chunks = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -225,7 +225,7 @@ TEST_F(BackupTest, CancellingDuringTheLastBlockCompletesTheFile) {
     app.cancel_at_event = c.cancel_at;
     const uint16_t generation = set().generation;
     EXPECT_EQ(BackupJob(set()), JobResult::kCancelled);
-    EXPECT_TRUE(volume::AbortFlag());
+    EXPECT_TRUE(qv::AbortFlag());
     EXPECT_FALSE(set().advance_generation);
     EXPECT_EQ(set().generation, generation + 1);
     EXPECT_EQ(set().volumes().current, nullptr);
@@ -236,10 +236,10 @@ TEST_F(BackupTest, CancellingDuringTheLastBlockCompletesTheFile) {
     EXPECT_EQ(first->chunks().Count(), c.a_chunks_of_first);
     if (c.a_versions == 2) {
       EXPECT_EQ(first->status.backup_state, 'i');
-      EXPECT_GE(app.CountBroadcasts(kCmCatalogChanged), 1u);
+      EXPECT_GE(app.CountBroadcasts(cm::kCatalogChanged), 1u);
     }
     EXPECT_TRUE(Newest("C:\\B.BIN")->IsPending());
-    EXPECT_EQ(app.CountBroadcasts(kCmSetChanged), 0u);
+    EXPECT_EQ(app.CountBroadcasts(cm::kSetChanged), 0u);
     // The volume file was closed with its free list: the records are all there.
     EXPECT_EQ(static_cast<int>(Records().size()), c.a_chunks_of_first);
   }
@@ -253,14 +253,14 @@ TEST_F(BackupTest, AFileThatCannotBeOpenedKeepsItsStateAndTheRunGoesOn) {
   NewSet();
   faults_->AddFault({HostOp::kOpen, "C:\\B.TXT", 1, 1, IoResult::kAccessDenied});
   EXPECT_EQ(BackupJob(set()), JobResult::kCompleted);
-  const auto r = Codes(kCodeCannotOpen);
+  const auto r = Codes("FVDB000");
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].message, kMsgCannotOpen);
+  EXPECT_EQ(r[0].message, 7065);
   ASSERT_EQ(r[0].values.size(), 2u);
-  EXPECT_EQ(r[0].values[0].number, 5);
-  EXPECT_EQ(r[0].values[1].text, "C:\\B.TXT");
+  EXPECT_EQ(r[0].values[0].number(), 5);
+  EXPECT_EQ(r[0].values[1].text(), "C:\\B.TXT");
   ASSERT_FALSE(tones.empty());
-  EXPECT_EQ(tones.front(), volume::Tone::kError);
+  EXPECT_EQ(tones.front(), Tone::kError);
   FileEntry* b = File("C:\\B.TXT");
   EXPECT_EQ(b->versions().Count(), 1);
   EXPECT_TRUE(b->Newest()->IsPending());
@@ -335,11 +335,11 @@ TEST_F(BackupTest, AReadFailureLeavesTheFileIncompleteAndQueuedAndTheRunGoesOn) 
       std::filesystem::resize_file(dir_ + "/c/B.BIN", 32768 + 100);
 
     ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
-    const auto r = Codes(kCodeCannotRead);
+    const auto r = Codes("FVDB005");
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].message, kMsgCannotRead);
-    EXPECT_EQ(r[0].values[0].number, c.code);
-    EXPECT_EQ(r[0].values[1].text, "C:\\B.BIN");
+    EXPECT_EQ(r[0].message, 7066);
+    EXPECT_EQ(r[0].values[0].number(), c.code);
+    EXPECT_EQ(r[0].values[1].text(), "C:\\B.BIN");
     EXPECT_TRUE(Newest("C:\\A.BIN")->IsBackedUp());
     EXPECT_TRUE(Newest("C:\\C.BIN")->IsBackedUp());
     FileEntry* b = File("C:\\B.BIN");
@@ -369,8 +369,8 @@ TEST_F(BackupTest, ADestinationThatFillsInTheMiddleOfAFileStopsTheRunAndLosesNot
   NewSet();
   // Room for A and the first block of B.
   faults_->SetWriteBudget("A:\\", 60000);
-  answers["DVWP001 "] = volume::answer::kCancel;
-  answers["DVWP002 "] = volume::answer::kCancel;
+  answers["DVWP001 "] = cm::kCancel;
+  answers["DVWP002 "] = cm::kCancel;
   EXPECT_EQ(BackupJob(set()), JobResult::kCancelled);
   size_t write_failures = Codes("DVWP001 ").size() + Codes("DVWP002 ").size();
   EXPECT_EQ(write_failures, 1u);

@@ -29,18 +29,18 @@ TEST_F(BackupTest, ACompletedBackupAdvancesTheNextGenerationAndReports) {
   EXPECT_EQ(set().generation, 5);
   EXPECT_TRUE(set().advance_generation);
   EXPECT_TRUE(CopyDefinitionOnClose());
-  EXPECT_EQ(catalog::CurrentSet(), &set());
+  EXPECT_EQ(qv::CurrentSet(), &set());
   EXPECT_EQ(set().volumes().VolumeNumber(), 0);
   EXPECT_EQ(set().volumes().current, nullptr);
   EXPECT_EQ(GenerationOf(Records(), "\\SUB\\A.TXT"), 5);
   // The done tone, then the box with 7082.
   ASSERT_FALSE(tones.empty());
-  EXPECT_EQ(tones.back(), volume::Tone::kDone);
+  EXPECT_EQ(tones.back(), Tone::kDone);
   ASSERT_FALSE(app.events.empty());
   const auto& box = app.events.back();
   EXPECT_EQ(box.type, RecordingAppLink::Event::Type::kMessageBox);
   EXPECT_EQ(box.text, "The backup is complete.");
-  const auto changed = app.Broadcasts(kCmSetChanged);
+  const auto changed = app.Broadcasts(cm::kSetChanged);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].target, BroadcastTarget::kDesktop);
   EXPECT_EQ(changed[0].info.object, &set().statistics);
@@ -72,7 +72,7 @@ TEST_F(BackupTest, ACancelledRunLeavesTheGenerationToTheNextRun) {
   EXPECT_FALSE(set().advance_generation);
   EXPECT_FALSE(CopyDefinitionOnClose());
   EXPECT_TRUE(tones.empty());
-  EXPECT_EQ(app.CountBroadcasts(kCmSetChanged), 0u);
+  EXPECT_EQ(app.CountBroadcasts(cm::kSetChanged), 0u);
 
   // Across a save and a load, as the desktop would do in between.
   Reload();
@@ -95,7 +95,7 @@ TEST_F(BackupTest, WithNothingPendingTheRunCompletesAtOnce) {
   EXPECT_EQ(app.prompts, 0);
   EXPECT_TRUE(set().advance_generation);
   ASSERT_FALSE(tones.empty());
-  EXPECT_EQ(tones.back(), volume::Tone::kDone);
+  EXPECT_EQ(tones.back(), Tone::kDone);
 
   // And a restore with nothing marked.
   app.Clear();
@@ -166,9 +166,9 @@ TEST_F(BackupTest, TheRestoreJobWritesTheMarkedVersionsAndLeavesTheGeneration) {
   ASSERT_FALSE(app.estimates.empty());
   EXPECT_EQ(app.estimates.front(), 3);  // round(0.5 x 5 bytes)
   ASSERT_FALSE(tones.empty());
-  EXPECT_EQ(tones.back(), volume::Tone::kDone);
+  EXPECT_EQ(tones.back(), Tone::kDone);
   EXPECT_EQ(app.events.back().text, "The restore is complete.");
-  EXPECT_EQ(app.CountBroadcasts(kCmSetChanged), 1u);
+  EXPECT_EQ(app.CountBroadcasts(cm::kSetChanged), 1u);
   std::string cwd;
   ASSERT_TRUE(Ok(CurrentHost().GetCurrentDir(0, &cwd)));
   EXPECT_EQ(cwd, "C:\\DOCS");
@@ -181,11 +181,11 @@ TEST_F(BackupTest, ADestinationThatStoresNothingEndsTheRunWithAReport) {
   NewSet();
   set().dest_kind = 'T';  // a tape volume keeps nothing
   ASSERT_EQ(BackupJob(set()), JobResult::kCancelled);
-  const auto r = Codes(kCodeCannotStore);
+  const auto r = Codes("FVDB010");
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].message, kMsgCannotStore);
-  EXPECT_EQ(r[0].values[0].number, 101);
-  EXPECT_EQ(r[0].values[1].text, "C:\\A.TXT");
+  EXPECT_EQ(r[0].message, 7067);
+  EXPECT_EQ(r[0].values[0].number(), 101);
+  EXPECT_EQ(r[0].values[1].text(), "C:\\A.TXT");
   EXPECT_TRUE(Newest("C:\\A.TXT")->IsPending());
   EXPECT_TRUE(Newest("C:\\B.TXT")->IsPending());
   EXPECT_EQ(set().statistics.Long(SetStatistics::kBackedUpFiles), 0);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <set>
 
-#include "errors/program_strings.h"
+#include "base/program_state.h"
 #include "volume/volume_engine_fixture.h"
 
 namespace qv::jobs {
@@ -21,7 +21,7 @@ using catalog::ListNode;
 using catalog::SetStatistics;
 using volume::BlockRef;
 using volume::ChunkLocator;
-using volume::Tone;
+
 using Ev = RecordingAppLink::Event;
 
 // Cancels (as a status window's Cancel button would) when the n-th waiting event is handled.
@@ -29,7 +29,7 @@ class CancellingLink : public volume::testing::ChangerAppLink {
  public:
   void HandleWaitingEvent() override {
     ChangerAppLink::HandleWaitingEvent();
-    if (++waiting == cancel_at_event) volume::SetAbortFlag(true);
+    if (++waiting == cancel_at_event) qv::AbortFlag() = true;
   }
   int waiting = 0;
   int cancel_at_event = 0;
@@ -71,8 +71,7 @@ class MediaJobsTest : public volume::testing::VolumeEngineTest {
     ASSERT_EQ(volumes().Count(), 3);
     link.Clear();
     link.prompts = 0;
-    reports.clear();
-    pending_tones.clear();
+    recorder.Clear();
   }
 
   FileEntry* File(std::string dir, std::string_view name) {
@@ -176,15 +175,15 @@ TEST_F(MediaJobsTest, RebuildRecreatesTheCatalogFromTheDisksAndRestoresFromIt) {
   RebuildRequest request;
   request.drive = 'a';
   int redraws = 0;
-  pending_tones.clear();
+  tones.clear();
   EXPECT_EQ(RebuildJob(set(), request, hooks, [&] { ++redraws; }), JobResult::kCompleted);
-  EXPECT_FALSE(volume::AbortFlag());
+  EXPECT_FALSE(qv::AbortFlag());
   EXPECT_EQ(set().dest_drive, 'A');
   EXPECT_EQ(set().dest_kind, 'D');
   EXPECT_EQ(redraws, 3);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(closed, 1);
-  EXPECT_EQ(std::count(pending_tones.begin(), pending_tones.end(), Tone::kDone), 1);
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), Tone::kDone), 1);
   EXPECT_TRUE(reports.empty());
 
   // Same drives, directories, files, versions and blocks, every version backed up.
@@ -206,8 +205,8 @@ TEST_F(MediaJobsTest, RebuildRecreatesTheCatalogFromTheDisksAndRestoresFromIt) {
   for (int32_t i = 0; i < set().DriveCount(); ++i) set().DriveAt(i)->root().SetRestoreMarkAll('r');
   set().restore_to = "C:\\OUT";
   set().ComputeStatistics();
-  set().RunRestore();
-  EXPECT_FALSE(volume::AbortFlag());
+  volume::RunRestore(set());
+  EXPECT_FALSE(qv::AbortFlag());
   for (const auto& f : files) {
     if (f.path == "\\DOCS\\NOTE.TXT" && f.version == 1) continue;
     std::string rel = "c/OUT" + f.path;
@@ -220,7 +219,7 @@ TEST_F(MediaJobsTest, RebuildWithoutAFirstDiskIsCancelledAndLeavesAnEmptyCatalog
   MakeHost("");
   set().source_drives = "C";
   EXPECT_EQ(RebuildJob(set(), RebuildRequest{}, hooks), JobResult::kCancelled);
-  EXPECT_FALSE(volume::AbortFlag());
+  EXPECT_FALSE(qv::AbortFlag());
   EXPECT_EQ(set().DriveCount(), 0);
   EXPECT_EQ(volumes().Count(), 0);
   EXPECT_EQ(set().source_drives, "");
@@ -256,7 +255,7 @@ TEST_F(MediaJobsTest, IntegrityOfASoundDiskReadsEveryBlockAndSaysSo) {
   ASSERT_EQ(progress.size(), static_cast<size_t>(blocks) + 1);
   for (int32_t i = 0; i <= blocks; ++i) EXPECT_EQ(progress[static_cast<size_t>(i)], i);
   EXPECT_EQ(link.waiting, blocks);
-  EXPECT_EQ(link.CountBroadcasts(kCmBadBlock), 0u);
+  EXPECT_EQ(link.CountBroadcasts(cm::kBadBlock), 0u);
 }
 
 TEST_F(MediaJobsTest, IntegrityReportsEachDamagedBlockOnceAndMakesItsVersionIncomplete) {
@@ -286,9 +285,9 @@ TEST_F(MediaJobsTest, IntegrityReportsEachDamagedBlockOnceAndMakesItsVersionInco
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Block 2 of C:\\DOCS\\BIG.BIN is damaged.",
                                                   "Block 1 of C:\\DOCS\\NOTE.TXT is damaged.",
                                                   "Damaged blocks found on the disk: 2."}));
-  ASSERT_EQ(link.CountBroadcasts(kCmBadBlock), 2u);
-  EXPECT_EQ(link.Broadcasts(kCmBadBlock)[0].info.object, big1);
-  EXPECT_EQ(link.Broadcasts(kCmBadBlock)[1].info.object, note1);
+  ASSERT_EQ(link.CountBroadcasts(cm::kBadBlock), 2u);
+  EXPECT_EQ(link.Broadcasts(cm::kBadBlock)[0].info.object, big1);
+  EXPECT_EQ(link.Broadcasts(cm::kBadBlock)[1].info.object, note1);
   EXPECT_TRUE(set().modified);
   EXPECT_EQ(big1->status.backup_state, 'i');
   EXPECT_EQ(note1->status.backup_state, 'i');
@@ -321,8 +320,8 @@ TEST_F(MediaJobsTest, IntegrityOfAnEmptyDiskSaysSoOnceMounted) {
   volumes().SetVolumeNumber(1);
   ASSERT_TRUE(Ok(CurrentHost().InsertDisk('A', 1, true)));
   auto vol = std::make_unique<volume::DiskVolume>();
-  ASSERT_TRUE(vol->Prepare());
-  vol->Close();
+  ASSERT_TRUE(volume::Prepare(*vol));
+  volume::Close(*vol);
   volumes().Append(std::move(vol));
   int errors = -1;
   EXPECT_EQ(IntegrityJob(set(), 1, &errors, hooks), JobResult::kCompleted);
@@ -354,11 +353,11 @@ TEST_F(MediaJobsTest, IntegrityStopsOnCancelBetweenBlocks) {
   link.cancel_at_event = 2;
   int errors = -1;
   EXPECT_EQ(IntegrityJob(set(), 2, &errors, hooks), JobResult::kCancelled);
-  EXPECT_TRUE(volume::AbortFlag());
+  EXPECT_TRUE(qv::AbortFlag());
   EXPECT_EQ(link.waiting, 2);
   EXPECT_EQ(link.Broadcasts(cm::kVolumeProgress).size(), 2u);
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(link.CountBroadcasts(kCmBadBlock), 1u);
+  EXPECT_EQ(link.CountBroadcasts(cm::kBadBlock), 1u);
   // No result box after a cancel; the volume is closed and the window too.
   for (const auto& text : BoxTexts()) EXPECT_EQ(text.find("disk"), std::string::npos) << text;
   EXPECT_FALSE(volumes().VolumeAt(2)->is_open());
@@ -416,8 +415,8 @@ TEST_F(MediaJobsTest, ReuseOfDisk2DropsItsBlocksAndQueuesTheFilesAgain) {
   EXPECT_EQ(volumes().VolumeAt(2)->block_refs()->Count(), 0);
   EXPECT_EQ(volumes().VolumeAt(1)->block_refs()->Count(), v1_refs);
   EXPECT_EQ(volumes().VolumeNumber(), 2);
-  EXPECT_EQ(link.CountBroadcasts(kCmCatalogChanged), 1u);
-  EXPECT_TRUE(link.events.empty() || link.events.back().command == kCmCatalogChanged);
+  EXPECT_EQ(link.CountBroadcasts(cm::kCatalogChanged), 1u);
+  EXPECT_TRUE(link.events.empty() || link.events.back().command == cm::kCatalogChanged);
   for (FileVersion* v : on2) {
     EXPECT_EQ(v->status.backup_state, 'i');
     EXPECT_EQ(v->status.discard_state, 'd');

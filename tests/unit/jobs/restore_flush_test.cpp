@@ -30,23 +30,29 @@ TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreCompletes) {
   SetVerify(true);
   for (const Case& c : cases)
     if (c.flush_fails) faults_->AddFault({HostOp::kFlush, c.restored, 1, 1, IoResult::kDiskWrite});
-  size_t events_at_report = 0;
-  volume::SetErrorReporter([&](int m, std::span<const volume::ReportValue> v, uint16_t,
-                               std::string_view code) -> uint16_t {
-    reports.push_back({m, {v.begin(), v.end()}, std::string(code)});
-    events_at_report = app.events.size();
-    return volume::answer::kOk;
-  });
+  // Notes how far the application had got when the report came.
+  struct Noting : RecordingReports {
+    explicit Noting(const JobLink& link) : link(link) {}
+    uint16_t Log(const ReportEntry& entry) override {
+      events_at_report = link.events.size();
+      return RecordingReports::Log(entry);
+    }
+    const JobLink& link;
+    size_t events_at_report = 0;
+  } noting(app);
+  SetReportSink(&noting);
   const JobResult result = RestoreAllToD();
+  const std::vector<Reported>& reports = noting.entries;
+  const size_t events_at_report = noting.events_at_report;
   SetVerify(false);
 
   // The report is the one a failed close of that file gives, and it comes first.
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].code, "DVRM005");
-  EXPECT_EQ(reports[0].message, volume::msg::kWriteFailed);
+  EXPECT_EQ(reports[0].message, 7068);
   ASSERT_EQ(reports[0].values.size(), 2u);
-  EXPECT_EQ(reports[0].values[0].number, ToInt(IoResult::kDiskWrite));
-  EXPECT_EQ(reports[0].values[1].text, "D:\\B.TXT");
+  EXPECT_EQ(reports[0].values[0].number(), ToInt(IoResult::kDiskWrite));
+  EXPECT_EQ(reports[0].values[1].text(), "D:\\B.TXT");
   ASSERT_FALSE(app.events.empty());
   EXPECT_EQ(app.events.back().text, "The restore is complete.");
   EXPECT_LT(events_at_report, app.events.size());

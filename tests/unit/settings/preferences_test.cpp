@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/recording_app_link.h"
-#include "errors/program_strings.h"
+#include "base/program_preferences.h"
+#include "base/program_state.h"
+#include "base/recording_app_link.h"
+#include "catalog/entries.h"
 #include "host/fault_host.h"
 #include "host/host_fixture.h"
 
@@ -336,23 +338,20 @@ TEST(PreferencesFile, FormatRecordIsNineNamesThenNineCommands) {
   EXPECT_EQ(u.commands, t.commands);
 }
 
-TEST(PreferencesFile, CatalogSettingsFollowTheBlock) {
-  PreferenceBlock b;
+TEST(PreferencesFile, TheCatalogReadsTheBlock) {
+  ScopedProgramState state;
+  PreferenceBlock& b = Prefs().block;
+  EXPECT_EQ(catalog::ExcludedAttributes(), 0x1E);
   b.include_hidden_system = 1;
-  b.default_versions = 5;
   b.mark_empty_files = 1;
   b.sort_mode = 3;
   b.sort_descending = 1;
-  catalog::CatalogSettings s;
-  CopyToCatalogSettings(b, &s);
-  EXPECT_EQ(s.excluded_attributes, 0x18);
-  EXPECT_EQ(s.default_versions, 5);
-  EXPECT_TRUE(s.mark_empty_files);
-  EXPECT_EQ(s.sort_mode, 3);
-  EXPECT_TRUE(s.sort_descending);
-  b.include_hidden_system = 0;
-  CopyToCatalogSettings(b, &s);
-  EXPECT_EQ(s.excluded_attributes, 0x1E);
+  EXPECT_EQ(catalog::ExcludedAttributes(), 0x18);
+  EXPECT_TRUE(catalog::MarkEmptyFiles());
+  EXPECT_EQ(catalog::SortMode(), 3);
+  EXPECT_TRUE(catalog::SortDescending());
+  b.sort_mode = 7;  // out of range: by name
+  EXPECT_EQ(catalog::SortMode(), 0);
 }
 
 TEST(PreferencesFile, ErrorLogDialogRecord) {
@@ -385,20 +384,17 @@ TEST(PreferencesFile, ErrorLogDialogRecord) {
 }
 
 TEST(PreferencesFile, SwitchesInvertTheirFields) {
-  Prefs() = Preferences();
-  EXPECT_TRUE(SwitchOn(kToggleVerify));
-  EXPECT_FALSE(ToggleSwitch(kToggleVerify));
+  ScopedProgramState state;
+  EXPECT_TRUE(SwitchOn(cm::kToggleVerify));
+  EXPECT_FALSE(ToggleSwitch(cm::kToggleVerify));
   EXPECT_FALSE(Verify());
-  EXPECT_TRUE(ToggleSwitch(kToggleVerify));
+  EXPECT_TRUE(ToggleSwitch(cm::kToggleVerify));
   EXPECT_TRUE(Verify());
-  EXPECT_FALSE(ToggleSwitch(kToggleOverwrite));
+  EXPECT_FALSE(ToggleSwitch(cm::kToggleOverwrite));
   EXPECT_EQ(Prefs().block.overwrite_on_restore, 0);
-  EXPECT_TRUE(ToggleSwitch(kToggleEmptyFiles));
-  EXPECT_TRUE(catalog::Settings().mark_empty_files);
+  EXPECT_TRUE(ToggleSwitch(cm::kToggleEmptyFiles));
+  EXPECT_TRUE(catalog::MarkEmptyFiles());
   EXPECT_FALSE(ToggleSwitch(999));
-  SetVerify(false);
-  Prefs() = Preferences();
-  catalog::Settings() = catalog::CatalogSettings();
 }
 
 class ProgramPreferencesTest : public HostTest {
@@ -407,20 +403,18 @@ class ProgramPreferencesTest : public HostTest {
     HostTest::SetUp();
     host_ = MakeHost();
     strings_ = TestStrings();
+    state_ = std::make_unique<ScopedProgramState>();
     SetProgramStrings(&strings_);
     SetAppLink(&link_);
-    Prefs() = Preferences();
   }
   void TearDown() override {
-    SetAppLink(nullptr);
-    SetProgramStrings(nullptr);
-    Prefs() = Preferences();
-    catalog::Settings() = catalog::CatalogSettings();
+    state_.reset();
     HostTest::TearDown();
   }
   std::unique_ptr<PosixHost> host_;
   StringList strings_;
   RecordingAppLink link_;
+  std::unique_ptr<ScopedProgramState> state_;
 };
 
 TEST_F(ProgramPreferencesTest, MissingFileGivesDefaultsSilently) {
@@ -439,9 +433,9 @@ TEST_F(ProgramPreferencesTest, LivesInTheStartDirectoryAndFeedsTheCatalog) {
   ASSERT_EQ(host_->ChangeDir("C:\\ELSE"), IoResult::kOk);
   EXPECT_TRUE(ReadPreferences());
   EXPECT_TRUE(link_.events.empty());
-  EXPECT_EQ(catalog::Settings().excluded_attributes, 0x18);
-  EXPECT_EQ(catalog::Settings().default_versions, 3);
-  EXPECT_TRUE(catalog::Settings().mark_empty_files);
+  EXPECT_EQ(catalog::ExcludedAttributes(), 0x18);
+  EXPECT_EQ(Prefs().block.default_versions, 3);
+  EXPECT_TRUE(catalog::MarkEmptyFiles());
   EXPECT_FALSE(Verify());  // VerifyWrites 0 in the file
 
   Prefs().viewer_path = "/bin/more";

@@ -1,4 +1,4 @@
-#include "volume/block_checksum.h"
+#include "volume/format/block_checksum.h"
 
 #include <gtest/gtest.h>
 

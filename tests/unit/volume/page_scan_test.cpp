@@ -1,13 +1,13 @@
-#include "volume/page_scan.h"
+#include "volume/format/page_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "volume/block_record_file.h"
-#include "volume/volume_format_dump.h"
-#include "volume/volume_format_file.h"
+#include "volume/format/block_record_file.h"
+#include "volume/format/volume_format_dump.h"
+#include "volume/format/volume_format_file.h"
 #include "volume_format_fixture.h"
 
 namespace qv::volume {
@@ -16,7 +16,6 @@ namespace {
 using testing::BlankImage;
 using testing::Put;
 using testing::PutExampleRecord;
-using testing::WithChecksum;
 
 // A hand-made volume of 10 pages:
 //   0  free header: 9 data pages, 4 free, largest 3, first free page 4
@@ -62,7 +61,7 @@ std::vector<Seen> ScanAll(VolumeFileIo& file, std::vector<ScannedPage>* items = 
   return seen;
 }
 
-using PageScan = WithChecksum;
+using PageScan = ::testing::Test;
 
 TEST_F(PageScan, HandMadeVolumePageByPage) {
   MemoryVolumeFile file(HandMadeVolume());
@@ -264,7 +263,7 @@ TEST_F(PageScan, RecordsOfOurWriterSpanTheirPages) {
   record.Path = "\\SRC\\MAIN.CPP";
   record.Data.assign(2100, 0x41);  // 32 + 13 + 2100 bytes
   ASSERT_TRUE(FinishBlockHeader(record));
-  ASSERT_TRUE(SetBlockChecksum(record));
+  SetBlockChecksum(record);
   ASSERT_EQ(record.Header.PageCount, 5);
   ASSERT_TRUE(EncodeBlockRecord(record, std::span<uint8_t>(image).subspan(2 * 512)));
   MemoryVolumeFile file(image);
@@ -283,7 +282,7 @@ TEST_F(PageScan, RecordsWrittenAndReadAtAPage) {
   record.Path = "\\X";
   record.Data.assign(600, 7);
   ASSERT_TRUE(FinishBlockHeader(record));
-  ASSERT_TRUE(SetBlockChecksum(record));
+  SetBlockChecksum(record);
   std::vector<uint8_t> scratch;
   RecordWriteResult written = WriteBlockRecordAt(file, 2, record, scratch);
   EXPECT_TRUE(written.Encoded);
@@ -311,17 +310,6 @@ TEST_F(PageScan, RecordsWrittenAndReadAtAPage) {
   lying.Header.PathLength = 9;
   EXPECT_FALSE(WriteBlockRecordAt(file, 1, lying, scratch).Encoded);
   EXPECT_FALSE(WriteBlockRecordAt(file, 0, record, scratch).Encoded);  // page 0 is the header's
-}
-
-TEST(PageScanWithoutChecksum, BlocksAreUnchecked) {
-  SetBlockChecksumFunction(nullptr);
-  MemoryVolumeFile file(HandMadeVolume());
-  PageScanner scanner(file);
-  ScannedPage item;
-  scanner.ReadNextPage(item);
-  EXPECT_EQ(item.Kind, PageKind::kBlock);
-  EXPECT_EQ(item.Checksum, ChecksumState::kUnchecked);
-  SetBlockChecksumFunction(&StandardBlockChecksum);
 }
 
 TEST(PageScanEdges, ShortFiles) {

@@ -43,7 +43,7 @@ TEST_F(RestoreTest, IntoPlaceWithTimeAndAttributes) {
   EndRun();
   MarkAll({va, vb});
   set().statistics.SetLong(SetStatistics::kBackedUpFiles, 7);
-  set().RunRestore();
+  volume::RunRestore(set());
   EXPECT_FALSE(AbortFlag());
   EXPECT_EQ(HostFile("c/DOCS/DEEP/A.TXT"), a);
   EXPECT_EQ(HostFile("c/B.TXT"), b);
@@ -68,7 +68,7 @@ TEST_F(RestoreTest, UnderARestoreDirectory) {
   EndRun();
   MarkAll({va});
   set().restore_to = "C:\\OUT\\NEW";
-  set().RunRestore();
+  volume::RunRestore(set());
   EXPECT_EQ(HostFile("c/OUT/NEW/DOCS/A.TXT"), a);
   EXPECT_FALSE(HostExists("c/DOCS/A.TXT"));
 }
@@ -80,22 +80,22 @@ TEST_F(RestoreTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
   EndRun();
   WriteHostFile("c/KEEP.TXT", "old");
   MarkAll({v});
-  answers["DVRM010"] = answer::kNo;
-  set().RunRestore();
+  answers["DVRM010"] = cm::kNo;
+  volume::RunRestore(set());
   EXPECT_EQ(HostFile("c/KEEP.TXT"), "old");
   EXPECT_FALSE(v->IsRestoreMarked());
   ASSERT_EQ(Codes("DVRM010").size(), 1u);
   const Reported r = Codes("DVRM010")[0];
   EXPECT_EQ(r.message, 7031);
-  EXPECT_EQ(r.options, box::kYesNo);
+  EXPECT_EQ(r.options, log_box::kYesNo);
   EXPECT_EQ(r.tones, std::vector<Tone>{Tone::kQuestion});
-  EXPECT_EQ(r.values[0].text, "C:\\KEEP.TXT");
+  EXPECT_EQ(r.values[0].text(), "C:\\KEEP.TXT");
 
   // Yes replaces it, a read-only file included.
   std::filesystem::permissions(dir_ + "/c/KEEP.TXT", std::filesystem::perms::owner_read);
   MarkAll({v});
-  answers["DVRM010"] = answer::kYes;
-  set().RunRestore();
+  answers["DVRM010"] = cm::kYes;
+  volume::RunRestore(set());
   EXPECT_EQ(HostFile("c/KEEP.TXT"), "new contents");
 }
 
@@ -113,13 +113,13 @@ TEST_F(RestoreTest, AVolumeDeclaredLostIsReportedOnceAndTheOthersAreRestored) {
   for (FileVersion* x : v) x->SetRestoreMark('r');
   volumes().VolumeAt(2)->needs_prepare = true;
   app.Clear();
-  set().RunRestore();
+  volume::RunRestore(set());
   EXPECT_FALSE(AbortFlag());
   ASSERT_EQ(Codes("BDRM000").size(), 1u);
   const Reported r = Codes("BDRM000")[0];
   EXPECT_EQ(r.message, 7091);
-  EXPECT_EQ(r.options, box::kConfirm);
-  EXPECT_EQ(r.values[0].number, 2);
+  EXPECT_EQ(r.options, log_box::kConfirm);
+  EXPECT_EQ(r.values[0].number(), 2);
   EXPECT_EQ(r.tones, std::vector<Tone>{Tone::kQuestion});
   // Files wholly on other volumes come back; none asked for disk 2.
   int restored = 0;
@@ -152,12 +152,12 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
     f.put('\x7F');
   }
   MarkAll({va});
-  set().RunRestore();
+  volume::RunRestore(set());
   ASSERT_EQ(Codes("DVRM000").size(), 1u);
   const Reported r = Codes("DVRM000")[0];
   EXPECT_EQ(r.message, 7066);
-  EXPECT_EQ(r.options, box::kOkCancel);
-  EXPECT_EQ(r.values[0].number, 254);
+  EXPECT_EQ(r.options, log_box::kOkCancel);
+  EXPECT_EQ(r.values[0].number(), 254);
   EXPECT_FALSE(AbortFlag());
   const std::string out = HostFile("c/A.BIN");
   ASSERT_EQ(out.size(), a.size());
@@ -167,9 +167,9 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
 
   // Cancel stops the restore.
   MarkAll({va});
-  answers["DVRM000"] = answer::kCancel;
-  answers["DVRM010"] = answer::kYes;
-  set().RunRestore();
+  answers["DVRM000"] = cm::kCancel;
+  answers["DVRM010"] = cm::kYes;
+  volume::RunRestore(set());
   EXPECT_TRUE(AbortFlag());
 }
 
@@ -180,12 +180,12 @@ TEST_F(RestoreTest, AFailedCloseOfARestoredFileIsReported) {
   EndRun();
   MarkAll({v});
   faults_->AddFault({HostOp::kClose, "C:\\A.TXT", 1, 1, IoResult::kDiskWrite});
-  set().RunRestore();
+  volume::RunRestore(set());
   ASSERT_EQ(Codes("DVRM005").size(), 1u);
   const Reported r = Codes("DVRM005")[0];
   EXPECT_EQ(r.message, 7068);
-  EXPECT_EQ(r.values[0].number, 101);
-  EXPECT_EQ(r.values[1].text, "C:\\A.TXT");
+  EXPECT_EQ(r.values[0].number(), 101);
+  EXPECT_EQ(r.values[1].text(), "C:\\A.TXT");
 }
 
 TEST_F(RestoreTest, AHostilePathNeverEscapes) {
@@ -197,7 +197,7 @@ TEST_F(RestoreTest, AHostilePathNeverEscapes) {
   EndRun();
   MarkAll({in_place, below, drive});
   set().restore_to = "C:\\OUT";
-  set().RunRestore();
+  volume::RunRestore(set());
   EXPECT_EQ(Codes("DVRM015").size(), 3u);
   for (const char* name : {"ESCAPE1.TXT", "ESCAPE2.TXT", "ESCAPE3.TXT"}) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + name)) << name;
@@ -208,7 +208,7 @@ TEST_F(RestoreTest, AHostilePathNeverEscapes) {
   reports.clear();
   MarkAll({in_place});
   set().restore_to.clear();
-  set().RunRestore();
+  volume::RunRestore(set());
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/ESCAPE1.TXT"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_).parent_path() / "ESCAPE1.TXT"));
 }

@@ -13,24 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
+#include "base/recording_app_link.h"
+#include "base/recording_reports.h"
 #include "catalog/backup_set.h"
-#include "catalog/recording_app_link.h"
 #include "framework/stream/byte_stream.h"
 #include "host/critical_error.h"
 #include "host/fault_host.h"
 #include "host/posix_host.h"
-#include "volume/report.h"
-#include "volume/stored_objects.h"
+#include "volume/volume_ops.h"
 
 namespace qv::volume::testing {
 
-struct Reported {
-  int message = 0;
-  std::vector<ReportValue> values;
-  uint16_t options = 0;
-  std::string code;
-  std::vector<Tone> tones;  // sounded since the previous report
-};
+using Reported = RecordingReports::Entry;
 
 // Puts the disk asked for into the changer; a disk the box does not hold cancels, as the
 // unattended prompt does.
@@ -40,11 +35,11 @@ class ChangerAppLink : public RecordingAppLink {
     RecordingAppLink::PromptForDisk(record);
     ++prompts;
     if ((cancel_blank && record.blank) || (cancel_after > 0 && prompts >= cancel_after)) {
-      SetAbortFlag(true);
+      AbortFlag() = true;
       return;
     }
     if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
-      SetAbortFlag(true);
+      AbortFlag() = true;
   }
   int prompts = 0;
   bool cancel_blank = false;
@@ -62,29 +57,17 @@ class VolumeEngineTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ + "/c");
     std::filesystem::create_directories(dir_ + "/box");
-    SetCriticalErrorHandler(nullptr);
-    SetAbortFlag(false);
-    SetOverwriteOnRestore(false);
-    SetErrorReporter(
-        [this](int m, std::span<const ReportValue> v, uint16_t o, std::string_view c) -> uint16_t {
-          reports.push_back({m, {v.begin(), v.end()}, o, std::string(c), pending_tones});
-          pending_tones.clear();
-          auto it = answers.find(std::string(c));
-          return it == answers.end() ? answer::kOk : it->second;
-        });
-    SetToneSounder([this](Tone t) { pending_tones.push_back(t); });
+    state_ = std::make_unique<ScopedProgramState>();
+    Prefs().block.overwrite_on_restore = 0;
+    SetReportSink(&recorder);
     SetAppLink(&app);
   }
   void TearDown() override {
     set_.reset();
-    SetAppLink(nullptr);
-    SetErrorReporter({});
-    SetToneSounder({});
-    catalog::SetCurrentSet(nullptr);
     scoped_.reset();
+    state_.reset();
     faults_.reset();
     host_.reset();
-    SetVerify(false);
   }
 
   // C: the source, A: a changer whose disks hold `cap` (e.g. "64K"; empty: no cap).
@@ -92,6 +75,11 @@ class VolumeEngineTest : public ::testing::Test {
     PosixHostConfig config;
     config.drives = "C=" + dir_ + "/c,A=" + dir_ + "/box/*" + (cap.empty() ? "" : ":" + cap);
     config.working_dir = dir_ + "/c";
+    // A second host of the same test replaces the first (the set goes with it).
+    set_.reset();
+    scoped_.reset();
+    faults_.reset();
+    host_.reset();
     std::string error;
     host_ = PosixHost::Create(config, &error);
     ASSERT_TRUE(host_) << error;
@@ -101,12 +89,12 @@ class VolumeEngineTest : public ::testing::Test {
   }
 
   catalog::BackupSet& NewSet() {
-    if (set_) catalog::SetCurrentSet(nullptr);
+    if (set_) SetCurrentSet(nullptr);
     set_ = std::make_unique<catalog::BackupSet>("C", "*.*", "");
     set_->base_name = "WORK";
     set_->dest_drive = 'A';
     set_->dest_kind = 'D';
-    catalog::SetCurrentSet(set_.get());
+    SetCurrentSet(set_.get());
     return *set_;
   }
   catalog::BackupSet& set() { return *set_; }
@@ -135,9 +123,9 @@ class VolumeEngineTest : public ::testing::Test {
       r.Data.assign(bytes.begin() + static_cast<long>(from),
                     bytes.begin() + static_cast<long>(from + n));
       EXPECT_TRUE(FinishBlockHeader(r));
-      EXPECT_TRUE(SetBlockChecksum(r));
+      SetBlockChecksum(r);
       std::unique_ptr<ChunkLocator> locator;
-      volumes().StoreBlock(locator);
+      volume::StoreBlock(volumes(), locator);
       if (!locator) return nullptr;
       EXPECT_TRUE(set().CatalogBlock(r.Header, r.Path, nullptr, nullptr, &v));
       volumes().AttachBlock(*v, std::move(locator));
@@ -147,7 +135,7 @@ class VolumeEngineTest : public ::testing::Test {
 
   // What the backup job does at its end.
   void EndRun() {
-    if (volumes().current != nullptr) volumes().current->Close();
+    if (volumes().current != nullptr) volume::Close(*volumes().current);
     volumes().current = nullptr;
   }
 
@@ -160,14 +148,14 @@ class VolumeEngineTest : public ::testing::Test {
       ASSERT_TRUE(out.ok());
     }
     std::vector<uint8_t> bytes = mem.TakeBytes();
-    catalog::SetCurrentSet(nullptr);
+    qv::SetCurrentSet(nullptr);
     set_.reset();
     stream::MemoryStream in_mem(bytes);
     stream::ObjectStream in(in_mem);
     auto loaded = in.GetAs<catalog::BackupSet>();
     ASSERT_TRUE(loaded);
     set_ = std::move(loaded);
-    catalog::SetCurrentSet(set_.get());
+    qv::SetCurrentSet(set_.get());
   }
 
   std::string HostFile(const std::string& rel) {
@@ -181,12 +169,7 @@ class VolumeEngineTest : public ::testing::Test {
   bool HostExists(const std::string& rel) { return std::filesystem::exists(dir_ + "/" + rel); }
   std::string Volume1() { return "box/DISK-001/WORK.001"; }
 
-  std::vector<Reported> Codes(const std::string& code) const {
-    std::vector<Reported> out;
-    for (const auto& r : reports)
-      if (r.code == code) out.push_back(r);
-    return out;
-  }
+  std::vector<Reported> Codes(const std::string& code) const { return recorder.Codes(code); }
 
   static std::string Pattern(size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -199,10 +182,12 @@ class VolumeEngineTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::unique_ptr<ScopedProgramState> state_;
   ChangerAppLink app;
-  std::vector<Reported> reports;
-  std::vector<Tone> pending_tones;
-  std::map<std::string, uint16_t> answers;
+  RecordingReports recorder;
+  std::vector<Reported>& reports = recorder.entries;
+  std::vector<Tone>& tones = recorder.tones;
+  std::map<std::string, uint16_t, std::less<>>& answers = recorder.answers;
   std::unique_ptr<PosixHost> host_;
   std::unique_ptr<FaultHost> faults_;
   std::unique_ptr<ScopedHost> scoped_;

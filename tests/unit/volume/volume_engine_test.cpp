@@ -1,10 +1,11 @@
 // The volume engine end to end through the host layer: spanning capped disks, growing a
 // volume file, reclaiming discarded versions, failed writes, the free list, the rebuild.
 #include <algorithm>
+#include <functional>
 
-#include "volume/block_record_file.h"
-#include "volume/free_chain.h"
-#include "volume/page_scan.h"
+#include "volume/format/block_record_file.h"
+#include "volume/format/free_chain.h"
+#include "volume/format/page_scan.h"
 #include "volume_engine_fixture.h"
 
 namespace qv::volume::testing {
@@ -13,12 +14,21 @@ namespace {
 using catalog::FileVersion;
 using catalog::SetStatistics;
 
-// Opens a volume file by host path for checking what lies on it.
-std::unique_ptr<PosixVolumeFile> OpenHost(const std::string& path) {
-  int io = 0;
-  auto f = PosixVolumeFile::Open(path, false, io);
-  EXPECT_TRUE(f) << path << " " << io;
-  return f;
+// Opens a volume file below the test's folder for checking what lies on it, through a host
+// of its own (drive V: is the folder) so that the changer's disk in A: stays as it is.
+std::unique_ptr<HostVolumeFile> OpenHost(const std::string& dir, const std::string& rel) {
+  PosixHostConfig config;
+  config.drives = "V=" + dir;
+  config.working_dir = dir;
+  std::string error;
+  std::unique_ptr<PosixHost> host = PosixHost::Create(config, &error);
+  EXPECT_TRUE(host) << error;
+  std::unique_ptr<File> file;
+  std::string dos = "V:" + rel;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  IoResult r = host ? host->Open(dos, OpenMode::kRead, &file) : IoResult::kDriveNotReady;
+  EXPECT_EQ(r, IoResult::kOk) << dos;
+  return Ok(r) ? std::make_unique<HostVolumeFile>(std::move(file)) : nullptr;
 }
 
 // Every locator of `v` reads back as a sound record of its block.
@@ -28,7 +38,7 @@ void ExpectReadable(const std::string& dir, FileVersion& v) {
     char name[64];
     std::snprintf(name, sizeof name, "/box/DISK-%03d/WORK.%03d", l->volume_number,
                   l->volume_number);
-    auto f = OpenHost(dir + name);
+    auto f = OpenHost(dir, name);
     ASSERT_TRUE(f);
     BlockRecord r;
     std::vector<uint8_t> scratch;
@@ -58,12 +68,12 @@ TEST_F(FreeListTest, InsertMergesWithTheOneNeighbourItMeets) {
   Put({{10, 5}, {40, 65}});
   Put({{15, 25}});
   EXPECT_EQ(Runs(), (std::vector<std::pair<int32_t, int32_t>>{{10, 30}, {40, 65}}));
-  EXPECT_EQ(list.header.free_pages, 95);
-  EXPECT_EQ(list.header.largest_extent, 65);
+  EXPECT_EQ(list.header.FreePages, 95);
+  EXPECT_EQ(list.header.LargestExtent, 65);
   Put({{200, 300}, {120, 10}});
   EXPECT_EQ(Runs(),
             (std::vector<std::pair<int32_t, int32_t>>{{10, 30}, {40, 65}, {120, 10}, {200, 300}}));
-  EXPECT_EQ(list.header.first_free_page, 10);
+  EXPECT_EQ(list.header.FirstFreePage, 10);
   EXPECT_EQ(list.largest->start_page, 200);
 }
 
@@ -73,29 +83,29 @@ TEST_F(FreeListTest, RemoveRecomputesTheLargestAndClearResets) {
   auto gone = list.Remove(list.largest);
   ASSERT_TRUE(gone);
   EXPECT_EQ(list.largest->start_page, 40);
-  EXPECT_EQ(list.header.free_pages, 10);
-  list.header.data_pages = 500;
+  EXPECT_EQ(list.header.FreePages, 10);
+  list.header.DataPages = 500;
   list.ClearFields();
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(list.header.data_pages, 0);
-  EXPECT_EQ(list.header.signature, 0x6421);
+  EXPECT_EQ(list.header.DataPages, 0);
+  EXPECT_EQ(list.header.Signature, 0x6421);
   EXPECT_EQ(list.largest, nullptr);
 }
 
 TEST_F(FreeListTest, SaveAndLoadThroughTheFile) {
   Put({{1, 4}, {9, 3}});
-  list.header.data_pages = 11;
+  list.header.DataPages = 11;
   MemoryVolumeFile file(std::vector<uint8_t>(12 * kPageSize, 0));
-  ASSERT_TRUE(list.SaveToFile(file));
+  ASSERT_TRUE(volume::SaveToFile(list, file));
   // Header bytes as laid down: "!d", 11, 7, 4, 1.
   const std::vector<uint8_t> head(file.Bytes().begin(), file.Bytes().begin() + 18);
   EXPECT_EQ(head,
             (std::vector<uint8_t>{0x21, 0x64, 11, 0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}));
   FreeList back;
-  back.LoadFromFile(file);
+  volume::LoadFromFile(back, file);
   EXPECT_EQ(back.Count(), 2);
-  EXPECT_EQ(back.header.free_pages, 7);
-  EXPECT_EQ(back.header.data_pages, 11);
+  EXPECT_EQ(back.header.FreePages, 7);
+  EXPECT_EQ(back.header.DataPages, 11);
 }
 
 TEST_F(VolumeEngineTest, BestFitTakesAnExactRunElseTheFrontOfTheLongest) {
@@ -104,13 +114,13 @@ TEST_F(VolumeEngineTest, BestFitTakesAnExactRunElseTheFrontOfTheLongest) {
   FreeList& l = v.free_list();
   for (auto [s, n] : {std::pair{10, 5}, {40, 65}, {200, 300}})
     l.Insert(std::make_unique<FreeExtent>(s, n));
-  EXPECT_EQ(v.BestFit(65), 40);
-  EXPECT_EQ(v.BestFit(20), 200);
+  EXPECT_EQ(volume::BestFit(v, 65), 40);
+  EXPECT_EQ(volume::BestFit(v, 20), 200);
   EXPECT_EQ(l.largest->start_page, 220);
-  EXPECT_EQ(l.header.free_pages, 285);
+  EXPECT_EQ(l.header.FreePages, 285);
   // A closed volume answers from its largest extent and touches nothing.
-  EXPECT_TRUE(v.HasFreeSpace(280));
-  EXPECT_FALSE(v.HasFreeSpace(281));
+  EXPECT_TRUE(volume::HasFreeSpace(v, 280));
+  EXPECT_FALSE(volume::HasFreeSpace(v, 281));
 }
 
 TEST_F(VolumeEngineTest, SpansSeveralCappedDisks) {
@@ -130,10 +140,10 @@ TEST_F(VolumeEngineTest, SpansSeveralCappedDisks) {
     ASSERT_TRUE(HostExists(name)) << name;
     EXPECT_LE(std::filesystem::file_size(dir_ + "/" + name), 64u * 1024u);
     // Each file's free chain is whole and matches its volume's header.
-    auto f = OpenHost(dir_ + "/" + name);
+    auto f = OpenHost(dir_, "/" + std::string(name));
     FreeChain chain = ReadFreeChain(*f);
     EXPECT_EQ(chain.Problem, ChainProblem::kNone);
-    EXPECT_EQ(chain.Header.DataPages, volumes().VolumeAt(n)->free_list().header.data_pages);
+    EXPECT_EQ(chain.Header.DataPages, volumes().VolumeAt(n)->free_list().header.DataPages);
   }
   for (FileVersion* v : versions) ExpectReadable(dir_, *v);
   // One blank-disk prompt per volume, each for the next number.
@@ -158,7 +168,7 @@ TEST_F(VolumeEngineTest, GrowsTheVolumeFileOnTheSameDisk) {
   const int64_t size = std::filesystem::file_size(dir_ + "/" + Volume1());
   EXPECT_GT(size, first);
   EXPECT_EQ(size % kPageSize, 0);
-  EXPECT_EQ(volumes().VolumeAt(1)->free_list().header.data_pages, size / kPageSize - 1);
+  EXPECT_EQ(volumes().VolumeAt(1)->free_list().header.DataPages, size / kPageSize - 1);
   ExpectReadable(dir_, *a);
   ExpectReadable(dir_, *b);
 }
@@ -182,7 +192,7 @@ TEST_F(VolumeEngineTest, ReclaimsDiscardedVersionsAndReusesTheirPages) {
   ASSERT_EQ(v1->version_number, 1);
   ASSERT_EQ(v1->chunks().Count(), 1);
   v1->SetDiscardState('d');
-  EXPECT_TRUE(volumes().VolumeAt(1)->HasObsolete());
+  EXPECT_TRUE(volume::HasObsolete(*volumes().VolumeAt(1)));
   volumes().SetVolumeNumber(0);
   app.Clear();
   FileVersion* fresh = BackUp("\\NEW.BIN", Pattern(9000, 3), 1);
@@ -192,7 +202,7 @@ TEST_F(VolumeEngineTest, ReclaimsDiscardedVersionsAndReusesTheirPages) {
   EXPECT_EQ(l->page_count, old_pages);
   EXPECT_EQ(v1->chunks().Count(), 0);
   EXPECT_EQ(app.CountBroadcasts(cm::kVersionScratched), 1u);
-  EXPECT_FALSE(volumes().VolumeAt(1)->HasObsolete());
+  EXPECT_FALSE(volume::HasObsolete(*volumes().VolumeAt(1)));
   EndRun();
   EXPECT_EQ(volumes().Count(), 1);
   ExpectReadable(dir_, *fresh);
@@ -211,9 +221,9 @@ TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload)
   ASSERT_EQ(Codes("DVWP002 ").size(), 1u);
   const Reported r = Codes("DVWP002 ")[0];
   EXPECT_EQ(r.message, 7068);
-  EXPECT_EQ(r.options, box::kOkCancel);
+  EXPECT_EQ(r.options, log_box::kOkCancel);
   ASSERT_EQ(r.values.size(), 1u);
-  EXPECT_EQ(r.values[0].number, 154);
+  EXPECT_EQ(r.values[0].number(), 154);
   EXPECT_EQ(r.tones, std::vector<Tone>{Tone::kError});
   EXPECT_FALSE(AbortFlag());  // answered OK: the block went to fresh pages
   auto* bad = static_cast<catalog::FileEntry*>(set().DriveAt(0)->root().FindEntry("<BAD>"));
@@ -228,10 +238,10 @@ TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload)
   EndRun();
   Reload();
   Volume* vol = volumes().VolumeAt(1);
-  EXPECT_FALSE(vol->HasObsolete());
+  EXPECT_FALSE(volume::HasObsolete(*vol));
   ASSERT_EQ(vol->block_refs()->Count(), 2);
   // The file's free chain does not hand the bad pages out.
-  auto f = OpenHost(dir_ + "/" + Volume1());
+  auto f = OpenHost(dir_, "/" + Volume1());
   for (const ChainExtent& e : ReadFreeChain(*f).Extents)
     EXPECT_FALSE(bad_page >= e.Page && bad_page < e.Page + e.Length);
   // Nor does a later run.
@@ -262,8 +272,8 @@ TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
   EXPECT_EQ(faults_->Calls(HostOp::kFlush), 1);
   EXPECT_EQ(volumes().pages_since_save, 0);
   // The file's chain now matches the free list in memory.
-  auto f = OpenHost(dir_ + "/" + Volume1());
-  EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.free_pages);
+  auto f = OpenHost(dir_, "/" + Volume1());
+  EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.FreePages);
   EndRun();
 }
 
@@ -271,7 +281,7 @@ TEST_F(VolumeEngineTest, AWriteAnsweredCancelStopsTheRun) {
   MakeHost("");
   set().statistics.SetLong(SetStatistics::kPendingBytes, 400000);
   faults_->AddFault({HostOp::kWrite, "WORK.001", 4, 1, IoResult::kDeviceFault});
-  answers["DVWP002 "] = answer::kCancel;
+  answers["DVWP002 "] = cm::kCancel;
   EXPECT_EQ(BackUp("\\A.BIN", Pattern(3000, 1)), nullptr);
   EXPECT_TRUE(AbortFlag());
   EXPECT_EQ(volumes().current, nullptr);
@@ -297,6 +307,69 @@ TEST_F(VolumeEngineTest, ATooSmallDiskIsRefused) {
   EXPECT_EQ(Codes("DVPP000 ")[0].message, 7070);
   EXPECT_FALSE(HostExists(Volume1()));
   EXPECT_EQ(volumes().Count(), 0);
+}
+
+// The low-memory condition before an operation allocates what it works with: each is
+// reported with its own code and value 0; opening, growing and reclaiming also stop the run.
+int g_probes = 0;
+int g_low_from = 0;  // the probe that first answers "low"
+bool LowFromNthProbe() { return ++g_probes >= g_low_from; }
+
+TEST_F(VolumeEngineTest, LowMemoryIsReportedWithTheCodeOfTheOperation) {
+  using Step = std::function<void()>;
+  struct Case {
+    const char* code;
+    uint16_t message;
+    int low_from;  // which probe of the operation first finds memory low
+    Step setup;    // with memory enough
+    Step op;       // with memory low
+  };
+  // A volume of one data page, filled by the first block.
+  const Step one_full_page = [this]() { ASSERT_TRUE(BackUp("\\A.BIN", "abc")); };
+  const Step closed = [&, this]() {
+    one_full_page();
+    EndRun();
+  };
+  // The user gives up at the second blank disk asked for.
+  const Step first_block = [this]() {
+    app.cancel_after = 2;
+    EXPECT_EQ(BackUp("\\A.BIN", "abc"), nullptr);
+    EXPECT_EQ(volumes().Count(), 0);
+  };
+  const Case cases[] = {
+      {"DVPP001 ", 7071, 1, {}, first_block},
+      {"DVPP003 ", 7029, 2, {}, first_block},
+      {"DVFS000", 7029, 1, one_full_page,
+       [this]() { EXPECT_FALSE(volume::HasFreeSpace(*volumes().current, 2)); }},
+      {"DVOP001 ", 7029, 1, closed,
+       [this]() { EXPECT_FALSE(volume::Open(*volumes().VolumeAt(1))); }},
+      {"DVSO001 ", 7029, 1, closed,
+       [this]() {
+         volume::ScratchObsolete(*volumes().VolumeAt(1));
+         EXPECT_FALSE(volumes().VolumeAt(1)->is_open());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::filesystem::remove_all(dir_ + "/box");
+    std::filesystem::create_directories(dir_ + "/box");
+    MakeHost("");
+    app.cancel_after = 0;
+    app.prompts = 0;
+    AbortFlag() = false;
+    if (c.setup) c.setup();
+    recorder.Clear();
+    g_probes = 0;
+    g_low_from = c.low_from;
+    stream::SetLowMemoryProbe(&LowFromNthProbe);
+    c.op();
+    stream::SetLowMemoryProbe(nullptr);
+    ASSERT_FALSE(Codes(c.code).empty());
+    EXPECT_EQ(Codes(c.code)[0].message, c.message);
+    EXPECT_EQ(Codes(c.code)[0].Number(0), 0);
+    EXPECT_TRUE(AbortFlag());
+    EndRun();
+  }
 }
 
 // A run cut short (or a disk given up for reuse) leaves a volume file of the same name on
@@ -328,7 +401,7 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   const int32_t hurt_page = hl->start_page;
   const int32_t hurt_pages = hl->page_count;
   EndRun();
-  const int32_t data_pages = volumes().VolumeAt(1)->free_list().header.data_pages;
+  const int32_t data_pages = volumes().VolumeAt(1)->free_list().header.DataPages;
   // Damage one data byte of the second block, and put an unknown page in the free run.
   {
     std::fstream f(dir_ + "/" + Volume1(), std::ios::in | std::ios::out | std::ios::binary);
@@ -340,14 +413,14 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   NewSet();
   volumes().set_volume_number_ref(set().statistics.data() + SetStatistics::kVolumeNumber);
   int redraws = 0;
-  volumes().RebuildAll([&] { ++redraws; });
+  volume::RebuildAll(volumes(), [&] { ++redraws; });
   EXPECT_FALSE(AbortFlag());
   EXPECT_EQ(redraws, 1);
   ASSERT_EQ(volumes().Count(), 1);
   EXPECT_EQ(set().statistics.Long(SetStatistics::kVolumeCount), 1);
   ASSERT_EQ(Codes("DVCM06 ").size(), 1u);
-  EXPECT_EQ(Codes("DVCM06 ")[0].values[0].text, "\\DOCS\\HURT.TXT");
-  EXPECT_EQ(Codes("DVCM06 ")[0].options, box::kOkCancel);
+  EXPECT_EQ(Codes("DVCM06 ")[0].values[0].text(), "\\DOCS\\HURT.TXT");
+  EXPECT_EQ(Codes("DVCM06 ")[0].options, log_box::kOkCancel);
   // The good block is catalogued with its version number; the damaged one is not.
   std::string docs = "C:\\DOCS";
   catalog::DirectoryEntry* d = set().FindDirectory(docs);
@@ -361,21 +434,21 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   // Free: everything but the good and the damaged block's pages.
   Volume* v = volumes().VolumeAt(1);
   const FreeList& l = v->free_list();
-  EXPECT_EQ(l.header.data_pages, data_pages);
+  EXPECT_EQ(l.header.DataPages, data_pages);
   int32_t used = 0;
   for (ListNode* p = g->Oldest()->chunks().First(); p; p = p->Next())
     used += static_cast<ChunkLocator*>(p)->page_count;
-  EXPECT_EQ(l.header.free_pages, data_pages - used - hurt_pages);
+  EXPECT_EQ(l.header.FreePages, data_pages - used - hurt_pages);
   for (ListNode* p = l.First(); p; p = p->Next()) {
     auto* e = static_cast<FreeExtent*>(p);
     EXPECT_FALSE(hurt_page >= e->start_page && hurt_page < e->start_page + e->length);
   }
   EXPECT_EQ(v->block_refs()->Count(), 1);
   // The scanned free list replaces the stored chain, which the unknown page had broken.
-  auto f = OpenHost(dir_ + "/" + Volume1());
+  auto f = OpenHost(dir_, "/" + Volume1());
   FreeChain chain = ReadFreeChain(*f);
   EXPECT_EQ(chain.Problem, ChainProblem::kNone);
-  EXPECT_EQ(chain.FreePages(), l.header.free_pages);
+  EXPECT_EQ(chain.FreePages(), l.header.FreePages);
 }
 
 TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
@@ -390,8 +463,8 @@ TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
     f.put('\x01');
   }
   NewSet();
-  answers["DVCM06 "] = answer::kCancel;
-  volumes().RebuildAll({});
+  answers["DVCM06 "] = cm::kCancel;
+  volume::RebuildAll(volumes(), {});
   EXPECT_FALSE(AbortFlag());  // the rebuild clears it when it ends
   EXPECT_EQ(volumes().Count(), 1);
   EXPECT_EQ(set().DriveCount(), 0);

@@ -1,47 +1,15 @@
-// Shared by the volume format tests: a stand-in for the block checksum (the real one is
-// installed by the program at start-up) and helpers to lay out volume images byte by byte.
+// Shared by the volume format tests: helpers to lay out volume images byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
-#include <span>
-#include <string_view>
 #include <vector>
 
-#include "volume/block_record.h"
+#include "volume/format/block_record.h"
 
 namespace qv::volume::testing {
-
-// The record checksum: a 32-bit wrapping sum of the header fields (signature + version
-// taken as one signed 16-bit number, method signed), the path bytes, the data as signed
-// 16-bit little-endian words and an odd last byte unsigned.
-inline uint32_t StandInChecksum(const BlockHeader& h, std::string_view path,
-                                std::span<const uint8_t> data) {
-  uint32_t sum = h.Generation;
-  sum +=
-      static_cast<uint32_t>(static_cast<int16_t>(static_cast<uint16_t>(h.Signature + h.Version)));
-  sum += static_cast<uint32_t>(h.BlockNumber);
-  sum += static_cast<uint32_t>(static_cast<int32_t>(h.Method));
-  sum += h.PageCount + h.DataLength + h.Attributes + h.DriveLetter + h.PathLength;
-  sum += h.FileTime + static_cast<uint32_t>(h.FileSize);
-  for (char c : path) sum += static_cast<unsigned char>(c);
-  const size_t words = h.DataLength / 2;
-  for (size_t i = 0; i < words && 2 * i + 1 < data.size(); ++i) {
-    sum += static_cast<uint32_t>(
-        static_cast<int32_t>(static_cast<int16_t>(data[2 * i] | (data[2 * i + 1] << 8))));
-  }
-  if (h.DataLength % 2 == 1 && h.DataLength <= data.size()) sum += data[h.DataLength - 1];
-  return sum;
-}
-
-// Installs the stand-in checksum for the test's duration.
-class WithChecksum : public ::testing::Test {
- protected:
-  void SetUp() override { SetBlockChecksumFunction(&StandInChecksum); }
-  void TearDown() override { SetBlockChecksumFunction(&StandardBlockChecksum); }
-};
 
 // A volume image of `pages` zeroed pages.
 inline std::vector<uint8_t> BlankImage(int pages) {

@@ -1,4 +1,4 @@
-#include "volume/volume_format.h"
+#include "volume/format/volume_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "volume/block_checksum.h"
-#include "volume/block_record.h"
+#include "volume/format/block_checksum.h"
+#include "volume/format/block_record.h"
 #include "volume_format_fixture.h"
 
 namespace qv::volume {
 namespace {
 
 using testing::kExampleRecord;
-using testing::StandInChecksum;
-using testing::WithChecksum;
 
 std::span<const uint8_t, kBlockHeaderSize> ExampleHeaderBytes() {
   return std::span<const uint8_t, kBlockHeaderSize>(kExampleRecord, kBlockHeaderSize);
@@ -71,7 +69,7 @@ TEST(BlockHeaderFormat, EveryFieldAtItsOffset) {
   EXPECT_EQ(again, bytes);
 }
 
-using BlockRecordChecksum = WithChecksum;
+using BlockRecordChecksum = ::testing::Test;
 
 TEST_F(BlockRecordChecksum, WorkedExampleVerifiesAndSets) {
   BlockRecord record;
@@ -82,14 +80,14 @@ TEST_F(BlockRecordChecksum, WorkedExampleVerifiesAndSets) {
   ASSERT_EQ(ParseBlockRecord(page, record), RecordStatus::kOk);
   EXPECT_EQ(record.Path, "\\A");
   EXPECT_EQ(record.Data, (std::vector<uint8_t>{'a', 'b', 'c'}));
-  EXPECT_EQ(StandInChecksum(record.Header, record.Path, record.Data), 55026u);
+  EXPECT_EQ(StandardBlockChecksum(record.Header, record.Path, record.Data), 55026u);
   EXPECT_EQ(VerifyBlockChecksum(record), ChecksumState::kOk);
 
   BlockRecord changed = record;
   changed.Data[1] = 'x';
   EXPECT_EQ(VerifyBlockChecksum(changed), ChecksumState::kBad);
   changed.Header.Checksum = changed.Header.Complement = 0;
-  ASSERT_TRUE(SetBlockChecksum(changed));
+  SetBlockChecksum(changed);
   EXPECT_EQ(changed.Header.Checksum + changed.Header.Complement, 0u);
   EXPECT_EQ(VerifyBlockChecksum(changed), ChecksumState::kOk);
 
@@ -97,21 +95,15 @@ TEST_F(BlockRecordChecksum, WorkedExampleVerifiesAndSets) {
   BlockRecord badComplement = record;
   badComplement.Header.Complement += 1;
   EXPECT_EQ(VerifyBlockChecksum(badComplement), ChecksumState::kBad);
-
-  SetBlockChecksumFunction(nullptr);
-  EXPECT_EQ(VerifyBlockChecksum(record), ChecksumState::kUnchecked);
-  EXPECT_FALSE(SetBlockChecksum(changed));
-  SetBlockChecksumFunction(&StandardBlockChecksum);
 }
 
 TEST(BlockRecordFormat, TheStandardChecksumIsTheOneInUse) {
-  ASSERT_EQ(GetBlockChecksumFunction(), &StandardBlockChecksum);
   BlockRecord record;
   record.Path = "C:\\DOCS\\A.TXT";
   record.Data = {1, 2, 3, 250, 251};
   record.Header.PathLength = static_cast<uint8_t>(record.Path.size());
   record.Header.DataLength = static_cast<uint16_t>(record.Data.size());
-  ASSERT_TRUE(SetBlockChecksum(record));
+  SetBlockChecksum(record);
   std::array<uint8_t, kBlockHeaderSize> bytes{};
   EncodeBlockHeader(record.Header, bytes);
   EXPECT_TRUE(qv::VerifyBlockChecksum(

@@ -1,0 +1,141 @@
+#include "base/program_state.h"
+
+#include <chrono>
+#include <utility>
+
+#include "framework/stream/object_stream.h"
+#include "host/critical_error.h"
+#include "host/host.h"
+
+namespace qv {
+
+namespace {
+
+// Until a sink is installed a report is shown as the error log shows it in report mode 0,
+// without its files: nothing is lost.
+class BoxReports : public ReportSink {
+ public:
+  uint16_t Log(const ReportEntry& entry) override {
+    const uint16_t options = entry.info.options;
+    MessageKind kind = MessageKind::kError;
+    switch (options & 0xFF) {
+      case 0:
+        kind = MessageKind::kWarning;
+        break;
+      case 2:
+        kind = MessageKind::kInformation;
+        break;
+      case 3:
+        kind = MessageKind::kConfirmation;
+        break;
+      default:
+        break;
+    }
+    return App().MessageBox(ReportText(entry), kind, static_cast<uint16_t>(options & 0xFF00));
+  }
+};
+
+NullAppLink g_null_link;
+BoxReports g_box_reports;
+
+int RealClockSeconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(since).count() % 60);
+}
+
+}  // namespace
+
+// Everything the functions of the header reach. One instance for the run; a
+// ScopedProgramState puts a fresh one in place for its scope.
+struct ProgramState {
+  AppLink* app = nullptr;
+  ReportSink* reports = nullptr;
+  catalog::BackupSet* current_set = nullptr;
+  bool abort = false;
+  std::string status_text;
+  const StringList* strings = nullptr;
+  settings::Preferences prefs;
+  int32_t elapsed_seconds = 0;
+  SecondsClock seconds_clock;
+  int last_seconds = -1;  // the clock's seconds at the last tick; -1 before the first
+  double time_factor = kMaxTimeFactor;
+  bool copy_definition_on_close = false;
+};
+
+namespace {
+ProgramState& State() {
+  static ProgramState state;
+  return state;
+}
+}  // namespace
+
+AppLink& App() { return State().app != nullptr ? *State().app : g_null_link; }
+void SetAppLink(AppLink* link) { State().app = link; }
+
+ReportSink& Reports() { return State().reports != nullptr ? *State().reports : g_box_reports; }
+void SetReportSink(ReportSink* sink) { State().reports = sink; }
+
+catalog::BackupSet* CurrentSet() { return State().current_set; }
+void SetCurrentSet(catalog::BackupSet* set) { State().current_set = set; }
+
+bool& AbortFlag() { return State().abort; }
+
+std::string& StatusText() { return State().status_text; }
+
+const StringList& ProgramStrings() {
+  static const StringList empty;
+  return State().strings != nullptr ? *State().strings : empty;
+}
+void SetProgramStrings(const StringList* list) { State().strings = list; }
+
+settings::Preferences& Prefs() { return State().prefs; }
+
+int32_t& ElapsedSeconds() { return State().elapsed_seconds; }
+
+void TickElapsedSeconds() {
+  ProgramState& s = State();
+  const int seconds = s.seconds_clock ? s.seconds_clock() : RealClockSeconds();
+  if (seconds != s.last_seconds) {
+    s.last_seconds = seconds;
+    ++s.elapsed_seconds;
+  }
+}
+
+void SetSecondsClock(SecondsClock clock) {
+  State().seconds_clock = std::move(clock);
+  State().last_seconds = -1;
+}
+
+double& TimeFactor() { return State().time_factor; }
+bool& CopyDefinitionOnClose() { return State().copy_definition_on_close; }
+
+struct ScopedProgramState::Saved {
+  ProgramState state;
+  bool host_given = false;
+  Host* host = nullptr;
+  CriticalErrorHook critical_error_handler;
+  bool verify = false;
+};
+
+ScopedProgramState::ScopedProgramState(Host* host) : saved_(std::make_unique<Saved>()) {
+  saved_->state = std::exchange(State(), ProgramState());
+  saved_->host_given = host != nullptr;
+  if (host != nullptr) saved_->host = SetCurrentHost(host);
+  // The host layer's switches that the engine's work depends on start as in a fresh run
+  // without a terminal: no critical-error question, verification off.
+  saved_->critical_error_handler = SetCriticalErrorHandler(nullptr);
+  saved_->verify = Verify();
+  SetVerify(false);
+  SetLastDosError(0);
+  stream::SetLowMemoryProbe(nullptr);
+}
+
+ScopedProgramState::~ScopedProgramState() {
+  stream::SetLowMemoryProbe(nullptr);
+  SetVerify(saved_->verify);
+  SetCriticalErrorHandler(saved_->critical_error_handler);
+  if (saved_->host_given) SetCurrentHost(saved_->host);
+  State() = std::move(saved_->state);
+}
+
+}  // namespace qv

@@ -1,0 +1,97 @@
+// The program-wide state, every piece reached one way: the functions below. Nothing else in
+// the engine keeps state for the whole run; objects own what serves their own work.
+//
+//   the application link        App(), SetAppLink()
+//   where reports and tones go  Reports(), SetReportSink()       (base/report.h)
+//   the open definition         CurrentSet(), SetCurrentSet()
+//   the cancel flag             AbortFlag()
+//   the status windows' text    StatusText()
+//   the string list             ProgramStrings(), SetProgramStrings()
+//   the preferences             Prefs()                           (settings/preferences.h)
+//   the running job's clock     ElapsedSeconds(), TickElapsedSeconds(), SetSecondsClock()
+//   the opening's measure       TimeFactor()
+//   the copy-on-close switch    CopyDefinitionOnClose()
+//
+// The host (host/host.h, CurrentHost()) is the host layer's own; a test fixture installs it
+// together with everything above: ScopedProgramState.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/app_link.h"
+#include "base/report.h"
+#include "framework/stream/string_list.h"
+#include "settings/preferences.h"
+
+namespace qv {
+
+class Host;
+namespace catalog {
+class BackupSet;
+}
+
+// The largest TimeFactor, and the one in force until an opening measures it: 3 / 2^20
+// seconds per byte.
+inline constexpr double kMaxTimeFactor = 2.86102294921875e-06;
+
+// The installed application link (never null: a NullAppLink until one is installed).
+AppLink& App();
+void SetAppLink(AppLink* link);  // not owned; null goes back to the null link
+
+// The installed report sink (never null: until one is installed, reports are shown in a
+// message box through App() and tones ring the host's bell).
+ReportSink& Reports();
+void SetReportSink(ReportSink* sink);  // not owned; null goes back to the default
+
+// The set the program works on (the open definition), or null. Not owned.
+catalog::BackupSet* CurrentSet();
+void SetCurrentSet(catalog::BackupSet* set);
+
+// The user cancelled or a fatal error occurred and the running operation must stop.
+// Whoever starts an operation clears it.
+bool& AbortFlag();
+
+// The one line of text the status windows show (at most 255 bytes by use).
+std::string& StatusText();
+
+// The string list fetched from the resource file; until one is installed (and in tools that
+// have none) an empty list answers every number with an empty text.
+const StringList& ProgramStrings();
+void SetProgramStrings(const StringList* list);  // not owned; it must outlive its use
+
+// The user's preferences (compiled-in defaults until read).
+settings::Preferences& Prefs();
+
+// The running job's seconds counter; a job sets it to 0 at its start. TickElapsedSeconds
+// reads the clock's seconds (0-59 of the time of day) and counts one whenever they changed
+// since the last reading. Tests install their own clock; an empty one is the real clock.
+int32_t& ElapsedSeconds();
+void TickElapsedSeconds();
+using SecondsClock = std::function<int()>;
+void SetSecondsClock(SecondsClock clock);
+
+// Seconds per pending byte, measured by the opening of a definition.
+double& TimeFactor();
+// Set by a completed backup or restore: closing the definition copies it to the destination.
+bool& CopyDefinitionOnClose();
+
+// For one scope (a test), a fresh program state: no link, no sink, no set, the flag clear,
+// no strings, default preferences, the real clock; with `host`, that host too. Everything,
+// the host included, is as it was before when the scope ends.
+class ScopedProgramState {
+ public:
+  explicit ScopedProgramState(Host* host = nullptr);
+  ~ScopedProgramState();
+  ScopedProgramState(const ScopedProgramState&) = delete;
+  ScopedProgramState& operator=(const ScopedProgramState&) = delete;
+
+  struct Saved;
+
+ private:
+  std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace qv

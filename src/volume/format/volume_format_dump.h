@@ -1,0 +1,37 @@
+// A readable account of a volume file: its free header, its free chain and every item of
+// the page scan, as JSON or as plain text. Used by `qvtool volume dump`.
+//
+// JSON strings carry the bytes of the medium. Valid UTF-8 is kept as it is; quote,
+// backslash and control characters (C0, DEL and C1) are escaped as JSON escapes; a byte
+// that is not part of valid UTF-8 is written as the escape \udcXX, XX its value in hex
+// (the lone low surrogates U+DC80 to U+DCFF, as Python's "surrogateescape" does), so that
+// the original bytes can be recovered exactly and never mistaken for characters.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "volume/format/free_chain.h"
+#include "volume/format/volume_format_file.h"
+
+namespace qv::volume {
+
+// Appends `bytes` as a quoted JSON string, escaped as described above.
+void AppendJsonString(std::string& out, std::string_view bytes);
+
+struct DumpSummary {
+  bool IsVolume = false;  // page 0 could be read and holds a free header
+  ChainProblem Chain = ChainProblem::kNone;
+  int DamagedBlocks = 0;  // bad checksum or impossible header
+  int UnreadablePages = 0;
+  std::vector<std::string> Problems;  // one line each, for the user
+};
+
+// Writes the dump through `write` in pieces. `json` chooses the form. Never fails: what
+// is wrong with the file is in the summary (and, in text form, in the dump itself).
+DumpSummary DumpVolume(VolumeFileIo& file, bool json,
+                       const std::function<void(std::string_view)>& write);
+
+}  // namespace qv::volume

@@ -1,0 +1,96 @@
+// The volume engine: what is done with a backup set's volumes on the media. Writing a block
+// on a volume with room, asking for disks as needed (StoreBlock, NextVolume); reading,
+// reclaiming and restoring blocks; rebuilding the catalog from the pages of the disks. The
+// volumes and the volume set themselves are objects of the definition file
+// (catalog/volume_objects.h).
+//
+// Every operation works on the open set, WorkingSet(): the current set (CurrentSet(),
+// base/program_state.h), which the job that drives the engine has made current. Its
+// destination drive, base name, volume number, statistics, transfer area and buffers are
+// what the operations read and change. Failures are reported (base/report.h) before an
+// operation returns; a cancel travels in AbortFlag().
+//
+// A disk volume keeps one file of 512-byte pages on the destination drive. The abstract
+// volume and the tape volume keep none and answer every operation with a fixed result: no
+// file opens, nothing is read, a write "succeeds" without storing anything.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "catalog/backup_set.h"
+#include "catalog/volume_objects.h"
+#include "volume/format/volume_format_file.h"
+
+namespace qv::volume {
+
+// The set every operation works on: the current set.
+catalog::BackupSet& WorkingSet();
+
+// ---- One volume ----------------------------------------------------------------------------
+
+// Takes a run of `pages` pages out of the free list; its first page. The caller has made
+// sure through HasFreeSpace that the run exists.
+int32_t BestFit(Volume& volume, int16_t pages);
+// Saves the free list when stale, closes the file (a failed close is reported, VCL000).
+void Close(Volume& volume);
+// Whether a run of `pages` pages is free, growing the open file on its disk when needed.
+bool HasFreeSpace(Volume& volume, int16_t pages);
+// Whether a block of a discarded version lies on the volume.
+bool HasObsolete(Volume& volume);
+// Asks for the volume's disk (a blank formatted one when `blank`); the answer is AbortFlag.
+void Mount(Volume& volume, bool blank);
+// Opens the existing volume file and loads its free list, asking for the disk again until
+// it opens or the user cancels.
+bool Open(Volume& volume);
+// Creates the volume file on the blank disk in the drive. False when the disk cannot take
+// it (the caller asks for another).
+bool Prepare(Volume& volume);
+// Reads the record `locator` names into the transfer area. False when nothing sound was
+// read.
+bool ReadPage(Volume& volume, const ChunkLocator& locator);
+// Writes back every block on the volume of the versions marked for restore.
+void RestoreMarked(Volume& volume);
+// Whether the volume holds a block of a version marked for restore.
+bool RestoreMe(Volume& volume);
+// Writes the free list into the open file (flushed when the verify switch is on).
+void SaveFreeList(Volume& volume);
+// Gives the pages of the discarded versions' blocks back to the free list.
+void ScratchObsolete(Volume& volume);
+// Stores the transfer area's record. On success `locator` holds its new locator; on
+// failure it is empty (the pages are charged to "<BAD>").
+bool WritePage(Volume& volume, std::unique_ptr<ChunkLocator>& locator);
+// Scans the open volume file page by page and enters every sound block into the catalog;
+// the free list becomes what the scan found.
+void CreateMaster(Volume& volume);
+
+// ---- The free list in the volume file --------------------------------------------------------
+
+// Reads the header and the extent chain of an open volume file; FreePages and
+// LargestExtent are recomputed from the extents. A failure is reported (FRL000 to FRL003)
+// and ends the load with the extents read so far; a damaged chain (one that loops, runs
+// backwards or leaves the file) is cut where it goes wrong and reported.
+void LoadFromFile(FreeList& list, VolumeFileIo& file);
+// Writes the header (FirstFreePage set to the first extent) and the extent heads. Reported
+// as FST001 to FST004. False on failure.
+bool SaveToFile(FreeList& list, VolumeFileIo& file);
+
+// ---- The volume set ------------------------------------------------------------------------
+
+// Writes the transfer area's record on a volume with room, asking for disks as needed.
+// `locator` is its new locator; empty when cancelled (AbortFlag).
+void StoreBlock(VolumeSet& volumes, std::unique_ptr<ChunkLocator>& locator);
+// Leaves the current volume and makes the next one usable for writing.
+void NextVolume(VolumeSet& volumes);
+// Restores every block of the versions marked for restore, volume by volume.
+void RestoreAll(VolumeSet& volumes);
+// Reads disk after disk (until the prompt is cancelled) and rebuilds the catalog and the
+// volumes from their pages. `redraw` (may be empty) runs after each volume.
+void RebuildAll(VolumeSet& volumes, const std::function<void()>& redraw);
+
+// The restore run of the set: every version marked for restore is written back; the counts
+// of backed-up files and bytes are the same afterwards as before.
+void RunRestore(catalog::BackupSet& set);
+
+}  // namespace qv::volume
