@@ -43,7 +43,7 @@ void PrintHelp(FILE* out) {
                "\n"
                "Environment: QV_DRIVES (drive letters to host directories, A=DIR/*:SIZE for a\n"
                "box of disks), QV_DEVICES (printers and serial ports for the error log),\n"
-               "QV_COUNTRY (the country code of dates and numbers), COMSPEC. The preferences\n"
+               "QV_COUNTRY (the country code of dates and numbers). The preferences\n"
                "QVPRO.PBR and the error logs NAME.ERR are kept in the current directory.\n"
                "\n"
                "Exit codes: 0 done; 1 failed, or a job completed but reported errors; 2 bad\n"
