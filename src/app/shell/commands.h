@@ -59,7 +59,7 @@ inline ui::CommandSet WindowCommands() {
 // definition is open. The launch bar's buttons follow the commands they send.
 inline ui::CommandSet CommandsNotBuilt() {
   ui::CommandSet s;
-  for (uint16_t c : {101, 102, 107, 127, 146, 147, 148, 152, 153, 154, 155, 156, 162, 168,
+  for (uint16_t c : {107, 146, 147, 148, 152, 153, 154, 155, 156, 162, 168,
                      214, 215, 212, 213, 103, 104, 105, 106, 108, 109, 110, 111, 217, 169})
     s.Enable(c);
   return s;
