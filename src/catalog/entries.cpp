@@ -458,11 +458,11 @@ void DirectoryEntry::SetPath(std::string_view path) {
 
 CatalogEntry* DirectoryEntry::EntryAt(int32_t index) const {
   if (index < 0 || index >= Count()) return nullptr;
-  return static_cast<CatalogEntry*>(core().seq().At(static_cast<size_t>(index)));
+  return static_cast<CatalogEntry*>(seq().At(static_cast<size_t>(index)));
 }
 
 int32_t DirectoryEntry::FileCount() const {
-  return Count() - static_cast<int32_t>(core().seq().FolderCount());
+  return Count() - static_cast<int32_t>(seq().FolderCount());
 }
 
 void DirectoryEntry::SetExpanded(PersistentObject* node, bool expand) {
@@ -492,10 +492,10 @@ bool DirectoryEntry::HasChildren(PersistentObject* node) {
 
 PersistentObject* DirectoryEntry::FolderAt(int32_t index) {
   if (index < 0) return nullptr;
-  return core().seq().FolderAt(static_cast<size_t>(index));
+  return seq().FolderAt(static_cast<size_t>(index));
 }
 
-int32_t DirectoryEntry::FolderCount() { return static_cast<int32_t>(core().seq().FolderCount()); }
+int32_t DirectoryEntry::FolderCount() { return static_cast<int32_t>(seq().FolderCount()); }
 
 std::string DirectoryEntry::GetName() const { return std::string(AfterLastSeparator(path_)); }
 std::string DirectoryEntry::GetExtension() const { return ExtensionOf(path_); }
@@ -572,15 +572,14 @@ int DirectoryEntry::Compare(Key key1, Key key2) const {
 bool DirectoryEntry::Search(Key key, int32_t& index, ListNode*& item) const {
   size_t pos;
   if (const auto* wanted = dynamic_cast<const CatalogEntry*>(key)) {
-    pos = core().seq().LowerBound([&](const ListNode* entry) {
+    pos = seq().LowerBound([&](const ListNode* entry) {
       return CompareCatalogEntries(static_cast<const CatalogEntry*>(entry), wanted) < 0;
     });
   } else {
-    pos = core().seq().LowerBound(
-        [&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
+    pos = seq().LowerBound([&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
   }
   index = static_cast<int32_t>(pos);
-  item = core().seq().At(pos);
+  item = seq().At(pos);
   return item != nullptr && Compare(KeyOf(item), key) == 0;
 }
 

@@ -457,7 +457,7 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
 // ---- Commands ----------------------------------------------------------------------------
 
 void BackupApp::ShowAboutBox(int mode) {
-  std::unique_ptr<Dialog> box = resources_.GetOrExit<Dialog>("AboutBox");
+  std::unique_ptr<Dialog> box = resources_.Get<Dialog>("AboutBox");
   if (!box) return;
   if (mode == 0) {
     // The closing box: no buttons, never run.
@@ -494,14 +494,14 @@ std::vector<std::string> BackupApp::ClosingAboutBox() {
 }
 
 uint16_t BackupApp::RunResourceDialog(std::string_view key, void* record) {
-  std::unique_ptr<Dialog> dialog = resources_.GetOrExit<Dialog>(key);
+  std::unique_ptr<Dialog> dialog = resources_.Get<Dialog>(key);
   if (!dialog) return cmCancel;
   return ExecuteDialog(*dialog, record);
 }
 
 DialogRunner BackupApp::Runner() {
   return [this](std::string_view key, void* record, const DialogPrepare& prepare) -> uint16_t {
-    std::unique_ptr<Dialog> dialog = resources_.GetOrExit<Dialog>(key);
+    std::unique_ptr<Dialog> dialog = resources_.Get<Dialog>(key);
     if (!dialog) return cmCancel;
     if (prepare) prepare(*dialog);
     return ExecuteDialog(*dialog, record);
@@ -509,7 +509,7 @@ DialogRunner BackupApp::Runner() {
 }
 
 void BackupApp::SelectColors() {
-  std::unique_ptr<ColorDialog> dialog = resources_.GetOrExit<ColorDialog>("ColorSelectDialog");
+  std::unique_ptr<ColorDialog> dialog = resources_.Get<ColorDialog>("ColorSelectDialog");
   if (!dialog) return;
   uint8_t record[256] = {};
   const std::string& palette = PaletteBytes();

@@ -34,9 +34,6 @@ namespace {
 constexpr uint16_t kSaveQuestion = 7030, kReplaceQuestion = 7031, kBackupRenameQuestion = 7117,
                    kCopyQuestion = 7118, kSaveFailed = 7195, kLoggingCancelled = 7196,
                    kNotCopied = 7197;
-// The Copy Status window's bar takes its total from this broadcast.
-constexpr uint16_t cmProgressTotal = 192;
-
 std::string FormatText(uint16_t number, std::string_view value) {
   FormatValue v = FormatValue::Text(value);
   return ProgramStrings().Format(number, std::span(&v, 1));
@@ -171,7 +168,7 @@ void BackupApp::HandleCommandLine(const CommandLineRequest& request) {
 
 int BackupApp::FileOpenDialog(const std::string& mask) {
   ElapsedSeconds() = 0;
-  std::unique_ptr<FileDialog> dialog = resources_.GetOrExit<FileDialog>("FileOpenDialog");
+  std::unique_ptr<FileDialog> dialog = resources_.Get<FileDialog>("FileOpenDialog");
   if (!dialog) return 99;
   dialog->helpCtx = hcDefinitionFile;
   std::array<uint8_t, 256> record = NameRecord(mask);
@@ -223,7 +220,7 @@ void BackupApp::SetDefinitionFileName(const std::string& name) {
 
 void BackupApp::SaveDefinitionAs() {
   if (!window_ || !Set()) return;
-  std::unique_ptr<FileDialog> dialog = resources_.GetOrExit<FileDialog>("SaveAsDialog");
+  std::unique_ptr<FileDialog> dialog = resources_.Get<FileDialog>("SaveAsDialog");
   if (!dialog) return;
   dialog->helpCtx = hcDefinitionFile;
   std::array<uint8_t, 256> record = NameRecord(window_->FileName());
@@ -260,7 +257,8 @@ void BackupApp::CopyDefinitionToDestination() {
   int32_t total = int32_t(std::min<int64_t>(size, INT32_MAX));
   OpenCopyStatusWindow(total);
   do {
-    App().Broadcast(cmProgressTotal, EventInfo::Number(total));
+    // The Copy Status window's bar takes its total from this broadcast.
+    App().Broadcast(cm::kCopyProgressLimit, EventInfo::Number(total));
     DesktopFileCopier copier(1);
     copier.CopyFile(source, dest);
     copier.Finish();

@@ -68,29 +68,37 @@ std::vector<std::string> ResourceCandidates() {
 
 // Opens the first candidate that holds sound resources. None: the open failure line, or
 // the stream error line when resources were found but are damaged or unreadable.
-void OpenResources(ResourceFile& rez) {
+std::optional<std::string> OpenResources(ResourceFile& rez) {
   std::optional<ResourceStatus> damaged;
   for (const std::string& path : ResourceCandidates()) {
-    if (rez.Open(path)) return;
+    if (rez.Open(path)) return std::nullopt;
     ResourceError e = rez.status().error;
     if ((e == ResourceError::kDamaged || e == ResourceError::kReadFailed) && !damaged)
       damaged = rez.status();
   }
-  if (damaged) ExitOnResourceStreamError(stream::StreamStatus::kReadError, damaged->info);
-  ExitUnableToOpenResources();
+  if (damaged) return ResourceStreamErrorLine(stream::StreamStatus::kReadError, damaged->info);
+  return std::string(kUnableToOpenResourcesText);
 }
 
 // Loads every stored view once, so that a damaged record ends the program now, with its
-// line, and never in the middle of a job.
-void CheckStoredViews(const ResourceFile& rez) {
+// line, and never in the middle of a job (later fetches of the same records then succeed).
+std::optional<std::string> CheckStoredViews(const ResourceFile& rez) {
   for (const std::string& key : rez.Keys()) {
     // The string list and the table of contents for tools are no views.
     if (key == kStringListKey || key == kResourceContentsKey) continue;
     ResourceFile::ReadFailure failure;
     rez.Get<View>(key, &failure);
     if (failure.status != stream::StreamStatus::kOk)
-      ExitOnResourceStreamError(failure.status, failure.info);
+      return ResourceStreamErrorLine(failure.status, failure.info);
   }
+  return std::nullopt;
+}
+
+// A start-up failure over the resources: its one line on standard output, exit code 1.
+int ResourceFailure(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  return 1;
 }
 
 // The about box's rows as the screen showed them, for the closing lines.
@@ -174,7 +182,7 @@ int RunDesktop(int argc, char** argv) {
   }
 
   ResourceFile rez;
-  OpenResources(rez);
+  if (std::optional<std::string> line = OpenResources(rez)) return ResourceFailure(*line);
 
   RegisterViewTypes();
   RegisterHintStatusLine();
@@ -183,18 +191,24 @@ int RunDesktop(int argc, char** argv) {
   RegisterProgramDialogs();
   RegisterStatusWindowClasses();
   RegisterBackupSetViews();
-  CheckStoredViews(rez);
+  if (std::optional<std::string> line = CheckStoredViews(rez)) return ResourceFailure(*line);
 
   std::optional<StringList> strings = FetchStringList(rez, &error);
-  if (!strings) ExitUnableToReadResources();
+  if (!strings) return ResourceFailure(std::string(kUnableToReadResourcesText));
+  // Both were loaded above; only a record of another class can fail here.
+  ResourceFile::ReadFailure failure;
+  std::unique_ptr<MenuBar> menu = rez.Get<MenuBar>("MainMenu", &failure);
+  std::unique_ptr<StatusLine> status;
+  if (failure.status == stream::StreamStatus::kOk)
+    status = rez.Get<StatusLine>("StatusLine", &failure);
+  if (failure.status != stream::StreamStatus::kOk)
+    return ResourceFailure(ResourceStreamErrorLine(failure.status, failure.info));
   SetProgramStrings(&*strings);
   HintStatusLine::SetStrings(&*strings);
   // Every report of the engine goes to the error log.
   ErrorLog error_log;
   SetReportSink(&error_log);
 
-  std::unique_ptr<MenuBar> menu = rez.GetOrExit<MenuBar>("MainMenu");
-  std::unique_ptr<StatusLine> status = rez.GetOrExit<StatusLine>("StatusLine");
   InstallDosServices();
 
   std::unique_ptr<screen::TerminalBackend> terminal = screen::TerminalBackend::Open();
