@@ -10,6 +10,8 @@
 #include "app/shell/commands.h"
 #include "app/shell/desktop_link.h"
 #include "app/shell/help.h"
+#include "app/tools/file_search.h"
+#include "app/tools/run_command.h"
 #include "app/viewer/log_window.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
@@ -350,6 +352,15 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cmViewerSetup:
       RunInstallViewer(Runner());
+      return true;
+    case cmDosShell:
+      RunCommand("", false);
+      return true;
+    case cmSearch:
+      StartFileSearch([this](void* record) { return RunResourceDialog("SearchDialog", record); });
+      return true;
+    case cmRunProgram:
+      RunProgramDialog([this](void* record) { return RunResourceDialog("RunDialog", record); });
       return true;
     case cmDisplayPrefs:
       DisplayPreferences();

@@ -183,6 +183,10 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
   WriteFile("c/" + std::string(200, 'l') + "/f", "y");
   WriteFile("c/EMPTY.TXT", "");
   for (int i = 0; i < 40; ++i) WriteFile("c/MANY/F" + std::to_string(i) + ".DAT", "z");
+  // Commands and the shell reached at random run, but as a program that does nothing: a
+  // random word must never run as a command line, and no shell may wait for input.
+  setenv("COMSPEC", "/bin/true", 1);
+  setenv("SHELL", "/bin/true", 1);
   record_screens_ = false;
   Start({"c:"});
   ASSERT_NE(Window(), nullptr);
