@@ -617,8 +617,9 @@ void DirectoryEntry::InsertBefore(std::unique_ptr<ListNode> item, const ListNode
 }
 
 std::unique_ptr<ListNode> DirectoryEntry::Remove(const ListNode* item) {
-  DropIndex();
-  return SortedList::Remove(item);
+  std::unique_ptr<ListNode> taken = SortedList::Remove(item);
+  if (taken) IndexRemoved(taken.get());
+  return taken;
 }
 
 void DirectoryEntry::ClearFields() {
@@ -637,7 +638,18 @@ void DirectoryEntry::IndexInserted(const ListNode* item) {
   auto* entry = static_cast<CatalogEntry*>(const_cast<ListNode*>(item));
   auto [it, added] = name_index_->emplace(entry->EntryName(), entry);
   // An equal name already listed stays the answer unless the new entry comes before it.
-  if (!added && PositionOf(entry) < PositionOf(it->second)) it->second = entry;
+  if (!added) {
+    index_shared_names_ = true;
+    if (PositionOf(entry) < PositionOf(it->second)) it->second = entry;
+  }
+}
+
+void DirectoryEntry::IndexRemoved(const ListNode* item) {
+  if (!name_index_) return;
+  if (name_index_epoch_ != g_name_epoch || index_shared_names_) return DropIndex();
+  const auto* entry = static_cast<const CatalogEntry*>(item);
+  auto it = name_index_->find(entry->EntryName());
+  if (it != name_index_->end() && it->second == entry) name_index_->erase(it);
 }
 
 namespace {
@@ -857,11 +869,13 @@ CatalogEntry* DirectoryEntry::FindEntry(std::string_view name) const {
     name_index_.reset();  // keys may view renamed texts: never look into a stale index
     auto index = std::make_unique<NameIndex>();
     index->reserve(static_cast<size_t>(Count()));
+    bool shared = false;
     for (ListNode* p = First(); p; p = p->Next()) {
       auto* entry = static_cast<CatalogEntry*>(p);
-      index->emplace(entry->EntryName(), entry);  // keeps the first of equal names
+      shared |= !index->emplace(entry->EntryName(), entry).second;  // keeps the first
     }
     name_index_ = std::move(index);
+    index_shared_names_ = shared;
     name_index_epoch_ = g_name_epoch;
   }
   auto it = name_index_->find(name);

@@ -388,7 +388,7 @@ bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, I
 
   std::vector<uint8_t> bytes = EncodePreferences(prefs);
   std::unique_ptr<File> file;
-  IoResult r = CurrentHost().Create(temp, &file);
+  IoResult r = CurrentHost().Create(temp, &file, FileAccess::kOwnerOnly);
   if (Ok(r)) r = file->Write(bytes.data(), bytes.size(), nullptr);
   if (Ok(r)) r = file->Flush();
   if (file) {
