@@ -81,6 +81,8 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
     }
     auto made = std::make_unique<FileEntry>(component, blocks.file, blocks.backup, blocks.status,
                                             dir->generation, &dir->path());
+    // A name such as "a:b" would read as a drive prefix ("a:") and a name.
+    if (made->name() != component) made->Rename(component);
     FileVersion* first = made->Oldest();
     first->version_number = header.Version;
     first->base_number = header.Version;

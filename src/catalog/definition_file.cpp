@@ -12,10 +12,7 @@ namespace {
 constexpr size_t kMaxBaseName = 64;
 
 // Where the last component of a DOS path starts.
-size_t LastComponent(std::string_view name) {
-  size_t cut = name.find_last_of("\\:");
-  return cut == std::string_view::npos ? 0 : cut + 1;
-}
+size_t LastComponent(std::string_view name) { return DosNameStart(name); }
 
 std::string WithExtension(std::string_view name, std::string_view extension) {
   size_t start = LastComponent(name);
