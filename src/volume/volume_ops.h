@@ -83,8 +83,15 @@ bool SaveToFile(FreeList& list, VolumeFileIo& file);
 void StoreBlock(VolumeSet& volumes, std::unique_ptr<ChunkLocator>& locator);
 // Leaves the current volume and makes the next one usable for writing.
 void NextVolume(VolumeSet& volumes);
-// Restores every block of the versions marked for restore, volume by volume.
+// Restores every block of the versions marked for restore, volume by volume. A file is
+// restored only when every one of its blocks went in whole (the volume set's restore tally
+// counts it); one that cannot be is reported and loses its restore mark.
 void RestoreAll(VolumeSet& volumes);
+// The restore's bookkeeping around RestoreMarked: BeginRestore empties it and the tally;
+// EndRestore reports every file begun that never came to its last block (unless the
+// restore was cancelled) and forgets them. RestoreAll calls both.
+void BeginRestore(VolumeSet& volumes);
+void EndRestore(VolumeSet& volumes);
 // Reads disk after disk (until the prompt is cancelled) and rebuilds the catalog and the
 // volumes from their pages. `redraw` (may be empty) runs after each volume.
 void RebuildAll(VolumeSet& volumes, const std::function<void()>& redraw);

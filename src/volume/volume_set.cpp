@@ -114,6 +114,7 @@ void NextVolume(VolumeSet& vs) {
 
 void RestoreAll(VolumeSet& vs) {
   BackupSet& set = WorkingSet();
+  BeginRestore(vs);
   vs.SetVolumeNumber(1);
   vs.current = static_cast<Volume*>(vs.First());
   while (vs.current != nullptr) {
@@ -146,6 +147,7 @@ void RestoreAll(VolumeSet& vs) {
   if (vs.restore_file) vs.restore_file->Close();
   vs.restore_file.reset();
   vs.restore_target.clear();
+  EndRestore(vs);
 }
 
 void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
@@ -189,6 +191,7 @@ void RunRestore(BackupSet& set) {
   s.SetLong(SetStatistics::kRunStartRestoreBytes, s.Long(SetStatistics::kRestoreBytes));
   const int32_t files = s.Long(SetStatistics::kBackedUpFiles);
   const int32_t bytes = s.Long(SetStatistics::kCopiedBytes);
+  BeginRestore(set.volumes());
   if (set.volumes().Count() > 0) RestoreAll(set.volumes());
   s.SetLong(SetStatistics::kBackedUpFiles, files);
   s.SetLong(SetStatistics::kCopiedBytes, bytes);
