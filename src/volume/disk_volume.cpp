@@ -111,6 +111,12 @@ bool Open(Volume& v) {
   return true;
 }
 
+bool VolumeFileAbsent(Volume& v) {
+  if (!v.IsDisk()) return false;
+  std::string found;
+  return CurrentHost().MatchName(FileNameNow(), &found) == IoResult::kFileNotFound;
+}
+
 bool Prepare(Volume& v) {
   if (!v.IsDisk()) return true;
   BackupSet& set = WorkingSet();
@@ -174,6 +180,9 @@ void CreateMaster(Volume& v) {
   list.ClearFields();
   list.header.DataPages = std::max(0, scanner.FilePages() - 1);
   ScannedPage item;
+  // Pages up to here may belong to a damaged record or one that was skipped: an unknown
+  // page among them is not free space.
+  int32_t held_until = 0;
   while (!scanner.AtEnd() && !AbortFlag()) {
     App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
     scanner.ReadNextPage(item);
@@ -181,6 +190,7 @@ void CreateMaster(Volume& v) {
     switch (item.Kind) {
       case PageKind::kBlock: {
         const BlockHeader& h = item.Record.Header;
+        held_until = std::max(held_until, item.Page + item.Holds);
         stats.SetLong(SetStatistics::kBlockNumber, h.BlockNumber);
         stats.SetWord(SetStatistics::kLastBlockSaving, 0);
         stats.SetLong(SetStatistics::kFileSize, h.FileSize);
@@ -205,7 +215,10 @@ void CreateMaster(Volume& v) {
           catalog::FileVersion* version = nullptr;
           if (!set.CatalogBlock(h, item.Record.Path, nullptr, nullptr, &version) ||
               version == nullptr) {
-            AbortFlag() = true;
+            // A record that names no file: nothing to enter it under. Its pages stay out of
+            // use, and the rebuild goes on.
+            Report(ErrorCode::DVCM07, {item.Page, VolumeNumberNow()});
+            App().HandleWaitingEvent();
             break;
           }
           auto locator = std::make_unique<ChunkLocator>(h.BlockNumber, VolumeNumberNow(), item.Page,
@@ -213,7 +226,12 @@ void CreateMaster(Volume& v) {
           ChunkLocator* raw = locator.get();
           version->chunks().Append(std::move(locator));
           v.block_refs()->Append(std::make_unique<BlockRef>(version, raw));
-          if (stream::LowMemory()) AbortFlag() = true;
+          if (stream::LowMemory()) {
+            // The catalog cannot take more: what was read so far is kept, and said to be
+            // incomplete.
+            Report(ErrorCode::DVCM08, {0});
+            AbortFlag() = true;
+          }
         } else {
           // A damaged block: neither catalogued nor freed, its pages stay out of use.
           if (Report(ErrorCode::DVCM06, {item.Record.Path}) != cm::kOk) AbortFlag() = true;
@@ -237,7 +255,10 @@ void CreateMaster(Volume& v) {
           stats.SetLong(SetStatistics::kFileBlocks, 1);
           stats.SetByte(SetStatistics::kMethod, 0);
           App().Broadcast(cm::kFileProgress, EventInfo::Object(&stats));
-          list.Insert(std::make_unique<FreeExtent>(item.Page, 1));
+          // An unrecognised page is free (a run cut short between two checkpoints leaves
+          // free pages whose extent head was never written), unless it lies within the
+          // pages of a damaged record.
+          if (item.Page >= held_until) list.Insert(std::make_unique<FreeExtent>(item.Page, 1));
         }
         break;
     }

@@ -44,6 +44,9 @@ void Mount(Volume& volume, bool blank);
 // Opens the existing volume file and loads its free list, asking for the disk again until
 // it opens or the user cancels.
 bool Open(Volume& volume);
+// Whether the drive is there but holds no file of the volume's name (another disk, or none
+// of the set): a drive that is not ready or a file that cannot be read is not "absent".
+bool VolumeFileAbsent(Volume& volume);
 // Creates the volume file on the blank disk in the drive. False when the disk cannot take
 // it (the caller asks for another).
 bool Prepare(Volume& volume);

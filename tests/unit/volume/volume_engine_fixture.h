@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,22 +31,31 @@ namespace qv::volume::testing {
 using Reported = RecordingReports::Entry;
 
 // Puts the disk asked for into the changer; a disk the box does not hold cancels, as the
-// unattended prompt does.
+// unattended prompt does. On a drive that is no changer every prompt is answered OK (the
+// person put in whatever disk they had).
 class ChangerAppLink : public RecordingAppLink {
  public:
   void PromptForDisk(const DiskPromptRecord& record) override {
     RecordingAppLink::PromptForDisk(record);
     ++prompts;
+    if (before_prompt) before_prompt(record);
     if ((cancel_blank && record.blank) || (cancel_after > 0 && prompts >= cancel_after)) {
       AbortFlag() = true;
       return;
     }
+    if (!CurrentHost().Drive(record.drive).changer) return;
     if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
       AbortFlag() = true;
+  }
+  void HandleWaitingEvent() override {
+    RecordingAppLink::HandleWaitingEvent();
+    if (on_waiting_event) on_waiting_event();
   }
   int prompts = 0;
   bool cancel_blank = false;
   int cancel_after = 0;  // the prompt that is cancelled (0: none)
+  std::function<void(const DiskPromptRecord&)> before_prompt;
+  std::function<void()> on_waiting_event;
 };
 
 class VolumeEngineTest : public ::testing::Test {
@@ -72,10 +82,13 @@ class VolumeEngineTest : public ::testing::Test {
     host_.reset();
   }
 
-  // C: the source, A: a changer whose disks hold `cap` (e.g. "64K"; empty: no cap).
-  void MakeHost(const std::string& cap) {
+  // C: the source, A: a changer whose disks hold `cap` (e.g. "64K"; empty: no cap), or with
+  // `changer` false a plain drive (the folder box/DISK-001, one disk that stays in).
+  void MakeHost(const std::string& cap, bool changer = true) {
     PosixHostConfig config;
-    config.drives = "C=" + dir_ + "/c,A=" + dir_ + "/box/*" + (cap.empty() ? "" : ":" + cap);
+    if (!changer) std::filesystem::create_directories(dir_ + "/box/DISK-001");
+    config.drives = "C=" + dir_ + "/c,A=" + dir_ + (changer ? "/box/*" : "/box/DISK-001") +
+                    (cap.empty() ? "" : ":" + cap);
     config.working_dir = dir_ + "/c";
     // A second host of the same test replaces the first (the set goes with it).
     set_.reset();
