@@ -6,8 +6,4 @@ here="$(cd "$(dirname "$0")" && pwd)"
 "$here/tools/setup.sh"
 cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF >/dev/null
 cmake --build "$here/build/release" -j2 >/dev/null
-if [ -x "$here/build/release/qvpro" ]; then
-  exec "$here/build/release/qvpro" "$@"
-fi
-# Until the desktop exists, show the drives as the program sees them.
-exec "$here/build/release/qvtool" drives "$@"
+exec "$here/build/release/qvpro" "$@"

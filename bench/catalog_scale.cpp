@@ -104,7 +104,7 @@ void SetUpHost(Scale& s) {
 void BM_Save(benchmark::State& state) {
   Scale& s = TheScale();
   SetUpHost(s);
-  Settings().sort_mode = 0;
+  Prefs().block.sort_mode = 0;
   s.set->Sort(0);
   for (auto _ : state) {
     DefinitionError error;

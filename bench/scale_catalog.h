@@ -10,7 +10,7 @@
 #include <string>
 
 #include "catalog/backup_set.h"
-#include "volume/stored_objects.h"
+#include "catalog/volume_objects.h"
 
 namespace qv::bench {
 

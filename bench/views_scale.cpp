@@ -23,7 +23,7 @@
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
 #include "app/views/version_list.h"
-#include "catalog/app_link.h"
+#include "base/app_link.h"
 #include "framework/screen/headless_backend.h"
 #include "framework/screen/terminal_backend.h"
 #include "framework/ui/program.h"

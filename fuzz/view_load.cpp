@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "app/status_views.h"
-#include "app/program_dialogs.h"
+#include "app/jobs/status_views.h"
+#include "app/shell/program_dialogs.h"
 #include "framework/screen/headless_backend.h"
 #include "framework/ui/hint_status_line.h"
 #include "framework/ui/program.h"

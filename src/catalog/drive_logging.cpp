@@ -156,6 +156,8 @@ void LogDirectory(std::string_view path, DirectoryEntry& directory) {
   if (directory.path() != path) directory.SetPath(path);
   ShowLogging(path);
   directory.has_subdirs = false;
+  // Cancelled (Esc, Ctrl+C): the directories not read yet stay as the catalog has them.
+  if (AbortFlag()) return;
   // Collected and inserted at once: the search gives the names in byte order, so the
   // directory is built in one pass instead of one ordered insertion per entry.
   std::vector<std::unique_ptr<CatalogEntry>> found;
@@ -181,6 +183,7 @@ void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
     path = directory.path();
   }
   ShowLogging(path);
+  if (AbortFlag()) return;
   Scan(path, [&](const SearchRec& rec) {
     switch (Classify(path, rec)) {
       case Found::kSkip:
@@ -304,11 +307,14 @@ void ReconcileDrives(BackupSet& set) {
 }
 
 bool LogAllDrives(BackupSet& set) {
+  // A cancel from before has nothing to do with this reading.
+  AbortFlag() = false;
   ReconcileDrives(set);
   SetCurrentSet(&set);
   bool complete = true;
   for (char c : set.source_drives) {
     if (!IsLetter(c)) continue;
+    if (AbortFlag()) break;
     if (stream::LowMemory()) {
       complete = false;
       break;
@@ -316,6 +322,9 @@ bool LogAllDrives(BackupSet& set) {
     LogDrive(set, c);
   }
   if (stream::LowMemory()) complete = false;
+  // A cancelled reading left the backed-up files of the directories it did not reach
+  // selected for restore, as if they were gone from the disk: nothing is selected.
+  if (AbortFlag()) set.SetRestoreMarkAll('-');
   App().Broadcast(cm::kShowMessage, EventInfo::Number(logging::kMsgLoggingDone));
   set.ApplySelection();
   set.SetBackupStateAll('+');

@@ -57,6 +57,10 @@ bool SelectedByAttributes(uint8_t attr);
 // drive in the order of SourceDrives (stopping when memory runs low), shows 7098 on the
 // banner, applies the global specification, sets every eligible file pending and
 // recomputes the statistics. False when low memory stopped it; what was read stays.
+// AbortFlag is cleared first; set meanwhile (the user cancelled), it stops the reading at
+// the next directory: the directories
+// and drives not read yet stay as the catalog had them, and no file is selected for
+// restore (the files not reached would otherwise count as gone from the disk).
 bool LogAllDrives(BackupSet& set);
 
 // Step one of LogAllDrives alone: the reconciliation of the drive entries with

@@ -29,7 +29,9 @@ double ComputeTimeFactor(int64_t elapsed_hundredths, int32_t files);
 
 // Makes `set` current, reconciles its drives, logs every source drive, shows 7098, applies
 // the selection, sets every eligible file pending, recomputes the totals, clears the banner,
-// runs `rebuild_view` (may be empty) and stores the measured TimeFactor. False when memory
+// runs `rebuild_view` (may be empty) and stores the measured TimeFactor. AbortFlag set while
+// the drives are read (the user cancelled) stops the reading at the next directory and is
+// still set on return. False when memory
 // ran low on the way (the caller raises its out-of-memory report); what was read stays.
 bool PrepareOpenedDefinition(BackupSet& set, double* time_factor,
                              const std::function<void()>& rebuild_view = {});

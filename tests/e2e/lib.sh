@@ -131,3 +131,29 @@ e2e_finish() {
   fi
   echo "end-to-end test passed"
 }
+
+# e2e_quit NAME: Alt+X, then OK to "unsaved changes" and to the save question, Cancel to
+# the copy question, until the program has ended.
+e2e_quit() {
+  local name=$1 screen
+  # An Escape just before would make the two one key (Alt+Escape): a moment apart.
+  sleep 0.2
+  e2e_keys "$name" M-x
+  local end=$(( $(date +%s%N) / 1000000 + E2E_TIMEOUT * 1000 ))
+  while (( $(date +%s%N) / 1000000 < end )); do
+    screen=$(e2e_screen "$name")
+    if grep -qF "[exited" <<<"$screen"; then return 0; fi
+    if grep -qF "unsaved changes" <<<"$screen" || grep -qF "Save the changes" <<<"$screen"; then
+      e2e_keys "$name" Enter
+      sleep 0.3
+    elif grep -qF "Copy the definition" <<<"$screen"; then
+      e2e_keys "$name" Escape
+      sleep 0.3
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: the program did not end. Screen:" >&2
+  e2e_screen "$name" >&2
+  E2E_FAILED=1
+  return 1
+}

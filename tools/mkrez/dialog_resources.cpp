@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/disk_prompt_dialog.h"
-#include "app/mouse_dialog.h"
-#include "app/program_dialogs.h"
+#include "app/media/disk_prompt_dialog.h"
+#include "app/settings/mouse_dialog.h"
+#include "app/shell/program_dialogs.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/color_dialog.h"
 #include "framework/ui/controls.h"

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/progress_bars.h"
-#include "app/status_dialogs.h"
-#include "app/status_views.h"
+#include "app/jobs/progress_bars.h"
+#include "app/jobs/status_dialogs.h"
+#include "app/jobs/status_views.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/view_stream.h"
 #include "tools/mkrez/program_resources.h"

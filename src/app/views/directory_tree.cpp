@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/status_dialogs.h"
+#include "app/jobs/status_dialogs.h"
 #include "app/views/catalog_rename.h"
 #include "app/views/version_list.h"
 #include "catalog/backup_set.h"

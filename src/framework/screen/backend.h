@@ -57,6 +57,10 @@ class Backend {
   // The shift state reported with the last key or mouse event. A terminal reports
   // modifiers only together with a key, never a modifier held alone.
   virtual uint16_t ShiftState() const = 0;
+  // The modifier keys held right now (kbShift, kbCtrlShift, kbAltShift bits), where the
+  // screen can tell; false when it cannot. A terminal cannot: it reports a modifier only
+  // with the key it modifies.
+  virtual bool HeldModifiers(uint16_t* /*shift*/) const { return false; }
   virtual void Beep() {}
   // True when a script has run out (headless only): loops waiting for input should end.
   virtual bool Exhausted() const { return false; }

@@ -51,6 +51,12 @@ class HeadlessBackend : public Backend {
   void Invalidate() override { invalid_ = true; }
   bool Poll(InputEvent& event, int timeoutMs) override;
   uint16_t ShiftState() const override { return shift_; }
+  // The headless screen can say which modifiers are held: what the test sets here.
+  void SetHeldModifiers(uint16_t shift) { held_ = shift; }
+  bool HeldModifiers(uint16_t* shift) const override {
+    *shift = held_;
+    return true;
+  }
   void Beep() override { ++beeps_; }
   bool Exhausted() const override { return exhausted_; }
   bool RequestRows(int rows) override;
@@ -61,6 +67,7 @@ class HeadlessBackend : public Backend {
   CellBuffer shown_;
   CursorState cursor_;
   uint16_t shift_ = 0;
+  uint16_t held_ = 0;
   size_t last_changed_ = 0;
   int shows_ = 0, beeps_ = 0;
   bool invalid_ = true;

@@ -177,6 +177,13 @@ MenuView::Exit MenuView::Track(uint16_t& command, bool openAtOnce) {
       if (app && app->Aborting()) return Exit::kCancel;
       continue;
     }
+    if (e.what == evCommand) {
+      // A key the status line turned into its command (Alt+X, F2) while a menu is open:
+      // every menu closes and the command is carried out as if no menu had been open.
+      g_handoff = false;
+      PutEvent(e);
+      return Exit::kElsewhere;
+    }
     if (e.what == evKeyDown) {
       uint16_t k = e.keyDown.keyCode;
       bool prevKey = Horizontal() ? k == kbLeft : k == kbUp;

@@ -210,6 +210,26 @@ bool Program::PeekEvent(Event& e) {
   return true;
 }
 
+bool Program::GetWaitingEvent(Event& e) {
+  e = Event{};
+  if (!queue_.empty()) {
+    e = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+  return PollInput(e);
+}
+
+bool Program::PollInput(Event& e) {
+  e = Event{};
+  screen::InputEvent in;
+  while (backend_.Poll(in, 0)) {
+    aborting_ = false;
+    if (Translate(in, e)) return true;
+  }
+  return false;
+}
+
 void Program::PutEvent(const Event& e) {
   if (e.what != evNothing) queue_.push_back(e);
 }
@@ -260,8 +280,14 @@ Window* Program::InsertWindow(std::unique_ptr<Window> window) {
   return w;
 }
 
+bool Program::BeginOutOfMemoryReport() {
+  if (oom_report_) return false;
+  oom_report_ = true;
+  return true;
+}
+
 uint16_t Program::ExecuteDialog(View& dialog, void* data) {
-  if (LowMemory()) {
+  if (LowMemory() && !oom_report_) {
     OutOfMemory();
     return cmCancel;
   }

@@ -60,6 +60,11 @@ class Program : public Group {
   // Runs the event loop until cmQuit.
   virtual void Run();
   void GetEvent(Event& e) override;
+  // The next event without waiting and without the idle work: a queued one, else input
+  // the terminal already holds. False when there is none (a resize is applied on the way).
+  bool GetWaitingEvent(Event& e);
+  // Input the terminal already holds, without waiting (the event queue is left alone).
+  bool PollInput(Event& e);
   void PutEvent(const Event& e) override;
   size_t QueuedEvents() const { return queue_.size(); }
   // The next event waiting, left in place; false when none is waiting. Never waits, runs no
@@ -68,6 +73,11 @@ class Program : public Group {
   void HandleEvent(Event& e) override;
   virtual void Idle();
   virtual void OutOfMemory() {}
+  // While an out-of-memory report runs, ExecuteDialog does not refuse a dialog for low
+  // memory (the report's own box must show, and must not report again). Begin answers
+  // false when a report already runs: the caller then reports nothing.
+  bool BeginOutOfMemoryReport();
+  void EndOutOfMemoryReport() { oom_report_ = false; }
   // The view unless memory is low: then it is dropped and OutOfMemory() reports it.
   std::unique_ptr<View> ValidView(std::unique_ptr<View> view);
   // Inserts a window into the desktop and selects it; nullptr when memory is low.
@@ -128,6 +138,7 @@ class Program : public Group {
   View* modal_ = nullptr;
   bool redraw_ = true, dirty_ = true;
   bool stop_when_idle_ = false, aborting_ = false;
+  bool oom_report_ = false;
   bool initialized_ = false;
   int idle_wait_ms_ = 100;
   int idle_calls_ = 0;

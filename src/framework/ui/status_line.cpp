@@ -1,5 +1,7 @@
 #include "framework/ui/status_line.h"
 
+#include <algorithm>
+
 #include "framework/ui/program.h"
 
 namespace qv::ui {
@@ -40,11 +42,13 @@ void StatusLine::Update() {
 
 int StatusLine::ItemAt(Point p) const {
   if (!current_ || p.y != 0) return -1;
+  const int limit = std::max(0, size.x - (reserveRight > 0 ? reserveRight + 1 : 0));
   int x = 0;
   for (size_t i = 0; i < current_->items.size(); ++i) {
     const StatusItem& it = current_->items[i];
     if (it.text.empty()) continue;
     int w = CStrLen(it.text) + 2;
+    if (x + w - 1 >= limit) break;  // not drawn
     if (p.x >= x && p.x < x + w) return int(i);
     x += w;
   }
@@ -56,13 +60,14 @@ void StatusLine::Draw() {
            selDisabled = GetColor(0x0505);
   DrawBuffer b(size.x);
   b.MoveChar(0, U' ', uint8_t(normal), size.x);
+  const int limit = std::max(0, size.x - (reserveRight > 0 ? reserveRight + 1 : 0));
   int x = 0;
   if (current_) {
     for (size_t i = 0; i < current_->items.size(); ++i) {
       const StatusItem& it = current_->items[i];
       if (it.text.empty()) continue;
       int w = CStrLen(it.text);
-      if (x + w + 1 >= size.x) break;
+      if (x + w + 1 >= limit) break;
       bool en = CommandEnabled(it.command);
       bool sel = int(i) == pressed_;
       uint16_t c = en ? (sel ? selected : normal) : (sel ? selDisabled : disabled);
@@ -72,9 +77,9 @@ void StatusLine::Draw() {
     }
   }
   std::string hint = Hint(help_ctx_);
-  if (!hint.empty() && x + 3 < size.x) {
+  if (!hint.empty() && x + 3 < limit) {
     b.MoveStr(x, "│ ", uint8_t(normal));
-    b.MoveStr(x + 2, hint, uint8_t(normal), size.x - x - 2);
+    b.MoveStr(x + 2, hint, uint8_t(normal), limit - x - 2);
   }
   WriteLine(0, 0, size.x, 1, b);
 }

@@ -24,6 +24,9 @@ class StatusLine : public View {
  public:
   StatusLine(const Rect& r, std::vector<StatusDef> defs);
   std::vector<StatusDef> defs;
+  // Columns at the right that a gadget of the program covers (not stored): items and the
+  // hint end a blank before them.
+  int reserveRight = 0;
 
   void Draw() override;
   void HandleEvent(Event& e) override;

@@ -29,10 +29,13 @@ Rect GlobalBounds(const View* v) {
   return Rect(a, a + v->size);
 }
 
-// The two cells below and to the right that a shadowed view darkens.
+// The cells below and to the right that a shadowed view darkens.
+Point g_shadow_size{2, 1};
+
 void ShadowRects(const Rect& b, Rect out[2]) {
-  out[0] = Rect(b.b.x, b.a.y + 1, b.b.x + 2, b.b.y + 1);
-  out[1] = Rect(b.a.x + 2, b.b.y, b.b.x, b.b.y + 1);
+  const Point s = g_shadow_size;
+  out[0] = Rect(b.b.x, b.a.y + 1, b.b.x + s.x, b.b.y + s.y);
+  out[1] = Rect(b.a.x + s.x, b.b.y, b.b.x, b.b.y + s.y);
 }
 
 // True when some part of r (global) is not covered by the views in front of `v`.
@@ -1008,5 +1011,8 @@ void Group::SetData(const void* rec) {
 void Group::Awaken() {
   for (View* v : order_) v->Awaken();
 }
+
+Point ShadowSize() { return g_shadow_size; }
+void SetShadowSize(Point size) { g_shadow_size = Point{std::max(size.x, 0), std::max(size.y, 0)}; }
 
 }  // namespace qv::ui

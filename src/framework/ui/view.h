@@ -69,6 +69,11 @@ std::string TextPrefix(std::string_view utf8, int columns);
 class Group;
 class Program;
 
+// The shadow under windows and dialogs: columns to the right, rows below (2 and 1; the
+// 43/50-line mode uses 1 column, and 0 turns shadows off).
+Point ShadowSize();
+void SetShadowSize(Point size);
+
 class View : public stream::Streamable {
  public:
   explicit View(const Rect& bounds);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/progress_bars.h"
+#include "app/jobs/progress_bars.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
 #include "app/views/info_views.h"

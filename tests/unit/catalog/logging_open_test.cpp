@@ -1,6 +1,9 @@
 // Preparing an opened definition: the order of what the application receives, the pending
 // marks afterwards and TimeFactor.
 #include "catalog/open_definition.h"
+
+#include <algorithm>
+
 #include "logging_fixture.h"
 
 namespace qv::catalog::testing {
@@ -111,6 +114,61 @@ TEST(LoggingTimeFactor, FromElapsedTimeAndFileCount) {
     EXPECT_DOUBLE_EQ(ComputeTimeFactor(k.hundredths, k.files), expected)
         << k.hundredths << " " << k.files;
   }
+}
+
+}  // namespace
+}  // namespace qv::catalog::testing
+
+namespace qv::catalog::testing {
+namespace {
+
+// A link that cancels (as the user's Esc does) when the banner names a directory.
+class CancellingLink : public BannerLink {
+ public:
+  std::string cancel_at;
+  void Broadcast(uint16_t command, EventInfo info, BroadcastTarget target) override {
+    BannerLink::Broadcast(command, info, target);
+    if (command == cm::kShowMessage && !banner.empty() && banner.back() == cancel_at)
+      AbortFlag() = true;
+  }
+};
+
+TEST_F(LoggingTest, ACancelStopsTheReadingAtTheNextDirectoryAndSelectsNothingForRestore) {
+  Write("c/A/ONE.TXT", "1");
+  Write("c/B/TWO.TXT", "2");
+  Write("c/C/THREE.TXT", "3");
+  Write("d/FOUR.TXT", "4");
+  // A first opening; every file then counts as backed up.
+  auto set = NewSet("CD");
+  ASSERT_TRUE(PrepareOpenedDefinition(*set, nullptr));
+  for (int32_t i = 0; i < set->DriveCount(); ++i) MarkAllBackedUp(set->DriveAt(i)->root());
+  Write("c/B/NEW.TXT", "new");
+
+  CancellingLink cancel;
+  cancel.cancel_at = "Now logging C:\\A";
+  SetAppLink(&cancel);
+  AbortFlag() = true;  // a cancel from before is no cancel of this opening
+  ASSERT_TRUE(PrepareOpenedDefinition(*set, nullptr));
+  EXPECT_TRUE(AbortFlag());
+  AbortFlag() = false;
+  // C:\A was read; the reading stopped before C:\B (its new file is not in the catalog),
+  // and drive D was not read at all.
+  const std::vector<std::string> shown(cancel.banner.begin(), cancel.banner.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Now logging C:\\A"), shown.end());
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), "Now logging D:"), shown.end());
+  EXPECT_EQ(File(*set, "C:\\B\\NEW.TXT"), nullptr);
+  // The files not reached stay in the catalog, none selected for restore.
+  for (const char* path : {"C:\\A\\ONE.TXT", "C:\\B\\TWO.TXT", "C:\\C\\THREE.TXT", "D:\\FOUR.TXT"}) {
+    FileEntry* f = File(*set, path);
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(f->Newest()->status.restore_mark, '-') << path;
+  }
+  EXPECT_EQ(set->statistics.Long(SetStatistics::kRestoreFiles), 0);
+  SetAppLink(&link);
+
+  // Opened again without a cancel: everything is read.
+  ASSERT_TRUE(PrepareOpenedDefinition(*set, nullptr));
+  EXPECT_NE(File(*set, "C:\\B\\NEW.TXT"), nullptr);
 }
 
 }  // namespace

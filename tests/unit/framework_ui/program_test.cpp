@@ -132,6 +132,23 @@ TEST_F(UiTest, HelpContextOfTheFocusedChain) {
 namespace qv::ui {
 namespace {
 
+TEST_F(UiTest, AStatusLineKeyWhileAMenuIsOpenClosesItAndIsCarriedOut) {
+  // Alt+F opens File, Esc closes the box (the bar stays active), Alt+X is the status
+  // line's: the menus close and the quit goes through.
+  screen->PushKey(kbAltF);
+  screen->PushKey(kbEsc);
+  screen->PushKey(kbAltX);
+  Pump();
+  EXPECT_NE(std::find(app->commands.begin(), app->commands.end(), cmQuit), app->commands.end());
+  EXPECT_EQ(app->LoopDepth(), 0);
+  // The same from an open box.
+  app->commands.clear();
+  screen->PushKey(kbAltF);
+  screen->PushKey(kbAltX);
+  Pump();
+  EXPECT_NE(std::find(app->commands.begin(), app->commands.end(), cmQuit), app->commands.end());
+}
+
 TEST_F(UiTest, MenuShowsChangedParametersAndGreysDisabledItems) {
   app->menuBar->menu->FindItem(101)->param = "On";
   View::DisableCommand(102);
@@ -215,6 +232,24 @@ TEST_F(UiTest, StatusHintFollowsTheContextAndUnlinkedLabelsStayPut) {
   screen->PushClick(3, 2);
   Pump();
   EXPECT_FALSE(label->light);
+
+  // A gadget over the right end: the hint stops a blank before it, and an item that would
+  // run under it is neither drawn nor clickable.
+  w->helpCtx = 77;
+  s->reserveRight = 62;
+  s->Update();
+  s->DrawView();
+  app->Flush();
+  EXPECT_NE(Row(23).find(" Alt+X Exit │ Pic "), std::string::npos);
+  EXPECT_EQ(Row(23).find("Pick"), std::string::npos);
+  s->reserveRight = 70;
+  s->DrawView();
+  app->Flush();
+  EXPECT_EQ(Row(23).find("Alt+X"), std::string::npos);
+  app->commands.clear();
+  screen->PushClick(2, 23);
+  Pump();
+  EXPECT_TRUE(app->commands.empty());
 }
 
 }  // namespace

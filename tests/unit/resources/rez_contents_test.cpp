@@ -10,8 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/program_dialogs.h"
-#include "app/status_views.h"
+#include "app/shell/program_dialogs.h"
+#include "app/jobs/status_views.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
 #include "framework/ui/hint_status_line.h"

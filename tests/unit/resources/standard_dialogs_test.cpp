@@ -10,9 +10,9 @@
 #include <string>
 #include <typeinfo>
 
-#include "app/disk_prompt_dialog.h"
-#include "app/mouse_dialog.h"
-#include "app/program_dialogs.h"
+#include "app/media/disk_prompt_dialog.h"
+#include "app/settings/mouse_dialog.h"
+#include "app/shell/program_dialogs.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/chdir_dialog.h"
 #include "framework/ui/color_dialog.h"

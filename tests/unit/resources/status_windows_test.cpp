@@ -10,9 +10,9 @@
 #include <typeindex>
 #include <vector>
 
-#include "app/progress_bars.h"
-#include "app/status_dialogs.h"
-#include "app/status_views.h"
+#include "app/jobs/progress_bars.h"
+#include "app/jobs/status_dialogs.h"
+#include "app/jobs/status_views.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
 #include "framework/ui/controls.h"

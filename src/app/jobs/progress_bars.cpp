@@ -1,4 +1,4 @@
-#include "app/progress_bars.h"
+#include "app/jobs/progress_bars.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The disk prompt on the headless screen: the line that names the disk, the answers and
 // what they do to AbortFlag, and the drive buttons that reach the application while the
 // prompt stays open.
-#include "app/disk_prompt_dialog.h"
+#include "app/media/disk_prompt_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_dialogs.h"
+#include "app/shell/program_dialogs.h"
 #include "base/program_state.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/view_stream.h"

@@ -1,7 +1,7 @@
 // The mouse dialog on the headless screen: the delay bar sets the double-click delay at
 // once and Cancel brings the old one back; OK keeps the reverse switch; the test area
 // changes colour on every double click; reversed buttons arrive swapped.
-#include "app/mouse_dialog.h"
+#include "app/settings/mouse_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_dialogs.h"
+#include "app/shell/program_dialogs.h"
 #include "framework/stream/resource_file.h"
 #include "framework/ui/view_stream.h"
 #include "framework_ui/ui_fixture.h"

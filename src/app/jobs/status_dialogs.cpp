@@ -1,10 +1,10 @@
-#include "app/status_dialogs.h"
+#include "app/jobs/status_dialogs.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "app/progress_bars.h"
+#include "app/jobs/progress_bars.h"
 #include "base/program_state.h"
 #include "framework/ui/program.h"
 #include "framework/ui/view_stream.h"

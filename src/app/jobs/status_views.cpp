@@ -1,4 +1,4 @@
-#include "app/status_views.h"
+#include "app/jobs/status_views.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <typeindex>
 #include <utility>
 
-#include "app/progress_bars.h"
-#include "app/status_dialogs.h"
+#include "app/jobs/progress_bars.h"
+#include "app/jobs/status_dialogs.h"
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/blocks.h"

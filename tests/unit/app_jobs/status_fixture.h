@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/progress_bars.h"
-#include "app/status_dialogs.h"
-#include "app/status_views.h"
+#include "app/jobs/progress_bars.h"
+#include "app/jobs/status_dialogs.h"
+#include "app/jobs/status_views.h"
 #include "base/program_state.h"
 #include "framework/stream/string_list.h"
 #include "framework/ui/palette.h"

@@ -1,4 +1,4 @@
-#include "app/mouse_dialog.h"
+#include "app/settings/mouse_dialog.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "app/program_dialogs.h"
+#include "app/shell/program_dialogs.h"
 
-#include "app/disk_prompt_dialog.h"
-#include "app/mouse_dialog.h"
+#include "app/media/disk_prompt_dialog.h"
+#include "app/settings/mouse_dialog.h"
 
 namespace qv::app {
 

@@ -1,4 +1,4 @@
-#include "app/critical_error_screen.h"
+#include "app/media/critical_error_screen.h"
 
 #include <gtest/gtest.h>
 

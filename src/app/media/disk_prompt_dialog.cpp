@@ -1,4 +1,4 @@
-#include "app/disk_prompt_dialog.h"
+#include "app/media/disk_prompt_dialog.h"
 
 #include <cstring>
 

@@ -1,0 +1,228 @@
+// The whole desktop driven by random input: keys (menus, hot keys, the panes' keys, typing),
+// clicks with every button, double clicks, drags, wheel turns and terminal resizes, with a
+// definition open (opened again whenever a random Alt+X or close took it away). Whatever
+// the program shows - menus, dialogs, boxes, help, the tree and the list, the bottom-row
+// question - is reached the way a user reaches it, so every window a command opens joins
+// the run by itself. Now and then a stretch of events runs short of memory. The run must
+// end without a crash, a hang or a sanitizer report.
+//
+//   QV_MONKEY_SEED=n      replays a run (the seed is printed at the start)
+//   QV_MONKEY_EVENTS=n    events of the run (default 40,000)
+//   QV_MONKEY_SECONDS=n   stop after n seconds instead (tests/monkey_long.sh: 600)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "app_shell/shell_fixture.h"
+
+namespace qv::app {
+namespace {
+
+using namespace qv::ui;
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+class Monkey {
+ public:
+  Monkey(uint64_t seed, screen::HeadlessBackend& screen) : rng_(seed), screen_(screen) {}
+
+  void PushOne() {
+    int w = std::max(screen_.Width(), 1), h = std::max(screen_.Height(), 1);
+    int what = Pick(100);
+    if (what < 62) {
+      uint16_t key = RandomKey();
+      // Leaving the definition is one choice among many, not one in twenty.
+      if ((key == kbAltX || key == FunctionKey(3, kbAltShift)) && Pick(4) != 0) key = kbDown;
+      screen_.PushKey(key);
+    } else if (what < 70) {
+      // A word typed into whatever has the focus (names, masks, numbers).
+      static const char* const kWords[] = {"c",    "d:",      "*.*", "-*.TMP", "64",      "0", "x",
+                                           "DOCS", "Ünïcödé", "..",  "\\",     "NEW.BDF", " "};
+      screen_.PushText(kWords[Pick(std::size(kWords))]);
+    } else if (what < 80) {
+      uint8_t button = Pick(10) < 8 ? screen::mbLeftButton
+                                    : (Pick(2) ? screen::mbRightButton : screen::mbMiddleButton);
+      screen_.PushClick(Pick(w), Pick(h), button);
+    } else if (what < 86) {
+      screen_.PushDoubleClick(Pick(w), Pick(h));
+    } else if (what < 92) {
+      int x = Pick(w), y = Pick(h);
+      screen_.PushMouse(screen::InputKind::kMouseDown, x, y);
+      for (int i = 0, n = 1 + Pick(4); i < n; ++i)
+        screen_.PushMouse(screen::InputKind::kMouseMove, Pick(w), Pick(h));
+      screen_.PushMouse(screen::InputKind::kMouseUp, Pick(w), Pick(h));
+    } else if (what < 97) {
+      screen_.PushWheel(Pick(w), Pick(h), Pick(2) ? 1 : -1);
+    } else {
+      // Sizes around the ordinary ones, and now and then a tiny or a large terminal.
+      int r = Pick(10);
+      if (r == 0)
+        screen_.PushResize(1 + Pick(20), 1 + Pick(8));
+      else if (r == 1)
+        screen_.PushResize(150 + Pick(100), 50 + Pick(30));
+      else
+        screen_.PushResize(60 + Pick(60), 20 + Pick(20));
+    }
+  }
+
+ private:
+  int Pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(rng_)); }
+
+  uint16_t RandomKey() {
+    static const uint16_t kKeys[] = {kbEnter,
+                                     kbEsc,
+                                     kbEsc,
+                                     kbTab,
+                                     kbShiftTab,
+                                     kbUp,
+                                     kbDown,
+                                     kbLeft,
+                                     kbRight,
+                                     kbPgUp,
+                                     kbPgDn,
+                                     kbHome,
+                                     kbEnd,
+                                     kbCtrlPgUp,
+                                     kbCtrlPgDn,
+                                     kbSpace,
+                                     kbBack,
+                                     kbDel,
+                                     kbIns,
+                                     kbCtrlY,
+                                     kbF1,
+                                     kbF2,
+                                     kbF3,
+                                     kbF4,
+                                     kbF5,
+                                     kbF6,
+                                     kbF9,
+                                     kbF10,
+                                     kbAltF,
+                                     kbAltB,
+                                     kbAltO,
+                                     kbAltM,
+                                     kbAltT,
+                                     kbAltP,
+                                     kbAltW,
+                                     kbAltH,
+                                     kbAltX,
+                                     kbAltV,
+                                     kbAltK,
+                                     kbAlt1,
+                                     kbCtrlEnter,
+                                     FunctionKey(1, kbShift),
+                                     FunctionKey(3, kbAltShift),
+                                     FunctionKey(9, kbCtrlShift),
+                                     FunctionKey(10, kbAltShift),
+                                     KeyCodeOfChar('+'),
+                                     KeyCodeOfChar('-'),
+                                     KeyCodeOfChar('*'),
+                                     KeyCodeOfChar('\\'),
+                                     KeyCodeOfChar('a'),
+                                     KeyCodeOfChar('d'),
+                                     KeyCodeOfChar('s'),
+                                     KeyCodeOfChar('1'),
+                                     KeyCodeOfChar('o'),
+                                     KeyCodeOfChar('r')};
+    return kKeys[Pick(std::size(kKeys))];
+  }
+
+  std::mt19937_64 rng_;
+  screen::HeadlessBackend& screen_;
+};
+
+bool g_low_memory = false;
+
+class MonkeyTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    stream::SetLowMemoryProbe([] { return g_low_memory; });
+  }
+  void TearDown() override {
+    g_low_memory = false;
+    stream::SetLowMemoryProbe(nullptr);
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
+  const uint64_t seed = EnvNumber("QV_MONKEY_SEED", std::random_device{}());
+  const uint64_t events = EnvNumber("QV_MONKEY_EVENTS", 40000);
+  const uint64_t seconds = EnvNumber("QV_MONKEY_SECONDS", 0);
+  std::printf("monkey: seed %llu, %s %llu (QV_MONKEY_SEED=%llu replays it)\n",
+              (unsigned long long)seed, seconds ? "seconds" : "events",
+              (unsigned long long)(seconds ? seconds : events), (unsigned long long)seed);
+  std::fflush(stdout);
+  RecordProperty("seed", std::to_string(seed));
+
+  // A small tree with the names that matter: nested, non-ASCII, long, with blanks.
+  WriteFile("c/DOCS/a.txt", "hello");
+  WriteFile("c/DOCS/SUB/b.txt", "world");
+  WriteFile("c/Übung/straße ünd.txt", "x");
+  WriteFile("c/" + std::string(200, 'l') + "/f", "y");
+  WriteFile("c/EMPTY.TXT", "");
+  for (int i = 0; i < 40; ++i) WriteFile("c/MANY/F" + std::to_string(i) + ".DAT", "z");
+  record_screens_ = false;
+  Start({"c:"});
+  ASSERT_NE(Window(), nullptr);
+
+  // A run that stops making progress is a hang: say which seed and stop.
+  std::atomic<uint64_t> done{0};
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    uint64_t last = 0;
+    auto since = std::chrono::steady_clock::now();
+    while (!finished) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      uint64_t now = done;
+      if (now != last) {
+        last = now;
+        since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(120)) {
+        std::fprintf(stderr, "monkey: no progress for 120 s after %llu events (seed %llu)\n",
+                     (unsigned long long)now, (unsigned long long)seed);
+        std::abort();
+      }
+    }
+  });
+
+  Monkey monkey(seed, *screen_);
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t n = 0;
+  int reopened = 0;
+  while (seconds ? std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)
+                 : n < events) {
+    for (int i = 0; i < 20; ++i, ++n) monkey.PushOne();
+    // Now and then a stretch short of memory: the program says so and loses nothing.
+    g_low_memory = (n / 20) % 97 == 13;
+    Pump();
+    g_low_memory = false;
+    done = n;
+    ASSERT_EQ(app_->LoopDepth(), 0) << "seed " << seed;
+    if (!Window()) {
+      // Closed by a random Alt+X, Alt+F3 or exit: open the definition again.
+      ++reopened;
+      ++WindowCounter();
+      if (!app_->NewDefinitionWindow("C:\\MONKEY.BDF", "C")) FAIL() << "seed " << seed;
+      app_->OpenDefinitionIntoDesktop();
+      ASSERT_NE(Window(), nullptr) << "seed " << seed;
+    }
+  }
+  finished = true;
+  watchdog.join();
+  std::printf("monkey: %llu events, definition opened again %d times\n", (unsigned long long)n,
+              reopened);
+  app_->Shutdown();
+}
+
+}  // namespace
+}  // namespace qv::app
