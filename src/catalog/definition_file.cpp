@@ -240,7 +240,12 @@ bool CheckStoredForm(const std::vector<uint8_t>& file_bytes, StoredFormCheck* ch
   stream::MemoryStream in(file_bytes);
   int64_t end = 0;
   std::unique_ptr<BackupSet> set = LoadDefinition(in, &check->error, &end);
-  if (!set) return false;
+  if (!set) {
+    // As loading the file reports it: its bytes ended inside an object.
+    if (check->error.status == stream::StreamStatus::kReadError)
+      check->error.io = IoResult::kDiskRead;
+    return false;
+  }
   check->object_bytes = end;
   check->trailing_bytes = static_cast<int64_t>(file_bytes.size()) - end;
   stream::StreamStatus status;
