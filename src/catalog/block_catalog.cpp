@@ -120,6 +120,14 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
   return true;
 }
 
+bool BackupSet::IsBadPagesVersion(const FileVersion* version) const {
+  if (version == nullptr || version->name == nullptr || *version->name != kBadPagesName)
+    return false;
+  const DriveEntry* first = DriveAt(0);
+  return first != nullptr && version->dir_path != nullptr &&
+         *version->dir_path == first->root().path();
+}
+
 bool BackupSet::ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator,
                                volume::BlockRef& ref) {
   DriveEntry* drive = DriveAt(0);

@@ -9,6 +9,7 @@
 // or another run (whose checksum holds just as well) is refused.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -134,6 +135,38 @@ void FailVersion(FileVersion& version, VolumeSet::RestoreState& state, const std
 
 }  // namespace
 
+BlockVerdict CheckBlock(const BlockRecord& record, const ChunkLocator& locator,
+                        const FileVersion& version, BlockBuffers& buffers,
+                        std::span<const uint8_t>* content) {
+  if (VerifyBlockChecksum(record) == ChecksumState::kBad) return BlockVerdict::kDamaged;
+  // The record must be this block of this version: a record of another file, or of another
+  // run of the set, passes its checksum just as well. What a catalog edit changes (the
+  // name, the directory, the drive, the version number) is not compared.
+  const BlockHeader& h = record.Header;
+  const int32_t size = version.backup_info.size;
+  const int32_t block = locator.block_number;
+  const int64_t length = BlockLength(size, block);
+  if (h.BlockNumber != block || h.PageCount != locator.page_count || block < 1 ||
+      block > RecordCount(size) || h.FileSize != size ||
+      h.FileTime != static_cast<uint32_t>(version.backup_info.time) ||
+      (h.Method == 0 && h.DataLength != length))
+    return BlockVerdict::kNotTheBlock;
+  if (h.Method == 0) {
+    if (content != nullptr) *content = std::span<const uint8_t>(record.Data);
+    return BlockVerdict::kSound;
+  }
+  int result = kExpandBadCode;
+  if (h.Method >= 1 && h.Method <= 3) {
+    std::copy(record.Data.begin(), record.Data.end(), buffers.source());
+    result = ExpandBlock(record.Data.size(), buffers.pair());
+  }
+  if (result != kExpandDone || buffers.pair().TargetLength != length)
+    return BlockVerdict::kDoesNotExpand;
+  if (content != nullptr)
+    *content = std::span<const uint8_t>(buffers.target(), buffers.pair().TargetLength);
+  return BlockVerdict::kSound;
+}
+
 bool RestoreMe(Volume& v) {
   if (!v.IsDisk()) return false;
   if (!v.block_refs()) return false;
@@ -200,6 +233,12 @@ void RestoreMarked(Volume& v) {
     auto* ref = static_cast<BlockRef*>(p);
     if (ref->version == nullptr || ref->locator == nullptr || !ref->version->IsRestoreMarked())
       continue;
+    // "<BAD>" is no file: its pages are those of failed writes (a selection may have marked
+    // it with everything else).
+    if (set.IsBadPagesVersion(ref->version)) {
+      ref->version->SetRestoreMark('-');
+      continue;
+    }
     marked.push_back(ref);
     file_order.try_emplace(ref->version, file_order.size());
   }
@@ -260,7 +299,7 @@ void RestoreOne(Volume& v, BlockRef& ref) {
     vs.restore_target.clear();
   };
 
-  // What was backed up: the content's size and time, which every record of it carries.
+  // What was backed up: the content's size, which every record of it carries.
   const int32_t backed_up_size = version.backup_info.size;
   const int32_t records = RecordCount(backed_up_size);
   const int32_t block = locator.block_number;
@@ -274,24 +313,25 @@ void RestoreOne(Volume& v, BlockRef& ref) {
   };
 
   const bool read = ReadPage(v, locator);
-  BlockRecord& record = vs.transfer;
-  if (!read || VerifyBlockChecksum(record) == ChecksumState::kBad) {
+  std::span<const uint8_t> content;
+  const BlockVerdict verdict =
+      read ? CheckBlock(vs.transfer, locator, version, set.buffers(), &content)
+           : BlockVerdict::kDamaged;
+  if (verdict == BlockVerdict::kDamaged) {
     state.failed = true;
     state.reported = true;
     if (Report(ErrorCode::DVRM000, {254, target}) != cm::kOk) AbortFlag() = true;
     return finish();
   }
   if (AbortFlag()) return finish();
-
-  // The record must be this block of this version: a record of another file, or of another
-  // run of the set, passes its checksum just as well.
-  const BlockHeader& h = record.Header;
-  const int64_t length = BlockLength(backed_up_size, block);
-  if (h.BlockNumber != block || h.PageCount != locator.page_count || block < 1 || block > records ||
-      h.FileSize != backed_up_size ||
-      h.FileTime != static_cast<uint32_t>(version.backup_info.time) ||
-      (h.Method == 0 && h.DataLength != length)) {
+  // A block that is not this block of this version, or does not expand to its length,
+  // writes nothing.
+  if (verdict == BlockVerdict::kNotTheBlock) {
     block_failed(ErrorCode::DVRM035);
+    return finish();
+  }
+  if (verdict == BlockVerdict::kDoesNotExpand) {
+    block_failed(ErrorCode::DVRM030);
     return finish();
   }
 
@@ -301,25 +341,8 @@ void RestoreOne(Volume& v, BlockRef& ref) {
     FailVersion(version, state, target);
     return finish();
   }
-
-  // The bytes to write, expanded when compressed; a block that does not expand to its
-  // length writes nothing.
-  const uint8_t* bytes = record.Data.data();
-  size_t count = record.Data.size();
-  if (h.Method != 0) {
-    BlockBuffers& buffers = set.buffers();
-    int result = kExpandBadCode;
-    if (h.Method >= 1 && h.Method <= 3) {
-      std::copy(record.Data.begin(), record.Data.end(), buffers.source());
-      result = ExpandBlock(record.Data.size(), buffers.pair());
-    }
-    if (result != kExpandDone || buffers.pair().TargetLength != length) {
-      block_failed(ErrorCode::DVRM030);
-      return finish();
-    }
-    bytes = buffers.target();
-    count = buffers.pair().TargetLength;
-  }
+  const uint8_t* bytes = content.data();
+  const size_t count = content.size();
 
   if (vs.restore_target != target || !vs.restore_file) {
     if (vs.restore_file) CloseTarget(&kClose);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "catalog/backup_set.h"
 #include "catalog/volume_objects.h"
@@ -55,6 +56,22 @@ bool Prepare(Volume& volume);
 bool ReadPage(Volume& volume, const ChunkLocator& locator);
 // Writes back every block on the volume of the versions marked for restore.
 void RestoreMarked(Volume& volume);
+
+// What a record read for one block of a version is worth to a restore.
+enum class BlockVerdict {
+  kSound,          // its bytes are the block's: *content
+  kDamaged,        // its checksum is wrong
+  kNotTheBlock,    // a sound record, but not this block of this version (another file's,
+                   // another run's, or one of the wrong length)
+  kDoesNotExpand,  // compressed data that do not expand to the block's length
+};
+// Checks the record in the transfer area read for `locator` of `version`: its checksum;
+// that it is that block of that version (block number, page count, the backed-up size and
+// time, the length its place in the file needs); that compressed data expand to that
+// length (into `buffers`). `content` (may be null) receives the block's bytes when sound.
+BlockVerdict CheckBlock(const BlockRecord& record, const ChunkLocator& locator,
+                        const catalog::FileVersion& version, BlockBuffers& buffers,
+                        std::span<const uint8_t>* content);
 // Whether the volume holds a block of a version marked for restore.
 bool RestoreMe(Volume& volume);
 // Writes the free list into the open file (flushed when the verify switch is on).
