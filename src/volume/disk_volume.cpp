@@ -175,6 +175,13 @@ void CreateMaster(Volume& v) {
   SetStatistics& stats = set.statistics;
   AbortFlag() = false;
   PageScanner scanner(*v.file);
+  if (scanner.SizeUnknown()) {
+    // Nothing of the volume can be read: reported, and its stored free list is kept.
+    const int io = v.file->size_failure();
+    if (Report(ErrorCode::DVCM01, {io != 0 ? io : ToInt(IoResult::kDiskRead)}) == cm::kCancel)
+      AbortFlag() = true;
+    return;
+  }
   App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(scanner.FilePages()));
   FreeList& list = v.free_list();
   list.ClearFields();
@@ -244,7 +251,10 @@ void CreateMaster(Volume& v) {
         break;
       case PageKind::kUnknown:
         if (item.IoResult != 0) {
-          // A page that cannot be read is skipped, neither free nor catalogued.
+          // A page that cannot be read is skipped, neither free nor catalogued. It may
+          // have been the first page of a record: the unknown pages that follow within the
+          // most pages a record takes may be its data, and are not made free either.
+          held_until = std::max(held_until, item.Page + kMaxRecordPages);
           const bool seek = v.file->last_failure_was_seek();
           uint16_t a = Report(seek ? ErrorCode::DVCM05 : ErrorCode::DVCM01, {item.IoResult});
           if (a == cm::kCancel) AbortFlag() = true;
@@ -333,9 +343,14 @@ bool HasObsolete(Volume& v) {
 
 void SaveFreeList(Volume& v) {
   if (!v.IsDisk()) return;
-  if (!v.file || v.file->Size() < 0) return;
-  SaveToFile(v.free_list(), *v.file);
-  if (Verify()) v.file->Flush();
+  // An open file is written: skipped, a free chain that lags behind the blocks written
+  // would hand their pages out again.
+  if (!v.file) return;
+  if (!SaveToFile(v.free_list(), *v.file) || !Verify()) return;
+  // A failed flush is reported now: a later one may succeed although these pages never
+  // reached the medium.
+  const int io = v.file->Flush();
+  if (io != 0) Report(ErrorCode::FST002, {io});
 }
 
 void ScratchObsolete(Volume& v) {

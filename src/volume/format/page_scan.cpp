@@ -28,6 +28,7 @@ bool LooksLikeRecord(const BlockHeader& h, int64_t pages_left) {
 
 PageScanner::PageScanner(VolumeFileIo& file) : file_(file) {
   const int64_t size = file_.Size();
+  sizeUnknown_ = size < 0;
   filePages_ = size < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(size / kPageSize, INT32_MAX));
   buffer_.reserve(static_cast<size_t>(kMaxRecordPages) * kPageSize);
 }
@@ -61,7 +62,17 @@ void PageScanner::ReadNextPage(ScannedPage& out) {
 
   if (out.Signature == kBlockSignature) {
     out.Kind = PageKind::kBlock;
+    // The page as it was read: should the record not be read again whole, its header and
+    // path still say what it was and how many pages it may hold.
+    const BlockHeader first =
+        DecodeBlockHeader(std::span<const uint8_t>(buffer_).first<kBlockHeaderSize>());
+    const std::string firstPath(reinterpret_cast<const char*>(buffer_.data() + kBlockHeaderSize),
+                                std::min<size_t>(first.PathLength, kPageSize - kBlockHeaderSize));
     RecordReadResult read = ReadBlockRecordAt(file_, page, out.Record, buffer_);
+    if (read.Status != RecordStatus::kOk) {
+      out.Record.Header = first;
+      out.Record.Path = firstPath;
+    }
     out.Status = read.Status;
     if (read.Status == RecordStatus::kOk && out.Record.Header.PageCount > pagesLeft) {
       // The file grew under the scan; the scan stays inside the pages it started with.

@@ -64,8 +64,9 @@ class PageScanner {
  public:
   explicit PageScanner(VolumeFileIo& file);
 
-  int32_t FilePages() const { return filePages_; }  // whole pages of the file
-  int32_t Position() const { return position_; }    // the page the next step reads
+  int32_t FilePages() const { return filePages_; }   // whole pages of the file
+  bool SizeUnknown() const { return sizeUnknown_; }  // the file's size could not be read
+  int32_t Position() const { return position_; }     // the page the next step reads
   bool AtEnd() const { return position_ >= filePages_; }
 
   // Reads the item at Position() into `out` and advances past it. `out` may be reused
@@ -75,6 +76,7 @@ class PageScanner {
  private:
   VolumeFileIo& file_;
   int32_t filePages_ = 0;
+  bool sizeUnknown_ = false;
   int32_t position_ = 1;
   std::vector<uint8_t> buffer_;
 };
