@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "catalog/entry_moves.h"
 #include "host/dos_attributes.h"
 #include "volume_engine_fixture.h"
 
@@ -72,6 +73,40 @@ TEST_F(RestoreTest, UnderARestoreDirectory) {
   volume::RunRestore(set());
   EXPECT_EQ(HostFile("c/OUT/NEW/DOCS/A.TXT"), a);
   EXPECT_FALSE(HostExists("c/DOCS/A.TXT"));
+}
+
+// A file renamed in the catalog and versions moved to another directory are restored
+// where the catalog has them now, in place and under a restore directory alike; the
+// block records still carry the old paths.
+TEST_F(RestoreTest, RenamedAndMovedVersionsGoWhereTheCatalogHasThem) {
+  MakeHost("");
+  const std::string a = Pattern(40000, 4), m = Pattern(100, 5);
+  FileVersion* va = BackUp("\\DOCS\\OLD.TXT", a);
+  FileVersion* vm = BackUp("\\MOVE\\M.TXT", m);
+  ASSERT_TRUE(va && vm);
+  EndRun();
+  std::string docs_path = "C:\\DOCS", move_path = "C:\\MOVE";
+  catalog::DirectoryEntry* docs = set().FindDirectory(docs_path);
+  catalog::DirectoryEntry* move = set().FindDirectory(move_path);
+  ASSERT_TRUE(docs && move);
+  ASSERT_EQ(catalog::RenameFileInCatalog(*docs, va, true, "NEW.TXT"),
+            catalog::CatalogRename::kRenamed);
+  ASSERT_EQ(catalog::MoveVersion(*move, *vm, *docs, [](const std::string&) { return true; }),
+            catalog::VersionMove::kMoved);
+  MarkAll({va, vm});
+  volume::RunRestore(set());
+  EXPECT_EQ(HostFile("c/DOCS/NEW.TXT"), a);
+  EXPECT_EQ(HostFile("c/DOCS/M.TXT"), m);
+  EXPECT_FALSE(HostExists("c/DOCS/OLD.TXT"));
+  EXPECT_FALSE(HostExists("c/MOVE/M.TXT"));
+
+  MarkAll({va, vm});
+  set().restore_to = "C:\\OUT";
+  volume::RunRestore(set());
+  EXPECT_EQ(HostFile("c/OUT/DOCS/NEW.TXT"), a);
+  EXPECT_EQ(HostFile("c/OUT/DOCS/M.TXT"), m);
+  EXPECT_FALSE(HostExists("c/OUT/MOVE"));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(RestoreTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
@@ -428,67 +463,55 @@ TEST_F(RestoreTest, BlocksOutOfOrderOrMissing) {
   }
 }
 
-// Versions renamed, moved and merged in the catalog (the engine's own operations, as the
-// file operations of the tree and the version list use them) are restored to their catalog
-// place, in place and below a restore directory; nothing is written where their records
-// say they came from.
+// Versions whose catalog place changed through the engine's own operations (a directory's
+// data moved into another, two files' histories merged, a file renamed to a name holding
+// a ":") are restored to their catalog place, in place and below a restore directory. The
+// records still carry the old path and, for a merged version, the old version number.
 TEST_F(RestoreTest, VersionsEditedInTheCatalogAreRestoredToTheirCatalogPlace) {
   for (const std::string to : {"", "C:\\OUT"}) {
     SCOPED_TRACE("restore directory '" + to + "'");
     MakeHost("");
-    const std::string a = Pattern(40000, 21), b = Pattern(3000, 22), c = Pattern(500, 23);
+    const std::string a = Pattern(40000, 21), b = Pattern(3000, 22), c = Pattern(500, 23),
+                      x = Pattern(700, 24), y = Pattern(900, 25);
     FileVersion* va = BackUp("\\OLD\\A.TXT", a);
     FileVersion* vb = BackUp("\\OLD\\SUB\\B.TXT", b);
+    ASSERT_TRUE(BackUp("\\NEW\\N.TXT", "n"));
     FileVersion* vc = BackUp("\\C.TXT", c);
-    ASSERT_TRUE(va && vb && vc);
+    FileVersion* vx = BackUp("\\X.TXT", x, 5);
+    FileVersion* vy = BackUp("\\Y.TXT", y, 1);
+    ASSERT_TRUE(va && vb && vc && vx && vy);
     EndRun();
     catalog::DirectoryEntry& root = set().DriveAt(0)->root();
 
-    // The file renamed in the catalog (to a name holding a ":").
-    auto* c_entry = static_cast<catalog::FileEntry*>(root.FindEntry("C.TXT"));
-    ASSERT_TRUE(c_entry);
-    c_entry->Rename("RE:NAMED.TXT");
+    std::string old_path = "C:\\OLD";
+    catalog::DirectoryEntry* old_dir = set().FindDirectory(old_path);
+    ASSERT_TRUE(old_dir);
+    ASSERT_EQ(catalog::MoveDirectoryData(set(), *old_dir, "C:\\NEW"),
+              catalog::DirectoryMove::kMoved);
 
-    // The directory C:\OLD renamed to C:\NEW, with everything below it.
-    auto* link = static_cast<catalog::SubdirLink*>(root.FindEntry("C:\\OLD"));
-    ASSERT_TRUE(link);
-    std::unique_ptr<ListNode> owned = root.Remove(link);
-    set().RepathTree("C:\\NEW", link->directory());
-    root.Insert(std::move(owned));
+    ASSERT_EQ(catalog::RenameFileInCatalog(root, vc, true, "RE:NAMED.TXT"),
+              catalog::CatalogRename::kRenamed);
 
-    // B.TXT's version moved into a new file MOVED.TXT of the root, taking the place of its
-    // first version.
-    std::string sub_path = "C:\\NEW\\SUB";
-    catalog::DirectoryEntry* sub = set().FindDirectory(sub_path);
-    ASSERT_TRUE(sub);
-    auto* b_entry = static_cast<catalog::FileEntry*>(sub->FindEntry("B.TXT"));
-    ASSERT_TRUE(b_entry);
-    auto moved = std::make_unique<catalog::FileEntry>("MOVED.TXT", vb->file_info, vb->backup_info,
-                                                      catalog::StatusBlock{1, '-', '-', '-', '-'},
-                                                      0, &root.path());
-    catalog::FileEntry* target = moved.get();
-    root.Insert(std::move(moved));
-    FileVersion* placeholder = target->Oldest();
-    std::unique_ptr<ListNode> v_owned = b_entry->versions().Remove(vb);
-    target->versions().InsertBefore(std::move(v_owned), placeholder);
-    vb->name = &target->name();
-    vb->dir_path = target->dir_path;
-    vb->version_number = placeholder->version_number;
-    target->versions().Remove(placeholder);
-    sub->Remove(b_entry);
+    auto* x_entry = static_cast<catalog::FileEntry*>(root.FindEntry("X.TXT"));
+    auto* y_entry = static_cast<catalog::FileEntry*>(root.FindEntry("Y.TXT"));
+    ASSERT_TRUE(x_entry && y_entry);
+    catalog::MergeVersions(*x_entry, *y_entry);
+    root.Remove(x_entry);  // released, as a merge of directories releases it
+    ASSERT_EQ(y_entry->Oldest(), vx);
+    ASSERT_NE(vx->version_number, 5);  // numbered among Y's versions
 
     set().restore_to = to;
-    MarkAll({va, vb, vc});
+    MarkAll({va, vb, vc, vx});
     volume::RunRestore(set());
     EXPECT_TRUE(reports.empty());
-    EXPECT_EQ(volumes().restore_tally.restored, 3);
+    EXPECT_EQ(volumes().restore_tally.restored, 4);
     const std::string base = to.empty() ? "c/" : "c/OUT/";
     EXPECT_EQ(HostFile(base + "NEW/A.TXT"), a);
-    EXPECT_EQ(HostFile(base + "MOVED.TXT"), b);
+    EXPECT_EQ(HostFile(base + "NEW/SUB/B.TXT"), b);
     EXPECT_EQ(HostFile(base + "RE:NAMED.TXT"), c);
-    EXPECT_FALSE(HostExists(base + "OLD"));
-    EXPECT_FALSE(HostExists(base + "C.TXT"));
-    EXPECT_FALSE(HostExists(base + "NEW/SUB/B.TXT"));
+    EXPECT_EQ(HostFile(base + "Y.TXT"), x);
+    for (const char* gone : {"OLD", "C.TXT", "X.TXT"})
+      EXPECT_FALSE(HostExists(base + gone)) << gone;
   }
 }
 
