@@ -174,6 +174,9 @@ class BackupSet : public PersistentObject {
   // stay out of use after a reload. `ref` gets that version. False (the locator dropped)
   // when the set has no drive.
   bool ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator, volume::BlockRef& ref);
+  // Whether `version` is a version of "<BAD>" in the first drive's root: its locators name
+  // pages of failed writes, which never held a block.
+  bool IsBadPagesVersion(const FileVersion* version) const;
 
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;

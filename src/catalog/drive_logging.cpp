@@ -81,7 +81,7 @@ std::unique_ptr<FileEntry> MakeFileEntry(const std::string& name, const EntryBlo
                                          DirectoryEntry& directory) {
   auto file = std::make_unique<FileEntry>(name, blocks.file_info, blocks.backup_info, blocks.status,
                                           directory.generation, &directory.path());
-  // A host name may hold ":", which the constructor takes for a separator.
+  // A name such as "a:b" would read as a drive prefix ("a:") and a name.
   if (file->name() != name) file->Rename(name);
   return file;
 }

@@ -43,8 +43,7 @@ void ReportFileError(ErrorCode code, IoResult result, const std::string& path) {
 
 // The bytes of the record's path: the full path after its drive and colon.
 size_t RecordPathBytes(std::string_view path) {
-  const size_t colon = path.find(':');
-  return colon == std::string_view::npos ? path.size() : path.size() - colon - 1;
+  return HasDrivePrefix(path) ? path.size() - 2 : path.size();
 }
 
 int16_t Percent(int64_t part, int64_t whole) {
@@ -236,10 +235,9 @@ bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block
                 FileVersion& version, size_t plain_length, size_t packed_length) {
   volume::BlockRecord& record = set.volumes().transfer;
   volume::BlockHeader& h = record.Header;
-  const size_t colon = path.find(':');
-  if (colon != std::string_view::npos) {
-    h.DriveLetter = static_cast<uint8_t>(colon > 0 ? path[colon - 1] : 'C');
-    record.Path.assign(path.substr(colon + 1));
+  if (HasDrivePrefix(path)) {
+    h.DriveLetter = static_cast<uint8_t>(path[0]);
+    record.Path.assign(path.substr(2));
   } else {
     h.DriveLetter = 'C';
     record.Path.assign(path);

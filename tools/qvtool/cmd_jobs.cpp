@@ -104,11 +104,6 @@ bool SameFolded(std::string_view a, std::string_view b) {
   return qv::NationalUpCaseText(a) == qv::NationalUpCaseText(b);
 }
 
-std::string_view LastComponent(std::string_view path) {
-  size_t cut = path.find_last_of(":\\");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 // A typed full DOS path to its file entry: each name exactly when the catalog has it,
 // otherwise without regard to case.
 FileEntry* FindFile(BackupSet& set, std::string_view dos_path) {
@@ -134,8 +129,7 @@ FileEntry* FindFile(BackupSet& set, std::string_view dos_path) {
     if (found && found->IsLink() != !last) found = nullptr;
     for (int32_t i = 0, n = dir->Count(); !found && i < n; ++i) {
       CatalogEntry* e = dir->EntryAt(i);
-      if (e && e->IsLink() == !last && SameFolded(LastComponent(e->EntryName()), parts[k]))
-        found = e;
+      if (e && e->IsLink() == !last && SameFolded(e->GetName(), parts[k])) found = e;
     }
     if (!found) return nullptr;
     if (last) return static_cast<FileEntry*>(found);

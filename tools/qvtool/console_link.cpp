@@ -182,11 +182,12 @@ std::string ConsoleLink::ProgressText() const {
     }
     case JobKind::kRestore: {
       if (!s) return "restore";
-      int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartRestoreBytes)) -
-                     s->Long(SetStatistics::kRestoreBytes);
-      done = std::max<int64_t>(done, 0);
-      return "restore: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
-             Grouped(s->Long(SetStatistics::kRestoreFiles)) + " files " +
+      // Only files restored whole count as done; the others were reported.
+      const auto& tally = qv::CurrentSet()->volumes().restore_tally;
+      const std::string failed =
+          tally.failed > 0 ? Grouped(tally.failed) + " not restored, " : std::string();
+      return "restore: " + Grouped(tally.restored) + " files " + Grouped(tally.restored_bytes) +
+             " bytes done, " + failed + Grouped(s->Long(SetStatistics::kRestoreFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kRestoreBytes)) + " bytes pending" + disk() + ", " +
              std::to_string(s->Word(SetStatistics::kRunPercent)) + "%";
     }
@@ -268,7 +269,6 @@ void ConsoleLink::TrackRestoreMark(const void* object) {
   const int sign = v->IsRestoreMarked() ? 1 : -1;
   s->Add(SetStatistics::kRestoreFiles, sign);
   s->Add(SetStatistics::kRestoreBytes, sign * static_cast<int64_t>(v->file_info.size));
-  if (job_ == JobKind::kRestore && sign < 0) ++files_done_;
 }
 
 void ConsoleLink::TrackScratched(const void* object) {

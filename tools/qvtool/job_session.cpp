@@ -180,8 +180,7 @@ bool JobSession::Start(const ConsoleOptions& options, int* exit_code) {
 
 bool JobSession::FullDefinitionName(std::string_view name, std::string* full) {
   std::string text(name);
-  size_t last = text.find_last_of(":\\");
-  std::string leaf = last == std::string::npos ? text : text.substr(last + 1);
+  std::string leaf(qv::DosNamePart(text));
   if (leaf.empty()) {
     link_->Say("'" + text + "' names no definition file");
     return false;

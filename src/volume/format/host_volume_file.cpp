@@ -33,7 +33,12 @@ std::unique_ptr<HostVolumeFile> HostVolumeFile::Create(std::string_view dos_path
 
 int64_t HostVolumeFile::Size() {
   int64_t size = 0;
-  if (closed_ || !Ok(file_->Size(&size))) return -1;
+  if (closed_) return -1;
+  const IoResult r = file_->Size(&size);
+  if (!Ok(r)) {
+    size_failure_ = ToInt(r);
+    return -1;
+  }
   return size;
 }
 

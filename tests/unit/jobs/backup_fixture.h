@@ -91,6 +91,7 @@ class BackupTest : public ::testing::Test {
     SetReportSink(&recorder);
     strings_.Set(kMsgBackupComplete, "The backup is complete.");
     strings_.Set(kMsgRestoreComplete, "The restore is complete.");
+    strings_.Set(kMsgRestoreIncomplete, "Files not restored whole: %d.");
     SetProgramStrings(&strings_);
     SetAppLink(&app);
   }
