@@ -3,6 +3,8 @@
 // open, so the process's open descriptors show what is pending.
 #include <dirent.h>
 
+#include <algorithm>
+
 #include "host/fault_host.h"
 #include "host_fixture.h"
 
@@ -81,25 +83,34 @@ TEST_F(DeferredFlushTest, CapsAndRepeatedClosesOfOneFile) {
   SetVerify(true);
   host->BeginDeferredFlush();
   const int before = OpenDescriptors();
-  // A file opened again for each piece keeps one pending flush.
+  // A file opened again for each piece keeps one pending flush: the newest close waits
+  // for the next one.
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\PIECES.BIN", "one")));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\PIECES.BIN", "x", false)));
   EXPECT_EQ(OpenDescriptors() - before, 1);
-  // The close that makes kDeferredFiles pending flushes them all.
-  for (size_t i = 1; i + 1 < Host::kDeferredFiles; ++i)
+  // The flushers take the older closes meanwhile; at no close are more than
+  // kDeferredFiles files pending, and the close that reaches the cap waits until at most
+  // half of them are.
+  int most = 0;
+  for (size_t i = 1; i + 1 < Host::kDeferredFiles; ++i) {
     ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\F" + std::to_string(i) + ".TXT", "data")));
-  EXPECT_EQ(OpenDescriptors() - before, static_cast<int>(Host::kDeferredFiles) - 1);
+    most = std::max(most, OpenDescriptors() - before);
+  }
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\LAST.TXT", "data")));
-  EXPECT_EQ(OpenDescriptors() - before, 0);
-  // So does the close that makes kDeferredBytes pending.
+  most = std::max(most, OpenDescriptors() - before);
+  EXPECT_LE(most, static_cast<int>(Host::kDeferredFiles));
+  EXPECT_GE(most, 1);
+  // The close that makes kDeferredBytes pending waits until less than half of them are:
+  // here until both big files are flushed, and every older one with them.
   const std::string half(Host::kDeferredBytes / 2 + 1, 'b');
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\BIG1.BIN", half)));
-  EXPECT_EQ(OpenDescriptors() - before, 1);
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\BIG2.BIN", half)));
   EXPECT_EQ(OpenDescriptors() - before, 0);
   std::vector<FlushFailure> failures;
   host->EndDeferredFlush(&failures);
   EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(OpenDescriptors() - before, 0);
+  EXPECT_EQ(ReadHostFile("c/PIECES.BIN"), "xne");
 }
 
 TEST_F(DeferredFlushTest, ScopesNestAndEndingOneFlushes) {
