@@ -330,7 +330,14 @@ class DeferredFlushes {
     if (!pool_.empty()) return;
     std::lock_guard lock(mutex_);
     stop_ = false;
-    for (int i = 0; i < kFlushers; ++i) pool_.emplace_back([this] { Flusher(); });
+    for (int i = 0; i < kFlushers; ++i)
+      pool_.emplace_back([this] {
+        // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        Flusher();
+      });
   }
 
   void StopPool() {

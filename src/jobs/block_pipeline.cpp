@@ -1,5 +1,8 @@
 #include "jobs/block_pipeline.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 
 #include "volume/format/block_record.h"
@@ -47,7 +50,13 @@ BlockPipeline::Slot::Slot()
 }
 
 BlockPipeline::BlockPipeline(catalog::BackupSet& set) : set_(set) {
-  worker_ = std::thread([this] { Worker(); });
+  worker_ = std::thread([this] {
+    // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    Worker();
+  });
 }
 
 BlockPipeline::~BlockPipeline() {
