@@ -173,17 +173,22 @@ const PipelinedBlock* BlockPipeline::Get(int64_t block, bool compress) {
   if (slot.version != files_.front().version || slot.block != block) return nullptr;
   if (!compress) PlainFromNowOn();
   std::unique_lock lock(mutex_);
-  if (slot.state == SlotState::kQueued) {
-    // The worker has not got to it: compressed here rather than waited for.
-    slot.state = SlotState::kCompressing;
+  // Rather than wait, this thread compresses too: the head when the worker has not got to
+  // it, else a later block while the worker is on the head.
+  while (slot.state != SlotState::kDone) {
+    Slot* mine = slot.state == SlotState::kQueued ? &slot : FirstQueued();
+    if (mine == nullptr) {
+      done_.wait(lock, [&] { return slot.state == SlotState::kDone || FirstQueued() != nullptr; });
+      continue;
+    }
+    mine->state = SlotState::kCompressing;
     lock.unlock();
-    CompressBlock(slot.out.length, slot.pair);
+    CompressBlock(mine->out.length, mine->pair);
     lock.lock();
-    slot.out.packed_length = slot.pair.TargetLength;
-    slot.out.compressed = true;
-    slot.state = SlotState::kDone;
+    mine->out.packed_length = mine->pair.TargetLength;
+    mine->out.compressed = true;
+    mine->state = SlotState::kDone;
   }
-  done_.wait(lock, [&] { return slot.state == SlotState::kDone; });
   lock.unlock();
   if (compress && !slot.out.compressed && Ok(slot.out.read)) {
     CompressBlock(slot.out.length, slot.pair);
@@ -197,6 +202,14 @@ void BlockPipeline::PlainFromNowOn() {
   // A block that does not shrink ends compression for the rest of its file: the blocks
   // still to be read of it are not compressed ahead.
   if (!files_.empty() && reading_entry_ == &files_.front()) reading_entry_->compress = false;
+}
+
+BlockPipeline::Slot* BlockPipeline::FirstQueued() {
+  for (int i = 0; i < count_; ++i) {
+    Slot& s = slots_[(head_ + i) % kSlots];
+    if (s.state == SlotState::kQueued) return &s;
+  }
+  return nullptr;
 }
 
 void BlockPipeline::Release() {

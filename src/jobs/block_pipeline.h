@@ -110,6 +110,8 @@ class BlockPipeline {
   void Stop();
   void Worker();
   Slot& Head() { return slots_[head_]; }
+  // The oldest slot waiting to be compressed; nullptr when none. Under mutex_.
+  Slot* FirstQueued();
 
   catalog::BackupSet& set_;
   // The walk of the catalog: per level, the entry to look at next (nullptr: level done).
