@@ -44,6 +44,10 @@ endforeach()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layer_rule
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_layers.py ${CMAKE_SOURCE_DIR})
+# Each command number defined once (base/commands.h) and no library code that ends the
+# process.
+add_test(NAME seam_rules
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_seams.py ${CMAKE_SOURCE_DIR})
 
 # Fuzz targets: each fuzz/NAME.cpp defines LLVMFuzzerTestOneInput. The ordinary suite
 # replays the seed corpus fuzz/corpus/NAME through it. Only the readers of views link the

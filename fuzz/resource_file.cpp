@@ -16,16 +16,9 @@
 
 #include "framework/stream/help_file.h"
 #include "framework/stream/string_list.h"
+#include "host/little_endian.h"
 
 namespace {
-
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void UseStrings(const qv::StringList& list) {
   const qv::FormatValue values[] = {qv::FormatValue::Number(-7), qv::FormatValue::Text("x\xc3\xa9"),
@@ -88,17 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (size >= qv::kResourceTrailerSize) {
     std::vector<uint8_t> sealed(data, data + size);
-    uint32_t container = GetU32(&sealed[size - 16]);
+    uint32_t container = qv::LoadU32(&sealed[size - 16]);
     if (container >= qv::kResourceTrailerSize && container <= size) {
       size_t start = size - container;
-      PutU32(&sealed[size - 12],
-             qv::ResourceCrc32(std::span<const uint8_t>(&sealed[start], container - 24)));
+      qv::StoreU32(&sealed[size - 12],
+                   qv::ResourceCrc32(std::span<const uint8_t>(&sealed[start], container - 24)));
       TryContainer(sealed);
     }
   }
   if (size >= 4) {
     std::vector<uint8_t> sealed(data, data + size);
-    PutU32(&sealed[size - 4], qv::ResourceCrc32(std::span<const uint8_t>(sealed.data(), size - 4)));
+    qv::StoreU32(&sealed[size - 4],
+                 qv::ResourceCrc32(std::span<const uint8_t>(sealed.data(), size - 4)));
     TryHelp(sealed);
   }
   return 0;

@@ -18,6 +18,7 @@ inline constexpr uint16_t kYes = ui::cmYes;        // 12
 inline constexpr uint16_t kNo = ui::cmNo;          // 13
 
 // ---- Commands of the menus, the status line and the views ----------------------------------
+inline constexpr uint16_t kPalettePreview = 100;  // the palette file dialog's Preview button
 inline constexpr uint16_t kDosShell = 101;
 inline constexpr uint16_t kRunProgram = 102;
 inline constexpr uint16_t kExecuteFile = 103;  // the "Execute Program" dialog for a listed file
@@ -85,6 +86,9 @@ inline constexpr uint16_t kRenameDir = 170;
 inline constexpr uint16_t kMouse = 171;
 inline constexpr uint16_t kPalette = 172;
 inline constexpr uint16_t kUpdateGadgets = 173;  // delivered: the clock and memory redraw
+// 173 as a broadcast the version list sends to its owner after a rename: the list sorts its
+// items again.
+inline constexpr uint16_t kSortItems = kUpdateGadgets;
 inline constexpr uint16_t kHelpIndex = 207;
 inline constexpr uint16_t kRebackupDir = 208;
 inline constexpr uint16_t kLaunchBackup = 212;   // the launch bar's buttons, which send
@@ -109,6 +113,7 @@ inline constexpr uint16_t kRestoreMarkChanged = 182;  // the version
 inline constexpr uint16_t kSetChanged = 183;          // the SetStatistics record (desktop)
 inline constexpr uint16_t kBackupMarkChanged = 184;   // the version
 inline constexpr uint16_t kIdle = 186;                // nothing: the views' periodic work
+inline constexpr uint16_t kTreeIgnored = 188;         // a broadcast the tree consumes unseen
 inline constexpr uint16_t kStopSearch = 190;
 // The progress bars: each bar takes a value (set), a new total (limit) and an amount to add.
 inline constexpr uint16_t kCopyProgress = 191;
@@ -132,6 +137,8 @@ inline constexpr uint16_t kBadBlock = 211;  // the integrity check's damaged ver
 inline constexpr uint16_t kListedTotals = 218;
 inline constexpr uint16_t kDirTotals = 219;
 inline constexpr uint16_t kRefreshGadgets = 228;  // the clock and memory gadgets update
+// Posted by the version list to itself: list the next step of a large directory.
+inline constexpr uint16_t kListingStep = 0x4C53;
 
 // ---- Requests the engine delivers to the application (DeliverCommand) -------------------------
 // Above the program's menu commands. The application owns the log window.

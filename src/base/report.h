@@ -40,6 +40,7 @@ inline constexpr uint16_t kNotice = 0x0401;    // error, OK
 inline constexpr uint16_t kOkCancel = 0x0C01;  // error, OK and Cancel
 inline constexpr uint16_t kYesNo = 0x0301;     // error, Yes and No
 inline constexpr uint16_t kConfirm = 0x0403;   // confirmation, OK
+inline constexpr uint16_t kInformation = 0x0402;  // information, OK: a notice of no failure
 }  // namespace log_box
 
 // The codes. Each names the routine and its point of failure; the table gives its text.
@@ -87,6 +88,7 @@ enum class ErrorCode : uint8_t {
   DRL002,   // a DOS path over 255 bytes: the path
   DRL003,   // a file of 2 GiB or more: the path
   DRL004,   // a directory that cannot be read: the DOS result, the path
+  DRL005,   // a notice: links, sockets, pipes and devices passed over: their numbers
 };
 
 struct ErrorCodeInfo {
@@ -143,6 +145,7 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {ErrorCode::DRL002, "DRL002", 7176, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL003, "DRL003", 7177, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL004, "DRL004", 7178, log_box::kNotice, Tone::kNone},
+    {ErrorCode::DRL005, "DRL005", 7220, log_box::kInformation, Tone::kNone},
 };
 // clang-format on
 

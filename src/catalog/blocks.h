@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "framework/stream/object_stream.h"
+#include "host/little_endian.h"
 
 namespace qv::catalog {
 
@@ -132,15 +133,8 @@ class SetStatistics {
     kEstimatedSeconds = 116,  // work
   };
 
-  int32_t Long(size_t offset) const {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[offset + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
-  }
-  void SetLong(size_t offset, int32_t value) {
-    auto v = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
+  int32_t Long(size_t offset) const { return LoadI32(&bytes_[offset]); }
+  void SetLong(size_t offset, int32_t value) { StoreI32(&bytes_[offset], value); }
   // Counters saturate instead of wrapping: a total beyond 2 GiB shows as the largest value
   // rather than as a negative number.
   void Add(size_t offset, int64_t amount) {
@@ -149,13 +143,9 @@ class SetStatistics {
     if (v < INT32_MIN) v = INT32_MIN;
     SetLong(offset, static_cast<int32_t>(v));
   }
-  int16_t Word(size_t offset) const {
-    return static_cast<int16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
-  }
+  int16_t Word(size_t offset) const { return LoadI16(&bytes_[offset]); }
   void SetWord(size_t offset, int16_t value) {
-    auto v = static_cast<uint16_t>(value);
-    bytes_[offset] = static_cast<uint8_t>(v);
-    bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
+    StoreU16(&bytes_[offset], static_cast<uint16_t>(value));
   }
   uint8_t Byte(size_t offset) const { return bytes_[offset]; }
   void SetByte(size_t offset, uint8_t value) { bytes_[offset] = value; }

@@ -177,7 +177,8 @@ bool SaveDefinitionFile(BackupSet& set, std::string_view file_name, const SaveOp
   // 1. The new contents, whole and on the medium, under the temporary name.
   {
     stream::HostFileStream file;
-    r = file.Open(temp, stream::HostFileStream::Mode::kCreate);
+    // A definition lists every name of the drives it backs up: for its owner's eyes only.
+    r = file.Open(temp, stream::HostFileStream::Mode::kCreate, FileAccess::kOwnerOnly);
     if (!Ok(r)) {
       SetError(error, DefinitionStep::kCreate, temp, r);
       return false;

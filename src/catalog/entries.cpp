@@ -458,11 +458,11 @@ void DirectoryEntry::SetPath(std::string_view path) {
 
 CatalogEntry* DirectoryEntry::EntryAt(int32_t index) const {
   if (index < 0 || index >= Count()) return nullptr;
-  return static_cast<CatalogEntry*>(core().seq().At(static_cast<size_t>(index)));
+  return static_cast<CatalogEntry*>(seq().At(static_cast<size_t>(index)));
 }
 
 int32_t DirectoryEntry::FileCount() const {
-  return Count() - static_cast<int32_t>(core().seq().FolderCount());
+  return Count() - static_cast<int32_t>(seq().FolderCount());
 }
 
 void DirectoryEntry::SetExpanded(PersistentObject* node, bool expand) {
@@ -492,10 +492,10 @@ bool DirectoryEntry::HasChildren(PersistentObject* node) {
 
 PersistentObject* DirectoryEntry::FolderAt(int32_t index) {
   if (index < 0) return nullptr;
-  return core().seq().FolderAt(static_cast<size_t>(index));
+  return seq().FolderAt(static_cast<size_t>(index));
 }
 
-int32_t DirectoryEntry::FolderCount() { return static_cast<int32_t>(core().seq().FolderCount()); }
+int32_t DirectoryEntry::FolderCount() { return static_cast<int32_t>(seq().FolderCount()); }
 
 std::string DirectoryEntry::GetName() const { return std::string(AfterLastSeparator(path_)); }
 std::string DirectoryEntry::GetExtension() const { return ExtensionOf(path_); }
@@ -572,15 +572,14 @@ int DirectoryEntry::Compare(Key key1, Key key2) const {
 bool DirectoryEntry::Search(Key key, int32_t& index, ListNode*& item) const {
   size_t pos;
   if (const auto* wanted = dynamic_cast<const CatalogEntry*>(key)) {
-    pos = core().seq().LowerBound([&](const ListNode* entry) {
+    pos = seq().LowerBound([&](const ListNode* entry) {
       return CompareCatalogEntries(static_cast<const CatalogEntry*>(entry), wanted) < 0;
     });
   } else {
-    pos = core().seq().LowerBound(
-        [&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
+    pos = seq().LowerBound([&](const ListNode* entry) { return Compare(KeyOf(entry), key) < 0; });
   }
   index = static_cast<int32_t>(pos);
-  item = core().seq().At(pos);
+  item = seq().At(pos);
   return item != nullptr && Compare(KeyOf(item), key) == 0;
 }
 
@@ -618,8 +617,9 @@ void DirectoryEntry::InsertBefore(std::unique_ptr<ListNode> item, const ListNode
 }
 
 std::unique_ptr<ListNode> DirectoryEntry::Remove(const ListNode* item) {
-  DropIndex();
-  return SortedList::Remove(item);
+  std::unique_ptr<ListNode> taken = SortedList::Remove(item);
+  if (taken) IndexRemoved(taken.get());
+  return taken;
 }
 
 void DirectoryEntry::ClearFields() {
@@ -638,7 +638,18 @@ void DirectoryEntry::IndexInserted(const ListNode* item) {
   auto* entry = static_cast<CatalogEntry*>(const_cast<ListNode*>(item));
   auto [it, added] = name_index_->emplace(entry->EntryName(), entry);
   // An equal name already listed stays the answer unless the new entry comes before it.
-  if (!added && PositionOf(entry) < PositionOf(it->second)) it->second = entry;
+  if (!added) {
+    index_shared_names_ = true;
+    if (PositionOf(entry) < PositionOf(it->second)) it->second = entry;
+  }
+}
+
+void DirectoryEntry::IndexRemoved(const ListNode* item) {
+  if (!name_index_) return;
+  if (name_index_epoch_ != g_name_epoch || index_shared_names_) return DropIndex();
+  const auto* entry = static_cast<const CatalogEntry*>(item);
+  auto it = name_index_->find(entry->EntryName());
+  if (it != name_index_->end() && it->second == entry) name_index_->erase(it);
 }
 
 namespace {
@@ -858,11 +869,13 @@ CatalogEntry* DirectoryEntry::FindEntry(std::string_view name) const {
     name_index_.reset();  // keys may view renamed texts: never look into a stale index
     auto index = std::make_unique<NameIndex>();
     index->reserve(static_cast<size_t>(Count()));
+    bool shared = false;
     for (ListNode* p = First(); p; p = p->Next()) {
       auto* entry = static_cast<CatalogEntry*>(p);
-      index->emplace(entry->EntryName(), entry);  // keeps the first of equal names
+      shared |= !index->emplace(entry->EntryName(), entry).second;  // keeps the first
     }
     name_index_ = std::move(index);
+    index_shared_names_ = shared;
     name_index_epoch_ = g_name_epoch;
   }
   auto it = name_index_->find(name);

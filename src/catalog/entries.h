@@ -243,16 +243,22 @@ class DirectoryEntry : public SortedList {
 
  private:
   // Finding by name in a large directory goes through an index of the first entry of each
-  // name. It is built on the first search, kept up to date by insertions, and dropped by
-  // removals, sorting and any rename in the catalog (the name epoch).
+  // name. It is built on the first search, kept up to date by insertions and removals, and
+  // dropped by sorting, any rename in the catalog (the name epoch), and the removal of an
+  // entry whose name another entry shares (which of them is first would need a walk).
   using NameIndex = std::unordered_map<std::string_view, CatalogEntry*>;
   static constexpr int32_t kIndexThreshold = 64;
   void IndexInserted(const ListNode* item);
-  void DropIndex() { name_index_.reset(); }
+  void IndexRemoved(const ListNode* item);
+  void DropIndex() {
+    name_index_.reset();
+    index_shared_names_ = false;
+  }
 
   std::string path_;
   mutable std::unique_ptr<NameIndex> name_index_;
   mutable uint64_t name_index_epoch_ = 0;
+  mutable bool index_shared_names_ = false;  // two entries of the index's names share one
 };
 
 class SubdirLink : public CatalogEntry {

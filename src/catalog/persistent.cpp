@@ -31,98 +31,149 @@ std::unique_ptr<PersistentObject> DListNode::NewBlank() const {
 }
 std::unique_ptr<DListNode> DListNode::Load(ObjectStream&) { return std::make_unique<DListNode>(); }
 
-// --- the list operations, shared by both list families ------------------------------------
+// --- the list operations of both families ---------------------------------------------
 
-namespace {
-
-template <class List, class Node>
-int32_t ListIndexOf(const List& list, const Node* item) {
-  if (list.Count() == 0) return -1;
-  int32_t pos = list.PositionOf(item);
-  return pos >= 0 ? pos : list.Count() - 1;
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::InsertAt(size_t index, std::unique_ptr<Node> item) {
+  if (index > seq_.size()) index = seq_.size();
+  Node* raw = item.get();
+  seq_.Insert(index, std::move(item));
+  Node* before = nullptr;
+  Node* after = nullptr;
+  seq_.Adjacent(raw, index, before, after);
+  raw->next_ = after;
+  if (before) before->next_ = raw;
+  if constexpr (Doubly::value) {
+    raw->prev_ = before;
+    if (after) after->prev_ = raw;
+  }
 }
 
-}  // namespace
+template <class Node, class Doubly>
+std::unique_ptr<Node> ListCore<Node, Doubly>::EraseAt(size_t index) {
+  Node* before = nullptr;
+  Node* after = nullptr;
+  if (Node* doomed = seq_.At(index)) seq_.Adjacent(doomed, index, before, after);
+  std::unique_ptr<Node> item = seq_.Erase(index);
+  if (!item) return item;
+  // The removed item keeps its own links; its neighbours are joined.
+  if (before) before->next_ = after;
+  if constexpr (Doubly::value) {
+    if (after) after->prev_ = before;
+  }
+  return item;
+}
 
-// --- LinkedList ----------------------------------------------------------------------------
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::Assign(std::vector<std::unique_ptr<Node>> items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i]->next_ = i + 1 < items.size() ? items[i + 1].get() : nullptr;
+    if constexpr (Doubly::value) items[i]->prev_ = i > 0 ? items[i - 1].get() : nullptr;
+  }
+  seq_.Assign(std::move(items));
+}
 
-LinkedList::~LinkedList() { core_.Clear(); }
-
-void LinkedList::Append(std::unique_ptr<ListNode> item) {
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::Append(std::unique_ptr<Node> item) {
   if (!item) return;
-  core_.InsertAt(core_.seq().size(), std::move(item));
+  InsertAt(seq_.size(), std::move(item));
 }
 
-ListNode* LinkedList::At(int32_t index) const {
+template <class Node, class Doubly>
+Node* ListCore<Node, Doubly>::At(int32_t index) const {
   int32_t count = Count();
   if (count == 0) return nullptr;
-  if (index <= 0) return core_.First();
-  if (index >= count) return core_.Last();
-  return core_.seq().At(static_cast<size_t>(index));
+  if (index <= 0) return seq_.At(0);
+  if (index >= count) return Last();
+  return seq_.At(static_cast<size_t>(index));
 }
 
-void LinkedList::ClearFields() { core_.Clear(); }
-void LinkedList::FreeAll() { core_.Clear(); }
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::ClearFields() {
+  seq_.Clear();
+}
 
-int32_t LinkedList::PositionOf(const ListNode* item) const {
-  auto pos = core_.seq().PositionOf(item);
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::FreeAll() {
+  seq_.Clear();
+}
+
+template <class Node, class Doubly>
+int32_t ListCore<Node, Doubly>::PositionOf(const Node* item) const {
+  auto pos = seq_.PositionOf(item);
   return pos ? static_cast<int32_t>(*pos) : -1;
 }
 
-int32_t LinkedList::IndexOf(const ListNode* item) const {
-  return ListIndexOf<LinkedList, ListNode>(*this, item);
+template <class Node, class Doubly>
+int32_t ListCore<Node, Doubly>::IndexOf(const Node* item) const {
+  if (Count() == 0) return -1;
+  int32_t pos = PositionOf(item);
+  return pos >= 0 ? pos : Count() - 1;
 }
 
-void LinkedList::Prepend(std::unique_ptr<ListNode> item) {
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::Prepend(std::unique_ptr<Node> item) {
   if (item) PrependPlain(std::move(item));
 }
 
-void LinkedList::InsertAfter(std::unique_ptr<ListNode> item, const ListNode* target) {
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::InsertAfter(std::unique_ptr<Node> item, const Node* target) {
   if (!item) return;
   if (empty()) return PrependPlain(std::move(item));
   if (target == nullptr) return Append(std::move(item));
   int32_t pos = PositionOf(target);
   if (pos < 0 || target == Last()) return Append(std::move(item));
-  core_.InsertAt(static_cast<size_t>(pos) + 1, std::move(item));
+  InsertAt(static_cast<size_t>(pos) + 1, std::move(item));
 }
 
-void LinkedList::InsertBefore(std::unique_ptr<ListNode> item, const ListNode* target) {
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::InsertBefore(std::unique_ptr<Node> item, const Node* target) {
   if (!item) return;
   if (target == nullptr) return Append(std::move(item));
   int32_t pos = empty() ? -1 : PositionOf(target);
   if (pos <= 0) return PrependPlain(std::move(item));
-  core_.InsertAt(static_cast<size_t>(pos), std::move(item));
+  InsertAt(static_cast<size_t>(pos), std::move(item));
 }
 
-ListNode* LinkedList::Prev(const ListNode* item) const {
-  if (empty() || item == First()) return nullptr;
-  int32_t pos = PositionOf(item);
-  return pos > 0 ? core_.seq().At(static_cast<size_t>(pos) - 1) : nullptr;
+template <class Node, class Doubly>
+Node* ListCore<Node, Doubly>::Prev(const Node* item) const {
+  if constexpr (Doubly::value) {
+    return item ? item->Prev() : nullptr;
+  } else {
+    if (empty() || item == First()) return nullptr;
+    int32_t pos = PositionOf(item);
+    return pos > 0 ? seq_.At(static_cast<size_t>(pos) - 1) : nullptr;
+  }
 }
 
-std::unique_ptr<ListNode> LinkedList::Remove(const ListNode* item) {
+template <class Node, class Doubly>
+std::unique_ptr<Node> ListCore<Node, Doubly>::Remove(const Node* item) {
   int32_t pos = empty() ? -1 : PositionOf(item);
   if (pos < 0) return nullptr;
-  return core_.EraseAt(static_cast<size_t>(pos));
+  return EraseAt(static_cast<size_t>(pos));
 }
 
-void LinkedList::LoadItems(ObjectStream& stream) {
-  std::vector<std::unique_ptr<ListNode>> items;
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::LoadItems(ObjectStream& stream) {
+  std::vector<std::unique_ptr<Node>> items;
   for (;;) {
-    std::unique_ptr<ListNode> item = stream.GetAs<ListNode>();
+    std::unique_ptr<Node> item = stream.GetAs<Node>();
     if (!item) break;
     items.push_back(std::move(item));
   }
   // Loading starts from an empty list (whatever was held before is dropped).
-  if (stream.ok()) core_.AssignAll(std::move(items));
+  if (stream.ok()) Assign(std::move(items));
 }
 
-void LinkedList::StoreItems(ObjectStream& stream) const {
-  for (const ListNode* p = First(); p != nullptr && stream.ok(); p = p->Next()) stream.Put(p);
+template <class Node, class Doubly>
+void ListCore<Node, Doubly>::StoreItems(ObjectStream& stream) const {
+  for (const Node* p = First(); p != nullptr && stream.ok(); p = p->Next()) stream.Put(p);
   stream.Put(nullptr);
 }
 
-void LinkedList::Store(ObjectStream& stream) const { StoreItems(stream); }
+template class ListCore<ListNode, SinglyLinked>;
+template class ListCore<DListNode, DoublyLinked>;
+
 std::unique_ptr<PersistentObject> LinkedList::NewBlank() const {
   return std::make_unique<LinkedList>();
 }
@@ -132,58 +183,12 @@ std::unique_ptr<LinkedList> LinkedList::Load(ObjectStream& stream) {
   return list;
 }
 
-// --- SortedList ----------------------------------------------------------------------------
-
-int SortedList::Compare(Key key1, Key key2) const {
-  // Keys of a plain sorted list are object identities: they carry no order, so an item goes
-  // after every other and equal means the same object.
-  return key1 == key2 ? 0 : -1;
+std::unique_ptr<PersistentObject> DLinkedList::NewBlank() const {
+  return std::make_unique<DLinkedList>();
 }
-
-bool SortedList::Search(Key key, int32_t& index, ListNode*& item) const {
-  bool found = false;
-  int32_t pos = 0;
-  ListNode* current = First();
-  int result = -1;
-  while (pos < Count() && result < 0 && current != nullptr) {
-    result = Compare(KeyOf(current), key);
-    if (result < 0) {
-      ++pos;
-      current = current->Next();
-    } else if (result == 0) {
-      found = true;
-    }
-  }
-  index = pos;
-  item = pos < Count() ? current : nullptr;
-  return found;
-}
-
-std::unique_ptr<ListNode> SortedList::Insert(std::unique_ptr<ListNode> item) {
-  if (!item) return nullptr;
-  int32_t index = 0;
-  ListNode* at = nullptr;
-  bool found = Search(KeyOf(item.get()), index, at);
-  if (found && !duplicates_) return item;
-  core().InsertAt(static_cast<size_t>(index), std::move(item));
-  return nullptr;
-}
-
-void SortedList::Prepend(std::unique_ptr<ListNode> item) { Insert(std::move(item)); }
-
-int32_t SortedList::IndexOf(const ListNode* item) const { return PositionOf(item); }
-
-void SortedList::Store(ObjectStream& stream) const {
-  StoreItems(stream);
-  stream.WriteBool(duplicates_);
-}
-std::unique_ptr<PersistentObject> SortedList::NewBlank() const {
-  return std::make_unique<SortedList>();
-}
-std::unique_ptr<SortedList> SortedList::Load(ObjectStream& stream) {
-  auto list = std::make_unique<SortedList>();
+std::unique_ptr<DLinkedList> DLinkedList::Load(ObjectStream& stream) {
+  auto list = std::make_unique<DLinkedList>();
   list->LoadItems(stream);
-  list->duplicates_ = stream.ReadBool();
   return list;
 }
 
@@ -196,97 +201,15 @@ std::unique_ptr<GenericList> GenericList::Load(ObjectStream& stream) {
   return list;
 }
 
-// --- DLinkedList ---------------------------------------------------------------------------
+// --- the sorted forms --------------------------------------------------------------------
 
-DLinkedList::~DLinkedList() { core_.Clear(); }
-
-void DLinkedList::Append(std::unique_ptr<DListNode> item) {
-  if (!item) return;
-  core_.InsertAt(core_.seq().size(), std::move(item));
-}
-
-DListNode* DLinkedList::At(int32_t index) const {
-  int32_t count = Count();
-  if (count == 0) return nullptr;
-  if (index <= 0) return core_.First();
-  if (index >= count) return core_.Last();
-  return core_.seq().At(static_cast<size_t>(index));
-}
-
-void DLinkedList::ClearFields() { core_.Clear(); }
-void DLinkedList::FreeAll() { core_.Clear(); }
-
-int32_t DLinkedList::PositionOf(const DListNode* item) const {
-  auto pos = core_.seq().PositionOf(item);
-  return pos ? static_cast<int32_t>(*pos) : -1;
-}
-
-int32_t DLinkedList::IndexOf(const DListNode* item) const {
-  return ListIndexOf<DLinkedList, DListNode>(*this, item);
-}
-
-void DLinkedList::Prepend(std::unique_ptr<DListNode> item) {
-  if (item) PrependPlain(std::move(item));
-}
-
-void DLinkedList::InsertAfter(std::unique_ptr<DListNode> item, const DListNode* target) {
-  if (!item) return;
-  if (Count() == 0) return PrependPlain(std::move(item));
-  if (target == nullptr) return Append(std::move(item));
-  int32_t pos = PositionOf(target);
-  if (pos < 0 || target == Last()) return Append(std::move(item));
-  core_.InsertAt(static_cast<size_t>(pos) + 1, std::move(item));
-}
-
-void DLinkedList::InsertBefore(std::unique_ptr<DListNode> item, const DListNode* target) {
-  if (!item) return;
-  if (target == nullptr) return Append(std::move(item));
-  int32_t pos = Count() == 0 ? -1 : PositionOf(target);
-  if (pos <= 0) return PrependPlain(std::move(item));
-  core_.InsertAt(static_cast<size_t>(pos), std::move(item));
-}
-
-std::unique_ptr<DListNode> DLinkedList::Remove(const DListNode* item) {
-  int32_t pos = Count() == 0 ? -1 : PositionOf(item);
-  if (pos < 0) return nullptr;
-  return core_.EraseAt(static_cast<size_t>(pos));
-}
-
-void DLinkedList::LoadItems(ObjectStream& stream) {
-  std::vector<std::unique_ptr<DListNode>> items;
-  for (;;) {
-    std::unique_ptr<DListNode> item = stream.GetAs<DListNode>();
-    if (!item) break;
-    items.push_back(std::move(item));
-  }
-  if (stream.ok()) core_.AssignAll(std::move(items));
-}
-
-void DLinkedList::StoreItems(ObjectStream& stream) const {
-  for (const DListNode* p = First(); p != nullptr && stream.ok(); p = p->Next()) stream.Put(p);
-  stream.Put(nullptr);
-}
-
-void DLinkedList::Store(ObjectStream& stream) const { StoreItems(stream); }
-std::unique_ptr<PersistentObject> DLinkedList::NewBlank() const {
-  return std::make_unique<DLinkedList>();
-}
-std::unique_ptr<DLinkedList> DLinkedList::Load(ObjectStream& stream) {
-  auto list = std::make_unique<DLinkedList>();
-  list->LoadItems(stream);
-  return list;
-}
-
-// --- SortedDList ---------------------------------------------------------------------------
-
-int SortedDList::Compare(Key key1, Key key2) const { return key1 == key2 ? 0 : -1; }
-
-bool SortedDList::Search(Key key, int32_t& index, DListNode*& item) const {
+template <class List>
+bool SortedCore<List>::Search(Key key, int32_t& index, Node*& item) const {
   bool found = false;
   int32_t pos = 0;
-  DListNode* current = First();
+  Node* current = this->First();
   int result = -1;
-  while (pos < Count() && result < 0 && current != nullptr) {
+  while (pos < this->Count() && result < 0 && current != nullptr) {
     result = Compare(KeyOf(current), key);
     if (result < 0) {
       ++pos;
@@ -296,39 +219,51 @@ bool SortedDList::Search(Key key, int32_t& index, DListNode*& item) const {
     }
   }
   index = pos;
-  item = pos < Count() ? current : nullptr;
+  item = pos < this->Count() ? current : nullptr;
   return found;
 }
 
-std::unique_ptr<DListNode> SortedDList::Insert(std::unique_ptr<DListNode> item) {
+template <class List>
+std::unique_ptr<typename List::Item> SortedCore<List>::Insert(std::unique_ptr<Node> item) {
   if (!item) return nullptr;
   int32_t index = 0;
-  DListNode* at = nullptr;
+  Node* at = nullptr;
   bool found = Search(KeyOf(item.get()), index, at);
   if (found && !duplicates_) return item;
-  if (at == nullptr) {
-    Append(std::move(item));
-  } else {
-    InsertBefore(std::move(item), at);
-  }
+  this->InsertAt(static_cast<size_t>(index), std::move(item));
   return nullptr;
 }
 
-void SortedDList::Prepend(std::unique_ptr<DListNode> item) { Insert(std::move(item)); }
-
-int32_t SortedDList::IndexOf(const DListNode* item) const { return PositionOf(item); }
-
-void SortedDList::Store(ObjectStream& stream) const {
-  StoreItems(stream);
+template <class List>
+void SortedCore<List>::Store(ObjectStream& stream) const {
+  this->StoreItems(stream);
   stream.WriteBool(duplicates_);
 }
+
+template <class List>
+void SortedCore<List>::LoadSorted(ObjectStream& stream) {
+  this->LoadItems(stream);
+  duplicates_ = stream.ReadBool();
+}
+
+template class SortedCore<LinkedList>;
+template class SortedCore<DLinkedList>;
+
+std::unique_ptr<PersistentObject> SortedList::NewBlank() const {
+  return std::make_unique<SortedList>();
+}
+std::unique_ptr<SortedList> SortedList::Load(ObjectStream& stream) {
+  auto list = std::make_unique<SortedList>();
+  list->LoadSorted(stream);
+  return list;
+}
+
 std::unique_ptr<PersistentObject> SortedDList::NewBlank() const {
   return std::make_unique<SortedDList>();
 }
 std::unique_ptr<SortedDList> SortedDList::Load(ObjectStream& stream) {
   auto list = std::make_unique<SortedDList>();
-  list->LoadItems(stream);
-  list->duplicates_ = stream.ReadBool();
+  list->LoadSorted(stream);
   return list;
 }
 

@@ -93,141 +93,125 @@ class DListNode : public PersistentObject {
   void* sequence_slot_ = nullptr;
 };
 
-// The mechanics shared by the singly and doubly linked lists: the owned sequence and the
-// neighbour links of its nodes. `Doubly` keeps Prev as well as Next.
-template <class Node, class Doubly>
-class ListCore {
- public:
-  NodeSequence<Node>& seq() { return seq_; }
-  const NodeSequence<Node>& seq() const { return seq_; }
-  int32_t Count() const { return static_cast<int32_t>(seq_.size()); }
-  Node* First() const { return seq_.At(0); }
-  Node* Last() const { return seq_.empty() ? nullptr : seq_.At(seq_.size() - 1); }
-
-  void InsertAt(size_t index, std::unique_ptr<Node> item) {
-    if (index > seq_.size()) index = seq_.size();
-    Node* raw = item.get();
-    seq_.Insert(index, std::move(item));
-    Relink(raw, index);
-  }
-  std::unique_ptr<Node> EraseAt(size_t index) {
-    Node* before = nullptr;
-    Node* after = nullptr;
-    if (Node* doomed = seq_.At(index)) seq_.Adjacent(doomed, index, before, after);
-    std::unique_ptr<Node> item = seq_.Erase(index);
-    if (!item) return item;
-    // The removed item keeps its own Next; its neighbours are joined.
-    if (before) before->next_ = after;
-    if constexpr (Doubly::value) {
-      if (after) after->prev_ = before;
-    }
-    return item;
-  }
-  void AssignAll(std::vector<std::unique_ptr<Node>> items) {
-    for (size_t i = 0; i < items.size(); ++i) {
-      items[i]->next_ = i + 1 < items.size() ? items[i + 1].get() : nullptr;
-      if constexpr (Doubly::value) items[i]->prev_ = i > 0 ? items[i - 1].get() : nullptr;
-    }
-    seq_.Assign(std::move(items));
-  }
-  std::vector<std::unique_ptr<Node>> TakeAll() { return seq_.TakeAll(); }
-  void Clear() { seq_.Clear(); }
-
- private:
-  void Relink(Node* item, size_t index) {
-    Node* before = nullptr;
-    Node* after = nullptr;
-    seq_.Adjacent(item, index, before, after);
-    item->next_ = after;
-    if (before) before->next_ = item;
-    if constexpr (Doubly::value) {
-      item->prev_ = before;
-      if (after) after->prev_ = item;
-    }
-  }
-  NodeSequence<Node> seq_;
-};
-
 using SinglyLinked = std::false_type;
 using DoublyLinked = std::true_type;
+using Key = const PersistentObject*;
 
-class LinkedList : public PersistentObject {
+// The list operations of both list families (singly linked ListNode items, doubly linked
+// DListNode items, `Doubly` telling which), with their answers for odd arguments. The items
+// live in a NodeSequence; each item's Next (and Prev) always names its neighbours there.
+template <class Node, class Doubly>
+class ListCore : public PersistentObject {
  public:
-  using Item = ListNode;
-  LinkedList() = default;
-  ~LinkedList() override;
+  using Item = Node;
+  ListCore() = default;
+  ~ListCore() override { seq_.Clear(); }
 
-  virtual void Append(std::unique_ptr<ListNode> item);
+  virtual void Append(std::unique_ptr<Node> item);
   // Index 0 or less gives First, past the end Last, an empty list absent.
-  virtual ListNode* At(int32_t index) const;
+  virtual Node* At(int32_t index) const;
   // Empties the list. The items go with it (nothing else owns them).
   virtual void ClearFields();
   virtual void FreeAll();
-  virtual ListNode* First() const { return core_.First(); }
+  virtual Node* First() const { return seq_.At(0); }
   // Position of the item; an item not in the list gives the last position (-1 when empty).
-  virtual int32_t IndexOf(const ListNode* item) const;
-  virtual void Prepend(std::unique_ptr<ListNode> item);
-  virtual void InsertAfter(std::unique_ptr<ListNode> item, const ListNode* target);
-  virtual void InsertBefore(std::unique_ptr<ListNode> item, const ListNode* target);
-  virtual ListNode* Next(const ListNode* item) const { return item ? item->Next() : nullptr; }
-  virtual ListNode* Prev(const ListNode* item) const;
+  virtual int32_t IndexOf(const Node* item) const;
+  virtual void Prepend(std::unique_ptr<Node> item);
+  virtual void InsertAfter(std::unique_ptr<Node> item, const Node* target);
+  virtual void InsertBefore(std::unique_ptr<Node> item, const Node* target);
+  virtual Node* Next(const Node* item) const { return item ? item->Next() : nullptr; }
+  // Singly linked: the item before it in the list, absent for the first item or one not in
+  // the list. Doubly linked: the item's own Prev, wherever it is.
+  virtual Node* Prev(const Node* item) const;
   // Gives the item back to the caller; nothing (absent) for an item not in the list.
-  virtual std::unique_ptr<ListNode> Remove(const ListNode* item);
+  virtual std::unique_ptr<Node> Remove(const Node* item);
 
-  ListNode* Last() const { return core_.Last(); }
-  int32_t Count() const { return core_.Count(); }
-  bool empty() const { return core_.Count() == 0; }
+  Node* Last() const { return seq_.empty() ? nullptr : seq_.At(seq_.size() - 1); }
+  int32_t Count() const { return static_cast<int32_t>(seq_.size()); }
+  bool empty() const { return seq_.empty(); }
   // Position of the item, or -1: the exact lookup every caller in this program wants.
-  int32_t PositionOf(const ListNode* item) const;
+  int32_t PositionOf(const Node* item) const;
   // Takes every item out in order (for sorting); Assign puts a whole sequence back.
-  std::vector<std::unique_ptr<ListNode>> TakeAll() { return core_.TakeAll(); }
-  void Assign(std::vector<std::unique_ptr<ListNode>> items) { core_.AssignAll(std::move(items)); }
+  std::vector<std::unique_ptr<Node>> TakeAll() { return seq_.TakeAll(); }
+  void Assign(std::vector<std::unique_ptr<Node>> items);
 
-  void Store(ObjectStream& stream) const override;
-  std::unique_ptr<PersistentObject> NewBlank() const override;
-  static std::unique_ptr<LinkedList> Load(ObjectStream& stream);
+  void Store(ObjectStream& stream) const override { StoreItems(stream); }
 
  protected:
-  // Reads items up to the absent reference and appends them. Items that are not list
-  // nodes are a format error.
+  // Reads items up to the absent reference; they replace what the list held. Items that are
+  // not list nodes of this family are a format error.
   void LoadItems(ObjectStream& stream);
   void StoreItems(ObjectStream& stream) const;
-  void PrependPlain(std::unique_ptr<ListNode> item) { core_.InsertAt(0, std::move(item)); }
-  ListCore<ListNode, SinglyLinked>& core() { return core_; }
-  const ListCore<ListNode, SinglyLinked>& core() const { return core_; }
+  void PrependPlain(std::unique_ptr<Node> item) { InsertAt(0, std::move(item)); }
+  // Puts the item at `index` (at most Count) and joins it to its neighbours.
+  void InsertAt(size_t index, std::unique_ptr<Node> item);
+  NodeSequence<Node>& seq() { return seq_; }
+  const NodeSequence<Node>& seq() const { return seq_; }
 
  private:
-  ListCore<ListNode, SinglyLinked> core_;
+  std::unique_ptr<Node> EraseAt(size_t index);
+  NodeSequence<Node> seq_;
 };
 
-using Key = const PersistentObject*;
-
-class SortedList : public LinkedList {
+class LinkedList : public ListCore<ListNode, SinglyLinked> {
  public:
-  SortedList() = default;
-  explicit SortedList(bool duplicates) : duplicates_(duplicates) {}
+  std::unique_ptr<PersistentObject> NewBlank() const override;
+  static std::unique_ptr<LinkedList> Load(ObjectStream& stream);
+};
+
+class DLinkedList : public ListCore<DListNode, DoublyLinked> {
+ public:
+  std::unique_ptr<PersistentObject> NewBlank() const override;
+  static std::unique_ptr<DLinkedList> Load(ObjectStream& stream);
+};
+
+// A list kept in the order of its keys, over either family.
+template <class List>
+class SortedCore : public List {
+ public:
+  using Node = typename List::Item;
+  SortedCore() = default;
+  explicit SortedCore(bool duplicates) : duplicates_(duplicates) {}
 
   // Ordered insertion: before the first item whose key is not below the item's. With an
   // equal key present and Duplicates false the item is refused and handed back.
-  virtual std::unique_ptr<ListNode> Insert(std::unique_ptr<ListNode> item);
+  virtual std::unique_ptr<Node> Insert(std::unique_ptr<Node> item);
   // Prepend on a sorted list is the ordered insertion (a refused item is disposed).
-  void Prepend(std::unique_ptr<ListNode> item) override;
-  int32_t IndexOf(const ListNode* item) const override;
-  virtual int Compare(Key key1, Key key2) const;
-  virtual Key KeyOf(const ListNode* item) const { return item; }
+  void Prepend(std::unique_ptr<Node> item) override { Insert(std::move(item)); }
+  int32_t IndexOf(const Node* item) const override { return this->PositionOf(item); }
+  // Keys of a plain sorted list are object identities: they carry no order, so an item goes
+  // after every other and equal means the same object.
+  virtual int Compare(Key key1, Key key2) const { return key1 == key2 ? 0 : -1; }
+  virtual Key KeyOf(const Node* item) const { return item; }
   // Finds the first item whose key is not below `key`; index is its position (Count when
   // none), item the item there (absent past the end). True when that key is equal.
-  virtual bool Search(Key key, int32_t& index, ListNode*& item) const;
+  virtual bool Search(Key key, int32_t& index, Node*& item) const;
 
   bool duplicates() const { return duplicates_; }
   void set_duplicates(bool duplicates) { duplicates_ = duplicates; }
 
+  // The list's form, then Duplicates (1 byte).
   void Store(ObjectStream& stream) const override;
-  std::unique_ptr<PersistentObject> NewBlank() const override;
-  static std::unique_ptr<SortedList> Load(ObjectStream& stream);
+
+ protected:
+  void LoadSorted(ObjectStream& stream);
 
  private:
   bool duplicates_ = false;
+};
+
+class SortedList : public SortedCore<LinkedList> {
+ public:
+  using SortedCore::SortedCore;
+  std::unique_ptr<PersistentObject> NewBlank() const override;
+  static std::unique_ptr<SortedList> Load(ObjectStream& stream);
+};
+
+class SortedDList : public SortedCore<DLinkedList> {
+ public:
+  using SortedCore::SortedCore;
+  std::unique_ptr<PersistentObject> NewBlank() const override;
+  static std::unique_ptr<SortedDList> Load(ObjectStream& stream);
 };
 
 class GenericList : public LinkedList {
@@ -236,63 +220,10 @@ class GenericList : public LinkedList {
   static std::unique_ptr<GenericList> Load(ObjectStream& stream);
 };
 
-class DLinkedList : public PersistentObject {
- public:
-  DLinkedList() = default;
-  ~DLinkedList() override;
-
-  virtual void Append(std::unique_ptr<DListNode> item);
-  virtual DListNode* At(int32_t index) const;
-  virtual void ClearFields();
-  virtual void FreeAll();
-  virtual DListNode* First() const { return core_.First(); }
-  virtual int32_t IndexOf(const DListNode* item) const;
-  virtual void Prepend(std::unique_ptr<DListNode> item);
-  virtual void InsertAfter(std::unique_ptr<DListNode> item, const DListNode* target);
-  virtual void InsertBefore(std::unique_ptr<DListNode> item, const DListNode* target);
-  virtual DListNode* Next(const DListNode* item) const { return item ? item->Next() : nullptr; }
-  virtual DListNode* Prev(const DListNode* item) const { return item ? item->Prev() : nullptr; }
-  virtual std::unique_ptr<DListNode> Remove(const DListNode* item);
-
-  DListNode* Last() const { return core_.Last(); }
-  int32_t Count() const { return core_.Count(); }
-  int32_t PositionOf(const DListNode* item) const;
-
-  void Store(ObjectStream& stream) const override;
-  std::unique_ptr<PersistentObject> NewBlank() const override;
-  static std::unique_ptr<DLinkedList> Load(ObjectStream& stream);
-
- protected:
-  void LoadItems(ObjectStream& stream);
-  void StoreItems(ObjectStream& stream) const;
-  void PrependPlain(std::unique_ptr<DListNode> item) { core_.InsertAt(0, std::move(item)); }
-
- private:
-  ListCore<DListNode, DoublyLinked> core_;
-};
-
-class SortedDList : public DLinkedList {
- public:
-  SortedDList() = default;
-  explicit SortedDList(bool duplicates) : duplicates_(duplicates) {}
-
-  virtual std::unique_ptr<DListNode> Insert(std::unique_ptr<DListNode> item);
-  void Prepend(std::unique_ptr<DListNode> item) override;
-  int32_t IndexOf(const DListNode* item) const override;
-  virtual int Compare(Key key1, Key key2) const;
-  virtual Key KeyOf(const DListNode* item) const { return item; }
-  virtual bool Search(Key key, int32_t& index, DListNode*& item) const;
-
-  bool duplicates() const { return duplicates_; }
-  void set_duplicates(bool duplicates) { duplicates_ = duplicates; }
-
-  void Store(ObjectStream& stream) const override;
-  std::unique_ptr<PersistentObject> NewBlank() const override;
-  static std::unique_ptr<SortedDList> Load(ObjectStream& stream);
-
- private:
-  bool duplicates_ = false;
-};
+extern template class ListCore<ListNode, SinglyLinked>;
+extern template class ListCore<DListNode, DoublyLinked>;
+extern template class SortedCore<LinkedList>;
+extern template class SortedCore<DLinkedList>;
 
 // A list node carrying two longints, a word and a chain of doubly linked nodes that it owns.
 class ChainRecord : public ListNode {

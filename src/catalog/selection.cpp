@@ -1,6 +1,7 @@
 #include "catalog/selection.h"
 
 #include "host/national_case.h"
+#include "util/text_routines.h"
 
 namespace qv::catalog {
 
@@ -47,39 +48,15 @@ SpecList ParseSpecList(std::string_view text) {
   return list;
 }
 
-bool MaskMatches(const std::u32string& mask, const std::u32string& name) {
-  if (mask == U"*.*") return true;
-  if (mask.empty()) return name.empty();
-  size_t j = 0, i = 0;
-  const size_t tlen = mask.size(), nlen = name.size();
-  for (;;) {
-    if (j >= tlen) return i >= nlen;
-    char32_t c = mask[j];
-    if (c == U'*') {
-      while (j < tlen && mask[j] != U'.') ++j;
-      while (i < nlen && name[i] != U'.') ++i;
-    } else if (c == U'?') {
-      ++j;
-      ++i;  // may run past the end of the name
-    } else if (c == U'.') {
-      if (i < nlen) {
-        if (name[i] != U'.') return false;
-        ++i;
-      }
-      ++j;
-    } else {
-      if (i >= nlen || name[i] != c) return false;
-      ++i;
-      ++j;
-    }
-  }
+bool TokenMatches(const SpecToken& token, const std::u32string& folded_name) {
+  return token.mask == U"*.*" || MatchFoldedMask(folded_name, token.mask);
 }
 
 bool SelectionIncludes(const std::vector<const SpecList*>& lists, const std::u32string& folded) {
   bool include = false;
   for (const SpecList* list : lists)
     for (const SpecToken& token : *list)
-      if (MaskMatches(token.mask, folded)) include = !token.exclude;
+      if (TokenMatches(token, folded)) include = !token.exclude;
   return include;
 }
 

@@ -22,9 +22,9 @@ SpecList ParseSpecList(std::string_view text);
 std::u32string FoldName(std::string_view name);
 // The same into `out`, which keeps its room for the next name.
 void FoldNameInto(std::string_view name, std::u32string* out);
-// The token matcher: "*.*" matches everything; "*" skips to the next "." on both sides;
-// "?" skips one character on both sides; "." also meets the end of the name.
-bool MaskMatches(const std::u32string& mask, const std::u32string& folded_name);
+// Whether the token's mask matches the name: "*.*" matches every name (a name here may hold
+// more than one "."), any other mask is walked as MatchMask walks it.
+bool TokenMatches(const SpecToken& token, const std::u32string& folded_name);
 // True when the lists include the name.
 bool SelectionIncludes(const std::vector<const SpecList*>& lists, const std::u32string& folded);
 

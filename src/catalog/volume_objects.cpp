@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "catalog/entries.h"
+#include "host/little_endian.h"
 
 namespace qv::volume {
 
@@ -194,14 +195,12 @@ std::unique_ptr<TapeVolume> TapeVolume::Load(ObjectStream& stream) {
 
 int16_t VolumeSet::VolumeNumber() const {
   if (volume_number_ref_ == nullptr) return 0;
-  return static_cast<int16_t>(volume_number_ref_[0] | (volume_number_ref_[1] << 8));
+  return LoadI16(volume_number_ref_);
 }
 
 void VolumeSet::SetVolumeNumber(int16_t number) {
   if (volume_number_ref_ == nullptr) return;
-  auto v = static_cast<uint16_t>(number);
-  volume_number_ref_[0] = static_cast<uint8_t>(v);
-  volume_number_ref_[1] = static_cast<uint8_t>(v >> 8);
+  StoreU16(volume_number_ref_, static_cast<uint16_t>(number));
 }
 
 Volume* VolumeSet::VolumeAt(int32_t number) const {

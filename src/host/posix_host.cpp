@@ -696,7 +696,7 @@ struct PosixHost::Impl {
   }
 
   IoResult OpenFile(std::string_view path, int flags, bool writable, bool create,
-                    std::unique_ptr<File>* file) {
+                    std::unique_ptr<File>* file, FileAccess access = FileAccess::kShared) {
     char drive = DriveOfPath(path, current);
     return WithRetry(drive, writable, [&] {
       Located loc;
@@ -714,12 +714,17 @@ struct PosixHost::Impl {
       }
       std::shared_ptr<CapAccount> account;
       if (writable) account = Account(*loc.drive);
+      const bool owner_only = access == FileAccess::kOwnerOnly;
       int f = openat(loc.dir.get(), loc.leaf.c_str(),
-                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                     owner_only ? 0600 : 0666);
       if (f < 0) return IoResultFromErrno(errno);
       UniqueFd fd(f);
       if (fstat(fd.get(), &st) != 0) return IoResultFromErrno(errno);
       if (!S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
+      // A file that existed keeps its mode through O_TRUNC: its new contents are private.
+      if (owner_only && (st.st_mode & 0777) != 0600 && fchmod(fd.get(), 0600) != 0)
+        return IoResultFromErrno(errno);
       fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
       if (account && (flags & O_TRUNC) && existed)
         account->used -= std::min<uint64_t>(account->used, old_size);
@@ -958,8 +963,14 @@ IoResult PosixHost::InsertDisk(char letter, int disk, bool blank) {
   struct stat st;
   if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return IoResult::kOk;
   if (!blank) return IoResult::kDriveNotReady;
+  // The box is made on the first blank disk, but only inside a folder that exists: a box
+  // whose parent is missing is a medium that is not mounted.
+  if (::mkdir(d->spec.root.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (errno == ENOENT || errno == ENOTDIR) return IoResult::kDriveNotReady;
+    return IoResultFromErrno(errno, ErrnoSite::kDirectory);
+  }
   if (::mkdir(folder.c_str(), 0777) != 0) {
-    if (errno == ENOENT) return IoResult::kDriveNotReady;  // the box itself is missing
+    if (errno == ENOENT || errno == ENOTDIR) return IoResult::kDriveNotReady;
     return IoResultFromErrno(errno, ErrnoSite::kDirectory);
   }
   return IoResult::kOk;
@@ -1051,8 +1062,9 @@ IoResult PosixHost::Open(std::string_view path, OpenMode mode, std::unique_ptr<F
   return impl_->OpenFile(path, flags, mode != OpenMode::kRead, false, file);
 }
 
-IoResult PosixHost::Create(std::string_view path, std::unique_ptr<File>* file) {
-  return impl_->OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, true, true, file);
+IoResult PosixHost::Create(std::string_view path, std::unique_ptr<File>* file,
+                           FileAccess access) {
+  return impl_->OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, true, true, file, access);
 }
 
 IoResult PosixHost::Erase(std::string_view path) {
@@ -1174,6 +1186,19 @@ struct PosixSearch final : SearchState {
   }
 };
 
+SearchRec::Unlisted::Kind UnlistedKindOf(unsigned char type) {
+  switch (type) {
+    case DT_LNK:
+      return SearchRec::Unlisted::Kind::kLink;
+    case DT_SOCK:
+      return SearchRec::Unlisted::Kind::kSocket;
+    case DT_FIFO:
+      return SearchRec::Unlisted::Kind::kPipe;
+    default:
+      return SearchRec::Unlisted::Kind::kDevice;
+  }
+}
+
 // The next entry of a search that passes the type and attribute filter.
 IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
   while (s.next < s.names.size()) {
@@ -1198,6 +1223,7 @@ IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
 IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) {
   SetLastDosError(0);
   rec->passed_over.clear();
+  rec->unlisted.clear();
   rec->state.reset();
   char drive = DriveOfPath(path, impl_->current);
   return SetDosError(WithRetry(drive, false, [&] {
@@ -1227,8 +1253,18 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
     while (struct dirent* e = readdir(dp)) {
       std::string_view n = e->d_name;
       if (n == "." || n == "..") continue;
-      // Links, devices, pipes and sockets are never listed.
-      if (e->d_type != DT_UNKNOWN && e->d_type != DT_REG && e->d_type != DT_DIR) continue;
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        // A file system that does not tell the type in the directory: ask the entry.
+        struct stat st;
+        if (fstatat(search->dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+          type = static_cast<unsigned char>(IFTODT(st.st_mode));
+      }
+      // Links, devices, pipes and sockets are never listed; they are named apart.
+      if (type != DT_UNKNOWN && type != DT_REG && type != DT_DIR) {
+        if (mask.Matches(n)) rec->unlisted.push_back({std::string(n), UnlistedKindOf(type)});
+        continue;
+      }
       if (!mask.Matches(n)) continue;
       if (n.find('\\') != std::string_view::npos)
         rec->passed_over.emplace_back(n);
@@ -1245,6 +1281,10 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
                 return found.View(a) < found.View(b);
               });
     std::sort(rec->passed_over.begin(), rec->passed_over.end());
+    std::sort(rec->unlisted.begin(), rec->unlisted.end(),
+              [](const SearchRec::Unlisted& a, const SearchRec::Unlisted& b) {
+                return a.name < b.name;
+              });
     r = NextEntry(*search, rec);
     rec->state = std::move(search);
     return r;
@@ -1254,6 +1294,7 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
 IoResult PosixHost::FindNext(SearchRec* rec) {
   SetLastDosError(0);
   rec->passed_over.clear();
+  rec->unlisted.clear();
   auto* search = dynamic_cast<PosixSearch*>(rec->state.get());
   if (!search) return SetDosError(IoResult::kNoMoreFiles);
   return SetDosError(NextEntry(*search, rec));

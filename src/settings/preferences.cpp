@@ -6,6 +6,7 @@
 #include "framework/stream/byte_stream.h"
 #include "host/critical_error.h"
 #include "host/host.h"
+#include "host/little_endian.h"
 #include "host/national_case.h"
 
 namespace qv::settings {
@@ -17,22 +18,14 @@ using stream::StreamStatus;
 
 // ---- PreferenceBlock ------------------------------------------------------------------
 
-namespace {
-void PutWord(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint16_t GetWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-}  // namespace
-
 std::array<uint8_t, PreferenceBlock::kSize> PreferenceBlock::Pack() const {
   std::array<uint8_t, kSize> b{};
-  PutWord(&b[0], include_hidden_system);
-  PutWord(&b[2], sort_mode);
-  PutWord(&b[4], sort_descending);
-  PutWord(&b[6], upper_case_names);
-  PutWord(&b[8], list_columns);
-  PutWord(&b[10], extended_lines);
+  StoreU16(&b[0], include_hidden_system);
+  StoreU16(&b[2], sort_mode);
+  StoreU16(&b[4], sort_descending);
+  StoreU16(&b[6], upper_case_names);
+  StoreU16(&b[8], list_columns);
+  StoreU16(&b[10], extended_lines);
   b[12] = decimal_separator;
   b[13] = thousands_separator;
   b[14] = verify_writes;
@@ -51,12 +44,12 @@ void PreferenceBlock::Unpack(std::span<const uint8_t> bytes) {
   // Start from the current values so that the bytes an older file lacks keep them.
   std::array<uint8_t, kSize> b = Pack();
   std::memcpy(b.data(), bytes.data(), std::min(bytes.size(), kSize));
-  include_hidden_system = GetWord(&b[0]);
-  sort_mode = GetWord(&b[2]);
-  sort_descending = GetWord(&b[4]);
-  upper_case_names = GetWord(&b[6]);
-  list_columns = GetWord(&b[8]);
-  extended_lines = GetWord(&b[10]);
+  include_hidden_system = LoadU16(&b[0]);
+  sort_mode = LoadU16(&b[2]);
+  sort_descending = LoadU16(&b[4]);
+  upper_case_names = LoadU16(&b[6]);
+  list_columns = LoadU16(&b[8]);
+  extended_lines = LoadU16(&b[10]);
   decimal_separator = b[12];
   thousands_separator = b[13];
   verify_writes = b[14];
@@ -395,7 +388,7 @@ bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, I
 
   std::vector<uint8_t> bytes = EncodePreferences(prefs);
   std::unique_ptr<File> file;
-  IoResult r = CurrentHost().Create(temp, &file);
+  IoResult r = CurrentHost().Create(temp, &file, FileAccess::kOwnerOnly);
   if (Ok(r)) r = file->Write(bytes.data(), bytes.size(), nullptr);
   if (Ok(r)) r = file->Flush();
   if (file) {

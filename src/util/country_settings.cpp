@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "host/little_endian.h"
+
 namespace qv {
 
 CountrySettingsRecord CountrySettings;
@@ -59,8 +61,7 @@ CountrySettingsRecord DeriveCountrySettings(uint16_t code,
   auto byte = [&](int offset) -> char {
     return dosInfo ? static_cast<char>(dosInfo[offset]) : '\0';
   };
-  const int dateFormat =
-      dosInfo ? dosInfo[kCountryDateFormat] | (dosInfo[kCountryDateFormat + 1] << 8) : -1;
+  const int dateFormat = dosInfo ? LoadU16(dosInfo + kCountryDateFormat) : -1;
 
   s.DateOrder =
       (dateFormat >= 0 && dateFormat <= 2) ? static_cast<uint8_t>(dateFormat) : DateOrderFor(code);

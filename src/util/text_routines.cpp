@@ -107,51 +107,83 @@ std::string AttributeText(uint8_t attributes) {
 
 namespace {
 
-// One character of a name or mask as MatchMask compares it: the folded code point, or the
-// raw byte with a flag bit when the byte is not valid UTF-8, so that a stray byte never
-// equals the letter with the same number.
-constexpr char32_t kRawByte = 0x80000000;
-
-char32_t FoldedAt(std::string_view text, size_t& pos) {
-  bool valid = true;
-  const char32_t c = DecodeUtf8(text, pos, &valid);
-  return valid ? NationalUpCase(c) : (kRawByte | c);
+// The walk both matchers share. With i in the mask and j in the name, both from the start:
+// "*" moves i to the next "." of the mask (or its end) and j to the next "." of the name;
+// "?" moves both on by one (j stops at the end of the name); "." requires a "." in the
+// name unless the name is used up, and moves both on; any other character must equal the
+// name's. The name matches when the mask is used up and j has reached the end of the name.
+// A Text gives size(), Take(pos) (the character at pos, pos moved past it) and
+// NextDot(pos) (the position of the next "." at or after pos, or size()).
+template <class MaskText, class NameText>
+bool WalkMask(const MaskText& mask, const NameText& name) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < mask.size()) {
+    size_t after = i;
+    const char32_t m = mask.Take(after);
+    if (m == U'*') {
+      i = mask.NextDot(i);
+      j = name.NextDot(j);
+      continue;
+    }
+    if (m == U'?') {
+      if (j < name.size()) name.Take(j);
+    } else if (m == U'.') {
+      if (j < name.size() && name.Take(j) != U'.') return false;
+    } else if (j >= name.size() || name.Take(j) != m) {
+      return false;
+    }
+    i = after;
+  }
+  return j >= name.size();
 }
 
-// The next "." at or after pos, or the end; "." is a single byte in UTF-8 and never part
-// of a longer sequence.
-size_t NextDot(std::string_view text, size_t pos) {
-  const size_t dot = text.find('.', pos);
-  return dot == std::string_view::npos ? text.size() : dot;
-}
+// A text of folded characters as the walk reads it.
+class FoldedText {
+ public:
+  explicit FoldedText(std::u32string_view text) : text_(text) {}
+  size_t size() const { return text_.size(); }
+  char32_t Take(size_t& pos) const { return text_[pos++]; }
+  size_t NextDot(size_t pos) const {
+    const size_t dot = text_.find(U'.', pos);
+    return dot == std::u32string_view::npos ? text_.size() : dot;
+  }
+
+ private:
+  std::u32string_view text_;
+};
+
+// A UTF-8 text as the mask walk reads it: each character folded with NationalUpCase, or
+// the raw byte with a flag bit when the byte is not valid UTF-8, so that a stray byte
+// never equals the letter with the same number. Positions are byte offsets.
+class FoldingUtf8 {
+ public:
+  static constexpr char32_t kRawByte = 0x80000000;
+  explicit FoldingUtf8(std::string_view text) : text_(text) {}
+  size_t size() const { return text_.size(); }
+  char32_t Take(size_t& pos) const {
+    bool valid = true;
+    const char32_t c = DecodeUtf8(text_, pos, &valid);
+    return valid ? NationalUpCase(c) : (kRawByte | c);
+  }
+  // "." is a single byte in UTF-8 and never part of a longer sequence.
+  size_t NextDot(size_t pos) const {
+    const size_t dot = text_.find('.', pos);
+    return dot == std::string_view::npos ? text_.size() : dot;
+  }
+
+ private:
+  std::string_view text_;
+};
 
 }  // namespace
 
 bool MatchMask(std::string_view name, std::string_view mask) {
-  // i and j are byte offsets of character starts; j == name.size() means j has passed the
-  // end of the name, which is all the algorithm ever asks of positions beyond it.
-  size_t i = 0;
-  size_t j = 0;
-  while (i < mask.size()) {
-    const char m = mask[i];
-    if (m == '*') {
-      i = NextDot(mask, i);
-      j = NextDot(name, j);
-    } else if (m == '?') {
-      ++i;
-      if (j < name.size()) DecodeUtf8(name, j);
-    } else if (m == '.') {
-      if (j < name.size()) {
-        if (name[j] != '.') return false;
-        ++j;
-      }
-      ++i;
-    } else {
-      if (j >= name.size()) return false;
-      if (FoldedAt(mask, i) != FoldedAt(name, j)) return false;
-    }
-  }
-  return j >= name.size();
+  return WalkMask(FoldingUtf8(mask), FoldingUtf8(name));
+}
+
+bool MatchFoldedMask(std::u32string_view folded_name, std::u32string_view folded_mask) {
+  return WalkMask(FoldedText(folded_mask), FoldedText(folded_name));
 }
 
 std::string NumberText(int32_t number, const CountrySettingsRecord& country) {

@@ -44,6 +44,9 @@ std::string AttributeText(uint8_t attributes);
 // none at the end), character by character, with both sides folded by NationalUpCase.
 // Bytes that are not valid UTF-8 match only the same bytes.
 bool MatchMask(std::string_view name, std::string_view mask);
+// The same walk over a name and a mask folded beforehand (a selection folds each name once
+// and matches it against many masks).
+bool MatchFoldedMask(std::u32string_view folded_name, std::u32string_view folded_mask);
 
 // Decimal text with the thousands separator of `country`, at most 12 characters. A number
 // whose grouped text would not fit is written without separators rather than cut.

@@ -162,21 +162,36 @@ void RestoreOne(Volume& v, BlockRef& ref) {
   }
   if (AbortFlag()) return finish();
 
+  // The file goes where the catalog has it: its directory's path and its file's name. After
+  // a rename or a move in the catalog they differ from the path the block record carries,
+  // and the catalog's are the ones the user sees and chose. A version that no file owns
+  // (none is made so) falls back on the record's path.
+  std::string relative;  // "\DOCS\A.TXT": the path without its drive
+  std::string_view name = FileNamePart(record.Path);
+  if (version.name != nullptr && version.dir_path != nullptr) {
+    std::string_view dir = *version.dir_path;
+    if (size_t colon = dir.find(':'); colon != std::string_view::npos) dir.remove_prefix(colon + 1);
+    relative = dir;
+    if (relative.empty() || relative.back() != '\\') relative += '\\';
+    relative += *version.name;
+    name = *version.name;
+  } else {
+    relative = record.Path;
+  }
   std::string target;
   bool safe = true;
   if (!set.restore_to.empty()) {
-    safe = SafeRecordPath(record.Path);
+    safe = SafeRecordPath(relative);
     target = set.restore_to;
-    if (!target.empty() && target.back() == '\\' && !record.Path.empty() &&
-        record.Path.front() == '\\')
+    if (!target.empty() && target.back() == '\\' && !relative.empty() && relative.front() == '\\')
       target.pop_back();
-    else if (!target.empty() && !IsSeparator(target.back()) && !record.Path.empty() &&
-             record.Path.front() != '\\')
+    else if (!target.empty() && !IsSeparator(target.back()) && !relative.empty() &&
+             relative.front() != '\\')
       target += '\\';
-    target += record.Path;
+    target += relative;
   } else {
-    std::string_view name = FileNamePart(record.Path);
-    safe = !name.empty() && name != "." && name != "..";
+    safe = !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(":\\") == std::string_view::npos;
     target = version.dir_path != nullptr ? *version.dir_path : std::string();
     // A root's path is "C:": without the "\" the name would be taken relative to the
     // drive's current directory, which the restore itself moves.

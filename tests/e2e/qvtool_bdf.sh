@@ -75,7 +75,6 @@ jq -e '
   and (.drives[0].root.entries[0].dir.path == "C:\\DOCS")
   and (.drives[0].root.entries[0].dir.localSpec == "*.TXT")
   and (.drives[0].root.entries[0].dir.entries[0] | has_all(["name","versions"]))
-  and (.drives[0].root.entries[0].dir.entries[0].name == "RE\"PORT\u00ff.TXT")
   and (.drives[0].root.entries[0].dir.entries[0].versions[0] |
        has_all(["tag","versionNumber","generation","fileInfo","backupInfo","status","chunks"])
        and (.fileInfo | has_all(["time","attr","size"]))
@@ -84,6 +83,13 @@ jq -e '
        and .chunks == [{"block":1,"volume":1,"startPage":1,"pageCount":40},
                        {"block":2,"volume":1,"startPage":41,"pageCount":20}])
 ' "$tmp/out.json" >/dev/null || { cat "$tmp/out.json"; fail "JSON keys or values"; }
+# The byte that is not UTF-8 comes out as \udcff and a reader gets the byte back.
+grep -qF '"name": "RE\"PORT\udcff.TXT"' "$tmp/out.json" || fail "name not escaped as \\udcff"
+python3 -c '
+import json, sys
+name = json.load(open(sys.argv[1]))["drives"][0]["root"]["entries"][0]["dir"]["entries"][0]["name"]
+sys.exit(name.encode("utf-8", "surrogateescape") != b"RE\"PORT\xff.TXT")
+' "$tmp/out.json" || fail "the name does not decode to its bytes"
 
 out="$(run bdf dump QVDATA.BDF)" || fail "text dump exit code"
 grep -q 'chunk: block 2 volume 1 pages 41+20' <<<"$out" || fail "text dump: $out"

@@ -10,12 +10,13 @@
 #include "catalog/definition_file.h"
 #include "command.h"
 #include "host/national_case.h"
-#include "json_text.h"
 #include "tool_host.h"
+#include "util/json_text.h"
 
 namespace qvtool {
 namespace {
 
+using qv::AppendJsonString;
 using qv::catalog::BackupSet;
 using qv::catalog::CatalogEntry;
 using qv::catalog::DirectoryEntry;
@@ -414,7 +415,8 @@ int RunBdf(const std::vector<std::string>& args) {
 CommandRegistrar registrar({
     "bdf",
     "dump FILE [--json] | check FILE",
-    "dump: print a definition file whole (--json: as JSON for scripts).\n"
+    "dump: print a definition file whole (--json: as JSON for scripts; a byte of a name\n"
+    "that is not UTF-8 is written as \\udcXX, XX its hex value).\n"
     "check: exit 0 when loading and storing the file gives its bytes again; otherwise\n"
     "print the first differing offset and whether the stored form is stable.",
     RunBdf,

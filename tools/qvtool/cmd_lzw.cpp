@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "compress/block_compression.h"
+#include "host/little_endian.h"
 
 namespace qvtool {
 namespace {
@@ -252,7 +253,7 @@ int ExpandBlocks() {
                    block);
       return fail();
     }
-    const std::uint32_t value = input.data()[0] | static_cast<std::uint32_t>(input.data()[1]) << 8;
+    const std::uint32_t value = qv::LoadU16(input.data());
     input.Consume(2);
     const bool plain = (value & kPlainFlag) != 0;
     const std::size_t count = plain ? (value & ~kPlainFlag) + 1 : value;

@@ -11,6 +11,7 @@
 #include "command.h"
 #include "framework/stream/string_list.h"
 #include "host/drive_map.h"
+#include "host/little_endian.h"
 #include "host/national_case.h"
 #include "job_session.h"
 #include "settings/preferences.h"
@@ -85,7 +86,7 @@ std::optional<unsigned long> Number(const std::string& text) {
 void Show(const Preferences& p) {
   auto block = p.block.Pack();
   for (const BlockField& f : kBlockFields) {
-    unsigned v = block[f.offset] | (f.width == 2 ? block[f.offset + 1] << 8 : 0);
+    unsigned v = f.width == 2 ? qv::LoadU16(&block[f.offset]) : block[f.offset];
     if (f.character)
       std::printf("%s=%c\n", f.name, static_cast<char>(v));
     else

@@ -17,11 +17,14 @@
 #include "command.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
+#include "host/little_endian.h"
 #include "host/national_case.h"
-#include "json_text.h"
+#include "util/json_text.h"
 
 namespace qvtool {
 namespace {
+
+using qv::JsonString;
 
 constexpr std::string_view kStringsKey = "Strings";
 
@@ -108,7 +111,7 @@ bool CollectRows(const qv::ResourceFile& rez, const std::string& path, std::vect
       if (e.type_code != 0) {
         // The stored object begins with its type code; an entry that disagrees is not
         // this file's.
-        uint16_t stored = record.size() >= 2 ? uint16_t(record[0] | (record[1] << 8)) : 0;
+        uint16_t stored = record.size() >= 2 ? qv::LoadU16(record.data()) : 0;
         if (stored != e.type_code) {
           return damaged("\"" + key + "\" holds " + TypeCodeText(stored) + ", the contents say " +
                          TypeCodeText(e.type_code));
@@ -119,7 +122,7 @@ bool CollectRows(const qv::ResourceFile& rez, const std::string& path, std::vect
       row.class_name = "StringList";
     } else if (record.size() >= 2) {
       // Without an entry only the stored type code is known.
-      row.type_code = uint16_t(record[0] | (record[1] << 8));
+      row.type_code = qv::LoadU16(record.data());
       row.class_name = TypeCodeText(*row.type_code);
       row.size_known = false;
     } else {

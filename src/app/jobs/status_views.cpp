@@ -70,7 +70,7 @@ CancellableStatusDialog* OpenJobStatus(const ResourceFile& resources, ui::Group&
                                        const char* key, bool restore) {
   if (StatusSlot()) return nullptr;
   std::unique_ptr<CancellableStatusDialog> window;
-  if (resources.Get(key)) window = resources.GetOrExit<CancellableStatusDialog>(key);
+  if (resources.Get(key)) window = resources.Get<CancellableStatusDialog>(key);
   if (!window) {
     // The job goes on without a window; the user learns why none is shown.
     ui::MessageBox(std::string("\x03The resource file holds no status window \"") + key + "\".",

@@ -55,7 +55,7 @@ uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const vo
   }
   DiskPromptEventRecord request;
   std::memcpy(&request, record, sizeof request);
-  std::unique_ptr<DiskPromptDialog> dialog = resources.GetOrExit<DiskPromptDialog>("PromptForDisk");
+  std::unique_ptr<DiskPromptDialog> dialog = resources.Get<DiskPromptDialog>("PromptForDisk");
   uint16_t answer = cmCancel;
   if (dialog) {
     dialog->Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 3), DiskPromptMessage(request)));

@@ -106,7 +106,7 @@ std::unique_ptr<stream::Streamable> ClickTester::Load(stream::ObjectStream& s) {
 }
 
 uint16_t RunMouseDialog(Program& program, const ResourceFile& resources) {
-  std::unique_ptr<MouseDialog> dialog = resources.GetOrExit<MouseDialog>("MouseDialog");
+  std::unique_ptr<MouseDialog> dialog = resources.Get<MouseDialog>("MouseDialog");
   if (!dialog) return cmCancel;
   return program.ExecuteDialog(*dialog, &Mouse());
 }

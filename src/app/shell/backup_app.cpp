@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/fileops/file_operations.h"
 #include "app/media/disk_prompt_dialog.h"
 #include "app/settings/mouse_dialog.h"
 #include "app/settings/preference_dialogs.h"
 #include "app/shell/commands.h"
 #include "app/shell/desktop_link.h"
 #include "app/shell/help.h"
+#include "app/tools/file_search.h"
+#include "app/tools/run_command.h"
 #include "app/viewer/log_window.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
@@ -67,6 +70,7 @@ BackupApp::BackupApp(screen::Backend& backend, const ResourceFile& resources,
 
 BackupApp::~BackupApp() {
   SetLocalSpecEditor(nullptr);
+  SetResourceDialogRunner(nullptr);
   // Whatever is still open goes without questions: Shutdown asked them.
   if (pending_window_) pending_window_.reset();
   window_ = nullptr;
@@ -89,6 +93,9 @@ void BackupApp::Construct(std::vector<std::string> args) {
     catalog::BackupSet* set = Set();
     return set != nullptr && EditLocalSpec(Runner(), directory, *set);
   });
+  // The file operations' dialogs ("DeleteWhich", "ConfirmDelete") are the resources'.
+  SetResourceDialogRunner(
+      [this](std::string_view key, void* record) { return RunResourceDialog(key, record); });
   PlaceGadgets();
 
   ReadPreferencesAndApply();
@@ -346,6 +353,15 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
     case cmViewerSetup:
       RunInstallViewer(Runner());
       return true;
+    case cmDosShell:
+      RunCommand("", false);
+      return true;
+    case cmSearch:
+      StartFileSearch([this](void* record) { return RunResourceDialog("SearchDialog", record); });
+      return true;
+    case cmRunProgram:
+      RunProgramDialog([this](void* record) { return RunResourceDialog("RunDialog", record); });
+      return true;
     case cmDisplayPrefs:
       DisplayPreferences();
       return true;
@@ -446,7 +462,7 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
 // ---- Commands ----------------------------------------------------------------------------
 
 void BackupApp::ShowAboutBox(int mode) {
-  std::unique_ptr<Dialog> box = resources_.GetOrExit<Dialog>("AboutBox");
+  std::unique_ptr<Dialog> box = resources_.Get<Dialog>("AboutBox");
   if (!box) return;
   if (mode == 0) {
     // The closing box: no buttons, never run.
@@ -483,14 +499,14 @@ std::vector<std::string> BackupApp::ClosingAboutBox() {
 }
 
 uint16_t BackupApp::RunResourceDialog(std::string_view key, void* record) {
-  std::unique_ptr<Dialog> dialog = resources_.GetOrExit<Dialog>(key);
+  std::unique_ptr<Dialog> dialog = resources_.Get<Dialog>(key);
   if (!dialog) return cmCancel;
   return ExecuteDialog(*dialog, record);
 }
 
 DialogRunner BackupApp::Runner() {
   return [this](std::string_view key, void* record, const DialogPrepare& prepare) -> uint16_t {
-    std::unique_ptr<Dialog> dialog = resources_.GetOrExit<Dialog>(key);
+    std::unique_ptr<Dialog> dialog = resources_.Get<Dialog>(key);
     if (!dialog) return cmCancel;
     if (prepare) prepare(*dialog);
     return ExecuteDialog(*dialog, record);
@@ -498,7 +514,7 @@ DialogRunner BackupApp::Runner() {
 }
 
 void BackupApp::SelectColors() {
-  std::unique_ptr<ColorDialog> dialog = resources_.GetOrExit<ColorDialog>("ColorSelectDialog");
+  std::unique_ptr<ColorDialog> dialog = resources_.Get<ColorDialog>("ColorSelectDialog");
   if (!dialog) return;
   uint8_t record[256] = {};
   const std::string& palette = PaletteBytes();

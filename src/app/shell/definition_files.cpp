@@ -13,6 +13,7 @@
 #include "app/views/backup_set_window.h"
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
+#include "catalog/drive_logging.h"
 #include "catalog/entries.h"
 #include "catalog/open_definition.h"
 #include "errors/error_log.h"
@@ -33,9 +34,6 @@ namespace {
 constexpr uint16_t kSaveQuestion = 7030, kReplaceQuestion = 7031, kBackupRenameQuestion = 7117,
                    kCopyQuestion = 7118, kSaveFailed = 7195, kLoggingCancelled = 7196,
                    kNotCopied = 7197;
-// The Copy Status window's bar takes its total from this broadcast.
-constexpr uint16_t cmProgressTotal = 192;
-
 std::string FormatText(uint16_t number, std::string_view value) {
   FormatValue v = FormatValue::Text(value);
   return ProgramStrings().Format(number, std::span(&v, 1));
@@ -170,7 +168,7 @@ void BackupApp::HandleCommandLine(const CommandLineRequest& request) {
 
 int BackupApp::FileOpenDialog(const std::string& mask) {
   ElapsedSeconds() = 0;
-  std::unique_ptr<FileDialog> dialog = resources_.GetOrExit<FileDialog>("FileOpenDialog");
+  std::unique_ptr<FileDialog> dialog = resources_.Get<FileDialog>("FileOpenDialog");
   if (!dialog) return 99;
   dialog->helpCtx = hcDefinitionFile;
   std::array<uint8_t, 256> record = NameRecord(mask);
@@ -222,7 +220,7 @@ void BackupApp::SetDefinitionFileName(const std::string& name) {
 
 void BackupApp::SaveDefinitionAs() {
   if (!window_ || !Set()) return;
-  std::unique_ptr<FileDialog> dialog = resources_.GetOrExit<FileDialog>("SaveAsDialog");
+  std::unique_ptr<FileDialog> dialog = resources_.Get<FileDialog>("SaveAsDialog");
   if (!dialog) return;
   dialog->helpCtx = hcDefinitionFile;
   std::array<uint8_t, 256> record = NameRecord(window_->FileName());
@@ -259,7 +257,8 @@ void BackupApp::CopyDefinitionToDestination() {
   int32_t total = int32_t(std::min<int64_t>(size, INT32_MAX));
   OpenCopyStatusWindow(total);
   do {
-    App().Broadcast(cmProgressTotal, EventInfo::Number(total));
+    // The Copy Status window's bar takes its total from this broadcast.
+    App().Broadcast(cm::kCopyProgressLimit, EventInfo::Number(total));
     DesktopFileCopier copier(1);
     copier.CopyFile(source, dest);
     copier.Finish();
@@ -346,6 +345,8 @@ void BackupApp::OpenDefinitionIntoDesktop() {
 
   InsertWindow();
   if (!complete || LowMemory()) OutOfMemory();
+  // Links, sockets, pipes and devices are never backed up: the log says how many there are.
+  catalog::ReportUnlistedEntries(*set);
   Message(this, evBroadcast, cmSetChanged, &set->statistics);
   if (cancelled) MessageBox(ProgramStrings().Get(kLoggingCancelled), mfInformation | mfOKButton);
 }

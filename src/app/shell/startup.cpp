@@ -24,6 +24,7 @@
 #include "framework/ui/status_line.h"
 #include "framework/ui/view_stream.h"
 #include "host/host.h"
+#include "host/program_files.h"
 #include "media/dos_services.h"
 #include "settings/preferences.h"
 
@@ -67,35 +68,86 @@ std::vector<std::string> ResourceCandidates() {
 
 // Opens the first candidate that holds sound resources. None: the open failure line, or
 // the stream error line when resources were found but are damaged or unreadable.
-void OpenResources(ResourceFile& rez) {
+std::optional<std::string> OpenResources(ResourceFile& rez) {
   std::optional<ResourceStatus> damaged;
   for (const std::string& path : ResourceCandidates()) {
-    if (rez.Open(path)) return;
+    if (rez.Open(path)) return std::nullopt;
     ResourceError e = rez.status().error;
     if ((e == ResourceError::kDamaged || e == ResourceError::kReadFailed) && !damaged)
       damaged = rez.status();
   }
-  if (damaged) ExitOnResourceStreamError(stream::StreamStatus::kReadError, damaged->info);
-  ExitUnableToOpenResources();
+  if (damaged) return ResourceStreamErrorLine(stream::StreamStatus::kReadError, damaged->info);
+  return std::string(kUnableToOpenResourcesText);
 }
 
 // Loads every stored view once, so that a damaged record ends the program now, with its
-// line, and never in the middle of a job.
-void CheckStoredViews(const ResourceFile& rez) {
+// line, and never in the middle of a job (later fetches of the same records then succeed).
+std::optional<std::string> CheckStoredViews(const ResourceFile& rez) {
   for (const std::string& key : rez.Keys()) {
     // The string list and the table of contents for tools are no views.
     if (key == kStringListKey || key == kResourceContentsKey) continue;
     ResourceFile::ReadFailure failure;
     rez.Get<View>(key, &failure);
     if (failure.status != stream::StreamStatus::kOk)
-      ExitOnResourceStreamError(failure.status, failure.info);
+      return ResourceStreamErrorLine(failure.status, failure.info);
   }
+  return std::nullopt;
+}
+
+// A start-up failure over the resources: its one line on standard output, exit code 1.
+int ResourceFailure(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  return 1;
 }
 
 // The about box's rows as the screen showed them, for the closing lines.
 void PrintClosingLines(const std::vector<std::string>& rows) {
   for (const std::string& row : rows) std::printf("%s\n", row.c_str());
   std::fflush(stdout);
+}
+
+// --help and --version are answered without a terminal; another word starting with "--"
+// is no definition name the user meant. Nothing when the program is to start.
+std::optional<int> AnswerInfoOption(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::printf(
+        "usage: qvpro [DRIVE: | DRIVE DRIVE... | MASK | NAME]\n"
+        "\n"
+        "QV Pro Backup: the full-screen backup program for the terminal.\n"
+        "\n"
+        "  qvpro            the desktop with no definition open\n"
+        "  qvpro C:         a new definition QVDATA.BDF that backs up drive C\n"
+        "  qvpro C D E      a new definition QVDATA.BDF that backs up drives C, D and E\n"
+        "  qvpro '*.BDF'    the file-open dialog showing the names that match the mask\n"
+        "  qvpro WORK       the definition WORK.BDF: opened when it exists, else a new one\n"
+        "                   of that name (nothing is written until it is saved)\n"
+        "  qvpro --help     this text\n"
+        "  qvpro --version  the version\n"
+        "\n"
+        "Environment: QV_DRIVES maps drive letters to host directories\n"
+        "(QV_DRIVES=\"C=$HOME,A=/media/backup/set1/*:700M\"; without it C: is the current\n"
+        "directory), QV_DEVICES the printers and serial ports of the error log,\n"
+        "QV_EXIT_DIR_FILE the file that \"Exit to directory\" writes its directory to,\n"
+        "QV_COUNTRY the country code of dates and numbers, COMSPEC and SHELL the programs\n"
+        "that run commands and the shell. The preferences QVPRO.PBR and the error logs\n"
+        "NAME.ERR are kept in the directory the program starts in. See qvpro(1).\n"
+        "\n"
+        "Exit codes: 0 after a normal end; 1 when the resource file cannot be read or\n"
+        "there is no terminal; 2 for a bad drive map or option.\n");
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("qvpro (QV Pro Backup) %s\n", ProgramVersion());
+    return 0;
+  }
+  if (first.size() > 2 && first.compare(0, 2, "--") == 0) {
+    std::fprintf(stderr, "qvpro: unknown option %s (see qvpro --help)\n", first.c_str());
+    return 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -122,6 +174,7 @@ bool WriteExitDirectoryFile(const std::string& file_name, const std::string& hos
 }
 
 int RunDesktop(int argc, char** argv) {
+  if (std::optional<int> code = AnswerInfoOption(argc, argv)) return *code;
   std::string error;
   if (!InstallHostFromEnvironment(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -129,7 +182,7 @@ int RunDesktop(int argc, char** argv) {
   }
 
   ResourceFile rez;
-  OpenResources(rez);
+  if (std::optional<std::string> line = OpenResources(rez)) return ResourceFailure(*line);
 
   RegisterViewTypes();
   RegisterHintStatusLine();
@@ -138,18 +191,24 @@ int RunDesktop(int argc, char** argv) {
   RegisterProgramDialogs();
   RegisterStatusWindowClasses();
   RegisterBackupSetViews();
-  CheckStoredViews(rez);
+  if (std::optional<std::string> line = CheckStoredViews(rez)) return ResourceFailure(*line);
 
   std::optional<StringList> strings = FetchStringList(rez, &error);
-  if (!strings) ExitUnableToReadResources();
+  if (!strings) return ResourceFailure(std::string(kUnableToReadResourcesText));
+  // Both were loaded above; only a record of another class can fail here.
+  ResourceFile::ReadFailure failure;
+  std::unique_ptr<MenuBar> menu = rez.Get<MenuBar>("MainMenu", &failure);
+  std::unique_ptr<StatusLine> status;
+  if (failure.status == stream::StreamStatus::kOk)
+    status = rez.Get<StatusLine>("StatusLine", &failure);
+  if (failure.status != stream::StreamStatus::kOk)
+    return ResourceFailure(ResourceStreamErrorLine(failure.status, failure.info));
   SetProgramStrings(&*strings);
   HintStatusLine::SetStrings(&*strings);
   // Every report of the engine goes to the error log.
   ErrorLog error_log;
   SetReportSink(&error_log);
 
-  std::unique_ptr<MenuBar> menu = rez.GetOrExit<MenuBar>("MainMenu");
-  std::unique_ptr<StatusLine> status = rez.GetOrExit<StatusLine>("StatusLine");
   InstallDosServices();
 
   std::unique_ptr<screen::TerminalBackend> terminal = screen::TerminalBackend::Open();

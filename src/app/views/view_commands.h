@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/commands.h"
 #include "base/program_state.h"
 #include "framework/ui/event.h"
 
@@ -29,25 +30,34 @@ struct Menu;
 
 namespace qv::app {
 
+// The views' names for the program's numbers (base/commands.h).
+// clang-format off
 // Commands of the tree and the list.
-constexpr uint16_t cmExecuteProgram = 103, cmHexView = 104, cmTextView = 105, cmRunFile = 106,
-                   cmCopyFiles = 108, cmDeleteFiles = 109, cmRenameFile = 110,
-                   cmFileAttributes = 111, cmTagToggle = 114, cmTagClear = 115, cmTagByName = 116,
-                   cmBackupMarkDir = 117, cmBackupMarkAll = 118, cmExcludeDir = 119,
-                   cmExcludeAll = 120, cmDiscardDir = 121, cmDiscardAll = 122,
-                   cmRestoreMarkDir = 123, cmRestoreMarkAll = 124, cmExitToDirectory = 125,
-                   cmLocalSpecs = 158, cmMoveToDirectory = 169, cmRenameDir = 170,
-                   cmRebackupDir = 208, cmMasterAttributes = 217;
+constexpr uint16_t
+    cmExecuteProgram = cm::kExecuteFile, cmHexView = cm::kViewHex, cmTextView = cm::kViewText,
+    cmRunFile = cm::kRunAssociated, cmCopyFiles = cm::kCopyFiles,
+    cmDeleteFiles = cm::kDeleteFiles, cmRenameFile = cm::kRenameFile,
+    cmFileAttributes = cm::kFileAttributes, cmTagToggle = cm::kTagToggle,
+    cmTagClear = cm::kTagClear, cmTagByName = cm::kTagByName,
+    cmBackupMarkDir = cm::kBackupMarkDir, cmBackupMarkAll = cm::kBackupMarkAll,
+    cmExcludeDir = cm::kExcludeDir, cmExcludeAll = cm::kExcludeAll,
+    cmDiscardDir = cm::kDiscardDir, cmDiscardAll = cm::kDiscardAll,
+    cmRestoreMarkDir = cm::kRestoreMarkDir, cmRestoreMarkAll = cm::kRestoreMarkAll,
+    cmExitToDirectory = cm::kExitToDirectory, cmLocalSpecs = cm::kLocalSpecs,
+    cmMoveToDirectory = cm::kMoveToDirectory, cmRenameDir = cm::kRenameDir,
+    cmRebackupDir = cm::kRebackupDir, cmMasterAttributes = cm::kMasterAttributes;
 // Broadcasts.
-constexpr uint16_t cmGetExitDirectory = 126, cmSortItems = 173, cmCatalogChanged = 174,
-                   cmShowItem = 176, cmTagChanged = 177, cmTagCounted = 178,
-                   cmMarkToggled = cm::kMarkToggled, cmExclusionChanged = cm::kExclusionChanged,
-                   cmRestoreMarkChanged = cm::kRestoreMarkChanged, cmSetChanged = 183,
-                   cmBackupMarkChanged = cm::kBackupMarkChanged, cmIdleTick = 186,
-                   cmTreeIgnored = 188, cmVersionScratched = cm::kVersionScratched, cmResort = 210,
-                   cmListedTotals = 218, cmDirTotals = 219;
-// Posted by the version list to itself: list the next step of a large directory.
-constexpr uint16_t cmListingStep = 0x4C53;
+constexpr uint16_t
+    cmGetExitDirectory = cm::kGetExitDirectory, cmSortItems = cm::kSortItems,
+    cmCatalogChanged = cm::kCatalogChanged, cmShowItem = cm::kShowItem,
+    cmTagChanged = cm::kTagChanged, cmTagCounted = cm::kTagCounted,
+    cmMarkToggled = cm::kMarkToggled, cmExclusionChanged = cm::kExclusionChanged,
+    cmRestoreMarkChanged = cm::kRestoreMarkChanged, cmSetChanged = cm::kSetChanged,
+    cmBackupMarkChanged = cm::kBackupMarkChanged, cmIdleTick = cm::kIdle,
+    cmTreeIgnored = cm::kTreeIgnored, cmVersionScratched = cm::kVersionScratched,
+    cmResort = cm::kResort, cmListedTotals = cm::kListedTotals, cmDirTotals = cm::kDirTotals,
+    cmListingStep = cm::kListingStep;
+// clang-format on
 
 // String-list text `number` formatted with one text value.
 std::string FormatWith(uint16_t number, std::string_view text);
@@ -69,6 +79,9 @@ bool IsTypeAheadKey(const ui::Event& e);
 // Commands that later work builds: disabled (greyed) while the tree or the list has the
 // focus, so that they are never silently ignored.
 ui::CommandSet UnbuiltViewCommands();
+// The list's commands that act on files: enabled while the list has the focus, disabled
+// while the tree has it (its own 169 excepted).
+ui::CommandSet FileCommands();
 
 // The keys of the tree's and the list's commands that no menu or status line carries.
 // Keys that type letters or digits belong to the type-ahead search and are never used.
@@ -76,8 +89,9 @@ struct ViewKey {
   uint16_t keyCode;
   uint16_t command;
   const char* keyName;  // as the help text and the local menu write it
+  bool listOnly = false;  // a command of the files, which the tree does not have
 };
-// Every binding; `tree` picks the tree's set (it has no commands of the files).
+// The binding of a key in the tree's set (`tree`) or the list's, or null.
 const ViewKey* FindViewKey(uint16_t keyCode, bool tree);
 // Opens the local menu of the pane (F4, or Alt+F10) with every command of the pane, greyed
 // where disabled.

@@ -354,6 +354,23 @@ void TerminalBackend::Suspend() {
   pending_resize_ = true;
 }
 
+bool TerminalBackend::ReleaseTerminal() {
+  set_term(impl_->screen);
+  DragReports(false);
+  def_prog_mode();
+  endwin();
+  std::fflush(impl_->out);
+  return true;
+}
+
+void TerminalBackend::TakeTerminal() {
+  set_term(impl_->screen);
+  reset_prog_mode();
+  DragReports(true);
+  Invalidate();
+  pending_resize_ = true;
+}
+
 bool TerminalBackend::Poll(InputEvent& e, int timeoutMs) {
   set_term(impl_->screen);
   e = InputEvent{};

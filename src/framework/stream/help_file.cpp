@@ -7,6 +7,7 @@
 #include <set>
 
 #include "framework/stream/resource_file.h"
+#include "host/little_endian.h"
 #include "host/national_case.h"
 
 namespace qv {
@@ -108,29 +109,19 @@ bool ResolveLine(std::string_view line, const std::set<uint16_t>& contexts, std:
   return true;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
-
 // Bounds-checked reader over a byte span.
 class Reader {
  public:
   explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   bool U16(uint16_t& v) {
     if (left() < 2) return false;
-    v = static_cast<uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+    v = LoadU16(&bytes_[pos_]);
     pos_ += 2;
     return true;
   }
   bool U32(uint32_t& v) {
     if (left() < 4) return false;
-    v = bytes_[pos_] | (bytes_[pos_ + 1] << 8) | (bytes_[pos_ + 2] << 16) |
-        (static_cast<uint32_t>(bytes_[pos_ + 3]) << 24);
+    v = LoadU32(&bytes_[pos_]);
     pos_ += 4;
     return true;
   }
@@ -269,24 +260,24 @@ bool CompileHelpSource(std::string_view source, std::vector<HelpTopic>& topics,
 
 std::vector<uint8_t> SerializeHelp(const std::vector<HelpTopic>& topics) {
   std::vector<uint8_t> out(kSignature, kSignature + sizeof kSignature);
-  PutU16(out, 1);
-  PutU16(out, static_cast<uint32_t>(topics.size()));
+  AppendU16(out, 1);
+  AppendU16(out, static_cast<uint32_t>(topics.size()));
   for (const HelpTopic& t : topics) {
-    PutU16(out, t.context);
+    AppendU16(out, t.context);
     size_t title_length = std::min<size_t>(t.title.size(), 0xFFFF);
-    PutU16(out, static_cast<uint32_t>(title_length));
+    AppendU16(out, static_cast<uint32_t>(title_length));
     out.insert(out.end(), t.title.begin(),
                t.title.begin() + static_cast<std::ptrdiff_t>(title_length));
-    PutU32(out, static_cast<uint32_t>(t.text.size()));
+    AppendU32(out, static_cast<uint32_t>(t.text.size()));
     out.insert(out.end(), t.text.begin(), t.text.end());
-    PutU16(out, static_cast<uint32_t>(t.refs.size()));
+    AppendU16(out, static_cast<uint32_t>(t.refs.size()));
     for (const HelpCrossRef& r : t.refs) {
-      PutU32(out, r.offset);
-      PutU16(out, r.length);
-      PutU16(out, r.target);
+      AppendU32(out, r.offset);
+      AppendU16(out, r.length);
+      AppendU16(out, r.target);
     }
   }
-  PutU32(out, ResourceCrc32(out));
+  AppendU32(out, ResourceCrc32(out));
   return out;
 }
 
@@ -321,7 +312,7 @@ bool HelpFile::OpenBytes(std::span<const uint8_t> bytes) {
   }
   std::span<const uint8_t> body = bytes.first(bytes.size() - 4);
   const uint8_t* c = bytes.data() + body.size();
-  uint32_t crc = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
+  uint32_t crc = LoadU32(c);
   if (ResourceCrc32(body) != crc) return Fail("checksum mismatch");
   Reader in(body.subspan(sizeof kSignature));
   uint16_t version = 0, count = 0;

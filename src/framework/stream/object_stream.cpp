@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/little_endian.h"
 
 namespace qv::stream {
 
@@ -95,26 +96,24 @@ uint8_t ObjectStream::ReadByte() {
 uint16_t ObjectStream::ReadWord() {
   uint8_t b[2];
   Read(b, 2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return LoadU16(b);
 }
 
 int32_t ObjectStream::ReadLongint() {
   uint8_t b[4];
   Read(b, 4);
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) |
-                              (static_cast<uint32_t>(b[3]) << 24));
+  return LoadI32(b);
 }
 
 void ObjectStream::WriteWord(uint16_t value) {
-  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  uint8_t b[2];
+  StoreU16(b, value);
   Write(b, 2);
 }
 
 void ObjectStream::WriteLongint(int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  StoreI32(b, value);
   Write(b, 4);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "framework/stream/byte_stream.h"
+#include "host/little_endian.h"
 
 namespace qv {
 
@@ -24,14 +25,6 @@ std::array<uint32_t, 256> MakeCrcTable() {
   return table;
 }
 
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 struct Trailer {
   uint32_t index_offset;
   uint32_t count;
@@ -44,7 +37,7 @@ bool HasSignature(const uint8_t* trailer) {
 }
 
 Trailer ReadTrailer(const uint8_t* p) {
-  return Trailer{GetU32(p), GetU32(p + 4), GetU32(p + 8), GetU32(p + 12)};
+  return Trailer{LoadU32(p), LoadU32(p + 4), LoadU32(p + 8), LoadU32(p + 12)};
 }
 
 // Smallest index entry: a one-byte key with its length byte, offset and size.
@@ -153,8 +146,8 @@ bool ResourceFile::Parse(int64_t container_start) {
     if (key_length == 0) return damaged(pos, "empty key");
     if (body - pos < 1 + key_length + 8) return damaged(pos, "index entry past the end");
     std::string key(reinterpret_cast<const char*>(&data_[pos + 1]), key_length);
-    uint32_t offset = GetU32(&data_[pos + 1 + key_length]);
-    uint32_t size = GetU32(&data_[pos + 1 + key_length + 4]);
+    uint32_t offset = LoadU32(&data_[pos + 1 + key_length]);
+    uint32_t size = LoadU32(&data_[pos + 1 + key_length + 4]);
     if (static_cast<uint64_t>(offset) + size > t.index_offset) {
       return damaged(pos, "record \"" + key + "\" lies outside the record area");
     }
@@ -218,14 +211,14 @@ std::vector<uint8_t> ResourceWriter::Finish() const {
     const Record& r = records_[i];
     out.push_back(static_cast<uint8_t>(r.key.size()));
     out.insert(out.end(), r.key.begin(), r.key.end());
-    PutU32(out, offsets[i]);
-    PutU32(out, static_cast<uint32_t>(r.bytes.size()));
+    AppendU32(out, offsets[i]);
+    AppendU32(out, static_cast<uint32_t>(r.bytes.size()));
   }
   uint32_t crc = ResourceCrc32(out);
-  PutU32(out, index_offset);
-  PutU32(out, static_cast<uint32_t>(records_.size()));
-  PutU32(out, static_cast<uint32_t>(out.size() + 4 + 4 + sizeof kResourceSignature));
-  PutU32(out, crc);
+  AppendU32(out, index_offset);
+  AppendU32(out, static_cast<uint32_t>(records_.size()));
+  AppendU32(out, static_cast<uint32_t>(out.size() + 4 + 4 + sizeof kResourceSignature));
+  AppendU32(out, crc);
   out.insert(out.end(), kResourceSignature, kResourceSignature + sizeof kResourceSignature);
   return out;
 }
@@ -252,25 +245,6 @@ std::unique_ptr<stream::Streamable> ResourceFile::GetObject(
 std::string ResourceStreamErrorLine(stream::StreamStatus status, int64_t info) {
   return "Error in stream: Code = " + std::to_string(static_cast<int>(status)) +
          " Info = " + std::to_string(info);
-}
-
-void ExitUnableToOpenResources() {
-  std::fputs((std::string(kUnableToOpenResourcesText) + "\n").c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
-}
-
-void ExitUnableToReadResources() {
-  std::fputs((std::string(kUnableToReadResourcesText) + "\n").c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
-}
-
-void ExitOnResourceStreamError(stream::StreamStatus status, int64_t info) {
-  std::string line = ResourceStreamErrorLine(status, info) + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
 }
 
 }  // namespace qv

@@ -80,11 +80,6 @@ class ResourceFile {
     if (object && failure) *failure = {stream::StreamStatus::kFormatError, 0};
     return nullptr;
   }
-  // The same for the program's start-up and later fetches: a record that fails to load
-  // ends the process with the stream error line (ExitOnResourceStreamError).
-  template <class T = stream::Streamable>
-  std::unique_ptr<T> GetOrExit(std::string_view key) const;
-
   std::unique_ptr<stream::Streamable> GetObject(std::string_view key, ReadFailure* failure,
                                                 const stream::TypeRegistry& registry) const;
 
@@ -135,28 +130,13 @@ std::optional<std::vector<uint8_t>> SerializeResourceContents(
 std::optional<std::vector<ResourceContentsEntry>> ParseResourceContents(
     std::span<const uint8_t> bytes, std::string* error);
 
-// The texts of the start-up failures below, without their line breaks.
+// The lines a program gives when it cannot use its resource file, without their line
+// breaks: none could be opened; the string list cannot be fetched; a record failed to load
+// ("Error in stream: Code = <status> Info = <info>").
 inline constexpr std::string_view kUnableToOpenResourcesText = "Unable to open resource file.";
 inline constexpr std::string_view kUnableToReadResourcesText =
     "Unable to read resources from resource file.";
-
-// The program's start-up failures over its resource file: each writes its one line to
-// standard output and ends the process with exit code 1.
-[[noreturn]] void ExitUnableToOpenResources();  // "Unable to open resource file."
-[[noreturn]] void ExitUnableToReadResources();  // the string list cannot be fetched
-// "Error in stream: Code = <status> Info = <info>"
-[[noreturn]] void ExitOnResourceStreamError(stream::StreamStatus status, int64_t info);
-// The line that ExitOnResourceStreamError writes, without its line break.
 std::string ResourceStreamErrorLine(stream::StreamStatus status, int64_t info);
-
-template <class T>
-std::unique_ptr<T> ResourceFile::GetOrExit(std::string_view key) const {
-  ReadFailure failure;
-  std::unique_ptr<T> object = Get<T>(key, &failure);
-  if (failure.status != stream::StreamStatus::kOk)
-    ExitOnResourceStreamError(failure.status, failure.info);
-  return object;
-}
 
 class ResourceWriter {
  public:

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "framework/stream/resource_file.h"
+#include "host/little_endian.h"
 #include "host/national_case.h"
 
 namespace qv {
@@ -122,16 +123,6 @@ std::string Convert(const Spec& spec, const FormatValue* value) {
   return std::string(pad, ' ') + body;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-uint32_t GetU16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 constexpr char kMagic[4] = {'Q', 'V', 'S', 'L'};
 constexpr size_t kHeaderSize = 10;  // magic, version, count
 
@@ -193,15 +184,15 @@ const std::string& StringList::Get(uint16_t number) const {
 
 std::vector<uint8_t> StringList::Serialize() const {
   std::vector<uint8_t> out(kMagic, kMagic + 4);
-  PutU16(out, 1);
+  AppendU16(out, 1);
   uint32_t count = static_cast<uint32_t>(texts_.size());
-  PutU16(out, count & 0xFFFF);
-  PutU16(out, count >> 16);
+  AppendU16(out, count & 0xFFFF);
+  AppendU16(out, count >> 16);
   for (const auto& [number, text] : texts_) {
     // Texts longer than a 16-bit length are cut; the source reader never makes one.
     size_t length = std::min<size_t>(text.size(), 0xFFFF);
-    PutU16(out, number);
-    PutU16(out, static_cast<uint32_t>(length));
+    AppendU16(out, number);
+    AppendU16(out, static_cast<uint32_t>(length));
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
   }
   return out;
@@ -215,8 +206,8 @@ std::optional<StringList> StringList::Deserialize(std::span<const uint8_t> bytes
   };
   if (bytes.size() < kHeaderSize) return fail("record shorter than its header");
   if (!std::equal(kMagic, kMagic + 4, bytes.begin())) return fail("bad signature");
-  if (GetU16(bytes.data() + 4) != 1) return fail("unknown version");
-  uint32_t count = GetU32(bytes.data() + 6);
+  if (LoadU16(bytes.data() + 4) != 1) return fail("unknown version");
+  uint32_t count = LoadU32(bytes.data() + 6);
   // Every entry takes at least 4 bytes: refuse counts the record cannot hold before
   // looping over them.
   if (count > (bytes.size() - kHeaderSize) / 4) return fail("count exceeds the record");
@@ -225,8 +216,8 @@ std::optional<StringList> StringList::Deserialize(std::span<const uint8_t> bytes
   int32_t previous = -1;
   for (uint32_t n = 0; n < count; ++n) {
     if (bytes.size() - pos < 4) return fail("entry header past the end");
-    uint32_t number = GetU16(bytes.data() + pos);
-    uint32_t length = GetU16(bytes.data() + pos + 2);
+    uint32_t number = LoadU16(bytes.data() + pos);
+    uint32_t length = LoadU16(bytes.data() + pos + 2);
     pos += 4;
     if (static_cast<int32_t>(number) <= previous) return fail("numbers out of order");
     if (bytes.size() - pos < length) return fail("text past the end");

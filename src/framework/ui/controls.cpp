@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/ui/program.h"
+#include "host/little_endian.h"
 #include "host/national_case.h"
 
 namespace qv::ui {
@@ -695,13 +696,12 @@ void Cluster::Draw() {
 
 void Cluster::GetData(void* rec) {
   auto* p = static_cast<uint8_t*>(rec);
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
+  StoreU16(p, uint16_t(value));
 }
 
 void Cluster::SetData(const void* rec) {
   auto* p = static_cast<const uint8_t*>(rec);
-  value = uint32_t(p[0] | p[1] << 8);
+  value = LoadU16(p);
   DrawView();
 }
 

@@ -1,21 +1,13 @@
 #include "volume/format/block_checksum.h"
 
+#include "host/little_endian.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace qv {
 namespace {
-
-inline std::uint32_t Get16(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
-}
-
-inline std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
-
-inline void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Sign-extends the low `bits` bits of v to 32 bits (two's complement, modulo 2^32).
 inline std::uint32_t Signed(std::uint32_t v, int bits) {
@@ -48,7 +40,7 @@ std::uint32_t BlockDataSum(std::span<const std::uint8_t> data) {
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
   sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
 #endif
-  for (; i < words; ++i) sum += Signed(Get16(p + 2 * i), 16);
+  for (; i < words; ++i) sum += Signed(LoadU16(p + 2 * i), 16);
   if (data.size() & 1) sum += p[data.size() - 1];
   return sum;
 }
@@ -57,13 +49,13 @@ std::uint32_t ComputeBlockChecksum(std::span<const std::uint8_t, kBlockHeaderSiz
                                    std::span<const std::uint8_t> path,
                                    std::span<const std::uint8_t> data) {
   const std::uint8_t* h = header.data();
-  std::uint32_t sum = Get16(h + 3);                      // generation
-  sum += Signed(Get16(h + 0) + h[2], 16);                // signature + version, in 16 bits
-  sum += Get32(h + 5);                                   // block number
-  sum += Signed(h[9], 8);                                // method
-  sum += h[10] + Get16(h + 11) + h[25] + h[30] + h[31];  // page count, data length,
-                                                         // attributes, drive, path length
-  sum += Get32(h + 21) + Get32(h + 26);                  // file time, file size
+  std::uint32_t sum = LoadU16(h + 3);                      // generation
+  sum += Signed(LoadU16(h + 0) + h[2], 16);                // signature + version, in 16 bits
+  sum += LoadU32(h + 5);                                   // block number
+  sum += Signed(h[9], 8);                                  // method
+  sum += h[10] + LoadU16(h + 11) + h[25] + h[30] + h[31];  // page count, data length,
+                                                           // attributes, drive, path length
+  sum += LoadU32(h + 21) + LoadU32(h + 26);                // file time, file size
   for (std::uint8_t c : path) sum += c;
   return sum + BlockDataSum(data);
 }
@@ -71,17 +63,17 @@ std::uint32_t ComputeBlockChecksum(std::span<const std::uint8_t, kBlockHeaderSiz
 bool VerifyBlockChecksum(std::span<const std::uint8_t, kBlockHeaderSize> header,
                          std::span<const std::uint8_t> path, std::span<const std::uint8_t> data) {
   const std::uint8_t* h = header.data();
-  if (path.size() != h[31] || data.size() != Get16(h + 11)) return false;
-  const std::uint32_t checksum = Get32(h + kBlockChecksumOffset);
-  if (checksum + Get32(h + kBlockComplementOffset) != 0) return false;
+  if (path.size() != h[31] || data.size() != LoadU16(h + 11)) return false;
+  const std::uint32_t checksum = LoadU32(h + kBlockChecksumOffset);
+  if (checksum + LoadU32(h + kBlockComplementOffset) != 0) return false;
   return checksum == ComputeBlockChecksum(header, path, data);
 }
 
 void SetBlockChecksum(std::span<std::uint8_t, kBlockHeaderSize> header,
                       std::span<const std::uint8_t> path, std::span<const std::uint8_t> data) {
   const std::uint32_t sum = ComputeBlockChecksum(header, path, data);
-  Put32(header.data() + kBlockChecksumOffset, sum);
-  Put32(header.data() + kBlockComplementOffset, 0u - sum);
+  StoreU32(header.data() + kBlockChecksumOffset, sum);
+  StoreU32(header.data() + kBlockComplementOffset, 0u - sum);
 }
 
 }  // namespace qv

@@ -21,7 +21,8 @@ std::unique_ptr<HostVolumeFile> HostVolumeFile::Open(std::string_view dos_path, 
 
 std::unique_ptr<HostVolumeFile> HostVolumeFile::Create(std::string_view dos_path, int& io) {
   std::unique_ptr<File> file;
-  IoResult r = CurrentHost().Create(dos_path, &file);
+  // A volume file holds copies of the files backed up, private ones among them.
+  IoResult r = CurrentHost().Create(dos_path, &file, FileAccess::kOwnerOnly);
   io = ToInt(r);
   if (!Ok(r) || !file) {
     if (io == 0) io = ToInt(IoResult::kAccessDenied);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/little_endian.h"
+
 namespace qv::volume {
 
 inline constexpr int kPageSize = 512;
@@ -23,22 +25,6 @@ inline constexpr int kBlockSize = 32768;
 inline constexpr uint16_t kFreeHeaderSignature = 0x6421;  // "!d", page 0
 inline constexpr uint16_t kExtentSignature = 0x6121;      // "!a", first page of a free run
 inline constexpr uint16_t kBlockSignature = 0x7321;       // "!s", first page of a record
-
-// Little-endian loads and stores; `p` must hold the bytes (callers check lengths first).
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
-inline void StoreU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void StoreU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void StoreI32(uint8_t* p, int32_t v) { StoreU32(p, static_cast<uint32_t>(v)); }
 
 // ---------------------------------------------------------------------------------------
 // Page 0: the free header (also the volume's whole image in the definition file).

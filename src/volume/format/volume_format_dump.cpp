@@ -3,18 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/national_case.h"
+#include "util/json_text.h"
 #include "volume/format/page_scan.h"
 
 namespace qv::volume {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void AppendUnicodeEscape(std::string& out, unsigned value) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
-}
 
 std::string Format(const char* format, auto... values) {
   int n = std::snprintf(nullptr, 0, format, values...);
@@ -23,12 +16,6 @@ std::string Format(const char* format, auto... values) {
   std::snprintf(text.data(), text.size(), format, values...);
   text.resize(static_cast<size_t>(n));
   return text;
-}
-
-std::string Quoted(std::string_view bytes) {
-  std::string out;
-  AppendJsonString(out, bytes);
-  return out;
 }
 
 std::string DriveText(uint8_t letter) {
@@ -79,7 +66,7 @@ void AppendBlockJson(std::string& line, const ScannedPage& item) {
 
 void AppendBlockText(std::string& line, const ScannedPage& item) {
   const BlockHeader& h = item.Record.Header;
-  line += Format("block %s", Quoted(DriveText(h.DriveLetter) + ":" + item.Record.Path).c_str());
+  line += Format("block %s", JsonString(DriveText(h.DriveLetter) + ":" + item.Record.Path).c_str());
   line += Format(" version %u generation %u block %" PRId32
                  " method %d pages %u data %u"
                  " time 0x%08" PRIx32 " attr 0x%02x size %" PRId32,
@@ -94,50 +81,6 @@ void AppendBlockText(std::string& line, const ScannedPage& item) {
 }
 
 }  // namespace
-
-void AppendJsonString(std::string& out, std::string_view bytes) {
-  out += '"';
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t start = pos;
-    bool valid = true;
-    char32_t c = DecodeUtf8(bytes, pos, &valid);
-    if (!valid) {
-      AppendUnicodeEscape(out, 0xDC00u + static_cast<unsigned char>(bytes[start]));
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-          AppendUnicodeEscape(out, static_cast<unsigned>(c));
-        } else {
-          out.append(bytes.substr(start, pos - start));
-        }
-    }
-  }
-  out += '"';
-}
 
 DumpSummary DumpVolume(VolumeFileIo& file, bool json,
                        const std::function<void(std::string_view)>& write) {

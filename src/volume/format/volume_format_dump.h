@@ -1,11 +1,6 @@
 // A readable account of a volume file: its free header, its free chain and every item of
 // the page scan, as JSON or as plain text. Used by `qvtool volume dump`.
-//
-// JSON strings carry the bytes of the medium. Valid UTF-8 is kept as it is; quote,
-// backslash and control characters (C0, DEL and C1) are escaped as JSON escapes; a byte
-// that is not part of valid UTF-8 is written as the escape \udcXX, XX its value in hex
-// (the lone low surrogates U+DC80 to U+DCFF, as Python's "surrogateescape" does), so that
-// the original bytes can be recovered exactly and never mistaken for characters.
+// JSON strings carry the bytes of the medium, written as util/json_text.h describes.
 #pragma once
 
 #include <functional>
@@ -17,9 +12,6 @@
 #include "volume/format/volume_format_file.h"
 
 namespace qv::volume {
-
-// Appends `bytes` as a quoted JSON string, escaped as described above.
-void AppendJsonString(std::string& out, std::string_view bytes);
 
 struct DumpSummary {
   bool IsVolume = false;  // page 0 could be read and holds a free header

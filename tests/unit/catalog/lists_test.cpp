@@ -311,3 +311,90 @@ TEST(DLinkedListTest, PrevLinksFollowEveryChange) {
 
 }  // namespace
 }  // namespace qv::catalog
+
+namespace qv::catalog {
+namespace {
+
+// A doubly linked item with a number, and a sorted list of them ordered by it.
+class DNum : public DListNode {
+ public:
+  explicit DNum(int v) : value(v) {}
+  int value;
+};
+
+template <class Sorted, class Item>
+class Keyed : public Sorted {
+ public:
+  explicit Keyed(bool duplicates) : Sorted(duplicates) {}
+  int Compare(Key a, Key b) const override {
+    int x = static_cast<const Item*>(a)->value, y = static_cast<const Item*>(b)->value;
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+};
+
+// One run of every operation with ordinary and odd arguments over a list family; the trace
+// holds each answer and the list's contents after each change.
+template <class List, class Sorted, class Item>
+std::vector<int> Trace() {
+  std::vector<int> trace;
+  auto value = [](const auto* item) { return item ? static_cast<const Item*>(item)->value : -1; };
+  auto contents = [&](const auto& list) {
+    for (auto* p = list.First(); p; p = p->Next()) trace.push_back(value(p));
+    trace.push_back(1000 + list.Count());
+  };
+  List list;
+  Item stranger(99);
+  trace.push_back(value(list.At(0)));
+  list.InsertAfter(std::make_unique<Item>(4), &stranger);  // empty: first item
+  list.Append(std::make_unique<Item>(5));
+  list.Prepend(std::make_unique<Item>(3));
+  list.InsertBefore(std::make_unique<Item>(2), &stranger);  // not in the list: in front
+  list.InsertAfter(std::make_unique<Item>(6), &stranger);   // not in the list: at the end
+  list.InsertBefore(std::make_unique<Item>(7), nullptr);    // absent: at the end
+  contents(list);
+  for (int index : {-5, 0, 2, 5, 6, 50}) trace.push_back(value(list.At(index)));
+  auto* third = list.At(2);
+  trace.push_back(list.IndexOf(third));
+  trace.push_back(list.IndexOf(&stranger));
+  trace.push_back(list.PositionOf(&stranger));
+  trace.push_back(value(list.Prev(third)));
+  trace.push_back(value(list.Prev(list.First())));
+  trace.push_back(list.Remove(&stranger) == nullptr);
+  std::unique_ptr<typename List::Item> removed = list.Remove(third);
+  trace.push_back(value(removed.get()));
+  trace.push_back(value(removed->Next()));  // the removed item keeps its Next
+  contents(list);
+
+  Keyed<Sorted, Item> sorted(true);
+  for (int v : {3, 1, 2, 2, 9}) sorted.Insert(std::make_unique<Item>(v));
+  auto extra = std::make_unique<Item>(2);
+  auto* raw = extra.get();
+  sorted.Insert(std::move(extra));
+  trace.push_back(sorted.IndexOf(raw));  // an equal key goes before its equals
+  contents(sorted);
+  Keyed<Sorted, Item> unique(false);
+  unique.Insert(std::make_unique<Item>(1));
+  trace.push_back(unique.Insert(std::make_unique<Item>(1)) != nullptr);  // handed back
+  trace.push_back(unique.IndexOf(&stranger));
+  return trace;
+}
+
+TEST(ListFamiliesTest, BothFamiliesGiveTheSameAnswers) {
+  const std::vector<int> singly = Trace<LinkedList, SortedList, Num>();
+  const std::vector<int> doubly = Trace<DLinkedList, SortedDList, DNum>();
+  EXPECT_EQ(singly, doubly);
+  const std::vector<int> want = {-1,                            // At on an empty list
+                                 2,  3,  4,  5, 6, 7,    1006,  // contents
+                                 2,  2,  4,  7, 7, 7,           // At clamps to the ends
+                                 2,  5,  -1,                    // IndexOf, PositionOf
+                                 3,  -1,                        // Prev
+                                 1,  4,  5,                     // Remove
+                                 2,  3,  5,  6, 7, 1005,        // contents
+                                 1,                             // the new 2 before its equals
+                                 1,  2,  2,  2, 3, 9,    1006,  // sorted contents
+                                 1,  -1};                       // refused; not in the list
+  EXPECT_EQ(singly, want);
+}
+
+}  // namespace
+}  // namespace qv::catalog

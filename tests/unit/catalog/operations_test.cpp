@@ -189,9 +189,10 @@ TEST(SelectionMatcherTest, Tokens) {
       {"*", "NAME", true},
       {"REPORT.TXT", "REPORT.TXT", true},
       {"*.TXT", "verylongname.txt", true},
+      {"*.*", "ARCHIVE.TAR.GZ", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(MaskMatches(FoldName(c.mask), FoldName(c.name)), c.matches)
+    EXPECT_EQ(TokenMatches(SpecToken{false, FoldName(c.mask)}, FoldName(c.name)), c.matches)
         << c.mask << " vs " << c.name;
 }
 

@@ -1,4 +1,4 @@
-// Objects fetched from the resource container by key, and the start-up failures.
+// Objects fetched from the resource container by key, and the line a damaged record gives.
 #include <gtest/gtest.h>
 
 #include "framework/stream/resource_file.h"
@@ -58,16 +58,12 @@ TEST_F(RezGetTest, MissingWrongOrDamagedRecordsYieldNothing) {
   ResourceFile::ReadFailure failure;
   EXPECT_FALSE(file_.Get<ui::MenuBar>("AboutBox", &failure));
   EXPECT_EQ(failure.status, stream::StreamStatus::kFormatError);
-  // A missing key is no error for the program either: the command does nothing.
-  EXPECT_FALSE(file_.GetOrExit<ui::Dialog>("Missing"));
 }
 
-TEST_F(RezGetTest, ReadErrorsEndTheProgramWithTheirLine) {
-  EXPECT_EQ(ResourceStreamErrorLine(stream::StreamStatus::kReadError, 17),
-            "Error in stream: Code = 1 Info = 17");
-  EXPECT_EXIT(file_.GetOrExit<ui::Dialog>("Cut"), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(ExitUnableToOpenResources(), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(ExitUnableToReadResources(), ::testing::ExitedWithCode(1), "");
+TEST_F(RezGetTest, AReadErrorHasTheLineTheProgramEndsWith) {
+  ResourceFile::ReadFailure failure;
+  EXPECT_FALSE(file_.Get<ui::Dialog>("Cut", &failure));
+  EXPECT_EQ(ResourceStreamErrorLine(failure.status, 17), "Error in stream: Code = 1 Info = 17");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "host/national_case.h"
+
 namespace qv {
 namespace {
 
@@ -159,8 +161,17 @@ TEST(TextRoutines, MatchMask) {
       {"日本.txt", "??.TXT", true},
       {"日本.txt", "?.TXT", false},
   };
-  for (const Case& c : cases)
+  // The same walk over texts folded beforehand gives the same answers.
+  auto fold = [](std::string_view text) {
+    std::u32string out;
+    size_t pos = 0;
+    while (pos < text.size()) out.push_back(NationalUpCase(DecodeUtf8(text, pos)));
+    return out;
+  };
+  for (const Case& c : cases) {
     EXPECT_EQ(MatchMask(c.name, c.mask), c.match) << c.name << " / " << c.mask;
+    EXPECT_EQ(MatchFoldedMask(fold(c.name), fold(c.mask)), c.match) << c.name << " / " << c.mask;
+  }
 }
 
 TEST(TextRoutines, MatchMaskKeepsInvalidBytesApart) {

@@ -2,6 +2,7 @@
 // past a lost volume, over existing files, from damaged blocks and hostile paths.
 #include <filesystem>
 
+#include "catalog/entry_moves.h"
 #include "host/dos_attributes.h"
 #include "volume_engine_fixture.h"
 
@@ -71,6 +72,40 @@ TEST_F(RestoreTest, UnderARestoreDirectory) {
   volume::RunRestore(set());
   EXPECT_EQ(HostFile("c/OUT/NEW/DOCS/A.TXT"), a);
   EXPECT_FALSE(HostExists("c/DOCS/A.TXT"));
+}
+
+// A file renamed in the catalog and versions moved to another directory are restored
+// where the catalog has them now, in place and under a restore directory alike; the
+// block records still carry the old paths.
+TEST_F(RestoreTest, RenamedAndMovedVersionsGoWhereTheCatalogHasThem) {
+  MakeHost("");
+  const std::string a = Pattern(40000, 4), m = Pattern(100, 5);
+  FileVersion* va = BackUp("\\DOCS\\OLD.TXT", a);
+  FileVersion* vm = BackUp("\\MOVE\\M.TXT", m);
+  ASSERT_TRUE(va && vm);
+  EndRun();
+  std::string docs_path = "C:\\DOCS", move_path = "C:\\MOVE";
+  catalog::DirectoryEntry* docs = set().FindDirectory(docs_path);
+  catalog::DirectoryEntry* move = set().FindDirectory(move_path);
+  ASSERT_TRUE(docs && move);
+  ASSERT_EQ(catalog::RenameFileInCatalog(*docs, va, true, "NEW.TXT"),
+            catalog::CatalogRename::kRenamed);
+  ASSERT_EQ(catalog::MoveVersion(*move, *vm, *docs, [](const std::string&) { return true; }),
+            catalog::VersionMove::kMoved);
+  MarkAll({va, vm});
+  volume::RunRestore(set());
+  EXPECT_EQ(HostFile("c/DOCS/NEW.TXT"), a);
+  EXPECT_EQ(HostFile("c/DOCS/M.TXT"), m);
+  EXPECT_FALSE(HostExists("c/DOCS/OLD.TXT"));
+  EXPECT_FALSE(HostExists("c/MOVE/M.TXT"));
+
+  MarkAll({va, vm});
+  set().restore_to = "C:\\OUT";
+  volume::RunRestore(set());
+  EXPECT_EQ(HostFile("c/OUT/DOCS/NEW.TXT"), a);
+  EXPECT_EQ(HostFile("c/OUT/DOCS/M.TXT"), m);
+  EXPECT_FALSE(HostExists("c/OUT/MOVE"));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(RestoreTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
