@@ -15,7 +15,7 @@ constexpr bool TableInOrder() {
   return true;
 }
 static_assert(TableInOrder());
-static_assert(std::size(kErrorCodes) == static_cast<size_t>(ErrorCode::DRL004) + 1);
+static_assert(std::size(kErrorCodes) == static_cast<size_t>(ErrorCode::DRL005) + 1);
 }  // namespace
 
 const ErrorCodeInfo& InfoOf(ErrorCode id) { return kErrorCodes[static_cast<size_t>(id)]; }

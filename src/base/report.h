@@ -40,6 +40,7 @@ inline constexpr uint16_t kNotice = 0x0401;    // error, OK
 inline constexpr uint16_t kOkCancel = 0x0C01;  // error, OK and Cancel
 inline constexpr uint16_t kYesNo = 0x0301;     // error, Yes and No
 inline constexpr uint16_t kConfirm = 0x0403;   // confirmation, OK
+inline constexpr uint16_t kInformation = 0x0402;  // information, OK: a notice of no failure
 }  // namespace log_box
 
 // The codes. Each names the routine and its point of failure; the table gives its text.
@@ -72,12 +73,17 @@ enum class ErrorCode : uint8_t {
   DVCM01,   // reading a page failed during a rebuild: I/O result
   DVCM05,   // seek to a page failed during a rebuild: I/O result
   DVCM06,   // a block fails its checks during a rebuild: the block's path
+  DVCM07,   // a block record names no file during a rebuild: its page, the disk
+  DVCM08,   // no memory left to enter the blocks of a rebuild: 0
   DVRM000,  // a block fails its checks during a restore: 254, the target name
   DVRM005,  // closing (flushing) a restored file failed: I/O result, the name
   DVRM010,  // the file to restore exists: the target name
   DVRM015,  // the file to restore cannot be created or opened: I/O result, the name
   DVRM020,  // writing a restored block failed: I/O result, the name
   DVRM025,  // closing the last restored file failed: I/O result, the name
+  DVRM030,  // a block does not expand to its length: the block number, the target name
+  DVRM035,  // a record is not the block of the version it restores: block number, target
+  DVRM040,  // a restored file is not whole: the target name, bytes written, its size
   BDRM000,  // a volume holding marked blocks was declared lost: the volume number
   FVDB000,  // a file to back up cannot be opened: I/O result, the file's path
   FVDB005,  // reading a file to back up failed: I/O result (100 short), the file's path
@@ -87,6 +93,7 @@ enum class ErrorCode : uint8_t {
   DRL002,   // a DOS path over 255 bytes: the path
   DRL003,   // a file of 2 GiB or more: the path
   DRL004,   // a directory that cannot be read: the DOS result, the path
+  DRL005,   // a notice: links, sockets, pipes and devices passed over: their numbers
 };
 
 struct ErrorCodeInfo {
@@ -128,12 +135,17 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {ErrorCode::DVCM01, "DVCM01 ", 7068, log_box::kOkCancel, Tone::kError},
     {ErrorCode::DVCM05, "DVCM05 ", 7069, log_box::kOkCancel, Tone::kError},
     {ErrorCode::DVCM06, "DVCM06 ", 7130, log_box::kOkCancel, Tone::kError},
+    {ErrorCode::DVCM07, "DVCM07 ", 7183, log_box::kNotice, Tone::kError},
+    {ErrorCode::DVCM08, "DVCM08 ", 7029, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM000, "DVRM000", 7066, log_box::kOkCancel, Tone::kError},
     {ErrorCode::DVRM005, "DVRM005", 7068, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM010, "DVRM010", 7031, log_box::kYesNo, Tone::kQuestion},
     {ErrorCode::DVRM015, "DVRM015", 7067, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM020, "DVRM020", 7067, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM025, "DVRM025", 7067, log_box::kNotice, Tone::kNone},
+    {ErrorCode::DVRM030, "DVRM030", 7180, log_box::kNotice, Tone::kError},
+    {ErrorCode::DVRM035, "DVRM035", 7181, log_box::kNotice, Tone::kError},
+    {ErrorCode::DVRM040, "DVRM040", 7182, log_box::kNotice, Tone::kError},
     {ErrorCode::BDRM000, "BDRM000", 7091, log_box::kConfirm, Tone::kQuestion},
     {ErrorCode::FVDB000, "FVDB000", 7065, log_box::kNotice, Tone::kError},
     {ErrorCode::FVDB005, "FVDB005", 7066, log_box::kNotice, Tone::kError},
@@ -143,6 +155,7 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {ErrorCode::DRL002, "DRL002", 7176, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL003, "DRL003", 7177, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL004, "DRL004", 7178, log_box::kNotice, Tone::kNone},
+    {ErrorCode::DRL005, "DRL005", 7220, log_box::kInformation, Tone::kNone},
 };
 // clang-format on
 

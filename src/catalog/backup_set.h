@@ -9,10 +9,12 @@
 //   "!k" DriveEntry  Letter (1), Label (short string), Root ("!i" reference).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/blocks.h"
@@ -20,8 +22,26 @@
 #include "catalog/persistent.h"
 #include "catalog/volume_objects.h"
 #include "compress/block_compression.h"
+#include "host/host.h"
 
 namespace qv::catalog {
+
+// The entries of the source drives that the last reading passed over because they are no
+// regular file or directory (links, sockets, pipes, devices): a backup never follows a
+// link nor reads a device, and a restored tree lacks them.
+struct UnlistedEntries {
+  using Kind = SearchRec::Unlisted::Kind;
+  static constexpr size_t kKinds = 4;
+  std::array<int32_t, kKinds> counts{};              // by Kind
+  std::vector<std::pair<std::string, Kind>> paths;  // DOS paths, in the order read
+
+  int32_t Count(Kind kind) const { return counts[static_cast<size_t>(kind)]; }
+  int32_t Total() const { return counts[0] + counts[1] + counts[2] + counts[3]; }
+  void Add(std::string path, Kind kind) {
+    ++counts[static_cast<size_t>(kind)];
+    paths.emplace_back(std::move(path), kind);
+  }
+};
 
 class DriveEntry : public ListNode {
  public:
@@ -84,6 +104,8 @@ class BackupSet : public PersistentObject {
   // The directory a restore writes into, the record's path below it; empty: each file goes
   // back where the catalog says it came from. Not stored.
   std::string restore_to;
+  // Filled by every reading of the source drives (LogAllDrives). Not stored.
+  UnlistedEntries unlisted;
 
   volume::VolumeSet& volumes() { return *volumes_; }
   SortedList& drives() { return *drives_; }
@@ -152,6 +174,9 @@ class BackupSet : public PersistentObject {
   // stay out of use after a reload. `ref` gets that version. False (the locator dropped)
   // when the set has no drive.
   bool ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator, volume::BlockRef& ref);
+  // Whether `version` is a version of "<BAD>" in the first drive's root: its locators name
+  // pages of failed writes, which never held a block.
+  bool IsBadPagesVersion(const FileVersion* version) const;
 
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;

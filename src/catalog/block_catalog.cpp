@@ -81,6 +81,8 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
     }
     auto made = std::make_unique<FileEntry>(component, blocks.file, blocks.backup, blocks.status,
                                             dir->generation, &dir->path());
+    // A name such as "a:b" would read as a drive prefix ("a:") and a name.
+    if (made->name() != component) made->Rename(component);
     FileVersion* first = made->Oldest();
     first->version_number = header.Version;
     first->base_number = header.Version;
@@ -116,6 +118,14 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
     file->versions().Append(std::move(made));
   if (version_out) *version_out = raw;
   return true;
+}
+
+bool BackupSet::IsBadPagesVersion(const FileVersion* version) const {
+  if (version == nullptr || version->name == nullptr || *version->name != kBadPagesName)
+    return false;
+  const DriveEntry* first = DriveAt(0);
+  return first != nullptr && version->dir_path != nullptr &&
+         *version->dir_path == first->root().path();
 }
 
 bool BackupSet::ChargeBadBlock(std::unique_ptr<volume::ChunkLocator> locator,

@@ -12,10 +12,7 @@ namespace {
 constexpr size_t kMaxBaseName = 64;
 
 // Where the last component of a DOS path starts.
-size_t LastComponent(std::string_view name) {
-  size_t cut = name.find_last_of("\\:");
-  return cut == std::string_view::npos ? 0 : cut + 1;
-}
+size_t LastComponent(std::string_view name) { return DosNameStart(name); }
 
 std::string WithExtension(std::string_view name, std::string_view extension) {
   size_t start = LastComponent(name);
@@ -177,7 +174,8 @@ bool SaveDefinitionFile(BackupSet& set, std::string_view file_name, const SaveOp
   // 1. The new contents, whole and on the medium, under the temporary name.
   {
     stream::HostFileStream file;
-    r = file.Open(temp, stream::HostFileStream::Mode::kCreate);
+    // A definition lists every name of the drives it backs up: for its owner's eyes only.
+    r = file.Open(temp, stream::HostFileStream::Mode::kCreate, FileAccess::kOwnerOnly);
     if (!Ok(r)) {
       SetError(error, DefinitionStep::kCreate, temp, r);
       return false;
@@ -243,7 +241,12 @@ bool CheckStoredForm(const std::vector<uint8_t>& file_bytes, StoredFormCheck* ch
   stream::MemoryStream in(file_bytes);
   int64_t end = 0;
   std::unique_ptr<BackupSet> set = LoadDefinition(in, &check->error, &end);
-  if (!set) return false;
+  if (!set) {
+    // As loading the file reports it: its bytes ended inside an object.
+    if (check->error.status == stream::StreamStatus::kReadError)
+      check->error.io = IoResult::kDiskRead;
+    return false;
+  }
   check->object_bytes = end;
   check->trailing_bytes = static_cast<int64_t>(file_bytes.size()) - end;
   stream::StreamStatus status;

@@ -34,6 +34,19 @@ void ShowLogging(std::string_view path) {
   ShowText(text);
 }
 
+// Where a reading of the source drives counts what it passes over (LogAllDrives sets it).
+UnlistedEntries* g_unlisted = nullptr;
+
+void CountUnlisted(std::string_view dir_path, const SearchRec& rec) {
+  if (g_unlisted == nullptr) return;
+  for (const SearchRec::Unlisted& u : rec.unlisted) {
+    std::string path(dir_path);
+    path += '\\';
+    path += u.name;
+    g_unlisted->Add(std::move(path), u.kind);
+  }
+}
+
 // Names the search passed over because they hold "\": reported with their host paths.
 void ReportPassedOver(std::string_view dir_path, const SearchRec& rec) {
   if (rec.passed_over.empty()) return;
@@ -68,7 +81,7 @@ std::unique_ptr<FileEntry> MakeFileEntry(const std::string& name, const EntryBlo
                                          DirectoryEntry& directory) {
   auto file = std::make_unique<FileEntry>(name, blocks.file_info, blocks.backup_info, blocks.status,
                                           directory.generation, &directory.path());
-  // A host name may hold ":", which the constructor takes for a separator.
+  // A name such as "a:b" would read as a drive prefix ("a:") and a name.
   if (file->name() != name) file->Rename(name);
   return file;
 }
@@ -117,6 +130,7 @@ void Scan(std::string_view path, Visit&& visit) {
   SearchRec rec;
   IoResult result = host.FindFirst(Join(path, "*.*"), logging::kAnyAttribute, &rec);
   ReportPassedOver(path, rec);
+  CountUnlisted(path, rec);
   while (result == IoResult::kOk && !stream::LowMemory()) {
     visit(rec);
     result = host.FindNext(&rec);
@@ -309,6 +323,12 @@ void ReconcileDrives(BackupSet& set) {
 bool LogAllDrives(BackupSet& set) {
   // A cancel from before has nothing to do with this reading.
   AbortFlag() = false;
+  set.unlisted = UnlistedEntries();
+  // Counted for this set while its drives are read, whatever returns first.
+  struct Counting {
+    explicit Counting(UnlistedEntries* u) { g_unlisted = u; }
+    ~Counting() { g_unlisted = nullptr; }
+  } counting(&set.unlisted);
   ReconcileDrives(set);
   SetCurrentSet(&set);
   bool complete = true;
@@ -330,6 +350,14 @@ bool LogAllDrives(BackupSet& set) {
   set.SetBackupStateAll('+');
   set.ComputeStatistics();
   return complete;
+}
+
+void ReportUnlistedEntries(const BackupSet& set) {
+  using Kind = UnlistedEntries::Kind;
+  const UnlistedEntries& u = set.unlisted;
+  if (u.Total() == 0) return;
+  Report(ErrorCode::DRL005, {u.Count(Kind::kLink), u.Count(Kind::kSocket), u.Count(Kind::kPipe),
+                             u.Count(Kind::kDevice)});
 }
 
 }  // namespace qv::catalog

@@ -14,6 +14,8 @@
 //   "DRL003" 7177  a file of 2 GiB or more, which the catalog's sizes cannot hold (the path)
 //   "DRL004" 7178  a directory that cannot be read (the DOS result, the path); what the catalog
 //                  holds of it stays, as for files that are gone
+// and the notice of what a reading passed over (ReportUnlistedEntries, information box):
+//   "DRL005" 7220  the numbers of links, sockets, pipes and devices not backed up
 //
 // Banner: the application gets broadcast cmShowMessage (209) with either the address of a
 // std::string (valid during the broadcast only: the banner copies it), a number (the
@@ -61,7 +63,13 @@ bool SelectedByAttributes(uint8_t attr);
 // the next directory: the directories
 // and drives not read yet stay as the catalog had them, and no file is selected for
 // restore (the files not reached would otherwise count as gone from the disk).
+// set.unlisted counts and names what the reading passed over (no file or directory).
 bool LogAllDrives(BackupSet& set);
+
+// The notice of what the last reading of `set` passed over, in the error log (nothing
+// when it passed over nothing): the desktop's log tells the user that links, sockets,
+// pipes and devices are not backed up.
+void ReportUnlistedEntries(const BackupSet& set);
 
 // Step one of LogAllDrives alone: the reconciliation of the drive entries with
 // SourceDrives.

@@ -6,6 +6,7 @@
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/volume_objects.h"
+#include "host/dos_path.h"
 #include "host/national_case.h"
 
 namespace qv::catalog {
@@ -51,9 +52,11 @@ bool SortDescending() { return Prefs().block.sort_descending != 0; }
 uint8_t ExcludedAttributes() { return Prefs().block.include_hidden_system != 0 ? 0x18 : 0x1E; }
 bool MarkEmptyFiles() { return Prefs().block.mark_empty_files != 0; }
 
-std::string_view AfterLastSeparator(std::string_view text) {
-  size_t pos = text.find_last_of(":\\");
-  return pos == std::string_view::npos ? text : text.substr(pos + 1);
+std::string_view AfterLastSeparator(std::string_view text) { return DosNamePart(text); }
+
+std::string_view EntryNamePart(std::string_view name) {
+  const size_t slash = name.rfind('\\');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
 std::string_view ExtensionView(std::string_view text) {
@@ -86,7 +89,7 @@ FileVersion::FileVersion(const std::string* name_ref, const FileInfo& fi, const 
 FileVersion::~FileVersion() = default;
 
 std::string FileVersion::GetText() const {
-  std::string text(name ? AfterLastSeparator(*name) : std::string_view());
+  std::string text(name ? EntryNamePart(*name) : std::string_view());
   if ((file_info.attr & kAttrVolumeLabel) == 0) {
     int age = std::abs(static_cast<int>(version_number) - static_cast<int>(base_number));
     text.push_back('(');
@@ -192,8 +195,8 @@ void FileEntry::AppendVersion(std::unique_ptr<FileVersion> version) {
   versions_.Append(std::move(version));
 }
 
-std::string FileEntry::GetName() const { return std::string(AfterLastSeparator(name_)); }
-std::string_view FileEntry::NameKey() const { return AfterLastSeparator(name_); }
+std::string FileEntry::GetName() const { return std::string(EntryNamePart(name_)); }
+std::string_view FileEntry::NameKey() const { return EntryNamePart(name_); }
 std::string_view FileEntry::ExtensionKey() const { return ExtensionView(name_); }
 std::string FileEntry::GetExtension() const { return ExtensionOf(name_); }
 int32_t FileEntry::GetSize() const { return Newest() ? Newest()->file_info.size : 0; }
@@ -617,8 +620,9 @@ void DirectoryEntry::InsertBefore(std::unique_ptr<ListNode> item, const ListNode
 }
 
 std::unique_ptr<ListNode> DirectoryEntry::Remove(const ListNode* item) {
-  DropIndex();
-  return SortedList::Remove(item);
+  std::unique_ptr<ListNode> taken = SortedList::Remove(item);
+  if (taken) IndexRemoved(taken.get());
+  return taken;
 }
 
 void DirectoryEntry::ClearFields() {
@@ -637,7 +641,18 @@ void DirectoryEntry::IndexInserted(const ListNode* item) {
   auto* entry = static_cast<CatalogEntry*>(const_cast<ListNode*>(item));
   auto [it, added] = name_index_->emplace(entry->EntryName(), entry);
   // An equal name already listed stays the answer unless the new entry comes before it.
-  if (!added && PositionOf(entry) < PositionOf(it->second)) it->second = entry;
+  if (!added) {
+    index_shared_names_ = true;
+    if (PositionOf(entry) < PositionOf(it->second)) it->second = entry;
+  }
+}
+
+void DirectoryEntry::IndexRemoved(const ListNode* item) {
+  if (!name_index_) return;
+  if (name_index_epoch_ != g_name_epoch || index_shared_names_) return DropIndex();
+  const auto* entry = static_cast<const CatalogEntry*>(item);
+  auto it = name_index_->find(entry->EntryName());
+  if (it != name_index_->end() && it->second == entry) name_index_->erase(it);
 }
 
 namespace {
@@ -857,11 +872,13 @@ CatalogEntry* DirectoryEntry::FindEntry(std::string_view name) const {
     name_index_.reset();  // keys may view renamed texts: never look into a stale index
     auto index = std::make_unique<NameIndex>();
     index->reserve(static_cast<size_t>(Count()));
+    bool shared = false;
     for (ListNode* p = First(); p; p = p->Next()) {
       auto* entry = static_cast<CatalogEntry*>(p);
-      index->emplace(entry->EntryName(), entry);  // keeps the first of equal names
+      shared |= !index->emplace(entry->EntryName(), entry).second;  // keeps the first
     }
     name_index_ = std::move(index);
+    index_shared_names_ = shared;
     name_index_epoch_ = g_name_epoch;
   }
   auto it = name_index_->find(name);

@@ -243,16 +243,22 @@ class DirectoryEntry : public SortedList {
 
  private:
   // Finding by name in a large directory goes through an index of the first entry of each
-  // name. It is built on the first search, kept up to date by insertions, and dropped by
-  // removals, sorting and any rename in the catalog (the name epoch).
+  // name. It is built on the first search, kept up to date by insertions and removals, and
+  // dropped by sorting, any rename in the catalog (the name epoch), and the removal of an
+  // entry whose name another entry shares (which of them is first would need a walk).
   using NameIndex = std::unordered_map<std::string_view, CatalogEntry*>;
   static constexpr int32_t kIndexThreshold = 64;
   void IndexInserted(const ListNode* item);
-  void DropIndex() { name_index_.reset(); }
+  void IndexRemoved(const ListNode* item);
+  void DropIndex() {
+    name_index_.reset();
+    index_shared_names_ = false;
+  }
 
   std::string path_;
   mutable std::unique_ptr<NameIndex> name_index_;
   mutable uint64_t name_index_epoch_ = 0;
+  mutable bool index_shared_names_ = false;  // two entries of the index's names share one
 };
 
 class SubdirLink : public CatalogEntry {
@@ -321,8 +327,10 @@ class SubdirLink : public CatalogEntry {
 class FileEntry : public CatalogEntry {
  public:
   FileEntry() = default;
-  // Name is the part of `path` after its last ":" or "\"; one first version (number 0)
-  // holds the given blocks.
+  // Name is the name part of `path`: after its last "\", or after its drive prefix ("C:");
+  // a ":" elsewhere belongs to the name. One first version (number 0) holds the given
+  // blocks. A bare name that holds ":" as its second character reads as a drive prefix:
+  // callers that have a name rather than a path Rename the entry to it afterwards.
   FileEntry(std::string_view path, const FileInfo& file_info, const BackupInfo& backup_info,
             const StatusBlock& status, uint16_t generation, const std::string* dir_path);
   ~FileEntry() override;
@@ -390,8 +398,11 @@ class FileEntry : public CatalogEntry {
 };
 
 // Text helpers shared by the node operations.
-// The part after the last ":" or "\".
+// The name part of a path: after its last "\", or after its drive prefix ("C:").
 std::string_view AfterLastSeparator(std::string_view text);
+// The name part of an entry's name: after its last "\" (names read from an old definition
+// file may carry a path); a ":" is part of the name.
+std::string_view EntryNamePart(std::string_view name);
 // Up to four characters starting at the last ".", or empty.
 std::string ExtensionOf(std::string_view text);
 std::string_view ExtensionView(std::string_view text);

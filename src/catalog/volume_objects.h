@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "catalog/persistent.h"
 #include "volume/format/block_record.h"
@@ -182,6 +184,26 @@ class VolumeSet : public catalog::LinkedList {
   // next of the same file.
   std::string restore_target;
   std::unique_ptr<File> restore_file;
+
+  // How far the restore has come with a version whose file it has begun (not stored). The
+  // blocks of a file are written in order; a file is restored only when every one of its
+  // blocks was written whole and its length is the catalogued size.
+  struct RestoreState {
+    int32_t next_block = 1;  // the block that continues the file (1: none written yet)
+    int64_t bytes = 0;       // bytes written into it
+    bool failed = false;     // a block of it failed or is missing
+    bool reported = false;   // that failure was reported already
+  };
+  // What the restore run has done: files restored whole (and their bytes), files that
+  // could not be (each reported). Reset when a restore starts.
+  struct RestoreTally {
+    int32_t restored = 0;
+    int64_t restored_bytes = 0;
+    int32_t failed = 0;
+  };
+  std::unordered_map<const catalog::FileVersion*, RestoreState> restore_states;
+  std::vector<catalog::FileVersion*> restore_begun;  // the versions begun, in order
+  RestoreTally restore_tally;
 
   // What the backup run does with a stored block: the locator joins the version's chunks
   // and a back reference joins the current volume.

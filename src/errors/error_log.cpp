@@ -63,7 +63,8 @@ void ErrorLog::Open() {
   if (Block().error_log_file) {
     std::string name = FileName();
     IoResult r = CurrentHost().Open(name, OpenMode::kReadWrite, &file_);
-    if (!Ok(r)) r = CurrentHost().Create(name, &file_);
+    // Its lines name files and directories of the drives: private, as the definition is.
+    if (!Ok(r)) r = CurrentHost().Create(name, &file_, FileAccess::kOwnerOnly);
     int64_t end = 0;
     if (Ok(r)) r = file_->Size(&end);
     if (Ok(r)) r = file_->Seek(end);

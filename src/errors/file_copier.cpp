@@ -121,6 +121,11 @@ bool FileCopier::CopyFile(std::string_view source, std::string_view dest) {
     }
     if (Ok(r)) r = file->GetTime(&copy.time);
     file->Close();
+    if (Ok(r) && copy.first_part) {
+      uint8_t attr = 0;
+      copy.attr_known = Ok(CurrentHost().GetAttr(source, &attr));
+      copy.attr = attr & (kAttrReadOnly | kAttrExecute);
+    }
     if (!Ok(r)) {
       // The source could not be read whole: retry this part, or give the copy up.
       last_result_ = r;
@@ -189,7 +194,8 @@ void FileCopier::WriteCopy(PendingCopy& copy, bool last) {
     file->Close();
     CurrentHost().Erase(copy.dest);
   } else {
-    if (!continued_ || !last) file->SetTime(copy.time);
+    const bool whole = !continued_ || !last;
+    if (whole) file->SetTime(copy.time);
     IoResult c = file->Close();
     if (!Ok(c)) {
       // The data did not reach the medium: the same as a failed write.
@@ -197,6 +203,11 @@ void FileCopier::WriteCopy(PendingCopy& copy, bool last) {
       state_ = AskRetry(copy.dest, copy_code::kWrite) ? 1 : 0;
       continued_ = false;
       CurrentHost().Erase(copy.dest);
+    } else if (whole) {
+      // Permissions last: a read-only copy could not have been written. A file system that
+      // keeps no permissions leaves the copy as it is.
+      if (copy.attr_known) CurrentHost().SetAttr(copy.dest, copy.attr);
+      Written(copy.source, copy.dest);
     }
   }
   CopyResult() = state_;

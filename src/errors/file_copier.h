@@ -10,6 +10,8 @@
 //
 // A destination whose writing fails part-way is erased: a partial copy is never left
 // looking like a whole one. The source is only ever read; a copy onto itself is refused.
+// A whole copy keeps the source's time and its write and execute permissions (the
+// read-only and execute attributes).
 #pragma once
 
 #include <cstdint>
@@ -80,12 +82,17 @@ class FileCopier {
   virtual bool AskRetry(std::string_view name, int16_t code);
   virtual void ReportError(int16_t code);
   virtual std::string ErrorText(int16_t code) const;
+  // After a copy was written whole and closed (its time and permissions set): a caller
+  // that queues several copies learns which of them reached the destination.
+  virtual void Written(std::string_view /*source*/, std::string_view /*dest*/) {}
 
  private:
   struct PendingCopy {
     std::string source;
     std::string dest;
     uint32_t time = 0;
+    uint8_t attr = 0;  // the source's read-only and execute bits, taken with its first part
+    bool attr_known = false;
     uint64_t part_size = 0;
     std::vector<std::vector<uint8_t>> buffers;
     uint64_t part_offset = 0;

@@ -84,6 +84,20 @@ char DriveOfPath(std::string_view path, char current_drive) {
   return drive;
 }
 
+bool HasDrivePrefix(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return false;
+  const char c = path[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+size_t DosNameStart(std::string_view path) {
+  const size_t slash = path.rfind('\\');
+  if (slash != std::string_view::npos) return slash + 1;
+  return HasDrivePrefix(path) ? 2 : 0;
+}
+
+std::string_view DosNamePart(std::string_view path) { return path.substr(DosNameStart(path)); }
+
 namespace {
 
 void FoldInto(std::string_view text, std::u32string* out) {

@@ -46,6 +46,16 @@ IoResult ResolveDosPathIn(std::string_view path, char current_drive,
 // The drive letter a path names ('A'..'Z', upper case), or `current_drive` without one.
 char DriveOfPath(std::string_view path, char current_drive);
 
+// A ":" separates a drive only as the second character of a path, after its letter
+// ("C:\DOCS", "C:REPORT.TXT"); anywhere else it belongs to a name, as host names may hold
+// one ("Dpkg::Deps.3perl.gz", "backup-10:30.tar").
+bool HasDrivePrefix(std::string_view path);
+// Where the name part of a path starts: after its last "\", or after its drive prefix when
+// it has no "\" ("C:NAME"); 0 for a bare name.
+size_t DosNameStart(std::string_view path);
+// The name part of a path (empty for "C:\" or "C:").
+std::string_view DosNamePart(std::string_view path);
+
 // DOS wildcard match, case ignored (both sides folded with NationalUpCase). Name and mask
 // are each split at their last "." into a base and an extension ("README" has an empty
 // extension, ".profile" an empty base); the two halves are matched separately. "*"

@@ -246,10 +246,11 @@ IoResult FaultHost::Open(std::string_view path, OpenMode mode, std::unique_ptr<F
   });
 }
 
-IoResult FaultHost::Create(std::string_view path, std::unique_ptr<File>* file) {
+IoResult FaultHost::Create(std::string_view path, std::unique_ptr<File>* file,
+                           FileAccess access) {
   return Guard(HostOp::kCreate, Full(path), DriveOf(path), true, false, [&] {
     std::unique_ptr<File> inner;
-    IoResult r = inner_->Create(path, &inner);
+    IoResult r = inner_->Create(path, &inner, access);
     if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(inner));
     return r;
   });
@@ -291,6 +292,7 @@ struct WrappedSearch final : SearchState {
 IoResult FaultHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) {
   rec->state.reset();
   rec->passed_over.clear();
+  rec->unlisted.clear();
   return Guard(HostOp::kFindFirst, Full(path), DriveOf(path), false, true, [&] {
     IoResult r = inner_->FindFirst(path, attr, rec);
     auto wrapped = std::make_unique<WrappedSearch>();
@@ -308,6 +310,7 @@ IoResult FaultHost::FindNext(SearchRec* rec) {
     return IoResult::kNoMoreFiles;
   }
   rec->passed_over.clear();
+  rec->unlisted.clear();
   std::string path = wrapped->path;
   return Guard(HostOp::kFindNext, Full(path), DriveOf(path), false, true, [&] {
     std::unique_ptr<SearchState> outer = std::move(rec->state);

@@ -33,6 +33,14 @@ namespace qv {
 
 enum class OpenMode : uint8_t { kRead, kWrite, kReadWrite };
 
+// Who may read and write a file that Create makes.
+enum class FileAccess : uint8_t {
+  kShared,     // 0666 less the umask, as any program's files (restored files, copies)
+  kOwnerOnly,  // 0600 whatever the umask, also for a file that existed: the program's own
+               // files that hold copies of private files or list every name (volume
+               // files, definitions, preferences, error logs)
+};
+
 // An open file. Closing by destruction is silent; call Close() to learn whether the data
 // reached the medium. A file must not outlive the host that opened it.
 class File {
@@ -84,6 +92,15 @@ struct SearchRec {
   // passed over: FindFirst lists every one of its directory, FindNext none. Logging
   // reports them.
   std::vector<std::string> passed_over;
+  // Entries matching the mask that are no regular file or directory and so are never
+  // listed (links, sockets, pipes, devices): FindFirst names every one of its directory,
+  // FindNext none. Logging counts them.
+  struct Unlisted {
+    enum class Kind : uint8_t { kLink, kSocket, kPipe, kDevice };
+    std::string name;
+    Kind kind;
+  };
+  std::vector<Unlisted> unlisted;
   std::unique_ptr<SearchState> state;
 };
 
@@ -113,11 +130,13 @@ class Host {
   // Writing many files with the verify switch on costs one wait for the medium per file
   // when each close flushes. Inside a deferred-flush scope (Begin..End, scopes nest) the
   // close of a written file only starts writing its data out and returns; the host keeps
-  // the file open and pending. FlushDeferred then flushes (fdatasync) and closes every
-  // pending file, by when most of their data is written and their waits are shared. At
-  // most kDeferredFiles files or kDeferredBytes written bytes are pending: the close that
-  // reaches either flushes them all. Closes of the same file (a file opened again for
-  // each piece written) keep one pending flush. The guarantee stays: each written file is
+  // the file open and pending. The host flushes (fdatasync) and closes pending files in
+  // the background, several at once so that their waits for the medium are shared, and
+  // FlushDeferred waits until every one is done. At most kDeferredFiles files or
+  // kDeferredBytes written bytes are pending: the close that reaches either waits until
+  // half of them are flushed. Closes of the same file (a file opened again for each piece
+  // written) keep one pending flush while no other file was closed between them; the
+  // newest close waits for the next one. The guarantee stays: each written file is
   // flushed before FlushDeferred or EndDeferredFlush returns, and each one whose flush
   // failed is reported there, with its name, in the order of the closes. A host that
   // defers nothing (the defaults) flushes at every close and reports nothing here.
@@ -156,8 +175,11 @@ class Host {
 
   // ---- Media changers -----------------------------------------------------------------
   // Puts disk n (from 1) of a changer drive in. With `blank` the disk's folder is made when
-  // the box does not hold it yet; otherwise a disk the box does not hold stays out and the
-  // drive is not ready (kDriveNotReady). kAccessDenied for a drive that is no changer.
+  // the box does not hold it yet, and the box's own folder too when its parent exists (a
+  // box whose parent is missing stands for a medium that is not mounted: the drive is not
+  // ready, so nothing lands on the file system under an empty mount point); otherwise a
+  // disk the box does not hold stays out and the drive is not ready (kDriveNotReady).
+  // kAccessDenied for a drive that is no changer.
   virtual IoResult InsertDisk(char letter, int disk, bool blank) = 0;
   // Whether the box of a changer drive holds disk n.
   virtual bool DiskInBox(char letter, int disk) = 0;
@@ -181,7 +203,8 @@ class Host {
   // (kAccessDenied), and so is writing to a read-only file, whoever runs the program.
   virtual IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Creates a file for reading and writing, emptying one that exists (not a read-only one).
-  virtual IoResult Create(std::string_view path, std::unique_ptr<File>* file) = 0;
+  virtual IoResult Create(std::string_view path, std::unique_ptr<File>* file,
+                          FileAccess access = FileAccess::kShared) = 0;
   // Erases a regular file; a read-only file or a directory gives kAccessDenied.
   virtual IoResult Erase(std::string_view path) = 0;
   // Renames a file or directory; never replaces an existing entry (kAccessDenied).

@@ -16,10 +16,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "host/country.h"
@@ -175,7 +179,13 @@ uint64_t AllocatedBytes() {
 namespace {
 
 // The files whose flush a deferred-flush scope put off past their close. The descriptors
-// stay open until flushed; one per file (device and inode), the newest close's.
+// stay open until flushed. A small pool of flushers flushes them several at a time: the
+// file system then joins their journal commits and the disk their cache flushes, where one
+// flush after another waits for the medium once per file. The newest close is held back
+// while the scope goes on: the next close is often the same file again (a file opened for
+// each piece written), and one flush then covers both. Only the thread of the scope asks
+// the critical-error handler: a flush that failed in the pool is asked about (and retried)
+// when the failures are handed out.
 class DeferredFlushes {
  public:
   // A host that goes away with files pending flushes them without asking the
@@ -183,13 +193,14 @@ class DeferredFlushes {
   ~DeferredFlushes() {
     std::vector<FlushFailure> dropped;
     FlushAll(&dropped, false);
+    StopPool();
   }
 
   bool active() const { return depth_ > 0; }
   void Begin() { ++depth_; }
   void End(std::vector<FlushFailure>* failures) {
     FlushAll(failures);
-    if (depth_ > 0) --depth_;
+    if (depth_ > 0 && --depth_ == 0) StopPool();
   }
 
   // Takes the descriptor of a closed file whose data is being written out. `bytes`: what
@@ -197,64 +208,184 @@ class DeferredFlushes {
   void Add(UniqueFd fd, const std::string& name, char drive, uint64_t bytes) {
     struct stat st;
     const bool known = fstat(fd.get(), &st) == 0;
+    StartPool();
+    std::unique_lock lock(mutex_);
     Pending* same = nullptr;
     if (known) {
-      for (Pending& p : pending_)
+      for (Pending& p : queue_)
         if (p.dev == st.st_dev && p.ino == st.st_ino) same = &p;
     }
     if (same) {
       // The newer descriptor's flush covers the file's data written through the older one
       // (fdatasync works on the file, and reports write-back errors not seen yet).
       if (::close(same->fd.release()) != 0 && errno != EINTR)
-        failed_.push_back({same->name, IoResultFromErrno(errno)});
+        done_.push_back({same->seq, same->name, same->drive, IoResultFromErrno(errno), {}});
       same->fd = std::move(fd);
       same->name = name;
       same->drive = drive;
+      same->bytes += bytes;
     } else {
       Pending p;
       p.fd = std::move(fd);
       p.name = name;
       p.drive = drive;
+      p.bytes = bytes;
+      p.seq = next_seq_++;
       if (known) {
         p.dev = st.st_dev;
         p.ino = st.st_ino;
       }
-      pending_.push_back(std::move(p));
+      queue_.push_back(std::move(p));
     }
     bytes_ += bytes;
-    if (pending_.size() >= Host::kDeferredFiles || bytes_ >= Host::kDeferredBytes)
-      FlushAll(&failed_);
+    work_.notify_all();
+    // At most kDeferredFiles files (descriptors) and kDeferredBytes of unflushed data wait;
+    // the close that finds more waits until the flushers are below both again.
+    if (queue_.size() + flushing_ >= Host::kDeferredFiles || bytes_ >= Host::kDeferredBytes) {
+      ++draining_;
+      work_.notify_all();
+      done_cv_.wait(lock, [&] {
+        return queue_.size() + flushing_ < Host::kDeferredFiles / 2 &&
+               bytes_ < Host::kDeferredBytes / 2;
+      });
+      --draining_;
+    }
   }
 
+  // Waits for every pending file to be flushed and closed; appends the failures, in the
+  // order of the closes, to *failures. With `ask` a failure the critical-error handler is
+  // asked about is retried while it answers retry.
   void FlushAll(std::vector<FlushFailure>* failures, bool ask = true) {
-    for (Pending& p : pending_) {
-      IoResult r = WithRetry(ask ? p.drive : '\0', true, [&] {
-        if (fdatasync(p.fd.get()) != 0 && errno != EINVAL) return IoResultFromErrno(errno);
-        return IoResult::kOk;
-      });
-      if (::close(p.fd.release()) != 0 && Ok(r) && errno != EINTR) r = IoResultFromErrno(errno);
-      if (!Ok(r)) failed_.push_back({p.name, r});
+    std::vector<Flushed> done;
+    {
+      std::unique_lock lock(mutex_);
+      if (pool_.empty()) {
+        // No flusher (none started, or the pool is gone): flush here.
+        while (!queue_.empty()) {
+          Pending p = std::move(queue_.front());
+          queue_.pop_front();
+          done_.push_back(FlushOne(p));
+        }
+      } else {
+        ++draining_;
+        work_.notify_all();
+        done_cv_.wait(lock, [&] { return queue_.empty() && flushing_ == 0; });
+        --draining_;
+      }
+      bytes_ = 0;
+      done.swap(done_);
     }
-    pending_.clear();
-    bytes_ = 0;
-    if (failures != &failed_) {
-      failures->insert(failures->end(), failed_.begin(), failed_.end());
-      failed_.clear();
+    std::sort(done.begin(), done.end(),
+              [](const Flushed& a, const Flushed& b) { return a.seq < b.seq; });
+    for (Flushed& f : done) {
+      IoResult r = f.result;
+      if (f.fd.valid()) {
+        // The flush failed: the handler may ask for the medium and a retry.
+        while (!Ok(r) && ask && f.drive && RetryAfterCriticalError(r, f.drive, true))
+          r = Sync(f.fd.get());
+        if (::close(f.fd.release()) != 0 && Ok(r) && errno != EINTR) r = IoResultFromErrno(errno);
+      }
+      if (!Ok(r)) failures->push_back({f.name, r});
     }
   }
 
  private:
+  static constexpr int kFlushers = 4;
+
   struct Pending {
     UniqueFd fd;
     std::string name;
     char drive = '\0';
     dev_t dev = 0;
     ino_t ino = 0;
+    uint64_t bytes = 0;
+    uint64_t seq = 0;  // order of the first close
   };
-  int depth_ = 0;
-  std::vector<Pending> pending_;  // at most Host::kDeferredFiles: scanned, not indexed
-  uint64_t bytes_ = 0;
-  std::vector<FlushFailure> failed_;  // not yet handed out
+  // A file whose flush is over. The descriptor stays open when the flush failed, for a
+  // retry on the scope's thread.
+  struct Flushed {
+    uint64_t seq = 0;
+    std::string name;
+    char drive = '\0';
+    IoResult result = IoResult::kOk;
+    UniqueFd fd;
+  };
+
+  static IoResult Sync(int fd) {
+    if (fdatasync(fd) != 0 && errno != EINVAL) return IoResultFromErrno(errno);
+    return IoResult::kOk;
+  }
+
+  static Flushed FlushOne(Pending& p) {
+    Flushed f{p.seq, std::move(p.name), p.drive, Sync(p.fd.get()), {}};
+    if (!Ok(f.result)) {
+      f.fd = std::move(p.fd);
+    } else if (::close(p.fd.release()) != 0 && errno != EINTR) {
+      f.result = IoResultFromErrno(errno);
+    }
+    return f;
+  }
+
+  void StartPool() {
+    if (!pool_.empty()) return;
+    std::lock_guard lock(mutex_);
+    stop_ = false;
+    for (int i = 0; i < kFlushers; ++i)
+      pool_.emplace_back([this] {
+        // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        Flusher();
+      });
+  }
+
+  void StopPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : pool_) t.join();
+    pool_.clear();
+  }
+
+  void Flusher() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // The newest close waits for the next one unless the scope is draining.
+      work_.wait(lock,
+                 [&] { return stop_ || queue_.size() > 1 || (draining_ && !queue_.empty()); });
+      if (queue_.empty() || (!draining_ && queue_.size() <= 1)) {
+        if (stop_) return;
+        continue;
+      }
+      Pending p = std::move(queue_.front());
+      queue_.pop_front();
+      ++flushing_;
+      lock.unlock();
+      Flushed f = FlushOne(p);
+      lock.lock();
+      --flushing_;
+      bytes_ -= std::min(bytes_, p.bytes);
+      done_.push_back(std::move(f));
+      done_cv_.notify_all();
+    }
+  }
+
+  int depth_ = 0;  // scopes open; touched by the scope's thread only
+  std::vector<std::thread> pool_;
+
+  std::mutex mutex_;                 // guards everything below
+  std::condition_variable work_;     // a file to flush, a drain or the end
+  std::condition_variable done_cv_;  // a flush is over
+  std::deque<Pending> queue_;        // closed, not yet taken by a flusher
+  int flushing_ = 0;                 // taken, being flushed
+  int draining_ = 0;                 // waiters that need the newest close flushed too
+  bool stop_ = false;
+  uint64_t bytes_ = 0;  // written through the queued and the flushing descriptors
+  uint64_t next_seq_ = 0;
+  std::vector<Flushed> done_;  // over, not yet handed out
 };
 
 class PosixFile final : public File {
@@ -565,7 +696,7 @@ struct PosixHost::Impl {
   }
 
   IoResult OpenFile(std::string_view path, int flags, bool writable, bool create,
-                    std::unique_ptr<File>* file) {
+                    std::unique_ptr<File>* file, FileAccess access = FileAccess::kShared) {
     char drive = DriveOfPath(path, current);
     return WithRetry(drive, writable, [&] {
       Located loc;
@@ -583,12 +714,17 @@ struct PosixHost::Impl {
       }
       std::shared_ptr<CapAccount> account;
       if (writable) account = Account(*loc.drive);
+      const bool owner_only = access == FileAccess::kOwnerOnly;
       int f = openat(loc.dir.get(), loc.leaf.c_str(),
-                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                     owner_only ? 0600 : 0666);
       if (f < 0) return IoResultFromErrno(errno);
       UniqueFd fd(f);
       if (fstat(fd.get(), &st) != 0) return IoResultFromErrno(errno);
       if (!S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
+      // A file that existed keeps its mode through O_TRUNC: its new contents are private.
+      if (owner_only && (st.st_mode & 0777) != 0600 && fchmod(fd.get(), 0600) != 0)
+        return IoResultFromErrno(errno);
       fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
       if (account && (flags & O_TRUNC) && existed)
         account->used -= std::min<uint64_t>(account->used, old_size);
@@ -827,8 +963,14 @@ IoResult PosixHost::InsertDisk(char letter, int disk, bool blank) {
   struct stat st;
   if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return IoResult::kOk;
   if (!blank) return IoResult::kDriveNotReady;
+  // The box is made on the first blank disk, but only inside a folder that exists: a box
+  // whose parent is missing is a medium that is not mounted.
+  if (::mkdir(d->spec.root.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (errno == ENOENT || errno == ENOTDIR) return IoResult::kDriveNotReady;
+    return IoResultFromErrno(errno, ErrnoSite::kDirectory);
+  }
   if (::mkdir(folder.c_str(), 0777) != 0) {
-    if (errno == ENOENT) return IoResult::kDriveNotReady;  // the box itself is missing
+    if (errno == ENOENT || errno == ENOTDIR) return IoResult::kDriveNotReady;
     return IoResultFromErrno(errno, ErrnoSite::kDirectory);
   }
   return IoResult::kOk;
@@ -920,8 +1062,9 @@ IoResult PosixHost::Open(std::string_view path, OpenMode mode, std::unique_ptr<F
   return impl_->OpenFile(path, flags, mode != OpenMode::kRead, false, file);
 }
 
-IoResult PosixHost::Create(std::string_view path, std::unique_ptr<File>* file) {
-  return impl_->OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, true, true, file);
+IoResult PosixHost::Create(std::string_view path, std::unique_ptr<File>* file,
+                           FileAccess access) {
+  return impl_->OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, true, true, file, access);
 }
 
 IoResult PosixHost::Erase(std::string_view path) {
@@ -1043,6 +1186,19 @@ struct PosixSearch final : SearchState {
   }
 };
 
+SearchRec::Unlisted::Kind UnlistedKindOf(unsigned char type) {
+  switch (type) {
+    case DT_LNK:
+      return SearchRec::Unlisted::Kind::kLink;
+    case DT_SOCK:
+      return SearchRec::Unlisted::Kind::kSocket;
+    case DT_FIFO:
+      return SearchRec::Unlisted::Kind::kPipe;
+    default:
+      return SearchRec::Unlisted::Kind::kDevice;
+  }
+}
+
 // The next entry of a search that passes the type and attribute filter.
 IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
   while (s.next < s.names.size()) {
@@ -1067,6 +1223,7 @@ IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
 IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) {
   SetLastDosError(0);
   rec->passed_over.clear();
+  rec->unlisted.clear();
   rec->state.reset();
   char drive = DriveOfPath(path, impl_->current);
   return SetDosError(WithRetry(drive, false, [&] {
@@ -1096,8 +1253,18 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
     while (struct dirent* e = readdir(dp)) {
       std::string_view n = e->d_name;
       if (n == "." || n == "..") continue;
-      // Links, devices, pipes and sockets are never listed.
-      if (e->d_type != DT_UNKNOWN && e->d_type != DT_REG && e->d_type != DT_DIR) continue;
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        // A file system that does not tell the type in the directory: ask the entry.
+        struct stat st;
+        if (fstatat(search->dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+          type = static_cast<unsigned char>(IFTODT(st.st_mode));
+      }
+      // Links, devices, pipes and sockets are never listed; they are named apart.
+      if (type != DT_UNKNOWN && type != DT_REG && type != DT_DIR) {
+        if (mask.Matches(n)) rec->unlisted.push_back({std::string(n), UnlistedKindOf(type)});
+        continue;
+      }
       if (!mask.Matches(n)) continue;
       if (n.find('\\') != std::string_view::npos)
         rec->passed_over.emplace_back(n);
@@ -1114,6 +1281,10 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
                 return found.View(a) < found.View(b);
               });
     std::sort(rec->passed_over.begin(), rec->passed_over.end());
+    std::sort(rec->unlisted.begin(), rec->unlisted.end(),
+              [](const SearchRec::Unlisted& a, const SearchRec::Unlisted& b) {
+                return a.name < b.name;
+              });
     r = NextEntry(*search, rec);
     rec->state = std::move(search);
     return r;
@@ -1123,6 +1294,7 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
 IoResult PosixHost::FindNext(SearchRec* rec) {
   SetLastDosError(0);
   rec->passed_over.clear();
+  rec->unlisted.clear();
   auto* search = dynamic_cast<PosixSearch*>(rec->state.get());
   if (!search) return SetDosError(IoResult::kNoMoreFiles);
   return SetDosError(NextEntry(*search, rec));

@@ -48,7 +48,8 @@ class PosixHost final : public Host {
   IoResult CanonicalName(std::string_view path, std::string* name) override;
   IoResult MatchName(std::string_view path, std::string* found) override;
   IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;
-  IoResult Create(std::string_view path, std::unique_ptr<File>* file) override;
+  IoResult Create(std::string_view path, std::unique_ptr<File>* file,
+                  FileAccess access = FileAccess::kShared) override;
   IoResult Erase(std::string_view path) override;
   IoResult Rename(std::string_view from, std::string_view to) override;
   IoResult GetAttr(std::string_view path, uint8_t* attr) override;

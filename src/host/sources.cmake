@@ -9,4 +9,5 @@ list(APPEND QV_HOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/io_result.cpp
   ${CMAKE_CURRENT_LIST_DIR}/national_case.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp
 )

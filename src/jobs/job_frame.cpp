@@ -60,6 +60,23 @@ void LeaveVolumes(BackupSet& set) {
   volumes.current = nullptr;
 }
 
+// Versions still marked for restore below `directory`.
+int32_t RestoreMarkedBelow(const catalog::DirectoryEntry& directory) {
+  int32_t marked = 0;
+  for (int32_t i = 0, n = directory.Count(); i < n; ++i) {
+    const catalog::CatalogEntry* entry = directory.EntryAt(i);
+    if (entry == nullptr) continue;
+    if (entry->IsLink()) {
+      marked += RestoreMarkedBelow(static_cast<const catalog::SubdirLink*>(entry)->directory());
+      continue;
+    }
+    const auto* file = static_cast<const catalog::FileEntry*>(entry);
+    for (const catalog::ListNode* p = file->versions().First(); p != nullptr; p = p->Next())
+      if (static_cast<const catalog::FileVersion*>(p)->IsRestoreMarked()) ++marked;
+  }
+  return marked;
+}
+
 void ReportCompletion(uint16_t message) {
   SoundTone(Tone::kDone);
   App().MessageBox(ProgramStrings().Get(message), MessageKind::kConfirmation, buttons::kOk);
@@ -121,7 +138,21 @@ JobResult RestoreJob(BackupSet& set, const StatusWindowHooks& hooks) {
     App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
     App().Broadcast(cm::kSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
     CopyDefinitionOnClose() = true;
-    ReportCompletion(kMsgRestoreComplete);
+    // Files that were not restored whole, and files still marked: their blocks lie on a disk
+    // given up, or on none the set has.
+    int32_t failed = set.volumes().restore_tally.failed;
+    for (int32_t i = 0; i < set.DriveCount(); ++i)
+      if (const catalog::DriveEntry* drive = set.DriveAt(i))
+        failed += RestoreMarkedBelow(drive->root());
+    if (failed > 0) {
+      // Never "complete" over files that were not restored whole.
+      SoundTone(Tone::kDone);
+      const FormatValue values[] = {FormatValue::Number(failed)};
+      App().MessageBox(ProgramStrings().Format(kMsgRestoreIncomplete, values), MessageKind::kError,
+                       buttons::kOk);
+    } else {
+      ReportCompletion(kMsgRestoreComplete);
+    }
   }
   CloseStatus(hooks);
   RestoreDirectory(directory);

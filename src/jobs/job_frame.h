@@ -24,16 +24,20 @@ struct StatusWindowHooks {
 // The program-wide values the jobs share with the desktop (ElapsedSeconds, TimeFactor,
 // CopyDefinitionOnClose) are program state: base/program_state.h.
 
-// Message numbers of the two completion boxes.
+// Message numbers of the completion boxes.
 constexpr uint16_t kMsgBackupComplete = 7082;
 constexpr uint16_t kMsgRestoreComplete = 7083;
+// A restore that ran to its end but could not restore every file whole (the count).
+constexpr uint16_t kMsgRestoreIncomplete = 7184;
 
 // Advances the generation when due, estimates, runs the backup and reports completion
 // (done tone, box 7082). The set becomes the current set. The current directory of the
 // default drive is the same afterwards as before.
 JobResult BackupJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
-// Writes back every version marked for restore and reports completion (box 7083). The
-// generation is left alone.
+// Writes back every version marked for restore and reports completion: box 7083, or an
+// error box 7184 with the number of files that could not be restored whole or are still
+// marked (their blocks on a disk given up, or on none the set has). The generation is left
+// alone.
 JobResult RestoreJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
 
 }  // namespace qv::jobs

@@ -22,8 +22,6 @@ using volume::Volume;
 
 namespace {
 
-constexpr std::string_view kBadPagesName = "<BAD>";
-
 void Run(const std::function<void()>& hook) {
   if (hook) hook();
 }
@@ -32,17 +30,6 @@ void Run(const std::function<void()>& hook) {
 void MakeCurrent(BackupSet& set) {
   SetCurrentSet(&set);
   set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
-}
-
-// The version that holds the pages of failed writes. Its locators name pages that never
-// held a block: they are neither checked nor made incomplete, since an incomplete version
-// is discarded and its pages would go back into use.
-bool IsBadPagesVersion(const BackupSet& set, const FileVersion* version) {
-  if (version == nullptr || version->name == nullptr || *version->name != kBadPagesName)
-    return false;
-  const catalog::DriveEntry* first = set.DriveAt(0);
-  return first != nullptr && version->dir_path != nullptr &&
-         *version->dir_path == first->root().path();
 }
 
 uint16_t ShowBox(uint16_t message, std::span<const FormatValue> values, MessageKind kind) {
@@ -128,12 +115,18 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
        p = p->Next(), ++i) {
     auto* ref = static_cast<BlockRef*>(p);
     FileVersion* version = ref->version;
-    if (version != nullptr && ref->locator != nullptr && !IsBadPagesVersion(set, version)) {
+    // The pages of "<BAD>" never held a block: they are neither checked nor made
+    // incomplete, since an incomplete version is discarded and its pages would go back
+    // into use.
+    if (version != nullptr && ref->locator != nullptr && !set.IsBadPagesVersion(version)) {
       const bool read = volume::ReadPage(vol, *ref->locator);
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
-      // A record that could not be read whole counts as damaged like one whose sum is wrong;
-      // a checksum that is switched off passes.
-      if (!read || volume::VerifyBlockChecksum(volumes.transfer) == volume::ChecksumState::kBad) {
+      // A record that could not be read whole counts as damaged like one whose sum is wrong,
+      // and so does one that a restore would refuse: a sound record of another file or
+      // another run at the catalogued page, or compressed data that do not expand to the
+      // block's length.
+      if (!read || volume::CheckBlock(volumes.transfer, *ref->locator, *version, set.buffers(),
+                                      nullptr) != volume::BlockVerdict::kSound) {
         App().Broadcast(cm::kBadBlock, EventInfo::Object(version));
         // The catalog's block number: a damaged header's own number may be anything.
         const std::array<FormatValue, 3> values = {
@@ -188,7 +181,7 @@ JobResult ReuseDiskJob(BackupSet& set, int disk) {
       FileVersion* version = ref->version;
       if (version != nullptr && ref->locator != nullptr)
         version->chunks().Remove(ref->locator);  // disposed here
-      if (version != nullptr && !IsBadPagesVersion(set, version)) {
+      if (version != nullptr && !set.IsBadPagesVersion(version)) {
         version->SetDiscardState('d');
         version->SetBackupState('i');
       }

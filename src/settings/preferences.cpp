@@ -381,14 +381,14 @@ bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, I
   // The new file is written whole beside the old one and only then takes its name, so a
   // medium that fills up or fails leaves the old preferences as they were.
   std::string temp(dos_path);
-  size_t name_at = temp.find_last_of("\\:");
-  size_t dot = temp.rfind('.');
-  if (dot != std::string::npos && (name_at == std::string::npos || dot > name_at)) temp.resize(dot);
+  const size_t name_at = DosNameStart(temp);
+  const size_t dot = temp.rfind('.');
+  if (dot != std::string::npos && dot >= name_at) temp.resize(dot);
   temp += ".$$$";
 
   std::vector<uint8_t> bytes = EncodePreferences(prefs);
   std::unique_ptr<File> file;
-  IoResult r = CurrentHost().Create(temp, &file);
+  IoResult r = CurrentHost().Create(temp, &file, FileAccess::kOwnerOnly);
   if (Ok(r)) r = file->Write(bytes.data(), bytes.size(), nullptr);
   if (Ok(r)) r = file->Flush();
   if (file) {

@@ -111,6 +111,12 @@ bool Open(Volume& v) {
   return true;
 }
 
+bool VolumeFileAbsent(Volume& v) {
+  if (!v.IsDisk()) return false;
+  std::string found;
+  return CurrentHost().MatchName(FileNameNow(), &found) == IoResult::kFileNotFound;
+}
+
 bool Prepare(Volume& v) {
   if (!v.IsDisk()) return true;
   BackupSet& set = WorkingSet();
@@ -169,11 +175,21 @@ void CreateMaster(Volume& v) {
   SetStatistics& stats = set.statistics;
   AbortFlag() = false;
   PageScanner scanner(*v.file);
+  if (scanner.SizeUnknown()) {
+    // Nothing of the volume can be read: reported, and its stored free list is kept.
+    const int io = v.file->size_failure();
+    if (Report(ErrorCode::DVCM01, {io != 0 ? io : ToInt(IoResult::kDiskRead)}) == cm::kCancel)
+      AbortFlag() = true;
+    return;
+  }
   App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(scanner.FilePages()));
   FreeList& list = v.free_list();
   list.ClearFields();
   list.header.DataPages = std::max(0, scanner.FilePages() - 1);
   ScannedPage item;
+  // Pages up to here may belong to a damaged record or one that was skipped: an unknown
+  // page among them is not free space.
+  int32_t held_until = 0;
   while (!scanner.AtEnd() && !AbortFlag()) {
     App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
     scanner.ReadNextPage(item);
@@ -181,6 +197,7 @@ void CreateMaster(Volume& v) {
     switch (item.Kind) {
       case PageKind::kBlock: {
         const BlockHeader& h = item.Record.Header;
+        held_until = std::max(held_until, item.Page + item.Holds);
         stats.SetLong(SetStatistics::kBlockNumber, h.BlockNumber);
         stats.SetWord(SetStatistics::kLastBlockSaving, 0);
         stats.SetLong(SetStatistics::kFileSize, h.FileSize);
@@ -205,7 +222,10 @@ void CreateMaster(Volume& v) {
           catalog::FileVersion* version = nullptr;
           if (!set.CatalogBlock(h, item.Record.Path, nullptr, nullptr, &version) ||
               version == nullptr) {
-            AbortFlag() = true;
+            // A record that names no file: nothing to enter it under. Its pages stay out of
+            // use, and the rebuild goes on.
+            Report(ErrorCode::DVCM07, {item.Page, VolumeNumberNow()});
+            App().HandleWaitingEvent();
             break;
           }
           auto locator = std::make_unique<ChunkLocator>(h.BlockNumber, VolumeNumberNow(), item.Page,
@@ -213,7 +233,12 @@ void CreateMaster(Volume& v) {
           ChunkLocator* raw = locator.get();
           version->chunks().Append(std::move(locator));
           v.block_refs()->Append(std::make_unique<BlockRef>(version, raw));
-          if (stream::LowMemory()) AbortFlag() = true;
+          if (stream::LowMemory()) {
+            // The catalog cannot take more: what was read so far is kept, and said to be
+            // incomplete.
+            Report(ErrorCode::DVCM08, {0});
+            AbortFlag() = true;
+          }
         } else {
           // A damaged block: neither catalogued nor freed, its pages stay out of use.
           if (Report(ErrorCode::DVCM06, {item.Record.Path}) != cm::kOk) AbortFlag() = true;
@@ -226,7 +251,10 @@ void CreateMaster(Volume& v) {
         break;
       case PageKind::kUnknown:
         if (item.IoResult != 0) {
-          // A page that cannot be read is skipped, neither free nor catalogued.
+          // A page that cannot be read is skipped, neither free nor catalogued. It may
+          // have been the first page of a record: the unknown pages that follow within the
+          // most pages a record takes may be its data, and are not made free either.
+          held_until = std::max(held_until, item.Page + kMaxRecordPages);
           const bool seek = v.file->last_failure_was_seek();
           uint16_t a = Report(seek ? ErrorCode::DVCM05 : ErrorCode::DVCM01, {item.IoResult});
           if (a == cm::kCancel) AbortFlag() = true;
@@ -237,7 +265,10 @@ void CreateMaster(Volume& v) {
           stats.SetLong(SetStatistics::kFileBlocks, 1);
           stats.SetByte(SetStatistics::kMethod, 0);
           App().Broadcast(cm::kFileProgress, EventInfo::Object(&stats));
-          list.Insert(std::make_unique<FreeExtent>(item.Page, 1));
+          // An unrecognised page is free (a run cut short between two checkpoints leaves
+          // free pages whose extent head was never written), unless it lies within the
+          // pages of a damaged record.
+          if (item.Page >= held_until) list.Insert(std::make_unique<FreeExtent>(item.Page, 1));
         }
         break;
     }
@@ -312,9 +343,14 @@ bool HasObsolete(Volume& v) {
 
 void SaveFreeList(Volume& v) {
   if (!v.IsDisk()) return;
-  if (!v.file || v.file->Size() < 0) return;
-  SaveToFile(v.free_list(), *v.file);
-  if (Verify()) v.file->Flush();
+  // An open file is written: skipped, a free chain that lags behind the blocks written
+  // would hand their pages out again.
+  if (!v.file) return;
+  if (!SaveToFile(v.free_list(), *v.file) || !Verify()) return;
+  // A failed flush is reported now: a later one may succeed although these pages never
+  // reached the medium.
+  const int io = v.file->Flush();
+  if (io != 0) Report(ErrorCode::FST002, {io});
 }
 
 void ScratchObsolete(Volume& v) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "catalog/backup_set.h"
 #include "catalog/volume_objects.h"
@@ -44,6 +45,9 @@ void Mount(Volume& volume, bool blank);
 // Opens the existing volume file and loads its free list, asking for the disk again until
 // it opens or the user cancels.
 bool Open(Volume& volume);
+// Whether the drive is there but holds no file of the volume's name (another disk, or none
+// of the set): a drive that is not ready or a file that cannot be read is not "absent".
+bool VolumeFileAbsent(Volume& volume);
 // Creates the volume file on the blank disk in the drive. False when the disk cannot take
 // it (the caller asks for another).
 bool Prepare(Volume& volume);
@@ -52,6 +56,22 @@ bool Prepare(Volume& volume);
 bool ReadPage(Volume& volume, const ChunkLocator& locator);
 // Writes back every block on the volume of the versions marked for restore.
 void RestoreMarked(Volume& volume);
+
+// What a record read for one block of a version is worth to a restore.
+enum class BlockVerdict {
+  kSound,          // its bytes are the block's: *content
+  kDamaged,        // its checksum is wrong
+  kNotTheBlock,    // a sound record, but not this block of this version (another file's,
+                   // another run's, or one of the wrong length)
+  kDoesNotExpand,  // compressed data that do not expand to the block's length
+};
+// Checks the record in the transfer area read for `locator` of `version`: its checksum;
+// that it is that block of that version (block number, page count, the backed-up size and
+// time, the length its place in the file needs); that compressed data expand to that
+// length (into `buffers`). `content` (may be null) receives the block's bytes when sound.
+BlockVerdict CheckBlock(const BlockRecord& record, const ChunkLocator& locator,
+                        const catalog::FileVersion& version, BlockBuffers& buffers,
+                        std::span<const uint8_t>* content);
 // Whether the volume holds a block of a version marked for restore.
 bool RestoreMe(Volume& volume);
 // Writes the free list into the open file (flushed when the verify switch is on).
@@ -83,8 +103,15 @@ bool SaveToFile(FreeList& list, VolumeFileIo& file);
 void StoreBlock(VolumeSet& volumes, std::unique_ptr<ChunkLocator>& locator);
 // Leaves the current volume and makes the next one usable for writing.
 void NextVolume(VolumeSet& volumes);
-// Restores every block of the versions marked for restore, volume by volume.
+// Restores every block of the versions marked for restore, volume by volume. A file is
+// restored only when every one of its blocks went in whole (the volume set's restore tally
+// counts it); one that cannot be is reported and loses its restore mark.
 void RestoreAll(VolumeSet& volumes);
+// The restore's bookkeeping around RestoreMarked: BeginRestore empties it and the tally;
+// EndRestore reports every file begun that never came to its last block (unless the
+// restore was cancelled) and forgets them. RestoreAll calls both.
+void BeginRestore(VolumeSet& volumes);
+void EndRestore(VolumeSet& volumes);
 // Reads disk after disk (until the prompt is cancelled) and rebuilds the catalog and the
 // volumes from their pages. `redraw` (may be empty) runs after each volume.
 void RebuildAll(VolumeSet& volumes, const std::function<void()>& redraw);

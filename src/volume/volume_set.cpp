@@ -114,6 +114,7 @@ void NextVolume(VolumeSet& vs) {
 
 void RestoreAll(VolumeSet& vs) {
   BackupSet& set = WorkingSet();
+  BeginRestore(vs);
   vs.SetVolumeNumber(1);
   vs.current = static_cast<Volume*>(vs.First());
   while (vs.current != nullptr) {
@@ -146,6 +147,7 @@ void RestoreAll(VolumeSet& vs) {
   if (vs.restore_file) vs.restore_file->Close();
   vs.restore_file.reset();
   vs.restore_target.clear();
+  EndRestore(vs);
 }
 
 void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
@@ -153,7 +155,12 @@ void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
   vs.SetVolumeNumber(0);
   std::unique_ptr<Volume> fresh;
   for (;;) {
-    if (stream::LowMemory()) break;
+    if (stream::LowMemory()) {
+      // The catalog could take no further disk: what was read is kept, and said to be
+      // incomplete.
+      Report(ErrorCode::DVCM08, {0});
+      break;
+    }
     // Only a disk volume can be read back; the others have nothing to scan.
     if (set.dest_kind != 'D') break;
     fresh = NewVolumeFor(set.dest_kind);
@@ -163,6 +170,10 @@ void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
     while (!opened) {
       Mount(*vs.current, false);
       if (AbortFlag()) break;
+      // After the first disk, a drive that holds no file of the next volume holds no
+      // further disk of the set (on a drive that is no media changer the last disk is still
+      // in): the rebuild is complete, as when the prompt for that disk is cancelled.
+      if (vs.VolumeNumber() > 1 && VolumeFileAbsent(*vs.current)) break;
       opened = Open(*vs.current);
       if (AbortFlag()) break;
     }
@@ -173,6 +184,9 @@ void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
     CreateMaster(*vs.current);
     Close(*vs.current);
     if (redraw) redraw();
+    // A rebuild stopped inside a disk (a damaged block answered Cancel, memory spent) asks
+    // for no further disk.
+    if (AbortFlag()) break;
   }
   if (fresh) Close(*fresh);
   fresh.reset();
@@ -189,6 +203,7 @@ void RunRestore(BackupSet& set) {
   s.SetLong(SetStatistics::kRunStartRestoreBytes, s.Long(SetStatistics::kRestoreBytes));
   const int32_t files = s.Long(SetStatistics::kBackedUpFiles);
   const int32_t bytes = s.Long(SetStatistics::kCopiedBytes);
+  BeginRestore(set.volumes());
   if (set.volumes().Count() > 0) RestoreAll(set.volumes());
   s.SetLong(SetStatistics::kBackedUpFiles, files);
   s.SetLong(SetStatistics::kCopiedBytes, bytes);

@@ -12,12 +12,15 @@ cd "$src/fuzz/corpus/page_scan" || fail "no seeds"
 unset QV_DRIVES
 volume='hand_made_volume'
 
-json="$("$qvtool" volume dump "$volume" --json 2>/dev/null)" || fail "dump --json exit $?"
+# The volume holds a damaged block (page 7): the dump is whole, and the exit code says so.
+json="$("$qvtool" volume dump "$volume" --json 2>/dev/null)"
+rc=$?
+[ $rc -eq 1 ] || fail "dump --json exit $rc (1 for a damaged block)"
 for want in '"header": {"dataPages": 9, "freePages": 4, "largestExtent": 3, "firstFreePage": 4}' \
             '{"page": 4, "length": 3}' \
             '{"page": 3, "kind": "unknown"}' \
             '{"page": 4, "kind": "free", "length": 3, "next": 8}' \
-            '"path": "\\A"' '"drive": "C"' '"pageCount": 0'; do
+            '"path": "\\A"' '"drive": "C"' '"pageCount": 0' '"damaged": "page count 0"'; do
   grep -qF "$want" <<<"$json" || fail "JSON lacks $want"
 done
 

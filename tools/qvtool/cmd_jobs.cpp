@@ -104,11 +104,6 @@ bool SameFolded(std::string_view a, std::string_view b) {
   return qv::NationalUpCaseText(a) == qv::NationalUpCaseText(b);
 }
 
-std::string_view LastComponent(std::string_view path) {
-  size_t cut = path.find_last_of(":\\");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 // A typed full DOS path to its file entry: each name exactly when the catalog has it,
 // otherwise without regard to case.
 FileEntry* FindFile(BackupSet& set, std::string_view dos_path) {
@@ -134,8 +129,7 @@ FileEntry* FindFile(BackupSet& set, std::string_view dos_path) {
     if (found && found->IsLink() != !last) found = nullptr;
     for (int32_t i = 0, n = dir->Count(); !found && i < n; ++i) {
       CatalogEntry* e = dir->EntryAt(i);
-      if (e && e->IsLink() == !last && SameFolded(LastComponent(e->EntryName()), parts[k]))
-        found = e;
+      if (e && e->IsLink() == !last && SameFolded(e->GetName(), parts[k])) found = e;
     }
     if (!found) return nullptr;
     if (last) return static_cast<FileEntry*>(found);
@@ -145,6 +139,31 @@ FileEntry* FindFile(BackupSet& set, std::string_view dos_path) {
 }
 
 // ---- backup ----------------------------------------------------------------------------------
+
+// What the reading of the drives passed over, being neither file nor directory, which no
+// backup copies: one line with the number of each kind; `list` names every one.
+void SayUnlisted(ConsoleLink& link, const BackupSet& set, bool list) {
+  const qv::catalog::UnlistedEntries& u = set.unlisted;
+  if (u.Total() == 0) return;
+  static constexpr const char* kKindNames[qv::catalog::UnlistedEntries::kKinds][2] = {
+      {"symbolic link", "symbolic links"},
+      {"socket", "sockets"},
+      {"pipe", "pipes"},
+      {"device", "devices"}};
+  std::string counts;
+  for (size_t k = 0; k < u.counts.size(); ++k) {
+    if (u.counts[k] == 0) continue;
+    if (!counts.empty()) counts += ", ";
+    counts += GroupedNumber(static_cast<unsigned long long>(u.counts[k])) + " " +
+              kKindNames[k][u.counts[k] == 1 ? 0 : 1];
+  }
+  link.Say("not backed up, being neither files nor directories: " + counts +
+           (list ? "" : " (--list names them)"));
+  if (!list) return;
+  for (const auto& [path, kind] : u.paths)
+    link.Say(std::string("not backed up (") + kKindNames[static_cast<size_t>(kind)][0] +
+             "): " + path);
+}
 
 int RunBackup(const std::vector<std::string>& args) {
   Arguments a;
@@ -167,6 +186,7 @@ int RunBackup(const std::vector<std::string>& args) {
   link.EndJob();
   // A cancelled run is saved as well: the catalog records every block it wrote.
   bool saved = session.Save(*set, file);
+  SayUnlisted(link, *set, a.Has("--list"));
   return Outcome(link, "backup", result, saved);
 }
 
@@ -266,7 +286,9 @@ const CommandRegistrar kBackup({
     "DEF.BDF [--yes] [--list]",
     "Opens the definition as the desktop does (reads its source drives, selects, marks\n"
     "what is new or changed), backs up every pending file and saves the definition.\n"
-    "--list prints each file on standard output as soon as it is stored.",
+    "--list prints each file on standard output as soon as it is stored. Links, sockets,\n"
+    "pipes and devices are never backed up: their numbers are told at the end, and --list\n"
+    "names each of them there.",
     RunBackup,
 });
 

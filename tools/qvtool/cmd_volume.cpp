@@ -2,6 +2,7 @@
 // page scan of one volume file, read through the drives (FILE is a DOS path; a relative one
 // is found in the current directory). Problems found (a cut free chain, damaged blocks,
 // unreadable pages) are listed on standard error; the dump itself goes to standard output.
+// Exit 1 when there is any of them but a cut free chain (which a rebuild mends).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ int RunVolume(const std::vector<std::string>& args) {
   for (const std::string& line : summary.Problems) {
     std::fprintf(stderr, "qvtool: %s: %s\n", path.c_str(), line.c_str());
   }
-  return summary.IsVolume && summary.UnreadablePages == 0 ? 0 : 1;
+  return summary.IsVolume && summary.UnreadablePages == 0 && summary.DamagedBlocks == 0 ? 0 : 1;
 }
 
 const CommandRegistrar kVolume({
@@ -58,7 +59,7 @@ const CommandRegistrar kVolume({
     "Shows a volume file (a DOS path through the drives, such as A:\\WORK.001): its free\n"
     "header, its free chain and every page as a rebuild scans it (block, free extent or\n"
     "unknown). Problems go to standard error; the exit code is 1 when the file cannot be\n"
-    "read or is no volume file. In --json output a\n"
+    "read, is no volume file, or holds a damaged block. In --json output a\n"
     "byte of a path that is not UTF-8 is written as \\udcXX (XX its hex value).",
     RunVolume,
 });

@@ -72,6 +72,23 @@ std::string DiskLine(const qv::DiskPromptRecord& r) {
   return "Please insert disk number " + n + " in drive " + d + ":";
 }
 
+// The host folder that stands for disk n of a changer drive, for the messages.
+std::string DiskFolder(const qv::DriveInfo& drive, int n) {
+  std::string box = drive.map_root;
+  if (box.size() >= 2 && box.compare(box.size() - 2, 2, "/*") == 0) box.resize(box.size() - 2);
+  else if (box == "*") box.clear();
+  return box + "/" + qv::ChangerDiskName(n);
+}
+
+// The folder a changer's box lives in: what must exist (a mounted medium) for the box to
+// be made.
+std::string BoxParent(const qv::DriveInfo& drive) {
+  std::string box = drive.map_root.size() > 2 ? drive.map_root.substr(0, drive.map_root.size() - 2)
+                                              : std::string("/");
+  size_t slash = box.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : box.substr(0, slash);
+}
+
 bool SameRecord(const qv::DiskPromptRecord& a, const qv::DiskPromptRecord& b) {
   return a.blank == b.blank && a.disk_number == b.disk_number && a.drive == b.drive;
 }
@@ -165,11 +182,12 @@ std::string ConsoleLink::ProgressText() const {
     }
     case JobKind::kRestore: {
       if (!s) return "restore";
-      int64_t done = static_cast<int64_t>(s->Long(SetStatistics::kRunStartRestoreBytes)) -
-                     s->Long(SetStatistics::kRestoreBytes);
-      done = std::max<int64_t>(done, 0);
-      return "restore: " + Grouped(files_done_) + " files " + Grouped(done) + " bytes done, " +
-             Grouped(s->Long(SetStatistics::kRestoreFiles)) + " files " +
+      // Only files restored whole count as done; the others were reported.
+      const auto& tally = qv::CurrentSet()->volumes().restore_tally;
+      const std::string failed =
+          tally.failed > 0 ? Grouped(tally.failed) + " not restored, " : std::string();
+      return "restore: " + Grouped(tally.restored) + " files " + Grouped(tally.restored_bytes) +
+             " bytes done, " + failed + Grouped(s->Long(SetStatistics::kRestoreFiles)) + " files " +
              Grouped(s->Long(SetStatistics::kRestoreBytes)) + " bytes pending" + disk() + ", " +
              std::to_string(s->Word(SetStatistics::kRunPercent)) + "%";
     }
@@ -251,7 +269,6 @@ void ConsoleLink::TrackRestoreMark(const void* object) {
   const int sign = v->IsRestoreMarked() ? 1 : -1;
   s->Add(SetStatistics::kRestoreFiles, sign);
   s->Add(SetStatistics::kRestoreBytes, sign * static_cast<int64_t>(v->file_info.size));
-  if (job_ == JobKind::kRestore && sign < 0) ++files_done_;
 }
 
 void ConsoleLink::TrackScratched(const void* object) {
@@ -384,7 +401,10 @@ uint16_t ConsoleLink::MessageBox(std::string_view text, qv::MessageKind kind, ui
   }
   if (!terminal_) {
     // As the error log answers when it shows no box: nothing, which is not OK.
-    if (question) Say("no terminal to ask: taken as not OK (--yes answers OK)");
+    if (question) {
+      Say("no terminal to ask: taken as not OK (--yes answers OK)");
+      unanswered_ = true;
+    }
     return 0;
   }
   if (!question) return first;  // a notice: nothing to decide
@@ -445,17 +465,27 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
     }
     if (drive.changer && !in_box) {
       // How a rebuild learns that the last disk has been read; elsewhere a missing disk.
-      if (job_ != JobKind::kRebuild)
-        Say("drive " + letter + " has no disk " + std::to_string(record.disk_number) +
-            " in its box: cancelled");
-      qv::AbortFlag() = true;
+      if (job_ == JobKind::kRebuild) {
+        qv::AbortFlag() = true;
+      } else if (record.blank) {
+        // The box could not be made: its parent is missing, a medium that is not mounted.
+        Cancel("drive " + letter + " is not ready: " + BoxParent(drive) +
+                   " does not exist (is the medium mounted?), so disk " +
+                   std::to_string(record.disk_number) + " cannot be made in it: cancelled",
+               true);
+      } else {
+        Cancel("drive " + letter + " has no disk " + std::to_string(record.disk_number) +
+                   " in its box (no folder " + DiskFolder(drive, record.disk_number) +
+                   "): cancelled",
+               true);
+      }
       return;
     }
     if (same_prompts_ > 0 && SameRecord(record, last_prompt_)) {
       if (++same_prompts_ > kSamePromptLimit) {
-        Say(line + " - asked " + std::to_string(kSamePromptLimit) +
-            " times and the drive still does not hold the right disk: cancelled");
-        qv::AbortFlag() = true;
+        Cancel(line + " - asked " + std::to_string(kSamePromptLimit) +
+                   " times and the drive still does not hold the right disk: cancelled",
+               true);
         same_prompts_ = 0;
         return;
       }

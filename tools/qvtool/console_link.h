@@ -42,7 +42,9 @@ class ConsoleLink : public qv::AppLink {
 
   // What happened, for the exit code.
   bool user_cancelled() const { return user_cancelled_; }  // a person or the lack of one
-  int errors() const { return errors_; }                   // error reports seen
+  // A question was left unanswered (taken as not OK) for the lack of a person.
+  bool unanswered() const { return unanswered_; }
+  int errors() const { return errors_; }  // error reports seen
   bool save_failed() const { return save_failed_; }
   void CountError() { ++errors_; }
   // Prints "qvtool: TEXT" on standard error, ending a progress line first.
@@ -93,6 +95,7 @@ class ConsoleLink : public qv::AppLink {
   int same_prompts_ = 0;
 
   bool user_cancelled_ = false;
+  bool unanswered_ = false;
   int errors_ = 0;
   bool save_failed_ = false;
 };

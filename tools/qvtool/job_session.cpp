@@ -14,19 +14,15 @@
 #include "errors/error_log.h"
 #include "framework/stream/resource_file.h"
 #include "host/host.h"
+#include "host/program_files.h"
 #include "settings/preferences.h"
 #include "tool_host.h"
 
 namespace qvtool {
 
 std::optional<qv::StringList> LoadProgramStringList(std::string* where) {
-  std::vector<std::string> dirs;
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string exe(self, static_cast<size_t>(n));
-    dirs.push_back(exe.substr(0, exe.rfind('/')));
-  }
+  // Beside qvtool and in an installation's data directory, then along PATH.
+  std::vector<std::string> dirs = qv::ProgramDataDirectories();
   if (const char* path = std::getenv("PATH")) {
     std::stringstream ss(path);
     std::string dir;
@@ -48,7 +44,9 @@ std::optional<qv::StringList> LoadProgramStringList(std::string* where) {
       tried += (tried.empty() ? "" : "; ") + file_name + ": " + error;
     }
   }
-  if (where) *where = tried.empty() ? "no QVPRO.REZ beside qvtool or along PATH" : tried;
+  if (where)
+    *where = tried.empty() ? "no QVPRO.REZ beside qvtool, in its installation or along PATH"
+                           : tried;
   return std::nullopt;
 }
 
@@ -57,15 +55,15 @@ int Usage(const char* command, const std::string& why) {
   return kExitUsage;
 }
 
-// The exit code of a job, with its one summary line.
+// The exit code of a job, with its one summary line. A job that stopped is "cancelled"
+// (3) when a person stopped it or none was there to answer, and "failed" (1) when a
+// failure stopped it: an error reported before an unanswered question is the cause.
 int Outcome(ConsoleLink& link, const char* job, qv::jobs::JobResult result, bool saved) {
   if (result == qv::jobs::JobResult::kCancelled) {
-    if (link.user_cancelled()) {
-      link.Say(std::string(job) + " cancelled" + (saved ? "" : "; the definition is not saved"));
-      return kExitCancelled;
-    }
-    link.Say(std::string(job) + " failed" + (saved ? "" : "; the definition is not saved"));
-    return kExitFailed;
+    const bool cancelled = link.user_cancelled() || (link.unanswered() && link.errors() == 0);
+    link.Say(std::string(job) + (cancelled ? " cancelled" : " failed") +
+             (saved ? "" : "; the definition is not saved"));
+    return cancelled ? kExitCancelled : kExitFailed;
   }
   if (!saved || link.save_failed()) {
     link.Say(std::string(job) + " completed, but the definition could not be saved");
@@ -182,8 +180,7 @@ bool JobSession::Start(const ConsoleOptions& options, int* exit_code) {
 
 bool JobSession::FullDefinitionName(std::string_view name, std::string* full) {
   std::string text(name);
-  size_t last = text.find_last_of(":\\");
-  std::string leaf = last == std::string::npos ? text : text.substr(last + 1);
+  std::string leaf(qv::DosNamePart(text));
   if (leaf.empty()) {
     link_->Say("'" + text + "' names no definition file");
     return false;

@@ -31,12 +31,12 @@ inline constexpr char kDefaultCompressSpec[] = "*.* -*.ZIP -*.ARC -*.LZH";
 int Usage(const char* command, const std::string& why);
 
 // The exit code of a job, after one summary line when it is not plainly completed:
-// cancelled by a person (or for the lack of one) 3; cancelled by a failure, not saved, or
-// completed with error reports 1.
+// "cancelled" by a person (or for the lack of one) 3; "failed" (stopped by a failure), not
+// saved, or completed with error reports 1. Every line that says "cancelled" goes with 3.
 int Outcome(ConsoleLink& link, const char* job, qv::jobs::JobResult result, bool saved);
 
-// The string list of QVPRO.REZ (else QV4D.REZ) beside the qvtool executable, else along
-// PATH. Nothing when no resource file holds one; *where says what was tried.
+// The string list of QVPRO.REZ (else QV4D.REZ) beside the qvtool executable, in the data
+// directory of its installation, else along PATH. Nothing when no resource file holds one; *where says what was tried.
 std::optional<qv::StringList> LoadProgramStringList(std::string* where);
 
 // The arguments of a command: options with a value (--source CD), flags (--yes) and the

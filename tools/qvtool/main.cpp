@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "host/program_files.h"
 #include "media/dos_services.h"
 
 namespace qvtool {
@@ -37,10 +38,17 @@ void PrintHelp(FILE* out) {
     }
   }
   std::fprintf(out,
+               "  qvtool --version\n"
+               "      The version of qvtool.\n"
+               "\n"
+               "Environment: QV_DRIVES (drive letters to host directories, A=DIR/*:SIZE for a\n"
+               "box of disks), QV_DEVICES (printers and serial ports for the error log),\n"
+               "QV_COUNTRY (the country code of dates and numbers). The preferences\n"
+               "QVPRO.PBR and the error logs NAME.ERR are kept in the current directory.\n"
                "\n"
                "Exit codes: 0 done; 1 failed, or a job completed but reported errors; 2 bad\n"
                "usage or drive map; 3 a job was cancelled (Ctrl+C, a question answered\n"
-               "Cancel, a disk prompt with no one to answer it).\n");
+               "Cancel, a disk prompt with no one to answer it). See qvtool(1).\n");
 }
 
 }  // namespace
@@ -55,6 +63,10 @@ int main(int argc, char** argv) {
       !std::strcmp(argv[1], "help")) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("qvtool (QV Pro Backup) %s\n", qv::ProgramVersion());
+    return 0;
   }
   auto it = Registry().find(argv[1]);
   if (it == Registry().end()) {

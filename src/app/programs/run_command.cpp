@@ -49,7 +49,7 @@ void Report(uint16_t message, int code, std::string_view command_line) {
 
 int RunCommand(ui::Program& program, std::string_view command_line, bool show_command) {
   screen::Backend& screen = program.Backend();
-  screen.Release();
+  screen.ReleaseTerminal();
   WriteLine(show_command ? command_line : std::string_view(ProgramStrings().Get(kPleaseWaitText)));
   SetLastDosError(0);
   int exit_code = 0;
@@ -61,7 +61,7 @@ int RunCommand(ui::Program& program, std::string_view command_line, bool show_co
     WriteLine(ProgramStrings().Get(kPressAnyKeyText));
     WaitForKey();
   }
-  screen.Reclaim();
+  screen.TakeTerminal();
   program.RedrawAll();
   program.Flush();
   if (!Ok(r)) {

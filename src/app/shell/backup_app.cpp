@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/fileops/file_operations.h"
 #include "app/media/disk_prompt_dialog.h"
 #include "app/media/drive_tools.h"
 #include "app/settings/mouse_dialog.h"
@@ -10,6 +11,8 @@
 #include "app/shell/commands.h"
 #include "app/shell/desktop_link.h"
 #include "app/shell/help.h"
+#include "app/tools/file_search.h"
+#include "app/tools/run_command.h"
 #include "app/viewer/log_window.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
@@ -68,6 +71,7 @@ BackupApp::BackupApp(screen::Backend& backend, const ResourceFile& resources,
 
 BackupApp::~BackupApp() {
   SetLocalSpecEditor(nullptr);
+  SetResourceDialogRunner(nullptr);
   // Whatever is still open goes without questions: Shutdown asked them.
   if (pending_window_) pending_window_.reset();
   window_ = nullptr;
@@ -90,6 +94,9 @@ void BackupApp::Construct(std::vector<std::string> args) {
     catalog::BackupSet* set = Set();
     return set != nullptr && EditLocalSpec(Runner(), directory, *set);
   });
+  // The file operations' dialogs ("DeleteWhich", "ConfirmDelete") are the resources'.
+  SetResourceDialogRunner(
+      [this](std::string_view key, void* record) { return RunResourceDialog(key, record); });
   PlaceGadgets();
 
   ReadPreferencesAndApply();
@@ -347,6 +354,15 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cmViewerSetup:
       RunInstallViewer(Runner());
+      return true;
+    case cmDosShell:
+      RunCommand("", false);
+      return true;
+    case cmSearch:
+      StartFileSearch([this](void* record) { return RunResourceDialog("SearchDialog", record); });
+      return true;
+    case cmRunProgram:
+      RunProgramDialog([this](void* record) { return RunResourceDialog("RunDialog", record); });
       return true;
     case cmDisplayPrefs:
       DisplayPreferences();

@@ -50,7 +50,7 @@ inline ui::CommandSet WindowCommands() {
   for (uint16_t c = 103; c <= 106; ++c) s.Enable(c);
   for (uint16_t c = 108; c <= 125; ++c) s.Enable(c);
   for (uint16_t c = 144; c <= 150; ++c) s.Enable(c);
-  for (uint16_t c : {153, 157, 158, 160, 161, 162, 165, 169, 170, 208}) s.Enable(c);
+  for (uint16_t c : {153, 157, 158, 160, 161, 162, 165, 169, 170, 208, 217}) s.Enable(c);
   return s;
 }
 
@@ -59,7 +59,7 @@ inline ui::CommandSet WindowCommands() {
 // definition is open. The launch bar's buttons follow the commands they send.
 inline ui::CommandSet CommandsNotBuilt() {
   ui::CommandSet s;
-  for (uint16_t c : {101, 102, 107, 127, 103, 104, 105, 106, 108, 109, 110, 111, 217, 169})
+  for (uint16_t c : {107, 103, 106})
     s.Enable(c);
   return s;
 }

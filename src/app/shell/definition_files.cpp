@@ -13,6 +13,7 @@
 #include "app/views/backup_set_window.h"
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
+#include "catalog/drive_logging.h"
 #include "catalog/entries.h"
 #include "catalog/open_definition.h"
 #include "errors/error_log.h"
@@ -344,6 +345,8 @@ void BackupApp::OpenDefinitionIntoDesktop() {
 
   InsertWindow();
   if (!complete || LowMemory()) OutOfMemory();
+  // Links, sockets, pipes and devices are never backed up: the log says how many there are.
+  catalog::ReportUnlistedEntries(*set);
   Message(this, evBroadcast, cmSetChanged, &set->statistics);
   if (cancelled) MessageBox(ProgramStrings().Get(kLoggingCancelled), mfInformation | mfOKButton);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/program_files.h"
 
 namespace qv::app {
 
@@ -47,7 +48,13 @@ std::string FindHelpFile() {
   const char* path = std::getenv("PATH");
   std::string start;
   CurrentHost().HostPath(CurrentHost().StartDirectory(), &start);
-  return FindHelpFile(path ? path : "", ProgramDirectory(), start);
+  std::string found = FindHelpFile(path ? path : "", ProgramDirectory(), start);
+  // An installed program keeps its help in the installation's data directory.
+  for (const std::string& dir : ProgramDataDirectories()) {
+    if (!found.empty()) break;
+    found = FindHelpFile("", dir, "");
+  }
+  return found;
 }
 
 }  // namespace qv::app

@@ -1,5 +1,6 @@
 // Where the help file is: QVPRO.HLP, else QV4D.HLP, looked for along PATH, then beside
-// the program and in the start directory (the build puts it beside the program).
+// the program and in the start directory (the build puts it beside the program), and last
+// in the data directory of an installation (<prefix>/share/qvpro).
 #pragma once
 
 #include <cstdint>

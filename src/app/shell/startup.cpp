@@ -24,6 +24,7 @@
 #include "framework/ui/status_line.h"
 #include "framework/ui/view_stream.h"
 #include "host/host.h"
+#include "host/program_files.h"
 #include "media/dos_services.h"
 #include "settings/preferences.h"
 
@@ -106,6 +107,49 @@ void PrintClosingLines(const std::vector<std::string>& rows) {
   std::fflush(stdout);
 }
 
+// --help and --version are answered without a terminal; another word starting with "--"
+// is no definition name the user meant. Nothing when the program is to start.
+std::optional<int> AnswerInfoOption(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::printf(
+        "usage: qvpro [DRIVE: | DRIVE DRIVE... | MASK | NAME]\n"
+        "\n"
+        "QV Pro Backup: the full-screen backup program for the terminal.\n"
+        "\n"
+        "  qvpro            the desktop with no definition open\n"
+        "  qvpro C:         a new definition QVDATA.BDF that backs up drive C\n"
+        "  qvpro C D E      a new definition QVDATA.BDF that backs up drives C, D and E\n"
+        "  qvpro '*.BDF'    the file-open dialog showing the names that match the mask\n"
+        "  qvpro WORK       the definition WORK.BDF: opened when it exists, else a new one\n"
+        "                   of that name (nothing is written until it is saved)\n"
+        "  qvpro --help     this text\n"
+        "  qvpro --version  the version\n"
+        "\n"
+        "Environment: QV_DRIVES maps drive letters to host directories\n"
+        "(QV_DRIVES=\"C=$HOME,A=/media/backup/set1/*:700M\"; without it C: is the current\n"
+        "directory), QV_DEVICES the printers and serial ports of the error log,\n"
+        "QV_EXIT_DIR_FILE the file that \"Exit to directory\" writes its directory to,\n"
+        "QV_COUNTRY the country code of dates and numbers, COMSPEC and SHELL the programs\n"
+        "that run commands and the shell. The preferences QVPRO.PBR and the error logs\n"
+        "NAME.ERR are kept in the directory the program starts in. See qvpro(1).\n"
+        "\n"
+        "Exit codes: 0 after a normal end; 1 when the resource file cannot be read or\n"
+        "there is no terminal; 2 for a bad drive map or option.\n");
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("qvpro (QV Pro Backup) %s\n", ProgramVersion());
+    return 0;
+  }
+  if (first.size() > 2 && first.compare(0, 2, "--") == 0) {
+    std::fprintf(stderr, "qvpro: unknown option %s (see qvpro --help)\n", first.c_str());
+    return 2;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ExitDirectoryPath(const std::string& chosen) {
@@ -130,6 +174,7 @@ bool WriteExitDirectoryFile(const std::string& file_name, const std::string& hos
 }
 
 int RunDesktop(int argc, char** argv) {
+  if (std::optional<int> code = AnswerInfoOption(argc, argv)) return *code;
   std::string error;
   if (!InstallHostFromEnvironment(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

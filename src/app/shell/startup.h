@@ -14,6 +14,8 @@ namespace qv::app {
 
 // The process's exit code: 0 after a normal end; 1 when the resources cannot be used (with
 // their line on standard output) or there is no terminal; 2 when the drive map is wrong.
+// --help and --version print their text and return 0 before anything else; another word
+// starting with "--" is refused with 2.
 int RunDesktop(int argc, char** argv);
 
 // What an exit directory chosen in the tree becomes: a drive's line ("E: [/srv/data]")

@@ -18,6 +18,7 @@ bool FileData::Open(std::string_view dos_path, IoResult* error) {
   name_ = std::string(dos_path);
   size_ = uint64_t(std::max<int64_t>(size, 0));
   pages_.clear();
+  read_error_ = IoResult::kOk;
   return true;
 }
 
@@ -27,7 +28,7 @@ const FileData::Page* FileData::PageAt(uint64_t offset) {
   for (auto it = pages_.begin(); it != pages_.end(); ++it) {
     if (it->number != number) continue;
     if (it != pages_.begin()) pages_.splice(pages_.begin(), pages_, it);
-    return &pages_.front();
+    return pages_.front().bytes.empty() ? nullptr : &pages_.front();
   }
   Page page;
   page.number = number;
@@ -36,12 +37,15 @@ const FileData::Page* FileData::PageAt(uint64_t offset) {
   IoResult r = file_->Seek(int64_t(number * kPageBytes));
   if (Ok(r)) r = file_->Read(page.bytes.data(), kPageBytes, &got);
   ++pages_read_;
+  if (!Ok(r) && Ok(read_error_)) {
+    read_error_ = r;
+    read_error_offset_ = number * kPageBytes;
+  }
   // A failed read shows as the end of the file there; the viewer never stops on it.
   page.bytes.resize(Ok(r) ? got : 0);
-  if (page.bytes.empty()) return nullptr;
   pages_.push_front(std::move(page));
   if (pages_.size() > kCachedPages) pages_.pop_back();
-  return &pages_.front();
+  return pages_.front().bytes.empty() ? nullptr : &pages_.front();
 }
 
 int FileData::At(uint64_t offset) {

@@ -36,11 +36,16 @@ class FileData {
   uint64_t FindBack(uint64_t from, uint64_t to, char c);
   // Pages read from the file so far (how much a view made it read).
   uint64_t PagesRead() const { return pages_read_; }
+  // The first read that failed (the medium, not the end of the file): its I/O result and
+  // the offset of the page it was reading. kOk while every read worked.
+  IoResult ReadError() const { return read_error_; }
+  uint64_t ReadErrorOffset() const { return read_error_offset_; }
 
  private:
   struct Page {
     uint64_t number = 0;
-    std::vector<char> bytes;
+    std::vector<char> bytes;  // empty for a page whose read failed (kept, so that drawing
+                              // does not ask a failing medium again for every row)
   };
   // The page holding `offset`, loaded when needed; null past the end.
   const Page* PageAt(uint64_t offset);
@@ -50,6 +55,8 @@ class FileData {
   uint64_t size_ = 0;
   std::list<Page> pages_;  // most recently used first
   uint64_t pages_read_ = 0;
+  IoResult read_error_ = IoResult::kOk;
+  uint64_t read_error_offset_ = 0;
 };
 
 }  // namespace qv::app

@@ -189,6 +189,27 @@ void TextViewer::Draw() {
   }
 }
 
+void TextViewer::MeasureShownLines() {
+  // Drawing decodes only as much of a line as the columns shown need, so the width known
+  // grows as the view moves right; End needs the whole width of the lines on the screen.
+  constexpr size_t kScanBytes = size_t(1) << 20;
+  uint64_t pos = top_;
+  const uint64_t end = source_->End();
+  int widest = limit.x;
+  for (int y = 0; y < size.y && pos < end; ++y) {
+    bool complete = false;
+    std::string text = source_->Text(pos, kScanBytes, &complete);
+    int columns = 0;
+    DisplayCells(text, 0, 0, &columns);
+    widest = std::max(widest, complete ? columns : columns + 1);
+    pos = source_->Next(pos);
+  }
+  if (widest != limit.x) {
+    limit.x = widest;
+    UpdateBar();
+  }
+}
+
 void TextViewer::ChangeBounds(const Rect& bounds) {
   View::ChangeBounds(bounds);
   max_top_known_ = false;
@@ -247,7 +268,8 @@ void TextViewer::HandleEvent(Event& e) {
         x = 0;
         break;
       case kbEnd:
-        x = hmax;
+        MeasureShownLines();
+        hmax = x = std::max(0, limit.x - size.x);
         break;
       default:
         Scroller::HandleEvent(e);
@@ -296,7 +318,7 @@ TextViewerWindow::TextViewerWindow(const Rect& bounds, std::string title,
   viewer_->Select();
 }
 
-TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path) {
+TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path, ui::Point size) {
   FileData data;
   IoResult error = IoResult::kOk;
   if (!data.Open(dos_path, &error)) {
@@ -304,7 +326,13 @@ TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path
                    ui::mfError | ui::mfOKButton);
     return nullptr;
   }
-  auto window = std::make_unique<TextViewerWindow>(desktop.GetExtent(), std::string(dos_path),
+  Rect bounds = desktop.GetExtent();
+  if (size.x > 0 && size.y > 0) {
+    const int x = std::max(0, (bounds.Width() - size.x) / 2);
+    const int y = std::max(0, (bounds.Height() - size.y) / 2);
+    bounds = Rect(x, y, x + size.x, y + size.y);
+  }
+  auto window = std::make_unique<TextViewerWindow>(bounds, std::string(dos_path),
                                                    std::make_unique<FileLines>(std::move(data)));
   ui::Program* app = ui::Program::application;
   if (!app) return nullptr;

@@ -65,6 +65,8 @@ class TextViewer : public ui::Scroller {
   void UpdateBar();
   void BarMoved();
   int BarValueOf(uint64_t pos);
+  // Widens the horizontal range to the whole of the lines shown (up to a megabyte each).
+  void MeasureShownLines();
 
   std::unique_ptr<LineSource> source_;
   uint64_t top_ = 0;
@@ -86,9 +88,10 @@ class TextViewerWindow : public ui::Window {
   TextViewer* viewer_ = nullptr;
 };
 
-// Opens a text viewer window on a file (a DOS path) on the desktop, the size of the
-// desktop. When the file cannot be opened the user is told (text 7174, the name) and no
-// window appears: nullptr.
-TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path);
+// Opens a text viewer window on a file (a DOS path) on the desktop: the size of the
+// desktop, or `size` centred on it. When the file cannot be opened the user is told (text
+// 7174, the name) and no window appears: nullptr.
+TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path,
+                                 ui::Point size = {0, 0});
 
 }  // namespace qv::app

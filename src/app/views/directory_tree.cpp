@@ -4,12 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/fileops/file_operations.h"
 #include "app/jobs/status_dialogs.h"
-#include "app/views/catalog_rename.h"
 #include "app/views/version_list.h"
-#include "catalog/backup_set.h"
 #include "base/program_state.h"
+#include "catalog/backup_set.h"
 #include "catalog/entries.h"
+#include "catalog/entry_moves.h"
 #include "catalog/selection.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -171,7 +172,10 @@ void DirectoryTree::ResetCursor() {
 
 void DirectoryTree::SetState(uint16_t flag, bool enable) {
   OutlineViewer::SetState(flag, enable);
-  if ((flag & ui::sfFocused) && enable) DisableCommands(UnbuiltViewCommands());
+  if ((flag & ui::sfFocused) && enable) {
+    DisableCommands(UnbuiltViewCommands());
+    DisableCommands(FileCommands());
+  }
   if (flag & (ui::sfFocused | ui::sfActive | ui::sfSelected)) DrawView();
 }
 
@@ -297,7 +301,7 @@ void DirectoryTree::RenameDirectory() {
     for (int32_t i = 0, n = up.back()->FolderCount(); i < n; ++i) {
       auto* link = static_cast<SubdirLink*>(up.back()->FolderAt(i));
       if (&link->directory() == dir) {
-        Reposition(*up.back(), *link);
+        catalog::Reposition(*up.back(), *link);
         break;
       }
     }
@@ -305,6 +309,23 @@ void DirectoryTree::RenameDirectory() {
   catalog::MarkCurrentSetModified();
   RebuildLines();
   ShowCursorItem(false);
+}
+
+void DirectoryTree::MoveDirectory() {
+  // The set's own line stands for no directory here.
+  DirectoryEntry* dir = foc == 0 ? nullptr : CursorDirectory();
+  if (!dir || !MoveDirectoryData(*dir)) return;
+  // The lines first (the moved directory's line named a node that is gone), then the list
+  // (it showed versions that may be gone), before anything draws.
+  Update();
+  if (foc >= LineCount()) foc = std::max(0, LineCount() - 1);
+  last_focus_ = foc;
+  ShowCursorItem(false);
+  FocusLine(foc);
+  AfterMove();
+  set_->ComputeStatistics();
+  ui::Message(Owner(), ui::evBroadcast, cmSetChanged, &set_->statistics);
+  DrawView();
 }
 
 void DirectoryTree::Resort() {
@@ -380,6 +401,9 @@ void DirectoryTree::Command(uint16_t command) {
     case cmRenameDir:
       RenameDirectory();
       return;
+    case cmMoveToDirectory:
+      MoveDirectory();
+      return;
     case cmRebackupDir:
       if (dir) set_->RequeueBackedUp(*dir);
       break;
@@ -430,7 +454,8 @@ void DirectoryTree::HandleEvent(Event& e) {
         case cmRestoreMarkAll:
         case cmLocalSpecs:
         case cmRenameDir:
-        case cmRebackupDir: {
+        case cmRebackupDir:
+        case cmMoveToDirectory: {
           uint16_t c = e.message.command;
           ClearEvent(e);
           Command(c);

@@ -75,6 +75,7 @@ class DirectoryTree : public ui::OutlineViewer {
   void TagSubtree(uint16_t command, catalog::DirectoryEntry& dir, const std::string& pattern);
   void LocalSpecs();
   void RenameDirectory();
+  void MoveDirectory();
   void Resort();
 
   catalog::BackupSet* set_;

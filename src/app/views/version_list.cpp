@@ -4,10 +4,15 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/views/catalog_rename.h"
-#include "catalog/backup_set.h"
+#include "app/fileops/file_dialogs.h"
+#include "app/fileops/file_operations.h"
+#include "app/viewer/hex_viewer.h"
+#include "app/viewer/text_viewer.h"
 #include "base/program_state.h"
+#include "catalog/backup_set.h"
 #include "catalog/entries.h"
+#include "errors/error_log.h"
+#include "errors/file_check.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -52,30 +57,6 @@ bool IsNavigationKey(uint16_t k) {
     default:
       return false;
   }
-}
-
-// The age suffix of a version's display name ("(3)"), empty for a volume label. Written
-// by hand: a directory of 200,000 versions is ordered with hundreds of thousands of these.
-std::string_view AgeSuffix(const FileVersion& v, char (&buf)[8]) {
-  if (v.file_info.attr & catalog::kAttrVolumeLabel) return {};
-  int age = std::abs(int(v.version_number) - int(v.base_number));
-  char digits[4];
-  int n = 0;
-  do digits[n++] = char('0' + age % 10);
-  while ((age /= 10) != 0 && n < 4);
-  size_t len = 0;
-  buf[len++] = '(';
-  while (n > 0) buf[len++] = digits[--n];
-  buf[len++] = ')';
-  return std::string_view(buf, len);
-}
-
-// What the list shows of a name: the part after its last "\\". A ":" is part of a host
-// name ("Dpkg::Deps.3perl.gz"); it separates only a drive, and a name holds none.
-std::string_view ShownName(std::string_view n) {
-  for (size_t i = n.size(); i > 0; --i)
-    if (n[i - 1] == '\\') return n.substr(i);
-  return n;
 }
 
 std::string_view NameView(const FileVersion& v) {
@@ -133,22 +114,6 @@ int CompareBy(int mode, const FileVersion& a, const FileVersion& b) {
 const settings::PreferenceBlock& Block() { return Prefs().block; }
 
 }  // namespace
-
-// ---- VersionItem ----
-
-std::string VersionItem::Text() const {
-  if (item_text) return std::string(ShownName(*item_text));
-  if (!version) return {};
-  char buf[8];
-  std::string text(NameView(*version));
-  text += AgeSuffix(*version, buf);
-  return text;
-}
-
-std::string VersionItem::FileName() const {
-  if (item_text) return std::string(ShownName(*item_text));
-  return version ? std::string(NameView(*version)) : std::string();
-}
 
 int CompareItems(const VersionItem& a, const VersionItem& b) {
   if (!a.version || !b.version) return 0;
@@ -218,14 +183,15 @@ bool VersionList::Fill() {
 bool VersionList::Step() {
   if (!listing_.active) return true;
   ui::Program* app = ui::Program::application;
-  auto keyWaiting = [app] {
+  auto keyWaiting = [this, app] {
     Event e;
-    return app && app->PeekEvent(e) && e.what == ui::evKeyDown &&
+    return !finishing_ && app && app->PeekEvent(e) && e.what == ui::evKeyDown &&
            IsNavigationKey(e.keyDown.keyCode);
   };
   const auto start = std::chrono::steady_clock::now();
   auto overdue = [&] {
-    return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(slice_ms_);
+    return !finishing_ &&
+           std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(slice_ms_);
   };
   // Where the last step stopped: by position, so that nothing held from it can dangle.
   const int32_t count = directory_ ? directory_->Count() : 0;
@@ -289,6 +255,12 @@ bool VersionList::Step() {
   ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
   DrawView();
   return true;
+}
+
+void VersionList::FinishListing() {
+  finishing_ = true;
+  while (listing_.active) Step();
+  finishing_ = false;
 }
 
 void VersionList::Publish() {
@@ -364,7 +336,10 @@ std::string VersionList::GetText(int item, int maxChars) {
 void VersionList::SetState(uint16_t flag, bool enable) {
   ListViewer::SetState(flag, enable);
   if (flag & ui::sfFocused) {
-    if (enable) DisableCommands(UnbuiltViewCommands());
+    if (enable) {
+      DisableCommands(UnbuiltViewCommands());
+      EnableCommands(FileCommands());
+    }
   }
 }
 
@@ -428,7 +403,10 @@ void VersionList::RenameFocused() {
     return;
   answer = TrimBlanks(answer);
   if (answer.empty() || answer == name) return;
-  if (!RenameInCatalog(*directory_, *item, answer)) return;
+  if (!RenameInCatalog(*directory_, *item, true, answer)) {
+    DrawView();  // a rename that found no entry shows the new name on the line
+    return;
+  }
   // The versions listed may have changed: list them again, then in their new order.
   Refill();
   ui::Message(Owner(), ui::evBroadcast, cmSortItems, this);
@@ -445,8 +423,90 @@ void VersionList::RequeueFocused() {
   ui::Message(Owner(), ui::evBroadcast, cmCatalogChanged, directory_);
 }
 
+std::string VersionList::PathOf(const VersionItem& item) const {
+  return FilePath(directory_ ? directory_->path() : std::string(), item.FullName());
+}
+
+void VersionList::ItemsChanged() {
+  SetRange(int(items_.size()));
+  if (range > 0) {
+    topItem = std::clamp(topItem, 0, range - 1);
+    FocusItem(std::clamp(focused, 0, range - 1));
+  } else {
+    focused = topItem = 0;
+  }
+  DrawView();
+}
+
+void VersionList::FileCommand(uint16_t command) {
+  FinishListing();
+  VersionItem* item = FocusedItem();
+  if (!directory_ || !item || !item->version) return;
+  ui::Program* app = ui::Program::application;
+  switch (command) {
+    case cmHexView:
+    case cmTextView: {
+      const std::string path = PathOf(*item);
+      if (!app || !app->desktop || !FileCheck(path)) return;
+      if (command == cmHexView)
+        OpenHexViewer(*app->desktop, path);
+      else
+        OpenTextViewer(*app->desktop, path, {72, 15});
+      return;
+    }
+    case cmCopyFiles:
+      if (CopyFiles(directory_->path(), items_, focused))
+        ui::Message(Owner(), ui::evBroadcast, cmResort, nullptr);
+      return;
+    case cmDeleteFiles:
+      DeleteFiles(directory_->path(), items_, focused);
+      ItemsChanged();
+      return;
+    case cmRenameFile:
+      RenameFileCommand(*directory_, *item);
+      DrawView();
+      return;
+    case cmFileAttributes: {
+      const std::string path = PathOf(*item);
+      uint16_t attr = 0;
+      int error = 0;
+      std::unique_ptr<AttributesDialog> dialog;
+      // Attributes that cannot be read are the DOS error they are: Retry or Abort.
+      while (!(dialog = AttributesDialog::Make(path, &attr, &error)))
+        if (DosErrorBox(uint16_t(error), path) != 0) return;
+      if (app && app->ExecuteDialog(*dialog, nullptr) == ui::cmOK)
+        item->version->file_info.attr = uint8_t(attr);
+      DrawView();
+      return;
+    }
+    case cmMasterAttributes: {
+      MasterIndexAttributesDialog dialog(*item->version);
+      if (app && app->ExecuteDialog(dialog, nullptr) == ui::cmOK)
+        ui::Message(app, ui::evBroadcast, cmCatalogChanged, directory_);
+      DrawView();
+      return;
+    }
+    case cmMoveToDirectory:
+      if (MoveVersions(*directory_, items_, focused))
+        ui::Message(Owner(), ui::evBroadcast, cmResort, nullptr);
+      return;
+    default:
+      return;
+  }
+}
+
 void VersionList::Command(uint16_t command) {
   switch (command) {
+    case cmHexView:
+    case cmTextView:
+    case cmCopyFiles:
+    case cmDeleteFiles:
+    case cmRenameFile:
+    case cmFileAttributes:
+    case cmMasterAttributes:
+    case cmMoveToDirectory:
+      FileCommand(command);
+      return;
     case cmBackupMarkDir:
     case cmExcludeDir:
     case cmDiscardDir:
@@ -555,6 +615,14 @@ void VersionList::HandleEvent(Event& e) {
       case cmLocalSpecs:
       case cmRenameDir:
       case cmRebackupDir:
+      case cmHexView:
+      case cmTextView:
+      case cmCopyFiles:
+      case cmDeleteFiles:
+      case cmRenameFile:
+      case cmFileAttributes:
+      case cmMasterAttributes:
+      case cmMoveToDirectory:
         ClearEvent(e);
         Command(c);
         break;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fileops/version_item.h"
 #include "app/views/view_commands.h"
 #include "framework/ui/scroll.h"
 
@@ -25,19 +26,6 @@ class FileVersion;
 }  // namespace qv::catalog
 
 namespace qv::app {
-
-// One line of the list: a version of the catalog (not owned) and, when present, a text
-// that replaces its name (a deleted file's marker, a name after a catalog rename).
-struct VersionItem {
-  catalog::FileVersion* version = nullptr;
-  std::unique_ptr<std::string> item_text;
-
-  // The item's text: item_text when present, else the version's name and age ("NAME(0)");
-  // a name is shown from after its last "\\" (a ":" is part of a host name).
-  std::string Text() const;
-  // The name of the file, without the age: what tag-by-name matches.
-  std::string FileName() const;
-};
 
 // The order of items: by the sort preference, ties falling back to name, extension, size
 // and time; reversed when the descending preference is on. -1, 0 or 1.
@@ -77,6 +65,8 @@ class VersionList : public ui::ListViewer {
 
   // The focused item, or null.
   VersionItem* FocusedItem();
+  // Lists the rest of a listing under way at once (a file operation needs every item).
+  void FinishListing();
 
  private:
   void Command(uint16_t command);
@@ -86,6 +76,13 @@ class VersionList : public ui::ListViewer {
   void TagByName();
   void RenameFocused();
   void RequeueFocused();
+  // The file commands (view, copy, delete, rename, attributes, move); they act only on a
+  // listed directory with a focused item.
+  void FileCommand(uint16_t command);
+  // The full path of an item's file.
+  std::string PathOf(const VersionItem& item) const;
+  // After items left the list: the range follows and the focus stays within the items.
+  void ItemsChanged();
   void Refill();
   // Lists on from where the listing stopped; false when a navigation key stopped it again.
   bool Step();
@@ -115,6 +112,7 @@ class VersionList : public ui::ListViewer {
   int last_focus_ = 0;
   Listing listing_;
   int slice_ms_ = 25;
+  bool finishing_ = false;  // FinishListing: no step stops for a key or its time
 };
 
 }  // namespace qv::app

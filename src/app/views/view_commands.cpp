@@ -25,6 +25,13 @@ constexpr ViewKey kKeys[] = {
     {kbCtrlT, cmTagToggle, "Ctrl+T"},      {kbCtrlU, cmTagClear, "Ctrl+U"},
     {kbCtrlG, cmTagByName, "Ctrl+G"},      {kbCtrlL, cmLocalSpecs, "Ctrl+L"},
     {kbCtrlN, cmRenameDir, "Ctrl+N"},      {kbCtrlQ, cmRebackupDir, "Ctrl+Q"},
+    {kbCtrlF, cmMoveToDirectory, "Ctrl+F"},
+    // The files' commands, in the list only. F7 and F8 copy and delete as in the file
+    // managers; Del deletes too.
+    {kbCtrlV, cmTextView, "Ctrl+V", true},       {kbCtrlX, cmHexView, "Ctrl+X", true},
+    {kbF7, cmCopyFiles, "F7", true},             {kbF8, cmDeleteFiles, "F8", true},
+    {kbDel, cmDeleteFiles, "Del", true},         {kbCtrlO, cmRenameFile, "Ctrl+O", true},
+    {kbCtrlW, cmFileAttributes, "Ctrl+W", true}, {kbCtrlP, cmMasterAttributes, "Ctrl+P", true},
 };
 
 const char* KeyNameOf(uint16_t command) {
@@ -61,16 +68,19 @@ bool IsTypeAheadKey(const ui::Event& e) {
   return c >= 0xC0 && c != 0xD7 && c != 0xF7;
 }
 
-ui::CommandSet UnbuiltViewCommands() {
-  return ui::CommandSet{cmExecuteProgram,   cmHexView,        cmTextView,   cmRunFile,
-                        cmCopyFiles,        cmDeleteFiles,    cmRenameFile, cmFileAttributes,
-                        cmMasterAttributes, cmMoveToDirectory};
+ui::CommandSet UnbuiltViewCommands() { return ui::CommandSet{cmExecuteProgram, cmRunFile}; }
+
+ui::CommandSet FileCommands() {
+  return ui::CommandSet{cmHexView,        cmTextView,        cmCopyFiles,
+                        cmDeleteFiles,    cmRenameFile,      cmFileAttributes,
+                        cmMasterAttributes};
 }
 
-const ViewKey* FindViewKey(uint16_t keyCode, bool /*tree*/) {
+const ViewKey* FindViewKey(uint16_t keyCode, bool tree) {
   if (keyCode == 0) return nullptr;
-  auto it = std::find_if(std::begin(kKeys), std::end(kKeys),
-                         [keyCode](const ViewKey& k) { return k.keyCode == keyCode; });
+  auto it = std::find_if(std::begin(kKeys), std::end(kKeys), [keyCode, tree](const ViewKey& k) {
+    return k.keyCode == keyCode && !(tree && k.listOnly);
+  });
   return it == std::end(kKeys) ? nullptr : &*it;
 }
 

@@ -79,6 +79,9 @@ bool IsTypeAheadKey(const ui::Event& e);
 // Commands that later work builds: disabled (greyed) while the tree or the list has the
 // focus, so that they are never silently ignored.
 ui::CommandSet UnbuiltViewCommands();
+// The list's commands that act on files: enabled while the list has the focus, disabled
+// while the tree has it (its own 169 excepted).
+ui::CommandSet FileCommands();
 
 // The keys of the tree's and the list's commands that no menu or status line carries.
 // Keys that type letters or digits belong to the type-ahead search and are never used.
@@ -86,8 +89,9 @@ struct ViewKey {
   uint16_t keyCode;
   uint16_t command;
   const char* keyName;  // as the help text and the local menu write it
+  bool listOnly = false;  // a command of the files, which the tree does not have
 };
-// Every binding; `tree` picks the tree's set (it has no commands of the files).
+// The binding of a key in the tree's set (`tree`) or the list's, or null.
 const ViewKey* FindViewKey(uint16_t keyCode, bool tree);
 // Opens the local menu of the pane (F4, or Alt+F10) with every command of the pane, greyed
 // where disabled.

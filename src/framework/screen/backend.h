@@ -69,11 +69,12 @@ class Backend {
   // The longest time between two presses that make a double click, in milliseconds. A
   // backend that is told its double clicks (a script) ignores it.
   virtual void SetDoubleClickInterval(int /*ms*/) {}
-  // Gives the terminal back as the shell had it, so that a child program can use it, and
-  // takes it again afterwards; the next Show then sends every cell. A screen that is no
-  // terminal does nothing.
-  virtual void Release() {}
-  virtual void Reclaim() {}
+  // Gives the terminal to a child process: modes and screen as the shell had them, until
+  // TakeTerminal. False when there is no terminal to give (a script): nothing changes.
+  virtual bool ReleaseTerminal() { return false; }
+  // Takes the terminal back after ReleaseTerminal: its modes set again, every cell sent
+  // anew at the next frame, and a resize reported (the size may have changed meanwhile).
+  virtual void TakeTerminal() {}
 };
 
 // Tells a double click from two clicks: a press of the same button at the same cell within

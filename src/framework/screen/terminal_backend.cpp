@@ -354,15 +354,16 @@ void TerminalBackend::Suspend() {
   pending_resize_ = true;
 }
 
-void TerminalBackend::Release() {
+bool TerminalBackend::ReleaseTerminal() {
   set_term(impl_->screen);
   DragReports(false);
   def_prog_mode();
   endwin();
   std::fflush(impl_->out);
+  return true;
 }
 
-void TerminalBackend::Reclaim() {
+void TerminalBackend::TakeTerminal() {
   set_term(impl_->screen);
   reset_prog_mode();
   DragReports(true);

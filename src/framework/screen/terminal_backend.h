@@ -37,8 +37,8 @@ class TerminalBackend : public Backend {
   // Gives the terminal back to the shell and stops the process; on continuing, takes the
   // terminal again and reports a resize so that everything is laid out and drawn anew.
   void Suspend();
-  void Release() override;
-  void Reclaim() override;
+  bool ReleaseTerminal() override;
+  void TakeTerminal() override;
   // Ctrl+Z suspends (the default); off, it arrives as the key kbCtrlZ.
   void SetSuspendOnCtrlZ(bool on) { suspend_on_ctrl_z_ = on; }
   // Double-click interval in milliseconds.

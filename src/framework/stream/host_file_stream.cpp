@@ -14,7 +14,7 @@ bool HostFileStream::Fail(IoResult r) {
   return false;
 }
 
-IoResult HostFileStream::Open(std::string_view dos_path, Mode mode) {
+IoResult HostFileStream::Open(std::string_view dos_path, Mode mode, FileAccess access) {
   if (file_) Close();
   file_.reset();
   mode_ = mode;
@@ -24,7 +24,7 @@ IoResult HostFileStream::Open(std::string_view dos_path, Mode mode) {
   buffer_.clear();
   buf_begin_ = 0;
   IoResult r = mode == Mode::kRead ? CurrentHost().Open(dos_path, OpenMode::kRead, &file_)
-                                   : CurrentHost().Create(dos_path, &file_);
+                                   : CurrentHost().Create(dos_path, &file_, access);
   if (!Ok(r)) {
     file_.reset();
     result_ = r;

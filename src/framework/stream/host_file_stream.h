@@ -29,7 +29,8 @@ class HostFileStream : public ByteStream {
   HostFileStream(const HostFileStream&) = delete;
   HostFileStream& operator=(const HostFileStream&) = delete;
 
-  IoResult Open(std::string_view dos_path, Mode mode);
+  // `access` applies to a file that kCreate makes.
+  IoResult Open(std::string_view dos_path, Mode mode, FileAccess access = FileAccess::kShared);
   bool is_open() const { return file_ != nullptr; }
   // The first I/O failure met since Open (kOk while none): what the caller reports.
   IoResult result() const { return result_; }

@@ -76,8 +76,14 @@ void ObjectStream::SetError(StreamStatus status, uint16_t code) {
 }
 
 bool ObjectStream::Read(void* buffer, size_t count) {
-  if (ok() && bytes_.Read(buffer, count)) return true;
+  const bool was_ok = ok();
+  const int64_t at = was_ok ? bytes_.Position() : -1;
+  if (was_ok && bytes_.Read(buffer, count)) return true;
   SetError(StreamStatus::kReadError);
+  // The failure is where the item that could not be read starts, whatever the byte stream
+  // consumed of it (a file stream moves to its end, a memory stream stays): the same file
+  // gives the same position whichever way it is read.
+  if (was_ok) error_position_ = at;
   if (count > 0) std::memset(buffer, 0, count);
   return false;
 }

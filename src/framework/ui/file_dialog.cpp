@@ -66,15 +66,9 @@ void NotReady(char letter) {
 
 }  // namespace
 
-std::string FileNamePart(const std::string& path) {
-  size_t p = path.find_last_of("\\:");
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
+std::string FileNamePart(const std::string& path) { return path.substr(DosNameStart(path)); }
 
-std::string DirectoryPart(const std::string& path) {
-  size_t p = path.find_last_of("\\:");
-  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
+std::string DirectoryPart(const std::string& path) { return path.substr(0, DosNameStart(path)); }
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 

@@ -116,6 +116,7 @@ class Program : public Group {
   bool Aborting() const { return aborting_; }
   // Milliseconds GetEvent waits for input before it runs the idle work again.
   void SetIdleWait(int ms) { idle_wait_ms_ = ms; }
+  int IdleWait() const { return idle_wait_ms_; }
   int IdleCalls() const { return idle_calls_; }
   // Event loops (modal executions) in progress.
   int LoopDepth() const { return loop_depth_; }

@@ -21,7 +21,8 @@ std::unique_ptr<HostVolumeFile> HostVolumeFile::Open(std::string_view dos_path, 
 
 std::unique_ptr<HostVolumeFile> HostVolumeFile::Create(std::string_view dos_path, int& io) {
   std::unique_ptr<File> file;
-  IoResult r = CurrentHost().Create(dos_path, &file);
+  // A volume file holds copies of the files backed up, private ones among them.
+  IoResult r = CurrentHost().Create(dos_path, &file, FileAccess::kOwnerOnly);
   io = ToInt(r);
   if (!Ok(r) || !file) {
     if (io == 0) io = ToInt(IoResult::kAccessDenied);
@@ -32,7 +33,12 @@ std::unique_ptr<HostVolumeFile> HostVolumeFile::Create(std::string_view dos_path
 
 int64_t HostVolumeFile::Size() {
   int64_t size = 0;
-  if (closed_ || !Ok(file_->Size(&size))) return -1;
+  if (closed_) return -1;
+  const IoResult r = file_->Size(&size);
+  if (!Ok(r)) {
+    size_failure_ = ToInt(r);
+    return -1;
+  }
   return size;
 }
 

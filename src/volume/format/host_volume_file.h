@@ -37,11 +37,14 @@ class HostVolumeFile : public VolumeFileIo {
   // Closes the file (flushing it when the verify switch is on). Later calls fail.
   int Close();
   bool last_failure_was_seek() const { return seek_failed_; }
+  // The I/O result of the last Size() that failed (0: none has).
+  int size_failure() const { return size_failure_; }
   const std::string& DosName() const { return file_->DosName(); }
 
  private:
   std::unique_ptr<File> file_;
   bool seek_failed_ = false;
+  int size_failure_ = 0;
   bool closed_ = false;
 };
 

@@ -62,6 +62,11 @@ void AppendBlockJson(std::string& line, const ScannedPage& item) {
   AppendJsonString(line, item.Record.Path);
   line += ", \"checksumOk\": ";
   line += ChecksumJson(item.Checksum);
+  if (item.Status != RecordStatus::kOk) {
+    line += ", \"damaged\": ";
+    AppendJsonString(line, RecordStatusText(item.Status));
+    line += Format(", \"holds\": %" PRId32, item.Holds);
+  }
 }
 
 void AppendBlockText(std::string& line, const ScannedPage& item) {
@@ -74,7 +79,9 @@ void AppendBlockText(std::string& line, const ScannedPage& item) {
                  unsigned{h.PageCount}, unsigned{h.DataLength}, h.FileTime, unsigned{h.Attributes},
                  h.FileSize);
   if (item.Status != RecordStatus::kOk) {
-    line += Format(", damaged: %s (scan moves one page)", RecordStatusText(item.Status));
+    line += Format(", damaged: %s (the scan moves %" PRId32 " page%s; %" PRId32 " page%s not free)",
+                   RecordStatusText(item.Status), item.Span, item.Span == 1 ? "" : "s", item.Holds,
+                   item.Holds == 1 ? "" : "s");
   } else {
     line += Format(", checksum %s", ChecksumText(item.Checksum));
   }
@@ -165,6 +172,11 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
               ? Format("page %" PRId32 ": block with a wrong checksum", item.Page)
               : Format("page %" PRId32 ": damaged block: %s", item.Page,
                        RecordStatusText(item.Status)));
+    }
+    if (item.Kind == PageKind::kBlock && item.Checksum != ChecksumState::kBad &&
+        item.Record.Path.substr(item.Record.Path.rfind('\\') + 1).empty()) {
+      ++summary.DamagedBlocks;
+      summary.Problems.push_back(Format("page %" PRId32 ": block that names no file", item.Page));
     }
     if (json) {
       out += first ? "\n    " : ",\n    ";

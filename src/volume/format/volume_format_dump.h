@@ -16,7 +16,7 @@ namespace qv::volume {
 struct DumpSummary {
   bool IsVolume = false;  // page 0 could be read and holds a free header
   ChainProblem Chain = ChainProblem::kNone;
-  int DamagedBlocks = 0;  // bad checksum or impossible header
+  int DamagedBlocks = 0;  // bad checksum, impossible header, bad signature, no file name
   int UnreadablePages = 0;
   std::vector<std::string> Problems;  // one line each, for the user
 };

@@ -1,11 +1,11 @@
 // The whole desktop driven by random input: keys (menus, hot keys, the panes' keys, typing),
 // clicks with every button, double clicks, drags, wheel turns and terminal resizes, with a
 // definition open (opened again whenever a random Alt+X or close took it away). Whatever
-// the program shows - menus, dialogs, boxes, help, the tree and the list, the bottom-row
-// question - is reached the way a user reaches it, so every window a command opens joins
-// the run by itself; the jobs run over the small tree onto a changer of small disks. Now
-// and then a stretch of events runs short of memory. The run must end without a crash, a
-// hang or a sanitizer report.
+// the program shows - menus, dialogs, boxes, help, the tree and the list, the file
+// operations with their dialogs and viewers, the bottom-row question - is reached the way a
+// user reaches it, so every window a command opens joins the run by itself; the jobs run
+// over the small tree onto a changer of small disks. Now and then a stretch of events runs
+// short of memory. The run must end without a crash, a hang or a sanitizer report.
 //
 //   QV_MONKEY_SEED=n      replays a run (the seed is printed at the start)
 //   QV_MONKEY_EVENTS=n    events of the run (default 40,000)
@@ -119,6 +119,18 @@ class Monkey {
                                      kbAltK,
                                      kbAlt1,
                                      kbCtrlEnter,
+                                     // The files' commands of the list and the tree: the
+                                     // viewers, copy, delete, rename, attributes, move.
+                                     kbCtrlV,
+                                     kbCtrlX,
+                                     kbF7,
+                                     kbF8,
+                                     kbCtrlO,
+                                     kbCtrlN,
+                                     kbCtrlW,
+                                     kbCtrlP,
+                                     kbCtrlF,
+                                     kbCtrlT,
                                      FunctionKey(1, kbShift),
                                      FunctionKey(3, kbAltShift),
                                      FunctionKey(9, kbCtrlShift),
@@ -176,6 +188,10 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
   WriteFile("c/" + std::string(200, 'l') + "/f", "y");
   WriteFile("c/EMPTY.TXT", "");
   for (int i = 0; i < 40; ++i) WriteFile("c/MANY/F" + std::to_string(i) + ".DAT", "z");
+  // Commands and the shell reached at random run, but as a program that does nothing: a
+  // random word must never run as a command line, and no shell may wait for input.
+  setenv("COMSPEC", "/bin/true", 1);
+  setenv("SHELL", "/bin/true", 1);
   record_screens_ = false;
   // The jobs write to B, a changer of small disks, so that backups, restores and the media
   // jobs run to their ends among the random events.

@@ -119,7 +119,9 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   for (uint16_t c : {cmOpenAndBackup, cmOpenAndRestore, cmLaunchBackup, cmRebuild})
     EXPECT_TRUE(View::CommandEnabled(c)) << c;
   // What no part of the program does yet is never offered, with or without a definition.
-  for (uint16_t c : {cmDosShell, cmSearch}) EXPECT_FALSE(View::CommandEnabled(c)) << c;
+  EXPECT_FALSE(View::CommandEnabled(cmFileAssociations));
+  // The shell, the run dialog and the search need no definition.
+  for (uint16_t c : {cmDosShell, cmRunProgram, cmSearch}) EXPECT_TRUE(View::CommandEnabled(c)) << c;
   app_.reset();
 
   Start({"c:"});

@@ -86,6 +86,22 @@ TEST_F(ViewerTest, LongLinesScrollSidewaysPastTwoHundredFiftyFiveColumns) {
   EXPECT_EQ(Rows(v)[1], "short");
 }
 
+// Drawing decodes a line only as far as the columns shown; End still reaches the end of a
+// line of 10,000 characters at once.
+TEST_F(ViewerTest, EndShowsTheEndOfAVeryLongLine) {
+  std::string longline = std::string(9990, 'a') + "0123456789";
+  Write("W.TXT", "\t" + longline + "\nshort\n");
+  TextViewerWindow* w = OpenTextViewer(*app->desktop, "C:\\W.TXT");
+  ASSERT_NE(w, nullptr);
+  TextViewer& v = *w->Viewer();
+  Pump();
+  screen->PushKey(kbEnd);
+  Pump();
+  EXPECT_EQ(v.limit.x, 8 + 10000);
+  std::string row = Rows(v)[0];
+  EXPECT_EQ(row.substr(row.size() - 10), "0123456789");
+}
+
 TEST_F(ViewerTest, EmptyFileShowsNoLinesAndCannotScroll) {
   Write("E.TXT", "");
   TextViewerWindow* w = OpenTextViewer(*app->desktop, "C:\\E.TXT");

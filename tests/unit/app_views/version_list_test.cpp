@@ -412,9 +412,17 @@ TEST_F(ListTest, LocalMenuOffersEveryCommandAndGreysWhatIsNotBuilt) {
       EXPECT_NE(menu->FindItem(c), nullptr) << c;
     EXPECT_EQ(menu->FindItem(cmTextView) != nullptr, !tree);
   }
-  // What later work builds stays disabled while a pane has the focus.
+  // What later work builds stays disabled while a pane has the focus; the files' commands
+  // are the list's.
+  for (uint16_t c : {cmExecuteProgram, cmRunFile}) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
   for (uint16_t c : {cmTextView, cmHexView, cmCopyFiles, cmDeleteFiles, cmMoveToDirectory})
-    EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
+    EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
+  Key(kbTab);
+  Pump();
+  EXPECT_FALSE(ui::View::CommandEnabled(cmDeleteFiles));
+  EXPECT_TRUE(ui::View::CommandEnabled(cmMoveToDirectory));
+  Key(kbTab);
+  Pump();
   Key(kLocalMenuKey);
   Type("b");  // Mark file for backup
   Pump();

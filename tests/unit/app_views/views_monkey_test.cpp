@@ -9,9 +9,12 @@
 #include <fstream>
 #include <random>
 
+#include "app/fileops/file_operations.h"
 #include "app/viewer/log_window.h"
 #include "app/viewer/text_viewer.h"
 #include "app_views/views_fixture.h"
+#include "framework/stream/resource_file.h"
+#include "framework/ui/view_stream.h"
 #include "host/posix_host.h"
 
 namespace qv::app {
@@ -46,6 +49,19 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
   auto host = PosixHost::Create(config, &error);
   ASSERT_TRUE(host) << error;
   ScopedHost scoped(host.get());
+  // The file operations' dialogs from the built resources; the change-directory dialog is
+  // the framework's.
+  ui::RegisterViewTypes();
+  ResourceFile rez;
+  ASSERT_TRUE(rez.Open(std::string(tmp ? tmp : "/tmp") + "/../QVPRO.REZ"));
+  SetResourceDialogRunner([&](std::string_view key, void* record) -> uint16_t {
+    std::unique_ptr<ui::Dialog> d = rez.Get<ui::Dialog>(key);
+    return d ? app->ExecuteDialog(*d, record) : ui::cmCancel;
+  });
+  for (const char* name : {"ROOT.BAT", "DOCS/A.TXT", "DOCS/B.TXT", "DOCS/C.DOC", "DOS/D.EXE"}) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+    std::ofstream(dir + "/" + name) << name;
+  }
 
   auto w = MakeWindow();
   std::string p = "C:\\DOS";
@@ -67,6 +83,7 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
       kbCtrlPgDn, kbTab,   kbShiftTab, kbEnter, kbEsc,   kbBack, kbSpace, kbCtrlK, kbAltK,
       kbCtrlE,    kbAltE,  kbCtrlD,    kbAltD,  kbCtrlR, kbAltR, kbCtrlT, kbCtrlU, kbCtrlG,
       kbCtrlL,    kbCtrlN, kbCtrlQ,    kbF4,    kbF5,    kbF6,   kbAltX,  kbIns,   kbDel,
+      kbCtrlV,    kbCtrlX, kbF7,       kbF8,    kbCtrlO, kbCtrlW, kbCtrlP, kbCtrlF, FunctionKey(3, kbAltShift),
   };
   const char* texts[] = {"d", "O", "s", "+", "-", "*", "\\", "a", "N", "1", "\xc3\xa9", "?"};
   for (uint64_t n = 0; n < events; ++n) {
@@ -109,6 +126,7 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
   }
   Pump();
   CloseLogWindow();
+  SetResourceDialogRunner(nullptr);
 }
 
 }  // namespace

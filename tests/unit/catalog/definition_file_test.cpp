@@ -297,15 +297,22 @@ TEST_F(DefinitionFileTest, ReadErrorWhileLoading) {
   EXPECT_EQ(error.io, IoResult::kFileNotFound);
 }
 
-// Damaged files fail through the return value with the stream's status, whatever the cut.
+// Damaged files fail through the return value with the stream's status, whatever the cut;
+// loading the file and checking its bytes (qvtool bdf dump and bdf check) say the same.
 TEST_F(DefinitionFileTest, DamagedFilesFailCleanly) {
   const Bytes good = SampleSetBytes();
   for (size_t cut = 0; cut < good.size(); ++cut) {
-    Put("WORK/CUT.BDF", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+    const Bytes bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    Put("WORK/CUT.BDF", bytes);
     DefinitionError error;
     EXPECT_FALSE(LoadDefinitionFile("CUT.BDF", &error)) << cut;
     EXPECT_TRUE(error.failed());
     EXPECT_NE(error.status, stream::StreamStatus::kOk) << cut;
+    StoredFormCheck check;
+    EXPECT_FALSE(CheckStoredForm(bytes, &check)) << cut;
+    check.error.file = "CUT.BDF";
+    EXPECT_EQ(check.error.Text(), error.Text()) << cut;
+    EXPECT_EQ(check.error.position, error.position) << cut;
   }
   struct Case {
     Bytes bytes;

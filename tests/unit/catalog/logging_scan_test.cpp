@@ -1,6 +1,7 @@
 // Reading drives into the catalog: new entries, relogging, pruning, reconciling drives and
 // the reports of names the catalog cannot hold.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,6 +211,58 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
   EXPECT_NE(File(*set, "C:\\OK.TXT"), nullptr);
   // The directories on the way are kept; only the entry too long for a path is left out.
   EXPECT_NE(Find(*set, "C:\\" + d1 + "\\" + d2), nullptr);
+}
+
+// Links, pipes and sockets are never catalogued; a reading counts and names them, on a
+// first reading and a later one alike, and the notice reports the numbers of each kind.
+TEST_F(LoggingTest, EntriesThatAreNoFilesAreCountedAndNamed) {
+  Write("c/A.TXT", "a");
+  Write("c/SUB/B.TXT", "b");
+  ASSERT_EQ(symlink("A.TXT", HostPath("c/LINK").c_str()), 0);
+  ASSERT_EQ(symlink("../A.TXT", HostPath("c/SUB/UP").c_str()), 0);
+  ASSERT_EQ(symlink("SUB", HostPath("c/DIRLINK").c_str()), 0);
+  ASSERT_EQ(mkfifo(HostPath("c/SUB/PIPE").c_str(), 0600), 0);
+  Write("d/D.TXT", "d");
+  ASSERT_EQ(mkfifo(HostPath("d/FIFO").c_str(), 0600), 0);
+  using Kind = UnlistedEntries::Kind;
+  using Paths = std::vector<std::pair<std::string, Kind>>;
+  const Paths expected{{"C:\\DIRLINK", Kind::kLink},
+                       {"C:\\LINK", Kind::kLink},
+                       {"C:\\SUB\\PIPE", Kind::kPipe},
+                       {"C:\\SUB\\UP", Kind::kLink},
+                       {"D:\\FIFO", Kind::kPipe}};
+
+  auto set = NewSet("CD");
+  for (int reading = 1; reading <= 2; ++reading) {
+    SCOPED_TRACE(reading);
+    LogAllDrives(*set);
+    EXPECT_EQ(set->unlisted.paths, expected);
+    EXPECT_EQ(set->unlisted.Count(Kind::kLink), 3);
+    EXPECT_EQ(set->unlisted.Count(Kind::kPipe), 2);
+    EXPECT_EQ(set->unlisted.Total(), 5);
+    EXPECT_EQ(Find(*set, "C:\\LINK"), nullptr);
+    EXPECT_EQ(Find(*set, "C:\\DIRLINK"), nullptr);
+    EXPECT_NE(File(*set, "C:\\SUB\\B.TXT"), nullptr);
+    // The files found later are marked backed up, so the second reading is a relogging.
+    for (const char* path : {"C:\\A.TXT", "C:\\SUB\\B.TXT", "D:\\D.TXT"})
+      MarkBackedUp(*File(*set, path)->Newest());
+  }
+  EXPECT_TRUE(reports.empty());  // counting reports nothing by itself
+
+  ReportUnlistedEntries(*set);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, "DRL005");
+  EXPECT_EQ(reports[0].message, 7220);
+  EXPECT_EQ(reports[0].values, (std::vector<std::string>{"3", "0", "2", "0"}));
+  EXPECT_EQ(reports[0].options, log_box::kInformation);
+
+  // Nothing passed over: no notice.
+  auto plain = NewSet("D");
+  std::filesystem::remove(HostPath("d/FIFO"));
+  LogAllDrives(*plain);
+  EXPECT_EQ(plain->unlisted.Total(), 0);
+  ReportUnlistedEntries(*plain);
+  EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST_F(LoggingTest, ARecordedPathThatDiffersIsReportedAndKept) {

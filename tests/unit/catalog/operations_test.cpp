@@ -572,6 +572,16 @@ TEST_F(OperationsTest, FileNamesAndVersionTexts) {
     FileEntry f(c.path, FileInfo{}, BackupInfo{}, StatusBlock{}, 0, nullptr);
     EXPECT_EQ(f.name(), c.name);
   }
+  // A name is never a path: a ":" in it stays, and names apart only by what comes before a
+  // ":" sort apart (the entry order takes the whole name).
+  FileEntry& a = AddFile(*root, "x", 1);
+  a.Rename("a:x");
+  EXPECT_EQ(a.GetName(), "a:x");
+  EXPECT_EQ(a.NameKey(), "a:x");
+  EXPECT_EQ(a.Newest()->GetText(), "a:x(0)");
+  DirectoryEntry& colon = AddDir(*root, "dir:colon");
+  EXPECT_EQ(colon.GetName(), "dir:colon");
+  EXPECT_EQ(static_cast<SubdirLink*>(root->FindEntry(colon.path()))->NameKey(), "dir:colon");
   FileEntry& f = AddFile(*root, "DATA.DB", 10);
   f.Newest()->version_number = 3;
   f.Newest()->base_number = 5;

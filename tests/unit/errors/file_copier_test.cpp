@@ -31,10 +31,14 @@ class ScriptedCopier : public FileCopier {
   }
   void ShowLine(std::string_view text) override { lines.emplace_back(text); }
   void WriteProgress(std::string_view, uint32_t bytes) override { written += bytes; }
+  void Written(std::string_view source, std::string_view dest) override {
+    whole.emplace_back(std::string(source) + ">" + std::string(dest));
+  }
 
   std::deque<bool> answers;
   std::vector<std::pair<std::string, int16_t>> questions;
   std::vector<std::string> lines;
+  std::vector<std::string> whole;  // the copies written whole, "SOURCE>DEST"
   uint64_t written = 0;
 };
 
@@ -190,6 +194,39 @@ TEST_F(FileCopierTest, AfterAWriteFailureLaterFilesAreNotWritten) {
   EXPECT_EQ(CopyError(), -1);
   EXPECT_FALSE(HostExists("d/A.DAT"));
   EXPECT_EQ(ReadHostFile("d/B.DAT"), "the user's own file");
+}
+
+TEST_F(FileCopierTest, CopiesKeepWriteAndExecutePermissionsAndAreToldWhenWhole) {
+  WriteHostFile("c/RUN.SH", "#!/bin/sh\n");
+  WriteHostFile("c/RO.TXT", "read only");
+  std::filesystem::permissions(dir_ + "/c/RUN.SH", std::filesystem::perms(0755));
+  std::filesystem::permissions(dir_ + "/c/RO.TXT", std::filesystem::perms(0444));
+  faults_->SetWriteBudget("D:\\BIG", 1000);
+  ScopedHost use(faults_.get());
+  ScriptedCopier copier(20, 40000);
+  copier.answers = {false};
+  EXPECT_TRUE(copier.CopyFile("C:\\RUN.SH", "D:\\RUN.SH"));
+  EXPECT_TRUE(copier.CopyFile("C:\\RO.TXT", "D:\\RO.TXT"));
+  EXPECT_TRUE(copier.CopyFile("C:\\SRC.DAT", "D:\\PARTS.DAT"));  // in parts
+  copier.Finish();
+  EXPECT_EQ(copier.whole, (std::vector<std::string>{"C:\\RUN.SH>D:\\RUN.SH", "C:\\RO.TXT>D:\\RO.TXT",
+                                                    "C:\\SRC.DAT>D:\\PARTS.DAT"}));
+  auto mode = [&](const char* rel) {
+    return std::filesystem::status(dir_ + "/" + rel).permissions() & std::filesystem::perms::all;
+  };
+  using P = std::filesystem::perms;
+  EXPECT_NE(mode("d/RUN.SH") & P::owner_exec, P::none);
+  EXPECT_NE(mode("d/RUN.SH") & P::owner_write, P::none);
+  EXPECT_EQ(mode("d/RO.TXT") & (P::owner_write | P::group_write | P::others_write), P::none);
+  EXPECT_EQ(mode("d/RO.TXT") & P::owner_exec, P::none);
+  EXPECT_EQ(ReadHostFile("d/PARTS.DAT"), data_);
+  // A copy that fails is never told as written.
+  ScriptedCopier failing(20);
+  failing.answers = {false};
+  failing.CopyFile("C:\\SRC.DAT", "D:\\BIG.DAT");
+  failing.Finish();
+  EXPECT_TRUE(failing.whole.empty());
+  EXPECT_FALSE(HostExists("d/BIG.DAT"));
 }
 
 TEST_F(FileCopierTest, ProgressGoesToTheStatusWindow) {

@@ -27,6 +27,9 @@ TEST(ResolveDosPath, TakesDotsApartInsideTheDrive) {
       {"C:\\A\\b/c", nullptr},  // "/" inside a component
       {"1:\\X", nullptr},       // not a drive letter
       {"C:\\...", "C:\\..."},   // an ordinary host name
+      // A ":" separates a drive only after the letter at the start.
+      {"C:\\man3\\Dpkg::Deps.3perl.gz", "C:\\man3\\Dpkg::Deps.3perl.gz"},
+      {"dir:colon\\a:b", "C:\\WORK\\DATA\\dir:colon\\a:b"},
   };
   for (const Case& c : cases) {
     DosPath p;
@@ -40,6 +43,35 @@ TEST(ResolveDosPath, TakesDotsApartInsideTheDrive) {
   }
   DosPath p;
   EXPECT_EQ(ResolveDosPathIn(std::string("C:\\A\0B", 6), 'C', "\\", &p), IoResult::kPathNotFound);
+}
+
+// The name part of a path: after its last "\", or after a drive prefix; a ":" anywhere
+// else belongs to the name.
+TEST(DosPath, NamePart) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"C:\\DOCS\\REPORT.TXT", "REPORT.TXT"},
+      {"C:REPORT.TXT", "REPORT.TXT"},
+      {"C:", ""},
+      {"C:\\", ""},
+      {"REPORT.TXT", "REPORT.TXT"},
+      {"C:\\man3\\Dpkg::Deps::AND.3perl.gz", "Dpkg::Deps::AND.3perl.gz"},
+      {"C:\\dir:colon", "dir:colon"},
+      {"\\DOCS\\backup-10:30.tar", "backup-10:30.tar"},
+      {"Dpkg::Deps", "Dpkg::Deps"},
+      {"1:X", "1:X"},  // no drive letter
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosNamePart(c.path), c.name) << c.path;
+    EXPECT_EQ(DosNameStart(c.path) + std::string_view(c.name).size(),
+              std::string_view(c.path).size())
+        << c.path;
+  }
+  EXPECT_TRUE(HasDrivePrefix("c:x"));
+  EXPECT_FALSE(HasDrivePrefix("\\a:x"));
+  EXPECT_FALSE(HasDrivePrefix(":x"));
 }
 
 TEST(DosPath, HostFormsOfAPath) {

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -352,6 +354,73 @@ TEST_F(HostTest, DirectorySearchOrderMaskAndAttributes) {
   EXPECT_TRUE(rec.passed_over.empty());
 }
 
+// What is never listed is still named, with its kind, by the first call of a search.
+TEST_F(HostTest, DirectorySearchNamesWhatItDoesNotList) {
+  auto host = MakeHost();
+  WriteHostFile("c/DIR/a.txt", "12345");
+  ASSERT_EQ(symlink("a.txt", (dir_ + "/c/DIR/link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("/nowhere", (dir_ + "/c/DIR/dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/c/DIR/fifo.txt").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sock_path = dir_ + "/c/DIR/sock";
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(sock);
+
+  using Kind = SearchRec::Unlisted::Kind;
+  auto named = [](const SearchRec& rec) {
+    std::vector<std::pair<std::string, Kind>> out;
+    for (const auto& u : rec.unlisted) out.emplace_back(u.name, u.kind);
+    return out;
+  };
+  using Named = std::vector<std::pair<std::string, Kind>>;
+  SearchRec rec;
+  ASSERT_EQ(host->FindFirst("C:\\DIR\\*.*", kAttrAnyFile, &rec), IoResult::kOk);
+  EXPECT_EQ(rec.name, ".");
+  EXPECT_EQ(named(rec), (Named{{"dangling", Kind::kLink},
+                               {"fifo.txt", Kind::kPipe},
+                               {"link.txt", Kind::kLink},
+                               {"sock", Kind::kSocket}}));
+  ASSERT_EQ(host->FindNext(&rec), IoResult::kOk);
+  EXPECT_TRUE(rec.unlisted.empty());
+  // The mask applies to them as to the rest; a device lies outside any drive here.
+  ASSERT_EQ(host->FindFirst("C:\\DIR\\*.TXT", kAttrAnyFile, &rec), IoResult::kOk);
+  EXPECT_EQ(named(rec), (Named{{"fifo.txt", Kind::kPipe}, {"link.txt", Kind::kLink}}));
+  auto dev = MakeHost("E=/dev");
+  ASSERT_EQ(dev->FindFirst("E:\\NULL", kAttrAnyFile, &rec), IoResult::kNoMoreFiles);
+  EXPECT_EQ(named(rec), (Named{{"null", Kind::kDevice}}));
+}
+
+// The program's own files are private whatever the umask; other files follow it.
+TEST_F(HostTest, OwnerOnlyFiles) {
+  auto host = MakeHost();
+  const mode_t old_mask = umask(022);
+  auto mode = [&](const std::string& rel) {
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/" + rel).c_str(), &st), 0) << rel;
+    return st.st_mode & 0777;
+  };
+  std::unique_ptr<File> f;
+  ASSERT_EQ(host->Create("C:\\SHARED", &f), IoResult::kOk);
+  f.reset();
+  ASSERT_EQ(host->Create("C:\\PRIVATE", &f, FileAccess::kOwnerOnly), IoResult::kOk);
+  f.reset();
+  // A file that existed with wider permissions is narrowed when it is created again.
+  WriteHostFile("c/OLD", "old");
+  chmod((dir_ + "/c/OLD").c_str(), 0644);
+  ASSERT_EQ(host->Create("C:\\OLD", &f, FileAccess::kOwnerOnly), IoResult::kOk);
+  f.reset();
+  umask(old_mask);
+  EXPECT_EQ(mode("c/SHARED"), 0644u);
+  EXPECT_EQ(mode("c/PRIVATE"), 0600u);
+  EXPECT_EQ(mode("c/OLD"), 0600u);
+  EXPECT_EQ(ReadHostFile("c/OLD"), "");
+}
+
 TEST_F(HostTest, CapArithmetic) {
   auto host = MakeHost("A=" + dir_ + "/a:10K");
   std::filesystem::create_directories(dir_ + "/a/SUB");
@@ -422,6 +491,24 @@ TEST_F(HostTest, ChangerDisks) {
   ASSERT_EQ(host->InsertDisk('A', 1, false), IoResult::kOk);
   ASSERT_EQ(host->Open("A:\\WORK.001", OpenMode::kRead, &f), IoResult::kOk);
   EXPECT_EQ(host->InsertDisk('C', 1, true), IoResult::kAccessDenied);  // no changer
+}
+
+// A box that does not exist yet is made with its first blank disk when its parent exists;
+// below a parent that is missing (an unmounted medium) the drive stays not ready.
+TEST_F(HostTest, ChangerBoxMadeOnlyInsideAnExistingFolder) {
+  std::filesystem::create_directories(dir_ + "/media");
+  auto host = MakeHost("A=" + dir_ + "/media/set1/*:1440K,B=" + dir_ + "/unmounted/set1/*");
+  EXPECT_EQ(host->InsertDisk('A', 1, false), IoResult::kDriveNotReady);
+  EXPECT_FALSE(HostExists("media/set1"));
+  ASSERT_EQ(host->InsertDisk('A', 1, true), IoResult::kOk);
+  EXPECT_TRUE(HostExists("media/set1/DISK-001"));
+  EXPECT_TRUE(host->Drive('A').ready);
+  ASSERT_EQ(host->InsertDisk('A', 2, true), IoResult::kOk);  // the box is there now
+  EXPECT_TRUE(HostExists("media/set1/DISK-002"));
+
+  EXPECT_EQ(host->InsertDisk('B', 1, true), IoResult::kDriveNotReady);
+  EXPECT_FALSE(HostExists("unmounted"));
+  EXPECT_FALSE(host->Drive('B').ready);
 }
 
 TEST_F(HostTest, CriticalErrorHookOnADriveWithoutADisk) {

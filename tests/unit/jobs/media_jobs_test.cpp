@@ -302,6 +302,30 @@ TEST_F(MediaJobsTest, IntegrityReportsEachDamagedBlockOnceAndMakesItsVersionInco
   EXPECT_EQ(link.Broadcasts(cm::kVolumeProgress).back().info.number, blocks);
 }
 
+// A record whose checksum holds but that a restore would refuse (another run's record of
+// the file at the catalogued page, or compressed data that do not expand) is as damaged to
+// the check as a record whose checksum fails.
+TEST_F(MediaJobsTest, IntegrityRefusesSoundRecordsThatAreNotTheCataloguedBlock) {
+  BackUpSmallSet();
+  FileVersion* top = File("C:", "TOP.TXT")->Newest();
+  FileVersion* mid = File("C:\\DOCS\\SUB", "MID.DAT")->Newest();
+  const ChunkLocator& t = Block(*top, 1);
+  const ChunkLocator& m = Block(*mid, 1);
+  ASSERT_EQ(t.volume_number, m.volume_number);
+  const int disk = t.volume_number;
+  volume::BlockRecord record = ReadRecord(disk, t.start_page);
+  record.Header.FileSize += 1;
+  WriteRecord(disk, t.start_page, record);
+  record = ReadRecord(disk, m.start_page);
+  record.Header.Method = 1;
+  WriteRecord(disk, m.start_page, record);
+  int errors = 0;
+  EXPECT_EQ(IntegrityJob(set(), disk, &errors, hooks), JobResult::kCompleted);
+  EXPECT_EQ(errors, 2);
+  EXPECT_EQ(top->status.backup_state, 'i');
+  EXPECT_EQ(mid->status.backup_state, 'i');
+}
+
 TEST_F(MediaJobsTest, IntegrityOutsideTheSetsDisksDoesNothing) {
   BackUpSmallSet();
   link.Clear();

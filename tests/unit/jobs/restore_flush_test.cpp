@@ -1,6 +1,6 @@
 // A restore with write verification flushes its files after their closes, together; a
-// flush that fails is reported as a failed close of that file, before the job says that
-// the restore is complete.
+// flush that fails is reported as a failed close of that file, before the job's closing
+// box, which counts that file as not restored.
 #include <gtest/gtest.h>
 
 #include "backup_fixture.h"
@@ -8,7 +8,7 @@
 namespace qv::jobs::backup_testing {
 namespace {
 
-TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreCompletes) {
+TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreEnds) {
   struct Case {
     const char* host_path;
     const char* restored;  // the DOS path of its restored copy
@@ -54,7 +54,7 @@ TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreCompletes) {
   EXPECT_EQ(reports[0].values[0].number(), ToInt(IoResult::kDiskWrite));
   EXPECT_EQ(reports[0].values[1].text(), "D:\\B.TXT");
   ASSERT_FALSE(app.events.empty());
-  EXPECT_EQ(app.events.back().text, "The restore is complete.");
+  EXPECT_EQ(app.events.back().text, "Files not restored whole: 1.");
   EXPECT_LT(events_at_report, app.events.size());
   EXPECT_EQ(result, JobResult::kCompleted);
   // Every file was written (and, but for B, flushed).

@@ -108,10 +108,10 @@ TEST_F(PageScan, DumpOfTheHandMadeVolume) {
   const std::string block =
       "\"version\": 1, \"generation\": 2, \"block\": 1, \"method\": 0, \"pageCount\": %d, "
       "\"dataLength\": 3, \"fileTime\": 0, \"attr\": 32, \"fileSize\": 3, \"drive\": \"C\", "
-      "\"path\": \"\\\\A\", \"checksumOk\": %s}";
-  auto blockLine = [&](int page, int pageCount, const char* ok) {
+      "\"path\": \"\\\\A\", \"checksumOk\": %s%s}";
+  auto blockLine = [&](int page, int pageCount, const char* ok, const char* damaged = "") {
     char text[400];
-    std::snprintf(text, sizeof text, block.c_str(), pageCount, ok);
+    std::snprintf(text, sizeof text, block.c_str(), pageCount, ok, damaged);
     return "    {\"page\": " + std::to_string(page) + ", \"kind\": \"block\", " + text;
   };
   const std::string expected =
@@ -127,7 +127,7 @@ TEST_F(PageScan, DumpOfTheHandMadeVolume) {
       ",\n"
       "    {\"page\": 3, \"kind\": \"unknown\"},\n"
       "    {\"page\": 4, \"kind\": \"free\", \"length\": 3, \"next\": 8},\n" +
-      blockLine(7, 0, "false") +
+      blockLine(7, 0, "false", ", \"damaged\": \"page count 0\", \"holds\": 1") +
       ",\n"
       "    {\"page\": 8, \"kind\": \"free\", \"length\": 1, \"next\": 0},\n"
       "    {\"page\": 9, \"kind\": \"unknown\"}\n"
@@ -232,6 +232,21 @@ TEST_F(PageScan, HostilePages) {
        PageKind::kUnknown,
        1,
        RecordStatus::kOk},
+      // A record whose signature took a hit shows every other mark of a record.
+      {"a record with one bit of its signature flipped",
+       3,
+       {{0, 0x20}},
+       true,
+       PageKind::kBlock,
+       1,
+       RecordStatus::kBadSignature},
+      {"a record hit in its signature and its checksum",
+       3,
+       {{0, 0x20}, {13, 0x55}},
+       true,
+       PageKind::kUnknown,
+       1,
+       RecordStatus::kOk},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> image = BlankImage(c.filePages);
@@ -253,6 +268,36 @@ TEST_F(PageScan, HostilePages) {
       ++steps;
     }
     EXPECT_TRUE(scanner.AtEnd()) << c.name;
+  }
+}
+
+// A record whose header cannot be trusted moves the scan one page, but the pages its page
+// count or its lengths would cover are its own: a rebuild frees none of them.
+TEST_F(PageScan, ADamagedRecordHoldsThePagesItMayCover) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, uint8_t>> patches;
+    int32_t span;
+    int32_t holds;
+  } cases[] = {
+      {"sound", {}, 1, 1},
+      {"page count 3 for one page of lengths", {{10, 3}}, 1, 3},
+      {"page count past the end", {{10, 200}}, 1, 5},
+      {"lengths of 3 pages, page count 1", {{11, 0x00}, {12, 0x04}}, 1, 3},
+      {"signature hit, page count 1", {{1, 0x72}}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = BlankImage(6);
+    Put(image, 0, {0x21, 0x64});
+    PutExampleRecord(image, 1);
+    for (auto [offset, value] : c.patches) Put(image, 1, {value}, offset);
+    MemoryVolumeFile file(image);
+    PageScanner scanner(file);
+    ScannedPage item;
+    scanner.ReadNextPage(item);
+    EXPECT_EQ(item.Kind, PageKind::kBlock) << c.name;
+    EXPECT_EQ(item.Span, c.span) << c.name;
+    EXPECT_EQ(item.Holds, c.holds) << c.name;
   }
 }
 

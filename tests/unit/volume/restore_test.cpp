@@ -1,7 +1,9 @@
 // Restoring marked versions through the host layer: into place, under a restore directory,
 // past a lost volume, over existing files, from damaged blocks and hostile paths.
 #include <filesystem>
+#include <functional>
 
+#include "catalog/entry_moves.h"
 #include "host/dos_attributes.h"
 #include "volume_engine_fixture.h"
 
@@ -71,6 +73,40 @@ TEST_F(RestoreTest, UnderARestoreDirectory) {
   volume::RunRestore(set());
   EXPECT_EQ(HostFile("c/OUT/NEW/DOCS/A.TXT"), a);
   EXPECT_FALSE(HostExists("c/DOCS/A.TXT"));
+}
+
+// A file renamed in the catalog and versions moved to another directory are restored
+// where the catalog has them now, in place and under a restore directory alike; the
+// block records still carry the old paths.
+TEST_F(RestoreTest, RenamedAndMovedVersionsGoWhereTheCatalogHasThem) {
+  MakeHost("");
+  const std::string a = Pattern(40000, 4), m = Pattern(100, 5);
+  FileVersion* va = BackUp("\\DOCS\\OLD.TXT", a);
+  FileVersion* vm = BackUp("\\MOVE\\M.TXT", m);
+  ASSERT_TRUE(va && vm);
+  EndRun();
+  std::string docs_path = "C:\\DOCS", move_path = "C:\\MOVE";
+  catalog::DirectoryEntry* docs = set().FindDirectory(docs_path);
+  catalog::DirectoryEntry* move = set().FindDirectory(move_path);
+  ASSERT_TRUE(docs && move);
+  ASSERT_EQ(catalog::RenameFileInCatalog(*docs, va, true, "NEW.TXT"),
+            catalog::CatalogRename::kRenamed);
+  ASSERT_EQ(catalog::MoveVersion(*move, *vm, *docs, [](const std::string&) { return true; }),
+            catalog::VersionMove::kMoved);
+  MarkAll({va, vm});
+  volume::RunRestore(set());
+  EXPECT_EQ(HostFile("c/DOCS/NEW.TXT"), a);
+  EXPECT_EQ(HostFile("c/DOCS/M.TXT"), m);
+  EXPECT_FALSE(HostExists("c/DOCS/OLD.TXT"));
+  EXPECT_FALSE(HostExists("c/MOVE/M.TXT"));
+
+  MarkAll({va, vm});
+  set().restore_to = "C:\\OUT";
+  volume::RunRestore(set());
+  EXPECT_EQ(HostFile("c/OUT/DOCS/NEW.TXT"), a);
+  EXPECT_EQ(HostFile("c/OUT/DOCS/M.TXT"), m);
+  EXPECT_FALSE(HostExists("c/OUT/MOVE"));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(RestoreTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
@@ -158,7 +194,12 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
   EXPECT_EQ(r.message, 7066);
   EXPECT_EQ(r.options, log_box::kOkCancel);
   EXPECT_EQ(r.values[0].number(), 254);
+  EXPECT_EQ(r.values[1].text(), "C:\\A.BIN");  // the file the block belongs to
   EXPECT_FALSE(AbortFlag());
+  // The file is not restored whole: counted so, and not reported a second time.
+  EXPECT_EQ(volumes().restore_tally.restored, 0);
+  EXPECT_EQ(volumes().restore_tally.failed, 1);
+  EXPECT_TRUE(Codes("DVRM040").empty());
   const std::string out = HostFile("c/A.BIN");
   ASSERT_EQ(out.size(), a.size());
   EXPECT_EQ(out.substr(0, 32768), a.substr(0, 32768));
@@ -198,7 +239,9 @@ TEST_F(RestoreTest, AHostilePathNeverEscapes) {
   MarkAll({in_place, below, drive});
   set().restore_to = "C:\\OUT";
   volume::RunRestore(set());
-  EXPECT_EQ(Codes("DVRM015").size(), 3u);
+  EXPECT_EQ(Codes("DVRM015").size(), 2u);
+  // A ":" after the start of a path is part of a name: "D:" is a directory below OUT.
+  EXPECT_EQ(HostFile("c/OUT/D:/ESCAPE3.TXT"), "z");
   for (const char* name : {"ESCAPE1.TXT", "ESCAPE2.TXT", "ESCAPE3.TXT"}) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + name)) << name;
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/c/" + name)) << name;
@@ -211,6 +254,265 @@ TEST_F(RestoreTest, AHostilePathNeverEscapes) {
   volume::RunRestore(set());
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/ESCAPE1.TXT"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_).parent_path() / "ESCAPE1.TXT"));
+}
+
+// What a record must agree on with the version it restores, and what it need not: a record
+// of another file (or of another run of the set) at a catalogued page passes its checksum
+// just as well, but writes nothing; the name and place come from the catalog, so a record
+// naming another path, drive or version number still restores the version's file.
+TEST_F(RestoreTest, ARecordIsRestoredOnlyAsTheVersionsOwnBlock) {
+  struct Case {
+    const char* what;
+    int block;  // the block of TEXT.TXT whose record is changed
+    std::function<void(BlockRecord&, const BlockRecord& hello)> change;
+    bool restored;
+  };
+  const std::vector<Case> cases = {
+      {"the path of another file", 1, [](BlockRecord& r, auto&) { r.Path = "\\HELLO.TXT"; }, true},
+      {"another drive", 1, [](BlockRecord& r, auto&) { r.Header.DriveLetter = 'D'; }, true},
+      {"another version number", 2, [](BlockRecord& r, auto&) { r.Header.Version = 9; }, true},
+      {"another generation", 1, [](BlockRecord& r, auto&) { r.Header.Generation = 7; }, true},
+      {"another file size", 1, [](BlockRecord& r, auto&) { ++r.Header.FileSize; }, false},
+      {"another file time", 2, [](BlockRecord& r, auto&) { r.Header.FileTime += 2; }, false},
+      {"another block number", 1, [](BlockRecord& r, auto&) { r.Header.BlockNumber = 2; }, false},
+      {"a last block of another length", 2, [](BlockRecord& r, auto&) { r.Data.resize(7200); },
+       false},
+      {"the record of another file", 1, [](BlockRecord& r, const BlockRecord& h) { r = h; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeHost("");
+    Prefs().block.overwrite_on_restore = 1;
+    const std::string text = Pattern(40000, 7);
+    FileVersion* v = BackUp("\\TEXT.TXT", text);
+    FileVersion* hello = BackUp("\\HELLO.TXT", "hello");
+    ASSERT_TRUE(v && hello);
+    EndRun();
+    const auto* locator = static_cast<ChunkLocator*>(v->chunks().At(c.block - 1));
+    BlockRecord record = ReadRecord(1, locator->start_page);
+    c.change(record,
+             ReadRecord(1, static_cast<ChunkLocator*>(hello->chunks().First())->start_page));
+    WriteRecord(1, locator->start_page, record);
+    WriteHostFile("c/TEXT.TXT", "the file as it was");
+    WriteHostFile("c/HELLO.TXT", "keep");
+    recorder.Clear();
+    MarkAll({v});
+    volume::RunRestore(set());
+    EXPECT_FALSE(AbortFlag());
+    EXPECT_FALSE(v->IsRestoreMarked());
+    EXPECT_EQ(HostFile("c/HELLO.TXT"), "keep");
+    if (c.restored) {
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(HostFile("c/TEXT.TXT"), text);
+      EXPECT_EQ(volumes().restore_tally.restored, 1);
+      continue;
+    }
+    ASSERT_EQ(Codes("DVRM035").size(), 1u);
+    const Reported r = Codes("DVRM035")[0];
+    EXPECT_EQ(r.message, 7181);
+    EXPECT_EQ(r.options, log_box::kNotice);
+    EXPECT_EQ(r.Number(0), c.block);
+    EXPECT_EQ(r.Text(1), "C:\\TEXT.TXT");
+    EXPECT_EQ(reports.size(), 1u);  // the file's failure is that report
+    EXPECT_EQ(volumes().restore_tally.restored, 0);
+    EXPECT_EQ(volumes().restore_tally.failed, 1);
+    if (c.block == 1) {
+      // Nothing of the file was written: what was there stays.
+      EXPECT_EQ(HostFile("c/TEXT.TXT"), "the file as it was");
+    } else {
+      EXPECT_EQ(HostFile("c/TEXT.TXT"), text.substr(0, 32768));
+    }
+  }
+}
+
+// A compressed block that does not expand to the length its place in the file needs writes
+// nothing; the file is reported as not restored, never completed with a hole.
+TEST_F(RestoreTest, ACompressedBlockThatDoesNotExpandWritesNothing) {
+  struct Case {
+    const char* what;
+    int block;
+    std::function<void(BlockRecord&)> change;
+  };
+  std::string data;
+  while (data.size() < 70000)
+    data += "Blocks that compress well, line " + std::to_string(data.size()) + ". ";
+  data.resize(70000);
+  const std::vector<Case> cases = {
+      {"codes no table explains", 2,
+       [](BlockRecord& r) { std::fill(r.Data.begin(), r.Data.end(), 0xFF); }},
+      {"an unknown method", 2, [](BlockRecord& r) { r.Header.Method = 5; }},
+      {"a negative method", 3, [](BlockRecord& r) { r.Header.Method = -1; }},
+      {"a stream of another length", 1,
+       [&data](BlockRecord& r) {
+         // The block cut a little short: its compressed form takes the record's pages.
+         const int pages = r.Header.PageCount;
+         for (size_t n = 32768 - 64; n > 16384; n -= 64) {
+           BlockBuffers buffers;
+           std::copy(data.begin(), data.begin() + static_cast<long>(n), buffers.source());
+           CompressBlock(n, buffers.pair());
+           BlockRecord trial = r;
+           trial.Data.assign(buffers.target(), buffers.target() + buffers.pair().TargetLength);
+           ASSERT_TRUE(FinishBlockHeader(trial));
+           if (trial.Header.PageCount == pages) {
+             r = trial;
+             return;
+           }
+         }
+         FAIL() << "no text of the record's pages";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeHost("");
+    Prefs().block.overwrite_on_restore = 1;
+    FileVersion* v = BackUp("\\DATA.TXT", data, 1, kTime, kAttrArchive, true);
+    ASSERT_TRUE(v);
+    EndRun();
+    const auto* locator = static_cast<ChunkLocator*>(v->chunks().At(c.block - 1));
+    BlockRecord record = ReadRecord(1, locator->start_page);
+    ASSERT_EQ(record.Header.Method, 1);
+    c.change(record);
+    WriteRecord(1, locator->start_page, record);
+    WriteHostFile("c/DATA.TXT", "the file as it was");
+    recorder.Clear();
+    MarkAll({v});
+    volume::RunRestore(set());
+    EXPECT_FALSE(AbortFlag());
+    ASSERT_EQ(Codes("DVRM030").size(), 1u);
+    const Reported r = Codes("DVRM030")[0];
+    EXPECT_EQ(r.message, 7180);
+    EXPECT_EQ(r.Number(0), c.block);
+    EXPECT_EQ(r.Text(1), "C:\\DATA.TXT");
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(volumes().restore_tally.restored, 0);
+    EXPECT_EQ(volumes().restore_tally.failed, 1);
+    EXPECT_FALSE(v->IsRestoreMarked());
+    const std::string out = HostFile("c/DATA.TXT");
+    if (c.block == 1) {
+      EXPECT_EQ(out, "the file as it was");
+    } else {
+      // The blocks before it are there; the damaged block and what follows it are not
+      // passed off as the file (the last block still comes in at its place).
+      EXPECT_EQ(out.substr(0, static_cast<size_t>(c.block - 1) * 32768),
+                data.substr(0, static_cast<size_t>(c.block - 1) * 32768));
+      EXPECT_NE(out, data);
+    }
+  }
+}
+
+// A version whose blocks are listed out of order (a rebuilt catalog lists them in page
+// order) is still written block 1 first; one that lacks a block is reported as not whole,
+// and one that lacks its first block leaves the file that is there alone.
+TEST_F(RestoreTest, BlocksOutOfOrderOrMissing) {
+  const std::string a = Pattern(70000, 11);
+  auto back_up = [&] {
+    MakeHost("");
+    Prefs().block.overwrite_on_restore = 1;
+    FileVersion* v = BackUp("\\A.BIN", a);
+    EXPECT_TRUE(v);
+    EndRun();
+    WriteHostFile("c/A.BIN", "the file as it was");
+    recorder.Clear();
+    return v;
+  };
+  auto drop_block = [&](FileVersion* v, int block) {
+    catalog::LinkedList* refs = volumes().VolumeAt(1)->block_refs();
+    for (ListNode* p = refs->First(); p != nullptr; p = p->Next()) {
+      auto* ref = static_cast<BlockRef*>(p);
+      if (ref->locator->block_number != block) continue;
+      v->chunks().Remove(ref->locator);
+      refs->Remove(ref);
+      return;
+    }
+  };
+
+  {
+    SCOPED_TRACE("listed last block first");
+    FileVersion* v = back_up();
+    catalog::LinkedList* refs = volumes().VolumeAt(1)->block_refs();
+    std::vector<std::unique_ptr<ListNode>> taken;
+    while (refs->First() != nullptr) taken.push_back(refs->Remove(refs->First()));
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) refs->Append(std::move(*it));
+    ASSERT_EQ(static_cast<BlockRef*>(refs->First())->locator->block_number, 3);
+    MarkAll({v});
+    volume::RunRestore(set());
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(HostFile("c/A.BIN"), a);
+    EXPECT_EQ(volumes().restore_tally.restored, 1);
+  }
+  for (int missing : {1, 2, 3}) {
+    SCOPED_TRACE("without block " + std::to_string(missing));
+    FileVersion* v = back_up();
+    drop_block(v, missing);
+    MarkAll({v});
+    volume::RunRestore(set());
+    EXPECT_FALSE(AbortFlag());
+    ASSERT_EQ(Codes("DVRM040").size(), 1u);
+    const Reported r = Codes("DVRM040")[0];
+    EXPECT_EQ(r.message, 7182);
+    EXPECT_EQ(r.Text(0), "C:\\A.BIN");
+    EXPECT_EQ(r.Number(1), missing == 1 ? 0 : 70000 - (missing == 2 ? 32768 : 4464));
+    EXPECT_EQ(r.Number(2), 70000);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(volumes().restore_tally.failed, 1);
+    EXPECT_EQ(volumes().restore_tally.restored, 0);
+    EXPECT_FALSE(v->IsRestoreMarked());
+    if (missing == 1) {
+      EXPECT_EQ(HostFile("c/A.BIN"), "the file as it was");
+    }
+  }
+}
+
+// Versions whose catalog place changed through the engine's own operations (a directory's
+// data moved into another, two files' histories merged, a file renamed to a name holding
+// a ":") are restored to their catalog place, in place and below a restore directory. The
+// records still carry the old path and, for a merged version, the old version number.
+TEST_F(RestoreTest, VersionsEditedInTheCatalogAreRestoredToTheirCatalogPlace) {
+  for (const std::string to : {"", "C:\\OUT"}) {
+    SCOPED_TRACE("restore directory '" + to + "'");
+    MakeHost("");
+    const std::string a = Pattern(40000, 21), b = Pattern(3000, 22), c = Pattern(500, 23),
+                      x = Pattern(700, 24), y = Pattern(900, 25);
+    FileVersion* va = BackUp("\\OLD\\A.TXT", a);
+    FileVersion* vb = BackUp("\\OLD\\SUB\\B.TXT", b);
+    ASSERT_TRUE(BackUp("\\NEW\\N.TXT", "n"));
+    FileVersion* vc = BackUp("\\C.TXT", c);
+    FileVersion* vx = BackUp("\\X.TXT", x, 5);
+    FileVersion* vy = BackUp("\\Y.TXT", y, 1);
+    ASSERT_TRUE(va && vb && vc && vx && vy);
+    EndRun();
+    catalog::DirectoryEntry& root = set().DriveAt(0)->root();
+
+    std::string old_path = "C:\\OLD";
+    catalog::DirectoryEntry* old_dir = set().FindDirectory(old_path);
+    ASSERT_TRUE(old_dir);
+    ASSERT_EQ(catalog::MoveDirectoryData(set(), *old_dir, "C:\\NEW"),
+              catalog::DirectoryMove::kMoved);
+
+    ASSERT_EQ(catalog::RenameFileInCatalog(root, vc, true, "RE:NAMED.TXT"),
+              catalog::CatalogRename::kRenamed);
+
+    auto* x_entry = static_cast<catalog::FileEntry*>(root.FindEntry("X.TXT"));
+    auto* y_entry = static_cast<catalog::FileEntry*>(root.FindEntry("Y.TXT"));
+    ASSERT_TRUE(x_entry && y_entry);
+    catalog::MergeVersions(*x_entry, *y_entry);
+    root.Remove(x_entry);  // released, as a merge of directories releases it
+    ASSERT_EQ(y_entry->Oldest(), vx);
+    ASSERT_NE(vx->version_number, 5);  // numbered among Y's versions
+
+    set().restore_to = to;
+    MarkAll({va, vb, vc, vx});
+    volume::RunRestore(set());
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(volumes().restore_tally.restored, 4);
+    const std::string base = to.empty() ? "c/" : "c/OUT/";
+    EXPECT_EQ(HostFile(base + "NEW/A.TXT"), a);
+    EXPECT_EQ(HostFile(base + "NEW/SUB/B.TXT"), b);
+    EXPECT_EQ(HostFile(base + "RE:NAMED.TXT"), c);
+    EXPECT_EQ(HostFile(base + "Y.TXT"), x);
+    for (const char* gone : {"OLD", "C.TXT", "X.TXT"})
+      EXPECT_FALSE(HostExists(base + gone)) << gone;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,22 +31,31 @@ namespace qv::volume::testing {
 using Reported = RecordingReports::Entry;
 
 // Puts the disk asked for into the changer; a disk the box does not hold cancels, as the
-// unattended prompt does.
+// unattended prompt does. On a drive that is no changer every prompt is answered OK (the
+// person put in whatever disk they had).
 class ChangerAppLink : public RecordingAppLink {
  public:
   void PromptForDisk(const DiskPromptRecord& record) override {
     RecordingAppLink::PromptForDisk(record);
     ++prompts;
+    if (before_prompt) before_prompt(record);
     if ((cancel_blank && record.blank) || (cancel_after > 0 && prompts >= cancel_after)) {
       AbortFlag() = true;
       return;
     }
+    if (!CurrentHost().Drive(record.drive).changer) return;
     if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
       AbortFlag() = true;
+  }
+  void HandleWaitingEvent() override {
+    RecordingAppLink::HandleWaitingEvent();
+    if (on_waiting_event) on_waiting_event();
   }
   int prompts = 0;
   bool cancel_blank = false;
   int cancel_after = 0;  // the prompt that is cancelled (0: none)
+  std::function<void(const DiskPromptRecord&)> before_prompt;
+  std::function<void()> on_waiting_event;
 };
 
 class VolumeEngineTest : public ::testing::Test {
@@ -70,10 +82,13 @@ class VolumeEngineTest : public ::testing::Test {
     host_.reset();
   }
 
-  // C: the source, A: a changer whose disks hold `cap` (e.g. "64K"; empty: no cap).
-  void MakeHost(const std::string& cap) {
+  // C: the source, A: a changer whose disks hold `cap` (e.g. "64K"; empty: no cap), or with
+  // `changer` false a plain drive (the folder box/DISK-001, one disk that stays in).
+  void MakeHost(const std::string& cap, bool changer = true) {
     PosixHostConfig config;
-    config.drives = "C=" + dir_ + "/c,A=" + dir_ + "/box/*" + (cap.empty() ? "" : ":" + cap);
+    if (!changer) std::filesystem::create_directories(dir_ + "/box/DISK-001");
+    config.drives = "C=" + dir_ + "/c,A=" + dir_ + (changer ? "/box/*" : "/box/DISK-001") +
+                    (cap.empty() ? "" : ":" + cap);
     config.working_dir = dir_ + "/c";
     // A second host of the same test replaces the first (the set goes with it).
     set_.reset();
@@ -102,9 +117,11 @@ class VolumeEngineTest : public ::testing::Test {
 
   // Stores `bytes` as file `path` of drive C (version `version`) the way the backup run
   // does: block by block through StoreBlock, each block catalogued and attached.
+  // With `compress`, a block that shrinks is stored compressed (method 1), as the backup run
+  // stores a file that the compression specification names.
   catalog::FileVersion* BackUp(const std::string& path, const std::string& bytes,
-                               uint8_t version = 1, uint32_t time = 0x5A215C00,
-                               uint8_t attr = 0x20) {
+                               uint8_t version = 1, uint32_t time = 0x5A215C00, uint8_t attr = 0x20,
+                               bool compress = false) {
     catalog::FileVersion* v = nullptr;
     const size_t blocks = bytes.empty() ? 1 : (bytes.size() + kBlockSize - 1) / kBlockSize;
     for (size_t b = 0; b < blocks; ++b) {
@@ -122,6 +139,15 @@ class VolumeEngineTest : public ::testing::Test {
       const size_t n = std::min<size_t>(kBlockSize, bytes.size() - from);
       r.Data.assign(bytes.begin() + static_cast<long>(from),
                     bytes.begin() + static_cast<long>(from + n));
+      if (compress) {
+        BlockBuffers buffers;
+        std::copy(r.Data.begin(), r.Data.end(), buffers.source());
+        CompressBlock(r.Data.size(), buffers.pair());
+        if (buffers.pair().TargetLength < r.Data.size()) {
+          r.Header.Method = 1;
+          r.Data.assign(buffers.target(), buffers.target() + buffers.pair().TargetLength);
+        }
+      }
       EXPECT_TRUE(FinishBlockHeader(r));
       SetBlockChecksum(r);
       std::unique_ptr<ChunkLocator> locator;
@@ -168,6 +194,48 @@ class VolumeEngineTest : public ::testing::Test {
   }
   bool HostExists(const std::string& rel) { return std::filesystem::exists(dir_ + "/" + rel); }
   std::string Volume1() { return "box/DISK-001/WORK.001"; }
+  static std::string VolumeFile(int n) {
+    char name[40];
+    std::snprintf(name, sizeof name, "box/DISK-%03d/WORK.%03d", n, n);
+    return name;
+  }
+
+  // The record at `page` of volume `n`'s file, as it lies there.
+  BlockRecord ReadRecord(int n, int32_t page) {
+    std::ifstream in(dir_ + "/" + VolumeFile(n), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(page) * kPageSize);
+    std::vector<uint8_t> bytes(static_cast<size_t>(kMaxRecordPages) * kPageSize);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    BlockRecord record;
+    EXPECT_EQ(ParseBlockRecord(bytes, record), RecordStatus::kOk) << "page " << page;
+    return record;
+  }
+  // Writes `record` at `page` of volume `n`'s file as a sound record: its lengths, page
+  // count and checksum are made to fit its contents (a crafted record passes every check
+  // of the medium). The caller keeps it within the pages it may take.
+  void WriteRecord(int n, int32_t page, BlockRecord record) {
+    ASSERT_TRUE(FinishBlockHeader(record));
+    SetBlockChecksum(record);
+    std::vector<uint8_t> bytes(static_cast<size_t>(record.Header.PageCount) * kPageSize);
+    ASSERT_TRUE(EncodeBlockRecord(record, bytes));
+    std::fstream f(dir_ + "/" + VolumeFile(n), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(page) * kPageSize);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(f.good());
+  }
+  // Flips one bit of byte `offset` of page `page` of volume `n`'s file.
+  void FlipBit(int n, int32_t page, int offset, int bit = 0) {
+    std::fstream f(dir_ + "/" + VolumeFile(n), std::ios::in | std::ios::out | std::ios::binary);
+    const auto at = static_cast<std::streamoff>(page) * kPageSize + offset;
+    f.seekg(at);
+    char c = 0;
+    f.get(c);
+    f.seekp(at);
+    f.put(static_cast<char>(c ^ (1 << bit)));
+    ASSERT_TRUE(f.good());
+  }
 
   std::vector<Reported> Codes(const std::string& code) const { return recorder.Codes(code); }
 

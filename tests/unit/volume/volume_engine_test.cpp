@@ -277,6 +277,20 @@ TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
   EndRun();
 }
 
+// With verification on, the free list's flush at a checkpoint that fails is reported then:
+// a later flush may succeed although these pages never reached the medium.
+TEST_F(VolumeEngineTest, AFailedFlushOfTheFreeListIsReported) {
+  MakeHost("");
+  SetVerify(true);
+  ASSERT_TRUE(BackUp("\\A.BIN", Pattern(3000, 1)));
+  faults_->AddFault({HostOp::kFlush, "WORK.001", 1, 1, IoResult::kDiskWrite});
+  volume::SaveFreeList(*volumes().current);
+  ASSERT_EQ(Codes("FST002 ").size(), 1u);
+  EXPECT_EQ(Codes("FST002 ")[0].Number(0), 101);
+  EndRun();
+  EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST_F(VolumeEngineTest, AWriteAnsweredCancelStopsTheRun) {
   MakeHost("");
   set().statistics.SetLong(SetStatistics::kPendingBytes, 400000);

@@ -1,0 +1,233 @@
+#include "app/tools/file_search.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "base/commands.h"
+#include "base/program_state.h"
+#include "framework/ui/program.h"
+#include "host/dos_attributes.h"
+#include "host/dos_path.h"
+#include "util/text_routines.h"
+
+namespace qv::app {
+
+namespace {
+
+using namespace qv::ui;
+
+// While a search walks, the application runs its idle work without waiting for input
+// between passes: the walk advances only there.
+int g_walking = 0;
+int g_idle_wait_before = 0;
+
+void WalkStarted() {
+  if (g_walking++ == 0 && Program::application != nullptr) {
+    g_idle_wait_before = Program::application->IdleWait();
+    Program::application->SetIdleWait(0);
+  }
+}
+
+void WalkEnded() {
+  if (--g_walking == 0 && Program::application != nullptr)
+    Program::application->SetIdleWait(g_idle_wait_before);
+}
+
+std::string Text(uint16_t key) { return ProgramStrings().Get(key); }
+
+// The mask and directory line: text 7111 with both.
+std::string SearchForText(const std::string& mask, const std::string& start) {
+  FormatValue values[] = {FormatValue::Text(mask), FormatValue::Text(start)};
+  return ProgramStrings().Format(kSearchForText, values);
+}
+
+constexpr int kButtonRow = 15, kButtonWidth = 11;
+
+// The close button answers to its window alone: its press reaches the window as a
+// broadcast, so it stays usable whether or not the command set has cmClose on (it is off
+// while a menu runs, for one).
+class CloseButton : public Button {
+ public:
+  CloseButton(const Rect& r, std::string title)
+      : Button(r, std::move(title), cmClose, bfDefault | bfBroadcast) {
+    state &= uint16_t(~sfDisabled);
+  }
+  void HandleEvent(Event& e) override {
+    if (e.what == evBroadcast && e.message.command == cmCommandSetChanged) return;
+    Button::HandleEvent(e);
+  }
+};
+
+}  // namespace
+
+FileSearchWindow::FileSearchWindow(std::string mask, std::string start)
+    : Dialog(Rect(0, 0, 60, 18), Text(kSearchTitleText)), mask_(std::move(mask)) {
+  options |= ofCentered;
+  helpCtx = hcFileSearch;
+  eventMask |= evBroadcast | evProgram;
+  if (start.size() > 2 && start.back() == '\\') start.pop_back();
+  if (start.size() == 3 && start[1] == ':' && start[2] == '\\') start.resize(2);
+
+  Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 4), SearchForText(mask_, start)));
+  counts_text_ = Add(std::make_unique<ParamText>(Rect(2, 4, 40, 6), Text(kSearchCountsText), 2));
+  counts_text_->SetData(counts_64());
+  auto* bar = Add(std::make_unique<ScrollBar>(Rect(57, 8, 58, 14)));
+  list_ = Add(std::make_unique<ListBox>(Rect(2, 8, 57, 14), 1, bar));
+  Insert(std::make_unique<Label>(Rect(2, 7, 20, 8), Text(kSearchListText), list_));
+  action_ = Add(std::make_unique<Button>(
+      Rect((60 - kButtonWidth) / 2, kButtonRow, (60 - kButtonWidth) / 2 + kButtonWidth,
+           kButtonRow + 2),
+      Text(kSearchStopText), cm::kStopSearch, bfDefault));
+  action_->Select();
+
+  SearchNode root;
+  root.path = std::move(start);
+  pending_.push_back(std::move(root));
+  WalkStarted();
+}
+
+FileSearchWindow::~FileSearchWindow() {
+  if (!pending_.empty()) WalkEnded();
+}
+
+const int64_t* FileSearchWindow::counts_64() {
+  counts64_[0] = counts_[0];
+  counts64_[1] = counts_[1];
+  return counts64_;
+}
+
+void FileSearchWindow::Step() {
+  SearchNode& n = pending_.back();
+  Host& host = CurrentHost();
+  if (!n.subdir_phase) {
+    IoResult r = n.first_call ? host.FindFirst(n.path + "\\" + mask_, kAttrAnyFile, &n.rec)
+                              : host.FindNext(&n.rec);
+    n.first_call = false;
+    // "." and ".." name no file of their own.
+    while (Ok(r) && (n.rec.name == "." || n.rec.name == "..")) r = host.FindNext(&n.rec);
+    if (Ok(r)) {
+      list_->items.push_back(n.path + "\\" + n.rec.name);
+      ++counts_[0];
+      return;
+    }
+    n.rec = SearchRec{};
+    n.first_call = true;
+    n.subdir_phase = true;
+    return;
+  }
+  // Every subdirectory, whatever its name holds: "*.*" matches every name here.
+  IoResult r = n.first_call
+                   ? host.FindFirst(n.path + "\\*.*", kAttrDirectory | kAttrHidden | kAttrSystem,
+                                    &n.rec)
+                   : host.FindNext(&n.rec);
+  n.first_call = false;
+  while (Ok(r) &&
+         (!(n.rec.attr & kAttrDirectory) || n.rec.name == "." || n.rec.name == ".."))
+    r = host.FindNext(&n.rec);
+  if (Ok(r)) {
+    SearchNode child;
+    child.path = n.path + "\\" + n.rec.name;
+    pending_.push_back(std::move(child));
+    return;
+  }
+  pending_.pop_back();
+  ++counts_[1];
+  if (pending_.empty()) Finish();
+}
+
+void FileSearchWindow::RunBatch(std::chrono::microseconds budget) {
+  const auto end = std::chrono::steady_clock::now() + budget;
+  int steps = 0;
+  while (!pending_.empty()) {
+    Step();
+    // The clock is read every few steps: a step is short.
+    if (++steps % 16 == 0 && std::chrono::steady_clock::now() >= end) break;
+  }
+  ShowProgress();
+}
+
+void FileSearchWindow::ShowProgress() {
+  counts_text_->SetData(counts_64());
+  counts_text_->DrawView();
+  if (list_->items.size() != shown_) {
+    shown_ = list_->items.size();
+    list_->SetRange(int(shown_));
+    // The list follows what is found: its last line stays in view.
+    list_->FocusItemNum(int(shown_) - 1);
+  }
+}
+
+void FileSearchWindow::Finish() {
+  if (!pending_.empty()) pending_.clear();
+  if (action_ == nullptr) return;
+  WalkEnded();
+  // Taking out the focused button must not take the desktop's focus from this window.
+  const bool was_current = Owner() != nullptr && Owner()->Current() == this;
+  const Rect r = action_->GetBounds();
+  Destroy(action_);
+  const int x = (size.x - kButtonWidth) / 2;
+  action_ = nullptr;
+  auto* close = Add(std::make_unique<CloseButton>(Rect(x, r.a.y, x + kButtonWidth, r.a.y + 2),
+                                                  Text(kSearchCloseText)));
+  close->Select();
+  if (was_current && Owner() != nullptr && Owner()->Current() != this) Select();
+  ShowProgress();
+  DrawView();
+}
+
+void FileSearchWindow::HandleEvent(Event& e) {
+  if (e.what == evProgram) {
+    // The idle pass: the next batch of the walk. Other windows get the event as well.
+    if (!pending_.empty()) RunBatch(kBatchBudget);
+    return;
+  }
+  Dialog::HandleEvent(e);
+  if (e.what == evCommand) {
+    switch (e.message.command) {
+      case cm::kStopSearch:
+        Finish();
+        ClearEvent(e);
+        break;
+      case cmCancel:
+        // Esc: stops a walk, closes a finished one.
+        if (!(state & sfModal)) {
+          ClearEvent(e);
+          if (!pending_.empty())
+            Finish();
+          else
+            Close();
+        }
+        break;
+      default:
+        break;
+    }
+  } else if (e.what == evBroadcast && e.message.command == cmClose) {
+    // The close button broadcasts its command: the window closes the ordinary way.
+    ClearEvent(e);
+    Close();
+  }
+}
+
+void StartFileSearch(const std::function<uint16_t(void* record)>& run) {
+  SearchDialogRecord record;
+  record.mask_length = 3;
+  std::memcpy(record.mask, "*.*", 3);
+  std::string start;
+  if (Ok(CurrentHost().GetCurrentDir(0, &start))) {
+    start.resize(std::min<size_t>(start.size(), sizeof record.start));
+    record.start_length = uint8_t(start.size());
+    std::memcpy(record.start, start.data(), start.size());
+  }
+  if (run(&record) != cmOK) return;
+  std::string mask(record.mask, record.mask_length);
+  std::string typed(record.start, record.start_length);
+  if (TrimBlanks(mask).empty()) mask = "*.*";
+  DosPath full;
+  if (!Ok(CurrentHost().ResolvePath(typed.empty() ? start : typed, &full))) full.drive = 0;
+  std::string path = full.drive ? full.ToString() : typed;
+  if (Program::application != nullptr)
+    Program::application->InsertWindow(std::make_unique<FileSearchWindow>(mask, path));
+}
+
+}  // namespace qv::app
