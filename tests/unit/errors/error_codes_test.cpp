@@ -29,7 +29,7 @@ TEST(ErrorCodes, VocabularyIsCompleteAndEachMessageExists) {
     EXPECT_TRUE(strings.Contains(info.message)) << info.code << " " << info.message;
     EXPECT_LE(std::string_view(info.code).size(), 8u) << info.code;
   }
-  EXPECT_EQ(codes.size(), 44u);
+  EXPECT_EQ(codes.size(), 49u);
   for (const char* code : {"DRL001", "DRL002", "DRL003", "DRL005"}) ASSERT_TRUE(FindErrorCode(code));
   EXPECT_EQ(FindErrorCode("DRL005")->options, log_box::kInformation);  // a notice, no failure
   EXPECT_EQ(FindErrorCode("DRL001")->message, 7175);
