@@ -12,19 +12,19 @@
 #   memory   peak resident size (/usr/bin/time -v) of a backup of files of 1 KB against
 #            one of as many files of 1 MB
 #
-#   bench/backup_compare.sh [TREE_MB]       (default 120; RUNS=3 runs of each command,
-#                                            SMALL_FILES=200000 files for the logging tree)
+#   bench/backup_compare.sh       (RUNS=3 runs of each command, SMALL_FILES=200000 files
+#                                  for the logging tree)
 #
-# The tree is made in a temporary directory: copies of files from /usr/share and
-# /usr/include (compressible), and random data (incompressible). Installs ncompress and
-# time with apt-get when missing (needs root), and builds the Release tree build/bench
-# (-DQV_BENCH=ON) when it is not up to date.
+# The tree is made in a temporary directory from copies of the system's C headers
+# (/usr/include), its Perl library and 400 programs of /usr/bin (the first 400 by name of at
+# most 2 MiB), each set walked in sorted order, so that every run on a machine measures the
+# same files. Installs ncompress and time with apt-get when missing (needs root), and builds
+# the Release tree build/bench (-DQV_BENCH=ON) when it is not up to date.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QV_BENCH_BUILD:-$root/build/bench}
 runs=${RUNS:-3}
-tree_mb=${1:-120}
 small_files=${SMALL_FILES:-200000}
 
 need() {
@@ -57,13 +57,13 @@ mkdir -p "$work/tree" "$work/small" "$work/dest" "$work/out" "$work/home" \
 # Regular files only (the program never follows a link), no names starting with "." (the
 # default preferences leave hidden files out) and no empty files (not marked by default),
 # so that both sides store the same files.
-python3 - "$work" "$tree_mb" "$small_files" <<'EOF'
-import os, random, shutil, sys
-work, tree_mb, small_files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rng = random.Random(20261212)
+perl_libs=$(perl -MConfig -e 'print "$Config{privlib} $Config{archlib}"' 2>/dev/null || true)
+python3 - "$work" "$small_files" $perl_libs <<'EOF'
+import os, shutil, sys
+work, small_files, perl_libs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 
-def copy_tree(src_root, dst_root, budget):
-    taken = 0
+def copy_tree(src_root, dst_root, max_size=8 << 20, max_files=None):
+    taken = files = 0
     for dirpath, dirnames, filenames in os.walk(src_root):
         dirnames[:] = sorted(d for d in dirnames if not d.startswith('.'))
         for name in sorted(filenames):
@@ -73,9 +73,9 @@ def copy_tree(src_root, dst_root, budget):
             if os.path.islink(src) or not os.path.isfile(src):
                 continue
             size = os.path.getsize(src)
-            if size == 0 or size > 8 << 20:
+            if size == 0 or size > max_size:
                 continue
-            if taken + size > budget:
+            if max_files is not None and files >= max_files:
                 return taken
             dst = os.path.join(dst_root, os.path.relpath(src, '/').replace('/', os.sep))
             os.makedirs(os.path.dirname(dst), exist_ok=True)
@@ -84,22 +84,17 @@ def copy_tree(src_root, dst_root, budget):
             except OSError:
                 continue
             taken += size
+            files += 1
+        if max_files is not None:
+            break  # the programs: /usr/bin alone, not its subdirectories
     return taken
 
 tree = os.path.join(work, 'tree')
-total = tree_mb << 20
-text = copy_tree('/usr/share', tree, total * 45 // 100)
-text += copy_tree('/usr/include', tree, total * 20 // 100)
-# Incompressible: random files of 4 KB to 4 MB.
-rand_dir = os.path.join(tree, 'random')
-os.makedirs(rand_dir)
-left, n = total - text, 0
-while left > 0:
-    size = min(left, rng.choice([4096, 65536, 300000, 1 << 20, 4 << 20]))
-    with open(os.path.join(rand_dir, 'R%05d.BIN' % n), 'wb') as f:
-        f.write(os.urandom(size))
-    left -= size
-    n += 1
+copy_tree('/usr/include', tree)
+for lib in sorted(set(os.path.realpath(l) for l in perl_libs)):
+    if os.path.isdir(lib):
+        copy_tree(lib, tree)
+copy_tree('/usr/bin', tree, max_size=2 << 20, max_files=400)
 
 # The logging tree: small_files files of 1 to 200 bytes, 500 to a directory, two levels.
 small = os.path.join(work, 'small')
@@ -120,7 +115,7 @@ EOF
 
 tree_bytes=$(du -sb "$work/tree" | cut -f1)
 tree_files=$(find "$work/tree" -type f | wc -l)
-printf 'tree: %.1f MB in %d files (copies of /usr/share and /usr/include, random data)\n' \
+printf 'tree: %.1f MB in %d files (copies of the C headers, the Perl library, 400 programs)\n' \
   "$(echo "$tree_bytes / 1048576" | bc -l)" "$tree_files"
 printf 'logging tree: %d files\n' "$(find "$work/small" -type f | wc -l)"
 
@@ -131,6 +126,7 @@ export QV_DRIVES="C=$work/tree,A=$work/dest/*,R=$work/out,L=$work/small,S=$work/
 cd "$work/home"
 
 source "$root/bench/timing.sh"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 fresh_definition() {  # NAME SOURCE
   rm -f "$1.BDF" "$1.BAK"
@@ -224,5 +220,7 @@ printf 'stored: ours %d bytes (%.1f%% of the tree), tar | compress %d bytes (%.1
   "$theirs_stored" "$(echo "100 * $theirs_stored / $tree_bytes" | bc -l)"
 printf 'peak memory of a backup of 100 files: 1 KB each %d KB, 1 MB each %d KB (ratio %s)\n' \
   "$mem_small" "$mem_big" "$(ratio "$mem_big" "$mem_small")"
-echo "targets: backup and restore ratio at most 1.0, logging at most 2.0, memory ratio near 1"
+echo "load average (1, 5, 15 min): before the runs $load_before, after them $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "targets: backup (VerifyWrites on) at most 0.5; verified restore against the pipeline"
+echo "  with sync -f at most 1.0; logging at most 1.5; memory ratio at most 1.2"
 echo "restored trees: identical to the tree"

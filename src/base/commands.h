@@ -139,6 +139,9 @@ inline constexpr uint16_t kDirTotals = 219;
 inline constexpr uint16_t kRefreshGadgets = 228;  // the clock and memory gadgets update
 // Posted by the version list to itself: list the next step of a large directory.
 inline constexpr uint16_t kListingStep = 0x4C53;
+// Posted by a hex viewer to itself after drawing met a read failure: the box is shown from
+// the event loop, never from inside a draw.
+inline constexpr uint16_t kHexReadFailed = 0x4858;
 
 // ---- Requests the engine delivers to the application (DeliverCommand) -------------------------
 // Above the program's menu commands. The application owns the log window.

@@ -130,11 +130,13 @@ class Host {
   // Writing many files with the verify switch on costs one wait for the medium per file
   // when each close flushes. Inside a deferred-flush scope (Begin..End, scopes nest) the
   // close of a written file only starts writing its data out and returns; the host keeps
-  // the file open and pending. FlushDeferred then flushes (fdatasync) and closes every
-  // pending file, by when most of their data is written and their waits are shared. At
-  // most kDeferredFiles files or kDeferredBytes written bytes are pending: the close that
-  // reaches either flushes them all. Closes of the same file (a file opened again for
-  // each piece written) keep one pending flush. The guarantee stays: each written file is
+  // the file open and pending. The host flushes (fdatasync) and closes pending files in
+  // the background, several at once so that their waits for the medium are shared, and
+  // FlushDeferred waits until every one is done. At most kDeferredFiles files or
+  // kDeferredBytes written bytes are pending: the close that reaches either waits until
+  // half of them are flushed. Closes of the same file (a file opened again for each piece
+  // written) keep one pending flush while no other file was closed between them; the
+  // newest close waits for the next one. The guarantee stays: each written file is
   // flushed before FlushDeferred or EndDeferredFlush returns, and each one whose flush
   // failed is reported there, with its name, in the order of the closes. A host that
   // defers nothing (the defaults) flushes at every close and reports nothing here.

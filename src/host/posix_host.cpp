@@ -16,10 +16,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "host/country.h"
@@ -175,7 +179,13 @@ uint64_t AllocatedBytes() {
 namespace {
 
 // The files whose flush a deferred-flush scope put off past their close. The descriptors
-// stay open until flushed; one per file (device and inode), the newest close's.
+// stay open until flushed. A small pool of flushers flushes them several at a time: the
+// file system then joins their journal commits and the disk their cache flushes, where one
+// flush after another waits for the medium once per file. The newest close is held back
+// while the scope goes on: the next close is often the same file again (a file opened for
+// each piece written), and one flush then covers both. Only the thread of the scope asks
+// the critical-error handler: a flush that failed in the pool is asked about (and retried)
+// when the failures are handed out.
 class DeferredFlushes {
  public:
   // A host that goes away with files pending flushes them without asking the
@@ -183,13 +193,14 @@ class DeferredFlushes {
   ~DeferredFlushes() {
     std::vector<FlushFailure> dropped;
     FlushAll(&dropped, false);
+    StopPool();
   }
 
   bool active() const { return depth_ > 0; }
   void Begin() { ++depth_; }
   void End(std::vector<FlushFailure>* failures) {
     FlushAll(failures);
-    if (depth_ > 0) --depth_;
+    if (depth_ > 0 && --depth_ == 0) StopPool();
   }
 
   // Takes the descriptor of a closed file whose data is being written out. `bytes`: what
@@ -197,64 +208,184 @@ class DeferredFlushes {
   void Add(UniqueFd fd, const std::string& name, char drive, uint64_t bytes) {
     struct stat st;
     const bool known = fstat(fd.get(), &st) == 0;
+    StartPool();
+    std::unique_lock lock(mutex_);
     Pending* same = nullptr;
     if (known) {
-      for (Pending& p : pending_)
+      for (Pending& p : queue_)
         if (p.dev == st.st_dev && p.ino == st.st_ino) same = &p;
     }
     if (same) {
       // The newer descriptor's flush covers the file's data written through the older one
       // (fdatasync works on the file, and reports write-back errors not seen yet).
       if (::close(same->fd.release()) != 0 && errno != EINTR)
-        failed_.push_back({same->name, IoResultFromErrno(errno)});
+        done_.push_back({same->seq, same->name, same->drive, IoResultFromErrno(errno), {}});
       same->fd = std::move(fd);
       same->name = name;
       same->drive = drive;
+      same->bytes += bytes;
     } else {
       Pending p;
       p.fd = std::move(fd);
       p.name = name;
       p.drive = drive;
+      p.bytes = bytes;
+      p.seq = next_seq_++;
       if (known) {
         p.dev = st.st_dev;
         p.ino = st.st_ino;
       }
-      pending_.push_back(std::move(p));
+      queue_.push_back(std::move(p));
     }
     bytes_ += bytes;
-    if (pending_.size() >= Host::kDeferredFiles || bytes_ >= Host::kDeferredBytes)
-      FlushAll(&failed_);
+    work_.notify_all();
+    // At most kDeferredFiles files (descriptors) and kDeferredBytes of unflushed data wait;
+    // the close that finds more waits until the flushers are below both again.
+    if (queue_.size() + flushing_ >= Host::kDeferredFiles || bytes_ >= Host::kDeferredBytes) {
+      ++draining_;
+      work_.notify_all();
+      done_cv_.wait(lock, [&] {
+        return queue_.size() + flushing_ < Host::kDeferredFiles / 2 &&
+               bytes_ < Host::kDeferredBytes / 2;
+      });
+      --draining_;
+    }
   }
 
+  // Waits for every pending file to be flushed and closed; appends the failures, in the
+  // order of the closes, to *failures. With `ask` a failure the critical-error handler is
+  // asked about is retried while it answers retry.
   void FlushAll(std::vector<FlushFailure>* failures, bool ask = true) {
-    for (Pending& p : pending_) {
-      IoResult r = WithRetry(ask ? p.drive : '\0', true, [&] {
-        if (fdatasync(p.fd.get()) != 0 && errno != EINVAL) return IoResultFromErrno(errno);
-        return IoResult::kOk;
-      });
-      if (::close(p.fd.release()) != 0 && Ok(r) && errno != EINTR) r = IoResultFromErrno(errno);
-      if (!Ok(r)) failed_.push_back({p.name, r});
+    std::vector<Flushed> done;
+    {
+      std::unique_lock lock(mutex_);
+      if (pool_.empty()) {
+        // No flusher (none started, or the pool is gone): flush here.
+        while (!queue_.empty()) {
+          Pending p = std::move(queue_.front());
+          queue_.pop_front();
+          done_.push_back(FlushOne(p));
+        }
+      } else {
+        ++draining_;
+        work_.notify_all();
+        done_cv_.wait(lock, [&] { return queue_.empty() && flushing_ == 0; });
+        --draining_;
+      }
+      bytes_ = 0;
+      done.swap(done_);
     }
-    pending_.clear();
-    bytes_ = 0;
-    if (failures != &failed_) {
-      failures->insert(failures->end(), failed_.begin(), failed_.end());
-      failed_.clear();
+    std::sort(done.begin(), done.end(),
+              [](const Flushed& a, const Flushed& b) { return a.seq < b.seq; });
+    for (Flushed& f : done) {
+      IoResult r = f.result;
+      if (f.fd.valid()) {
+        // The flush failed: the handler may ask for the medium and a retry.
+        while (!Ok(r) && ask && f.drive && RetryAfterCriticalError(r, f.drive, true))
+          r = Sync(f.fd.get());
+        if (::close(f.fd.release()) != 0 && Ok(r) && errno != EINTR) r = IoResultFromErrno(errno);
+      }
+      if (!Ok(r)) failures->push_back({f.name, r});
     }
   }
 
  private:
+  static constexpr int kFlushers = 4;
+
   struct Pending {
     UniqueFd fd;
     std::string name;
     char drive = '\0';
     dev_t dev = 0;
     ino_t ino = 0;
+    uint64_t bytes = 0;
+    uint64_t seq = 0;  // order of the first close
   };
-  int depth_ = 0;
-  std::vector<Pending> pending_;  // at most Host::kDeferredFiles: scanned, not indexed
-  uint64_t bytes_ = 0;
-  std::vector<FlushFailure> failed_;  // not yet handed out
+  // A file whose flush is over. The descriptor stays open when the flush failed, for a
+  // retry on the scope's thread.
+  struct Flushed {
+    uint64_t seq = 0;
+    std::string name;
+    char drive = '\0';
+    IoResult result = IoResult::kOk;
+    UniqueFd fd;
+  };
+
+  static IoResult Sync(int fd) {
+    if (fdatasync(fd) != 0 && errno != EINVAL) return IoResultFromErrno(errno);
+    return IoResult::kOk;
+  }
+
+  static Flushed FlushOne(Pending& p) {
+    Flushed f{p.seq, std::move(p.name), p.drive, Sync(p.fd.get()), {}};
+    if (!Ok(f.result)) {
+      f.fd = std::move(p.fd);
+    } else if (::close(p.fd.release()) != 0 && errno != EINTR) {
+      f.result = IoResultFromErrno(errno);
+    }
+    return f;
+  }
+
+  void StartPool() {
+    if (!pool_.empty()) return;
+    std::lock_guard lock(mutex_);
+    stop_ = false;
+    for (int i = 0; i < kFlushers; ++i)
+      pool_.emplace_back([this] {
+        // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        Flusher();
+      });
+  }
+
+  void StopPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : pool_) t.join();
+    pool_.clear();
+  }
+
+  void Flusher() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // The newest close waits for the next one unless the scope is draining.
+      work_.wait(lock,
+                 [&] { return stop_ || queue_.size() > 1 || (draining_ && !queue_.empty()); });
+      if (queue_.empty() || (!draining_ && queue_.size() <= 1)) {
+        if (stop_) return;
+        continue;
+      }
+      Pending p = std::move(queue_.front());
+      queue_.pop_front();
+      ++flushing_;
+      lock.unlock();
+      Flushed f = FlushOne(p);
+      lock.lock();
+      --flushing_;
+      bytes_ -= std::min(bytes_, p.bytes);
+      done_.push_back(std::move(f));
+      done_cv_.notify_all();
+    }
+  }
+
+  int depth_ = 0;  // scopes open; touched by the scope's thread only
+  std::vector<std::thread> pool_;
+
+  std::mutex mutex_;                 // guards everything below
+  std::condition_variable work_;     // a file to flush, a drain or the end
+  std::condition_variable done_cv_;  // a flush is over
+  std::deque<Pending> queue_;        // closed, not yet taken by a flusher
+  int flushing_ = 0;                 // taken, being flushed
+  int draining_ = 0;                 // waiters that need the newest close flushed too
+  bool stop_ = false;
+  uint64_t bytes_ = 0;  // written through the queued and the flushing descriptors
+  uint64_t next_seq_ = 0;
+  std::vector<Flushed> done_;  // over, not yet handed out
 };
 
 class PosixFile final : public File {

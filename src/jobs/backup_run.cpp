@@ -9,6 +9,7 @@
 #include "catalog/selection.h"
 #include "compress/block_compression.h"
 #include "host/host.h"
+#include "jobs/block_pipeline.h"
 #include "jobs/job_frame.h"
 #include "volume/format/block_record.h"
 #include "volume/volume_ops.h"
@@ -41,10 +42,13 @@ void ReportFileError(ErrorCode code, IoResult result, const std::string& path) {
   AbortFlag() = false;
 }
 
-// The bytes of the record's path: the full path after its drive and colon.
-size_t RecordPathBytes(std::string_view path) {
-  return HasDrivePrefix(path) ? path.size() - 2 : path.size();
-}
+
+// The run's read-ahead, while RunBackup runs; BackupVersion called alone reads for itself.
+BlockPipeline* run_pipeline = nullptr;
+
+// Fills the transfer record with `data` and stores it (WriteBlock's work).
+bool StoreData(BackupSet& set, std::string_view path, int method, int32_t block,
+               FileVersion& version, const uint8_t* data, size_t length);
 
 int16_t Percent(int64_t part, int64_t whole) {
   if (whole <= 0) return 100;
@@ -70,9 +74,16 @@ void RunBackup(BackupSet& set) {
   s.SetLong(SetStatistics::kRunStartPendingBytes, s.Long(SetStatistics::kPendingBytes));
   // Reserved once, so that filling the transfer record allocates nothing per block.
   set.volumes().transfer.Data.reserve(volume::kMaxDataLength);
-  for (int32_t i = 0; i < set.DriveCount(); ++i) {
-    BackupDirectory(set, set.DriveAt(i)->root());
-    if (AbortFlag()) return;
+  {
+    BlockPipeline pipeline(set);
+    run_pipeline = &pipeline;
+    struct Leave {
+      ~Leave() { run_pipeline = nullptr; }
+    } leave;
+    for (int32_t i = 0; i < set.DriveCount(); ++i) {
+      BackupDirectory(set, set.DriveAt(i)->root());
+      if (AbortFlag()) return;
+    }
   }
   volume::Volume* current = set.volumes().current;
   if (current != nullptr && current->is_open()) {
@@ -116,9 +127,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
   set.modified = true;
   s.SetLong(SetStatistics::kBlockNumber, 1);
   std::string& path = set.current_file_path;
-  path.assign(version.dir_path != nullptr ? *version.dir_path : std::string());
-  path += '\\';
-  if (version.name != nullptr) path += *version.name;
+  path = VersionPath(version);
   s.SetWord(SetStatistics::kLastBlockSaving, 0);
   s.SetWord(SetStatistics::kFilePercent, 0);
   const int64_t size = std::max<int32_t>(version.file_info.size, 0);
@@ -129,14 +138,16 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
             version.name != nullptr && set.CompressionWanted(*version.name) ? 1 : 0);
   BroadcastProgress(set);
 
+  // The file was opened and its blocks read (and compressed) ahead by the run's pipeline,
+  // or is read here.
+  BlockPipeline* pipeline = run_pipeline;
+  IoResult opened = IoResult::kOk;
   std::unique_ptr<File> file;
-  // A record path beyond 255 bytes could not be stored; such a path is refused before
-  // anything is read, as the host refuses a name that is too long.
-  IoResult opened = RecordPathBytes(path) > static_cast<size_t>(volume::kMaxPathLength)
-                        ? IoResult::kPathNotFound
-                        : CurrentHost().Open(path, OpenMode::kRead, &file);
+  const bool piped = pipeline != nullptr && pipeline->Begin(version, &opened);
+  if (!piped) opened = OpenForBackup(path, &file);
   if (!Ok(opened)) {
     ReportFileError(ErrorCode::FVDB000, opened, path);
+    if (piped) pipeline->End();
   } else {
     version.backup_info.stored_size = 0;
     version.status.backup_state = 'i';
@@ -151,20 +162,36 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
     for (int64_t block = 1; block <= records; ++block) {
       const size_t n = static_cast<size_t>(
           block == records && size % kBlock != 0 ? size % kBlock : std::min(size, kBlock));
-      // Only the catalogued size is taken: a file that grew since logging is cut there, and
-      // one that shrank reads short.
-      size_t got = 0;
-      IoResult read = file->Read(plain, n, &got);
-      if (Ok(read) && got < n) read = IoResult::kDiskRead;
+      const bool compress = s.Byte(SetStatistics::kMethod) == 1;
+      const uint8_t* plain_data = plain;
+      const uint8_t* packed_data = set.packed_buffer();
+      size_t packed_length = n;
+      IoResult read = IoResult::kOk;
+      if (piped) {
+        const PipelinedBlock* b = pipeline->Get(block, compress);
+        if (b == nullptr || b->length != n) {
+          read = IoResult::kDiskRead;
+        } else {
+          read = b->read;
+          plain_data = b->plain;
+          packed_data = b->packed;
+          if (compress) packed_length = b->packed_length;
+        }
+      } else {
+        // Only the catalogued size is taken: a file that grew since logging is cut there,
+        // and one that shrank reads short.
+        size_t got = 0;
+        read = file->Read(plain, n, &got);
+        if (Ok(read) && got < n) read = IoResult::kDiskRead;
+        if (Ok(read) && compress) {
+          CompressBlock(n, pair);
+          packed_length = pair.TargetLength;
+        }
+      }
       if (!Ok(read)) {
         ReportFileError(ErrorCode::FVDB005, read, path);
         complete = false;
         break;
-      }
-      size_t packed_length = n;
-      if (s.Byte(SetStatistics::kMethod) == 1) {
-        CompressBlock(n, pair);
-        packed_length = pair.TargetLength;
       }
       s.SetLong(SetStatistics::kBlockNumber, static_cast<int32_t>(block));
       if (s.Byte(SetStatistics::kMethod) != 0 && packed_length < n) {
@@ -187,8 +214,11 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
                   static_cast<int32_t>(std::min<int64_t>(estimate, INT32_MAX)));
       }
       BroadcastProgress(set);
-      const bool stored = WriteBlock(set, path, s.Byte(SetStatistics::kMethod),
-                                     static_cast<int32_t>(block), version, n, packed_length);
+      const int method = s.Byte(SetStatistics::kMethod);
+      const bool packed = method != 0 && packed_length < n;
+      const bool stored = StoreData(set, path, method, static_cast<int32_t>(block), version,
+                                    packed ? packed_data : plain_data, packed ? packed_length : n);
+      if (piped) pipeline->Release();
       App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
       App().HandleWaitingEvent();
       if (!stored && !AbortFlag()) {
@@ -206,7 +236,10 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       }
       if (AbortFlag()) break;
     }
-    file->Close();
+    if (piped)
+      pipeline->End();
+    else
+      file->Close();
     if (complete) {
       version.SetBackupState('b');
       const auto stored32 = static_cast<int32_t>(std::min<int64_t>(stored_size, INT32_MAX));
@@ -233,6 +266,16 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
 
 bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block,
                 FileVersion& version, size_t plain_length, size_t packed_length) {
+  const bool packed = method != 0 && packed_length < plain_length;
+  return StoreData(set, path, method, block, version,
+                   packed ? set.packed_buffer() : set.plain_buffer(),
+                   packed ? packed_length : plain_length);
+}
+
+namespace {
+
+bool StoreData(BackupSet& set, std::string_view path, int method, int32_t block,
+               FileVersion& version, const uint8_t* data, size_t length) {
   volume::BlockRecord& record = set.volumes().transfer;
   volume::BlockHeader& h = record.Header;
   if (HasDrivePrefix(path)) {
@@ -246,9 +289,7 @@ bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block
   h.Generation = set.generation;
   h.BlockNumber = block;
   h.Method = static_cast<int8_t>(method);
-  const bool packed = method != 0 && packed_length < plain_length;
-  const uint8_t* data = packed ? set.packed_buffer() : set.plain_buffer();
-  record.Data.assign(data, data + (packed ? packed_length : plain_length));
+  record.Data.assign(data, data + length);
   h.FileTime = static_cast<uint32_t>(version.file_info.time);
   h.Attributes = version.file_info.attr;
   h.FileSize = version.file_info.size;
@@ -260,5 +301,7 @@ bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block
   set.volumes().AttachBlock(version, std::move(locator));
   return true;
 }
+
+}  // namespace
 
 }  // namespace qv::jobs

@@ -11,6 +11,9 @@
 // saving in percent, cm::kFileProgress with the file's percent) once per block; between blocks one
 // waiting event is handed to the application, which is how a cancel reaches the run (AbortFlag). An
 // empty file is stored as one record without data, so that restores and rebuilds find it.
+// Within RunBackup the next blocks (of this file and the files after it) are read ahead and
+// compressed on a second thread (jobs/block_pipeline.h); what is stored, and when, is the
+// same.
 //
 // Reports (error log, error tone, OK box), after which the run goes on:
 //   "FVDB000" 7065  the file cannot be opened (I/O result, full path); the version keeps

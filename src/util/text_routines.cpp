@@ -118,24 +118,22 @@ template <class MaskText, class NameText>
 bool WalkMask(const MaskText& mask, const NameText& name) {
   size_t i = 0;
   size_t j = 0;
-  while (i < mask.size()) {
-    size_t after = i;
-    const char32_t m = mask.Take(after);
+  const size_t mask_end = mask.size();
+  const size_t name_end = name.size();
+  while (i < mask_end) {
+    const char32_t m = mask.Take(i);
     if (m == U'*') {
       i = mask.NextDot(i);
       j = name.NextDot(j);
-      continue;
-    }
-    if (m == U'?') {
-      if (j < name.size()) name.Take(j);
+    } else if (m == U'?') {
+      if (j < name_end) name.Take(j);
     } else if (m == U'.') {
-      if (j < name.size() && name.Take(j) != U'.') return false;
-    } else if (j >= name.size() || name.Take(j) != m) {
+      if (j < name_end && name.Take(j) != U'.') return false;
+    } else if (j >= name_end || name.Take(j) != m) {
       return false;
     }
-    i = after;
   }
-  return j >= name.size();
+  return j >= name_end;
 }
 
 // A text of folded characters as the walk reads it.
@@ -162,6 +160,12 @@ class FoldingUtf8 {
   explicit FoldingUtf8(std::string_view text) : text_(text) {}
   size_t size() const { return text_.size(); }
   char32_t Take(size_t& pos) const {
+    // Most names and masks are ASCII: a byte below 80h is its own character.
+    const unsigned char b = static_cast<unsigned char>(text_[pos]);
+    if (b < 0x80) {
+      ++pos;
+      return b >= 'a' && b <= 'z' ? b - 32 : b;
+    }
     bool valid = true;
     const char32_t c = DecodeUtf8(text_, pos, &valid);
     return valid ? NationalUpCase(c) : (kRawByte | c);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/commands.h"
 #include "base/program_state.h"
 #include "framework/screen/cell_buffer.h"
 #include "framework/stream/string_list.h"
@@ -19,9 +20,7 @@ namespace {
 
 // Bar units over a long file: rows are scaled down to this many.
 constexpr uint64_t kBarUnits = 1u << 20;
-// Posted by a viewer to itself after drawing met a read failure: the box is shown from the
-// event loop, never from inside a draw.
-constexpr uint16_t cmHexReadFailed = 0x4858;
+constexpr uint16_t cmHexReadFailed = cm::kHexReadFailed;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 

@@ -2,6 +2,9 @@
 // and a failed flush comes back with the file's name. A pending file keeps its descriptor
 // open, so the process's open descriptors show what is pending.
 #include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "host/fault_host.h"
 #include "host_fixture.h"
@@ -14,6 +17,21 @@ int OpenDescriptors() {
   DIR* d = opendir("/proc/self/fd");
   if (!d) return -1;
   while (readdir(d) != nullptr) ++n;
+  closedir(d);
+  return n;
+}
+
+// Open descriptors of files whose path contains `part`.
+int OpenFilesNamed(const std::string& part) {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (const dirent* e = readdir(d)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t k = readlink(link.c_str(), target, sizeof target - 1);
+    if (k > 0 && std::string(target, static_cast<size_t>(k)).find(part) != std::string::npos) ++n;
+  }
   closedir(d);
   return n;
 }
@@ -81,25 +99,34 @@ TEST_F(DeferredFlushTest, CapsAndRepeatedClosesOfOneFile) {
   SetVerify(true);
   host->BeginDeferredFlush();
   const int before = OpenDescriptors();
-  // A file opened again for each piece keeps one pending flush.
+  // A file opened again for each piece keeps one pending flush: the newest close waits
+  // for the next one.
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\PIECES.BIN", "one")));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\PIECES.BIN", "x", false)));
   EXPECT_EQ(OpenDescriptors() - before, 1);
-  // The close that makes kDeferredFiles pending flushes them all.
-  for (size_t i = 1; i + 1 < Host::kDeferredFiles; ++i)
+  // The flushers take the older closes meanwhile; at no close are more than
+  // kDeferredFiles files pending, and the close that reaches the cap waits until at most
+  // half of them are.
+  int most = 0;
+  for (size_t i = 1; i + 1 < Host::kDeferredFiles; ++i) {
     ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\F" + std::to_string(i) + ".TXT", "data")));
-  EXPECT_EQ(OpenDescriptors() - before, static_cast<int>(Host::kDeferredFiles) - 1);
+    most = std::max(most, OpenDescriptors() - before);
+  }
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\LAST.TXT", "data")));
-  EXPECT_EQ(OpenDescriptors() - before, 0);
-  // So does the close that makes kDeferredBytes pending.
+  most = std::max(most, OpenDescriptors() - before);
+  EXPECT_LE(most, static_cast<int>(Host::kDeferredFiles));
+  EXPECT_GE(most, 1);
+  // The close that makes kDeferredBytes pending waits until less than half of them are:
+  // here until both big files are flushed (older small ones may still be in flight).
   const std::string half(Host::kDeferredBytes / 2 + 1, 'b');
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\BIG1.BIN", half)));
-  EXPECT_EQ(OpenDescriptors() - before, 1);
   ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\BIG2.BIN", half)));
-  EXPECT_EQ(OpenDescriptors() - before, 0);
+  EXPECT_EQ(OpenFilesNamed("BIG"), 0);
   std::vector<FlushFailure> failures;
   host->EndDeferredFlush(&failures);
   EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(OpenDescriptors() - before, 0);
+  EXPECT_EQ(ReadHostFile("c/PIECES.BIN"), "xne");
 }
 
 TEST_F(DeferredFlushTest, ScopesNestAndEndingOneFlushes) {
@@ -112,7 +139,9 @@ TEST_F(DeferredFlushTest, ScopesNestAndEndingOneFlushes) {
     {
       DeferredFlushScope inner(*host);
       ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\B.TXT", "b")));
-      EXPECT_EQ(OpenDescriptors() - before, 2);
+      // B, the newest close, waits; A may be in a flusher's hands already.
+      EXPECT_EQ(OpenFilesNamed("B.TXT"), 1);
+      EXPECT_LE(OpenDescriptors() - before, 2);
     }
     EXPECT_EQ(OpenDescriptors() - before, 0);
     // The outer scope still defers.

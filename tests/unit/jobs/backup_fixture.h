@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,7 @@ class JobLink : public RecordingAppLink {
     RecordingAppLink::HandleWaitingEvent();
     ++waiting_events;
     if (cancel_at_event > 0 && waiting_events == cancel_at_event) qv::AbortFlag() = true;
+    if (at_event && waiting_events == at_event_number) at_event();
   }
   void PromptForDisk(const DiskPromptRecord& record) override {
     RecordingAppLink::PromptForDisk(record);
@@ -70,7 +72,9 @@ class JobLink : public RecordingAppLink {
   }
   std::vector<int32_t> estimates;  // offset 116 at each cm::kStatusRecord
   int waiting_events = 0;
-  int cancel_at_event = 0;  // the waiting event at which the user cancels (0: never)
+  int cancel_at_event = 0;         // the waiting event at which the user cancels (0: never)
+  std::function<void()> at_event;  // runs at waiting event at_event_number
+  int at_event_number = 0;
   int prompts = 0;
   int cancel_prompt = 0;  // the disk prompt that is cancelled (0: none)
 };

@@ -298,6 +298,87 @@ TEST_F(BackupTest, BackupThenRestoreReproducesEveryFileAcrossVolumes) {
   EXPECT_TRUE(CopyDefinitionOnClose());
 }
 
+// The run reads and compresses the next blocks ahead, across files; what it stores must
+// not depend on that: many files of one and of several blocks, one that cannot be opened,
+// and a file whose mark goes while the run is on its way to it.
+TEST_F(BackupTest, ManyFilesAreStoredInOrderWhateverWasReadAhead) {
+  MakeHost();
+  // "SUB/F003.TXT" as a record path: "\SUB\F003.TXT".
+  auto DosName = [](std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return "\\" + name;
+  };
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 150; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%sF%03d.%s", i % 7 == 3 ? "SUB/" : "", i,
+                  i % 3 == 0 ? "BIN" : "TXT");
+    files[name] = i % 10 == 0  ? Text(70000 + i)
+                  : i % 3 == 0 ? Noise(100 + i * 50, static_cast<unsigned>(i))
+                               : Text(10 + i * 200);
+  }
+  for (const auto& [name, data] : files) Write("c/" + name, data);
+  struct Case {
+    const char* unmarked;  // its mark goes at the second waiting event (block 2 of F000)
+  };
+  const Case cases[] = {{nullptr}, {"C:\\F002.TXT"}, {"C:\\F120.BIN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unmarked ? c.unmarked : "none");
+    std::filesystem::remove_all(dir_ + "/box");
+    std::filesystem::create_directories(dir_ + "/box");
+    std::filesystem::remove_all(dir_ + "/d");
+    std::filesystem::create_directories(dir_ + "/d");
+    NewSet("C", "*.TXT");
+    reports.clear();
+    app.Clear();
+    app.waiting_events = 0;
+    app.at_event_number = 2;
+    app.at_event = [&] {
+      if (c.unmarked != nullptr) Newest(c.unmarked)->status.mark = 0;
+    };
+    faults_->ClearFaults();
+    faults_->AddFault({HostOp::kOpen, "C:\\F050.TXT", 1, 1, IoResult::kAccessDenied});
+    ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+    app.at_event = nullptr;
+    const auto r = Codes("FVDB000");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].values[1].text(), "C:\\F050.TXT");
+    EXPECT_EQ(reports.size(), 1u);
+
+    // Each stored file's blocks lie together, in their order; compressed blocks only in
+    // *.TXT files.
+    std::vector<std::string> order;
+    for (const auto& record : Records()) {
+      if (order.empty() || order.back() != record.Path) order.push_back(record.Path);
+      if (record.Path.ends_with(".BIN")) {
+        EXPECT_EQ(record.Header.Method, 0) << record.Path;
+      }
+    }
+    std::sort(order.begin(), order.end());
+    EXPECT_TRUE(std::adjacent_find(order.begin(), order.end()) == order.end());
+    std::vector<std::string> expected;
+    for (const auto& [name, data] : files) {
+      const std::string dos = DosName(name);
+      if (dos != "\\F050.TXT" && !(c.unmarked != nullptr && "C:" + dos == c.unmarked))
+        expected.push_back(dos);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(order, expected);
+
+    ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+    for (const auto& [name, data] : files) {
+      const bool stored = std::binary_search(expected.begin(), expected.end(), DosName(name));
+      EXPECT_EQ(Exists("d/" + name), stored) << name;
+      if (stored) {
+        EXPECT_TRUE(Read("d/" + name) == data) << name;
+      }
+    }
+    if (c.unmarked != nullptr) {
+      EXPECT_TRUE(Newest(c.unmarked)->IsPending());
+    }
+  }
+}
+
 TEST_F(BackupTest, AFileIsReadUpToItsCataloguedSize) {
   MakeHost();
   Write("c/GROWS.LOG", Text(40000));

@@ -1,0 +1,295 @@
+#include "jobs/block_pipeline.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "host/dos_path.h"
+#include "volume/format/block_record.h"
+
+namespace qv::jobs {
+
+using catalog::CatalogEntry;
+using catalog::FileEntry;
+using catalog::FileVersion;
+using catalog::ListNode;
+using catalog::SubdirLink;
+
+namespace {
+
+constexpr int64_t kBlock = volume::kBlockSize;
+
+// The bytes of the record's path: the full path after its drive and colon.
+size_t RecordPathBytes(std::string_view path) {
+  return HasDrivePrefix(path) ? path.size() - 2 : path.size();
+}
+
+}  // namespace
+
+std::string VersionPath(const FileVersion& version) {
+  std::string path = version.dir_path != nullptr ? *version.dir_path : std::string();
+  path += '\\';
+  if (version.name != nullptr) path += *version.name;
+  return path;
+}
+
+IoResult OpenForBackup(const std::string& path, std::unique_ptr<File>* file) {
+  // A record path beyond 255 bytes could not be stored; such a path is refused before
+  // anything is read, as the host refuses a name that is too long.
+  if (RecordPathBytes(path) > static_cast<size_t>(volume::kMaxPathLength))
+    return IoResult::kPathNotFound;
+  return CurrentHost().Open(path, OpenMode::kRead, file);
+}
+
+BlockPipeline::Slot::Slot()
+    : plain(std::make_unique<uint8_t[]>(kCompressSourceSize)),
+      packed(std::make_unique<uint8_t[]>(kCompressTargetSize)) {
+  pair.Source = plain.get();
+  pair.Target = packed.get();
+}
+
+BlockPipeline::BlockPipeline(catalog::BackupSet& set) : set_(set) {
+  worker_ = std::thread([this] {
+    // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    Worker();
+  });
+}
+
+BlockPipeline::~BlockPipeline() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  work_.notify_all();
+  worker_.join();
+  CloseReading();
+}
+
+FileVersion* BlockPipeline::NextPending() {
+  // The order of BackupDirectory: drives in order, each directory's entries in order, a
+  // subdirectory's entries where its link stands.
+  for (;;) {
+    if (walk_.empty()) {
+      if (next_drive_ >= set_.DriveCount()) return nullptr;
+      walk_.push_back(set_.DriveAt(next_drive_++)->root().First());
+      continue;
+    }
+    ListNode* node = walk_.back();
+    if (node == nullptr) {
+      walk_.pop_back();
+      if (!walk_.empty()) walk_.back() = walk_.back()->Next();
+      continue;
+    }
+    auto* entry = static_cast<CatalogEntry*>(node);
+    if (entry->IsLink()) {
+      walk_.push_back(static_cast<SubdirLink*>(entry)->directory().First());
+      continue;
+    }
+    walk_.back() = node->Next();
+    auto& file = *static_cast<FileEntry*>(entry);
+    FileVersion* newest = file.Newest();
+    if (newest != nullptr && file.IsPending()) return newest;
+  }
+}
+
+void BlockPipeline::CloseReading() {
+  if (reading_) reading_->Close();
+  reading_.reset();
+  reading_version_ = nullptr;
+  reading_entry_ = nullptr;
+}
+
+void BlockPipeline::TopUp() {
+  if (stopped_) return;
+  for (;;) {
+    if (!reading_) {
+      if (walked_ || files_.size() >= kFilesAhead) return;
+      FileVersion* version = NextPending();
+      if (version == nullptr) {
+        walked_ = true;
+        return;
+      }
+      FileAhead ahead;
+      ahead.version = version;
+      ahead.compress = version->name != nullptr && set_.CompressionWanted(*version->name);
+      std::unique_ptr<File> file;
+      ahead.opened = OpenForBackup(VersionPath(*version), &file);
+      files_.push_back(ahead);
+      if (!Ok(ahead.opened)) continue;
+      reading_ = std::move(file);
+      reading_version_ = version;
+      reading_entry_ = &files_.back();
+      reading_size_ = std::max<int32_t>(version->file_info.size, 0);
+      records_ = std::max<int64_t>((reading_size_ + kBlock - 1) / kBlock, 1);
+      next_block_ = 1;
+    }
+    if (count_ == kSlots) return;
+    Slot& slot = slots_[(head_ + count_) % kSlots];
+    // Only the catalogued size is taken: a file that grew since logging is cut there, and
+    // one that shrank reads short.
+    const size_t n = static_cast<size_t>(next_block_ == records_ && reading_size_ % kBlock != 0
+                                             ? reading_size_ % kBlock
+                                             : std::min(reading_size_, kBlock));
+    size_t got = 0;
+    IoResult read = reading_->Read(slot.plain.get(), n, &got);
+    if (Ok(read) && got < n) read = IoResult::kDiskRead;
+    slot.version = reading_version_;
+    slot.block = next_block_;
+    slot.out = PipelinedBlock{slot.plain.get(), n, read, slot.packed.get(), 0, false};
+    const bool compress = Ok(read) && reading_entry_->compress;
+    {
+      std::lock_guard lock(mutex_);
+      slot.state = compress ? SlotState::kQueued : SlotState::kDone;
+      ++count_;
+    }
+    if (compress) work_.notify_one();
+    if (!Ok(read) || next_block_ == records_)
+      CloseReading();
+    else
+      ++next_block_;
+  }
+}
+
+bool BlockPipeline::Begin(FileVersion& version, IoResult* opened) {
+  if (stopped_) return false;
+  TopUp();
+  if (files_.empty() || files_.front().version != &version) {
+    Stop();
+    return false;
+  }
+  begun_ = true;
+  *opened = files_.front().opened;
+  return true;
+}
+
+const PipelinedBlock* BlockPipeline::Get(int64_t block, bool compress) {
+  TopUp();
+  if (!begun_ || count_ == 0) return nullptr;
+  Slot& slot = Head();
+  if (slot.version != files_.front().version || slot.block != block) return nullptr;
+  if (!compress) PlainFromNowOn();
+  std::unique_lock lock(mutex_);
+  // Rather than wait, this thread compresses too: the head when the worker has not got to
+  // it, else a later block while the worker is on the head.
+  while (slot.state != SlotState::kDone) {
+    Slot* mine = slot.state == SlotState::kQueued ? &slot : FirstQueued();
+    if (mine == nullptr) {
+      done_.wait(lock, [&] { return slot.state == SlotState::kDone || FirstQueued() != nullptr; });
+      continue;
+    }
+    mine->state = SlotState::kCompressing;
+    lock.unlock();
+    CompressBlock(mine->out.length, mine->pair);
+    lock.lock();
+    mine->out.packed_length = mine->pair.TargetLength;
+    mine->out.compressed = true;
+    mine->state = SlotState::kDone;
+  }
+  lock.unlock();
+  if (compress && !slot.out.compressed && Ok(slot.out.read)) {
+    CompressBlock(slot.out.length, slot.pair);
+    slot.out.packed_length = slot.pair.TargetLength;
+    slot.out.compressed = true;
+  }
+  return &slot.out;
+}
+
+void BlockPipeline::PlainFromNowOn() {
+  // A block that does not shrink ends compression for the rest of its file: the blocks
+  // still to be read of it are not compressed ahead.
+  if (!files_.empty() && reading_entry_ == &files_.front()) reading_entry_->compress = false;
+}
+
+BlockPipeline::Slot* BlockPipeline::FirstQueued() {
+  for (int i = 0; i < count_; ++i) {
+    Slot& s = slots_[(head_ + i) % kSlots];
+    if (s.state == SlotState::kQueued) return &s;
+  }
+  return nullptr;
+}
+
+void BlockPipeline::Release() {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0) return;
+  Head().state = SlotState::kFree;
+  head_ = (head_ + 1) % kSlots;
+  --count_;
+}
+
+void BlockPipeline::End() {
+  if (!begun_ || files_.empty()) return;
+  const FileVersion* version = files_.front().version;
+  {
+    std::unique_lock lock(mutex_);
+    while (count_ > 0 && Head().version == version) {
+      done_.wait(lock, [&] { return Head().state != SlotState::kCompressing; });
+      Head().state = SlotState::kFree;
+      head_ = (head_ + 1) % kSlots;
+      --count_;
+    }
+  }
+  if (reading_version_ == version) CloseReading();
+  files_.pop_front();
+  begun_ = false;
+}
+
+void BlockPipeline::Stop() {
+  {
+    std::unique_lock lock(mutex_);
+    while (count_ > 0) {
+      done_.wait(lock, [&] { return Head().state != SlotState::kCompressing; });
+      Head().state = SlotState::kFree;
+      head_ = (head_ + 1) % kSlots;
+      --count_;
+    }
+  }
+  CloseReading();
+  files_.clear();
+  begun_ = false;
+  stopped_ = true;
+}
+
+void BlockPipeline::Worker() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Slot* first = nullptr;
+    Slot* second = nullptr;
+    work_.wait(lock, [&] {
+      if (quit_) return true;
+      first = second = nullptr;
+      for (int i = 0; i < count_; ++i) {
+        Slot& s = slots_[(head_ + i) % kSlots];
+        if (s.state != SlotState::kQueued) continue;
+        if (first == nullptr) {
+          first = &s;
+        } else {
+          second = &s;
+          break;
+        }
+      }
+      return first != nullptr;
+    });
+    if (quit_) return;
+    first->state = SlotState::kCompressing;
+    if (second != nullptr) second->state = SlotState::kCompressing;
+    lock.unlock();
+    if (second != nullptr)
+      CompressTwoBlocks(first->out.length, first->pair, second->out.length, second->pair);
+    else
+      CompressBlock(first->out.length, first->pair);
+    lock.lock();
+    for (Slot* s : {first, second}) {
+      if (s == nullptr) continue;
+      s->out.packed_length = s->pair.TargetLength;
+      s->out.compressed = true;
+      s->state = SlotState::kDone;
+    }
+    done_.notify_all();
+  }
+}
+
+}  // namespace qv::jobs
