@@ -17,7 +17,8 @@ mkdir -p "$tmp/qv" "$tmp/data/docs" "$tmp/backups" "$tmp/big"
 for i in 1 2 3; do echo "file $i" >"$tmp/data/docs/f$i.txt"; done
 ln -s f1.txt "$tmp/data/docs/link"
 mkfifo "$tmp/data/docs/pipe"
-head -c 30000000 /dev/urandom >"$tmp/big/random.bin"
+# Large enough that the Ctrl+C below lands while the file is stored, however fast the run.
+head -c 90000000 /dev/urandom >"$tmp/big/random.bin"
 cd "$tmp/qv" || exit 1
 drives() { echo "C=$tmp/qv,D=$tmp/$1,A=$tmp/backups/$2/*:100M"; }
 
@@ -96,9 +97,9 @@ job missingdisk 3 "(no folder $tmp/backups/set1/DISK-001)" "$(drives data set1)"
 new "$(drives big setbig)" BIG
 QV_DRIVES="$(drives big setbig)" "$q" backup BIG </dev/null >"$tmp/interrupt.out" 2>"$tmp/interrupt.err" &
 pid=$!
-for _ in $(seq 1 300); do
+for _ in $(seq 1 3000); do
   [[ -f "$tmp/backups/setbig/DISK-001/BIG.001" ]] && break
-  sleep 0.1
+  sleep 0.01
 done
 kill -INT "$pid"
 wait "$pid"
