@@ -1,7 +1,7 @@
 // Fuzz target: an arbitrary byte string taken as a whole volume file. Reads the free
 // chain, scans every page, dumps it both ways and parses a record at every page start.
 // Nothing may crash, read out of bounds or hang; the scan must end within one step per
-// page and cover each page at most once.
+// page and cover each page at most once; what a block holds stays inside the file.
 #include "volume/format/page_scan.h"
 
 #include <cstddef>
@@ -38,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (item.Page != expected || item.Span < 1 ||
         static_cast<int64_t>(item.Page) + item.Span > scanner.FilePages() ||
         ++steps > scanner.FilePages()) {
+      std::abort();
+    }
+    // The pages a block holds out of the free list cover its span and stay in the file.
+    if (item.Kind == PageKind::kBlock &&
+        (item.Holds < item.Span ||
+         static_cast<int64_t>(item.Page) + item.Holds > scanner.FilePages())) {
       std::abort();
     }
     if (item.Kind == PageKind::kBlock && item.Status == RecordStatus::kOk &&

@@ -42,10 +42,6 @@ void ReportFileError(ErrorCode code, IoResult result, const std::string& path) {
   AbortFlag() = false;
 }
 
-// The bytes of the record's path: the full path after its drive and colon.
-size_t RecordPathBytes(std::string_view path) {
-  return HasDrivePrefix(path) ? path.size() - 2 : path.size();
-}
 
 // The run's read-ahead, while RunBackup runs; BackupVersion called alone reads for itself.
 BlockPipeline* run_pipeline = nullptr;

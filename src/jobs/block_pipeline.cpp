@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "host/dos_path.h"
 #include "volume/format/block_record.h"
 
 namespace qv::jobs {
@@ -21,8 +22,7 @@ constexpr int64_t kBlock = volume::kBlockSize;
 
 // The bytes of the record's path: the full path after its drive and colon.
 size_t RecordPathBytes(std::string_view path) {
-  const size_t colon = path.find(':');
-  return colon == std::string_view::npos ? path.size() : path.size() - colon - 1;
+  return HasDrivePrefix(path) ? path.size() - 2 : path.size();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "jobs/media_jobs.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "base/program_state.h"
 #include "catalog/entries.h"
@@ -30,6 +32,41 @@ void Run(const std::function<void()>& hook) {
 void MakeCurrent(BackupSet& set) {
   SetCurrentSet(&set);
   set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
+}
+
+// Marks incomplete every backed-up version below `directory` whose blocks found on the
+// disks do not make the whole file (one of its disks was not read, or a block of it was
+// damaged or lost with a run cut short): it is not handed out as backed up. The count.
+int32_t MarkIncompleteBelow(const BackupSet& set, catalog::DirectoryEntry& directory) {
+  int32_t marked = 0;
+  std::vector<int32_t> blocks;
+  for (int32_t i = 0, n = directory.Count(); i < n; ++i) {
+    catalog::CatalogEntry* entry = directory.EntryAt(i);
+    if (entry == nullptr) continue;
+    if (entry->IsLink()) {
+      marked += MarkIncompleteBelow(set, static_cast<catalog::SubdirLink*>(entry)->directory());
+      continue;
+    }
+    auto* file = static_cast<catalog::FileEntry*>(entry);
+    for (catalog::ListNode* p = file->versions().First(); p != nullptr; p = p->Next()) {
+      auto* version = static_cast<FileVersion*>(p);
+      if (!version->IsBackedUp() || set.IsBadPagesVersion(version)) continue;
+      const int64_t size = std::max(version->backup_info.size, 0);
+      const int64_t needed =
+          std::max<int64_t>(1, (size + volume::kBlockSize - 1) / volume::kBlockSize);
+      blocks.clear();
+      for (catalog::ListNode* c = version->chunks().First(); c != nullptr; c = c->Next())
+        blocks.push_back(static_cast<ChunkLocator*>(c)->block_number);
+      std::sort(blocks.begin(), blocks.end());
+      blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+      const bool whole = static_cast<int64_t>(blocks.size()) == needed && blocks.front() == 1 &&
+                         blocks.back() == needed;
+      if (whole) continue;
+      version->status.backup_state = 'i';
+      ++marked;
+    }
+  }
+  return marked;
 }
 
 uint16_t ShowBox(uint16_t message, std::span<const FormatValue> values, MessageKind kind) {
@@ -71,6 +108,12 @@ JobResult RebuildJob(BackupSet& set, const RebuildRequest& request, const Status
   volumes.SetVolumeNumber(0);
 
   volume::RebuildAll(volumes, redraw);
+
+  int32_t incomplete = 0;
+  for (int32_t i = 0; i < set.DriveCount(); ++i)
+    if (catalog::DriveEntry* drive = set.DriveAt(i))
+      incomplete += MarkIncompleteBelow(set, drive->root());
+  if (incomplete > 0) Report(ErrorCode::DVCM09, {incomplete});
 
   set.ComputeStatistics();
   Run(hooks.close);

@@ -33,8 +33,9 @@ struct RebuildRequest {
 // and source drives are emptied, the destination becomes the request's drive and kind, and
 // disk after disk is read (each asked for) until a prompt is cancelled. The caller has made
 // and named the set (its base name names the volume files read) and saves it afterwards.
-// `redraw` runs after each volume (may be empty). kCancelled when not even the first disk
-// could be read, so that nothing was rebuilt.
+// `redraw` runs after each volume (may be empty). A version whose blocks on the disks read
+// do not make the whole file is marked incomplete, and their number is reported (DVCM09).
+// kCancelled when not even the first disk could be read, so that nothing was rebuilt.
 JobResult RebuildJob(catalog::BackupSet& set, const RebuildRequest& request,
                      const StatusWindowHooks& hooks = {}, const std::function<void()>& redraw = {});
 

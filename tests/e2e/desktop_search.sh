@@ -57,10 +57,9 @@ e2e_wait_gone s "Version 1.0"
 # The list shows the last file found.
 last=$(e2e_screen s | grep -oE 'C:\\[^ ]*' | tail -1)
 [[ -n "$last" && -f "$tmp/c/$(echo "${last#C:\\}" | tr '\\' '/')" ]] || { echo "FAIL: last row [$last]" >&2; E2E_FAILED=1; }
-# A click on Close closes the window.
-row=$(e2e_screen s | grep -n "Close   ▄" | head -1 | cut -d: -f1)
-col=$(e2e_screen s | grep "Close   ▄" | head -1 | sed 's/Close.*//' | wc -m)
-e2e_click s "$col" "$(( row - 1 ))"
+# Close, the default button, closes the window.
+sleep 0.5
+e2e_keys s Enter
 e2e_wait_gone s "File Search"
 
 # Stopped at once: OK and Stop in one go.

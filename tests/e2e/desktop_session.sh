@@ -14,11 +14,11 @@ trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
 export ASAN_OPTIONS=detect_leaks=0
 c="$tmp/c"
 mkdir -p "$c/DEFS"
-# 6,000 directories: reading them takes long enough to be stopped.
+# 30,000 directories: reading them takes long enough to be watched, even on a fast machine.
 python3 - "$c/BIG" <<'PY'
 import os, sys
-for a in range(60):
-    for b in range(100):
+for a in range(150):
+    for b in range(200):
         os.makedirs(os.path.join(sys.argv[1], 'A%03d' % a, 'B%03d' % b))
 PY
 printf '\x1f\x1f\x1f\x1f' >"$c/DEFS/BLUE.PAL"
@@ -32,12 +32,11 @@ e2e_wait s "Version 1.0" 120 || e2e_finish
 e2e_keys s Enter
 e2e_wait s "C:\\QVDATA.BDF"
 
-# Reread drives, stopped with Esc.
+# Reread drives, stopped with Esc: typed ahead, so that it is waiting when the reading
+# starts however fast the machine reads the drive.
 e2e_keys s M-f
 e2e_wait s "Reread drives"
-e2e_keys s r
-e2e_wait s "Now logging C:\\BIG"
-e2e_keys s Escape
+e2e_keys s r Escape
 e2e_wait s "Reading the drives was"
 e2e_keys s Enter
 e2e_wait_gone s "Reading the drives was"

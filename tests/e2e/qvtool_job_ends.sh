@@ -18,6 +18,8 @@ for i in 1 2 3; do echo "file $i" >"$tmp/data/docs/f$i.txt"; done
 ln -s f1.txt "$tmp/data/docs/link"
 mkfifo "$tmp/data/docs/pipe"
 head -c 30000000 /dev/urandom >"$tmp/big/random.bin"
+# Eight copies: long enough to store that a fast machine is still at it when Ctrl+C comes.
+for i in 1 2 3 4 5 6 7; do cp "$tmp/big/random.bin" "$tmp/big/random$i.bin"; done
 cd "$tmp/qv" || exit 1
 drives() { echo "C=$tmp/qv,D=$tmp/$1,A=$tmp/backups/$2/*:100M"; }
 
@@ -93,12 +95,13 @@ rm -rf "$tmp/backups/set1/DISK-001"
 job missingdisk 3 "(no folder $tmp/backups/set1/DISK-001)" "$(drives data set1)" verify WORK --disk 1
 
 # Cancelled by the user: Ctrl+C (SIGINT) while a large file is stored.
-new "$(drives big setbig)" BIG
-QV_DRIVES="$(drives big setbig)" "$q" backup BIG </dev/null >"$tmp/interrupt.out" 2>"$tmp/interrupt.err" &
+bigmap="C=$tmp/qv,D=$tmp/big,A=$tmp/backups/setbig/*:1G"
+new "$bigmap" BIG
+QV_DRIVES="$bigmap" "$q" backup BIG </dev/null >"$tmp/interrupt.out" 2>"$tmp/interrupt.err" &
 pid=$!
-for _ in $(seq 1 300); do
+for _ in $(seq 1 3000); do
   [[ -f "$tmp/backups/setbig/DISK-001/BIG.001" ]] && break
-  sleep 0.1
+  sleep 0.01
 done
 kill -INT "$pid"
 wait "$pid"

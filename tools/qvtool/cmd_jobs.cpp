@@ -298,7 +298,8 @@ const CommandRegistrar kRestore({
     "Restores every file's newest backed-up version (--all), the backed-up files that are\n"
     "gone from the source drives (--missing), or one file (--file C:\\DIR\\NAME), N versions\n"
     "older than its newest backed-up one with --age N. --to writes below DOSDIR instead of\n"
-    "where the files came from. The definition file is not changed.",
+    "where the files came from. A file that cannot be restored whole is reported. The\n"
+    "definition file is not changed.",
     RunRestore,
 });
 

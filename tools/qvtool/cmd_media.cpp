@@ -172,8 +172,9 @@ const CommandRegistrar kRebuild({
     "rebuild",
     "NAME --drive X [--kind disk|tape] [--yes]",
     "Rebuilds a lost definition from the media alone: reads disks 1, 2, ... of NAME in\n"
-    "drive X until one is missing, and writes NAME.BDF in the current directory (never\n"
-    "over an existing one).",
+    "drive X until one is missing (on a drive that is no media changer: until the drive\n"
+    "holds no file of the next disk), and writes NAME.BDF in the current directory (never\n"
+    "over an existing one). Damaged records are reported and skipped.",
     RunRebuild,
 });
 

@@ -55,7 +55,7 @@ std::string NormalisedSpec(std::string_view text);
 
 void EditSourceDrives(const DialogRunner& run, catalog::BackupSet& set);
 void EditDestination(const DialogRunner& run, catalog::BackupSet& set);
-// True when the specification was replaced; the caller then applies the selection again.
+// True when the global include list was replaced; the caller then applies the selection again.
 bool EditGlobalSpec(const DialogRunner& run, catalog::BackupSet& set);
 // True when the user confirmed the dialog. Blanks remove the directory's own
 // specification, so that it follows the ones above it again. Marks `set` modified.

@@ -215,6 +215,52 @@ TEST_F(MediaJobsTest, RebuildRecreatesTheCatalogFromTheDisksAndRestoresFromIt) {
   }
 }
 
+// A rebuild that reads only part of the set (disk 2 is gone) hands out no file as
+// backed up whose blocks it did not all find: those versions are incomplete, and their
+// number is reported.
+TEST_F(MediaJobsTest, RebuildMarksVersionsWithoutAllTheirBlocksIncomplete) {
+  BackUpSmallSet();
+  std::map<std::string, bool> whole;  // by path and version: every block on disk 1
+  for (const auto& f : files) {
+    std::string dir = "C:" + f.path.substr(0, f.path.rfind('\\'));
+    FileEntry* entry = File(dir, f.path.substr(f.path.rfind('\\') + 1));
+    ASSERT_TRUE(entry) << f.path;
+    for (ListNode* p = entry->versions().First(); p != nullptr; p = p->Next()) {
+      auto* v = static_cast<FileVersion*>(p);
+      if (v->version_number != f.version) continue;
+      bool all = true;
+      for (ListNode* c = v->chunks().First(); c != nullptr; c = c->Next())
+        all = all && static_cast<ChunkLocator*>(c)->volume_number == 1;
+      whole[f.path + std::to_string(f.version)] = all;
+    }
+  }
+  ASSERT_EQ(std::count_if(whole.begin(), whole.end(), [](auto& w) { return !w.second; }) > 0, true);
+  std::filesystem::remove_all(dir_ + "/box/DISK-002");
+
+  NewSet();
+  RebuildRequest request;
+  request.drive = 'A';
+  EXPECT_EQ(RebuildJob(set(), request, hooks), JobResult::kCompleted);
+  EXPECT_EQ(volumes().Count(), 1);
+  int incomplete = 0;
+  for (const auto& f : files) {
+    std::string dir = "C:" + f.path.substr(0, f.path.rfind('\\'));
+    FileEntry* entry = File(dir, f.path.substr(f.path.rfind('\\') + 1));
+    if (entry == nullptr) continue;  // none of its blocks was on disk 1
+    for (ListNode* p = entry->versions().First(); p != nullptr; p = p->Next()) {
+      auto* v = static_cast<FileVersion*>(p);
+      if (v->version_number != f.version) continue;
+      const bool is_whole = whole[f.path + std::to_string(f.version)];
+      EXPECT_EQ(v->status.backup_state, is_whole ? 'b' : 'i') << f.path;
+      incomplete += !is_whole;
+    }
+  }
+  ASSERT_GT(incomplete, 0);
+  ASSERT_EQ(Codes("DVCM09 ").size(), 1u);
+  EXPECT_EQ(Codes("DVCM09 ")[0].message, 7185);
+  EXPECT_EQ(Codes("DVCM09 ")[0].Number(0), incomplete);
+}
+
 TEST_F(MediaJobsTest, RebuildWithoutAFirstDiskIsCancelledAndLeavesAnEmptyCatalog) {
   MakeHost("");
   set().source_drives = "C";
