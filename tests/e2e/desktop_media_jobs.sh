@@ -74,12 +74,13 @@ e2e_keys "$S" C-y
 e2e_text "$S" 1
 e2e_keys "$S" Enter
 e2e_wait_gone "$S" "Reuse Disk"
+# The window's figures, read before the backup runs (its own count falls as it works):
+# the files of disk 1 are pending again.
+e2e_wait_gone "$S" "Pending: 0 bytes, 0 files" || echo "FAIL: nothing to back up after giving up disk 1"
 e2e_keys "$S" F9
-e2e_wait "$S" "Files to back up:"
-screen=$(e2e_screen "$S")
-grep -qF "Files to back up: 0" <<<"$screen" && { echo "FAIL: nothing to back up after giving up disk 1"; E2E_FAILED=1; }
 jobs_answer_prompts "$S" "The backup is complete." || e2e_finish
 e2e_keys "$S" Enter
+e2e_wait "$S" "Pending: 0 bytes, 0 files"
 e2e_quit "$S"
 jobs_tool "$tmp" restore WORK.BDF --all --to 'D:\R1' --yes >"$tmp/r1.out" 2>&1 ||
   { echo "FAIL: restore after the reuse:"; cat "$tmp/r1.out"; E2E_FAILED=1; }

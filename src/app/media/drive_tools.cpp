@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/jobs/status_dialogs.h"
-#include "app/programs/run_command.h"
+#include "app/tools/run_command.h"
 #include "base/program_preferences.h"
 #include "base/program_state.h"
 #include "framework/stream/object_stream.h"
@@ -118,7 +118,7 @@ namespace {
 
 // The name being deleted, on the screen a few times a second (no event loop runs meanwhile).
 void ShowDeleting(const std::string& full) {
-  ShowDeletionStatus(ProgramStrings().Get(kDeletingText) + full);
+  ShowDeletionStatus(ProgramStrings().Get(kErasingText) + full);
   static std::chrono::steady_clock::time_point last{};
   const auto now = std::chrono::steady_clock::now();
   if (now - last < std::chrono::milliseconds(100) || Program::application == nullptr) return;
@@ -201,7 +201,7 @@ bool SelectFormat(Program& program, char drive) {
     MessageBox(ProgramStrings().Format(kNoDiskFolderText, values), mfError | mfOKButton);
     return false;
   }
-  RunCommand(program, command, false);
+  RunCommand(command, false);
   return true;
 }
 

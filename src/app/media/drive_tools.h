@@ -15,7 +15,7 @@
 
 namespace qv::app {
 
-inline constexpr uint16_t kDeletingText = 7015, kNoDiskFolderText = 7212;
+inline constexpr uint16_t kErasingText = 7015, kNoDiskFolderText = 7212;
 inline constexpr uint16_t hcInspectDrive = 2168, hcSelectFormat = 2129;
 
 // The Inspect Drive dialog: the files and directories of one directory of the drive in two

@@ -329,6 +329,9 @@ void BackupApp::HandleEvent(Event& e) {
     }
   }
   Application::HandleEvent(e);
+  // A view may turn a key into a command on the way through (the menu bar does so with an
+  // item's shortcut, Ctrl+F9 for one): that command is carried out here as well.
+  if (e.what == evCommand && HandleCommand(e.message.command, e)) ClearEvent(e);
 }
 
 // Returns true when the command was carried out here (the event is then cleared).

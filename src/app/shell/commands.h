@@ -51,6 +51,8 @@ inline ui::CommandSet WindowCommands() {
   for (uint16_t c = 108; c <= 125; ++c) s.Enable(c);
   for (uint16_t c = 144; c <= 150; ++c) s.Enable(c);
   for (uint16_t c : {153, 157, 158, 160, 161, 162, 165, 169, 170, 208, 217}) s.Enable(c);
+  // Inspect, Select Format and Erase work on the open definition's destination drive.
+  for (uint16_t c : {154, 155, 156}) s.Enable(c);
   return s;
 }
 

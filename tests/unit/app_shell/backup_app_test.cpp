@@ -113,7 +113,8 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   // Delivered anyway, a command that needs a definition does nothing.
   Command(cmSourceSetup);
   EXPECT_FALSE(Saw("Source Drives"));
-  for (uint16_t c : {cmBackup, cmRestore, cmRestoreTo, cmIntegrity, cmReuseDisk})
+  for (uint16_t c : {cmBackup, cmRestore, cmRestoreTo, cmIntegrity, cmReuseDisk,
+                     cm::kInspectDrive, cm::kSelectFormat, cm::kEraseDrive})
     EXPECT_FALSE(View::CommandEnabled(c)) << c;
   // The launch bar's sequences and the rebuild open or make a definition themselves.
   for (uint16_t c : {cmOpenAndBackup, cmOpenAndRestore, cmLaunchBackup, cmRebuild})
@@ -128,9 +129,10 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   EXPECT_TRUE(View::CommandEnabled(cmSourceSetup));
   EXPECT_TRUE(View::CommandEnabled(cmSave));
   EXPECT_TRUE(View::CommandEnabled(cmRelog));
-  for (uint16_t c : {cmBackup, cmRestore, cmIntegrity, cmReuseDisk, cmRestoreTo})
+  for (uint16_t c : {cmBackup, cmRestore, cmIntegrity, cmReuseDisk, cmRestoreTo,
+                     cm::kInspectDrive, cm::kSelectFormat, cm::kEraseDrive})
     EXPECT_TRUE(View::CommandEnabled(c)) << c;
-  for (uint16_t c : {cmDosShell, cmSearch}) EXPECT_FALSE(View::CommandEnabled(c)) << c;
+  for (uint16_t c : {cmDosShell, cmSearch}) EXPECT_TRUE(View::CommandEnabled(c)) << c;
 }
 
 TEST_F(BackupAppTest, ASwitchFlippedTwiceIsBackAsItWasWithItsMenuText) {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/jobs/status_dialogs.h"
-#include "app/programs/run_command.h"
+#include "app/tools/run_command.h"
 #include "app_shell/shell_fixture.h"
 
 namespace qv::app {
@@ -79,9 +79,12 @@ TEST_F(DriveToolsTest, ACommandThatFailsIsReportedWithItsExitCode) {
   Start({"c:"});
   ForgetSeen();
   Keys({kbEnter});
-  EXPECT_EQ(RunCommand(*app_, "exit 3", false), 3);
+  RunCommand("exit 3", false);
   EXPECT_TRUE(Saw("The command ended with exit code 3:"));
-  EXPECT_EQ(RunCommand(*app_, "true", false), 0);
+  ForgetSeen();
+  RunCommand("true", false);
+  Pump();
+  EXPECT_FALSE(Saw("The command ended"));
   // The desktop is drawn again whole.
   EXPECT_TRUE(OnScreen("C:\\QVDATA.BDF"));
 }

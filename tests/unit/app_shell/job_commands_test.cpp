@@ -156,7 +156,9 @@ TEST_F(JobCommandsTest, RestoreWritesTheMarkedFilesUnderTheRestoreDirectory) {
   ASSERT_EQ(Stat(SetStatistics::kRestoreFiles), 3);
   ForgetSeen();
   AnswerPrompts(4);
-  Command(cmRestore);
+  // Ctrl+F9, the menu item's shortcut, with no menu opened before.
+  Keys({FunctionKey(9, kbCtrlShift)});
+  Pump();
   EXPECT_TRUE(Saw("Restoring to: C:\\OUT"));
   EXPECT_TRUE(Saw("The restore is complete."));
   EXPECT_TRUE(ReadFile("c/OUT/DOCS/a.txt") == ReadFile("c/DOCS/a.txt"));

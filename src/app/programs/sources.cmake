@@ -1,3 +1,0 @@
-list(APPEND QV_APP_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/run_command.cpp
-)
