@@ -130,18 +130,19 @@ class Host {
   // Writing many files with the verify switch on costs one wait for the medium per file
   // when each close flushes. Inside a deferred-flush scope (Begin..End, scopes nest) the
   // close of a written file only starts writing its data out and returns; the host keeps
-  // the file open and pending. The host flushes (fdatasync) and closes pending files in
-  // the background, several at once so that their waits for the medium are shared, and
-  // FlushDeferred waits until every one is done. At most kDeferredFiles files or
-  // kDeferredBytes written bytes are pending: the close that reaches either waits until
-  // half of them are flushed. Closes of the same file (a file opened again for each piece
-  // written) keep one pending flush while no other file was closed between them; the
-  // newest close waits for the next one. The guarantee stays: each written file is
-  // flushed before FlushDeferred or EndDeferredFlush returns, and each one whose flush
-  // failed is reported there, with its name, in the order of the closes. A host that
-  // defers nothing (the defaults) flushes at every close and reports nothing here.
-  static constexpr size_t kDeferredFiles = 64;
-  static constexpr uint64_t kDeferredBytes = uint64_t{32} << 20;
+  // the file open and pending. The host flushes and closes pending files in the
+  // background, in batches that share one wait for the medium (each file's data written,
+  // then one commit of its file system), and FlushDeferred waits until every one is done.
+  // At most kDeferredFiles files or kDeferredBytes written bytes are pending: the close
+  // that reaches either waits until half of them are flushed. Closes of the same file (a
+  // file opened again for each piece written) keep one pending flush while no other file
+  // was closed between them; the newest close waits for the next one. The guarantee
+  // stays: each written file is flushed before FlushDeferred or EndDeferredFlush returns,
+  // and each one whose flush failed is reported there, with its name, in the order of the
+  // closes. A host that defers nothing (the defaults) flushes at every close and reports
+  // nothing here.
+  static constexpr size_t kDeferredFiles = 512;
+  static constexpr uint64_t kDeferredBytes = uint64_t{128} << 20;
   virtual void BeginDeferredFlush() {}
   // Flushes and closes every pending file; appends the failures (those of flushes that a
   // full list forced earlier included) to *failures.

@@ -179,9 +179,12 @@ uint64_t AllocatedBytes() {
 namespace {
 
 // The files whose flush a deferred-flush scope put off past their close. The descriptors
-// stay open until flushed. A small pool of flushers flushes them several at a time: the
-// file system then joins their journal commits and the disk their cache flushes, where one
-// flush after another waits for the medium once per file. The newest close is held back
+// stay open until flushed. A flusher takes every file waiting as one batch: it waits for
+// each file's data to be written (which reports that file's write-back errors), then
+// commits the batch's file system once (syncfs: one journal commit and one cache flush of
+// the disk for the whole batch, where a flush per file waits for the medium once per
+// file). Only when that commit fails is each file of the file system flushed on its own,
+// to tell which of them failed. The newest close is held back
 // while the scope goes on: the next close is often the same file again (a file opened for
 // each piece written), and one flush then covers both. Only the thread of the scope asks
 // the critical-error handler: a flush that failed in the pool is asked about (and retried)
@@ -232,6 +235,7 @@ class DeferredFlushes {
       p.bytes = bytes;
       p.seq = next_seq_++;
       if (known) {
+        p.known = true;
         p.dev = st.st_dev;
         p.ino = st.st_ino;
       }
@@ -261,11 +265,12 @@ class DeferredFlushes {
       std::unique_lock lock(mutex_);
       if (pool_.empty()) {
         // No flusher (none started, or the pool is gone): flush here.
+        std::vector<Pending> batch;
         while (!queue_.empty()) {
-          Pending p = std::move(queue_.front());
+          batch.push_back(std::move(queue_.front()));
           queue_.pop_front();
-          done_.push_back(FlushOne(p));
         }
+        FlushBatch(batch, &done_);
       } else {
         ++draining_;
         work_.notify_all();
@@ -290,12 +295,18 @@ class DeferredFlushes {
   }
 
  private:
-  static constexpr int kFlushers = 4;
+  // One flusher: batches then follow one another, each gathering while the one before
+  // is committed.
+  static constexpr int kFlushers = 1;
+  static constexpr size_t kBatchFiles = 128;
+  static constexpr uint64_t kBatchBytes = uint64_t{16} << 20;
+  static constexpr std::chrono::milliseconds kGatherTime{50};
 
   struct Pending {
     UniqueFd fd;
     std::string name;
     char drive = '\0';
+    bool known = false;  // dev and ino hold the file's identity
     dev_t dev = 0;
     ino_t ino = 0;
     uint64_t bytes = 0;
@@ -316,14 +327,53 @@ class DeferredFlushes {
     return IoResult::kOk;
   }
 
-  static Flushed FlushOne(Pending& p) {
-    Flushed f{p.seq, std::move(p.name), p.drive, Sync(p.fd.get()), {}};
+  // Waits until the file's dirty pages are written (no journal commit, no cache flush of
+  // the disk); a write-back error of the file is reported here. False where the call does
+  // not apply: the file then takes a flush of its own.
+  static bool WaitWritten(int fd, IoResult* result) {
+    if (sync_file_range(fd, 0, 0,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+      *result = IoResult::kOk;
+      return true;
+    }
+    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) return false;
+    *result = IoResultFromErrno(errno);
+    return true;
+  }
+
+  static Flushed Finish(Pending& p, IoResult r) {
+    Flushed f{p.seq, std::move(p.name), p.drive, r, {}};
     if (!Ok(f.result)) {
       f.fd = std::move(p.fd);
     } else if (::close(p.fd.release()) != 0 && errno != EINTR) {
       f.result = IoResultFromErrno(errno);
     }
     return f;
+  }
+
+  // Flushes a batch: each file's data written, then one commit per file system.
+  static void FlushBatch(std::vector<Pending>& batch, std::vector<Flushed>* out) {
+    std::vector<IoResult> result(batch.size(), IoResult::kOk);
+    std::vector<bool> own(batch.size(), false);  // takes a flush of its own
+    for (size_t i = 0; i < batch.size(); ++i)
+      own[i] = !batch[i].known || !WaitWritten(batch[i].fd.get(), &result[i]);
+    std::vector<bool> committed(batch.size(), false);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (own[i] || committed[i]) continue;
+      // One commit covers every file of the batch on this file system.
+      const bool synced = syncfs(batch[i].fd.get()) == 0;
+      for (size_t j = i; j < batch.size(); ++j) {
+        if (own[j] || committed[j] || batch[j].dev != batch[i].dev) continue;
+        committed[j] = true;
+        // A failed commit does not say which file it failed: each flushes on its own.
+        if (!synced && Ok(result[j])) own[j] = true;
+      }
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (own[i] && Ok(result[i])) result[i] = Sync(batch[i].fd.get());
+      out->push_back(Finish(batch[i], result[i]));
+    }
   }
 
   void StartPool() {
@@ -353,22 +403,36 @@ class DeferredFlushes {
   void Flusher() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      // The newest close waits for the next one unless the scope is draining.
-      work_.wait(lock,
-                 [&] { return stop_ || queue_.size() > 1 || (draining_ && !queue_.empty()); });
+      // A batch gathers until it is large enough or has waited kGatherTime, so that one
+      // commit covers many files (each commit holds up the file system's other writers
+      // for a moment). The newest close waits for the next one unless the scope drains.
+      work_.wait_for(lock, kGatherTime, [&] {
+        if (stop_ || (draining_ && !queue_.empty())) return true;
+        return queue_.size() > 1 && (queue_.size() > kBatchFiles || bytes_ >= kBatchBytes);
+      });
       if (queue_.empty() || (!draining_ && queue_.size() <= 1)) {
         if (stop_) return;
         continue;
       }
-      Pending p = std::move(queue_.front());
-      queue_.pop_front();
-      ++flushing_;
+      // Everything waiting but the newest close, or everything when draining.
+      const size_t take = draining_ ? queue_.size() : queue_.size() - 1;
+      std::vector<Pending> batch;
+      batch.reserve(take);
+      uint64_t batch_bytes = 0;
+      for (size_t i = 0; i < take; ++i) {
+        batch_bytes += queue_.front().bytes;
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+      flushing_ += static_cast<int>(batch.size());
       lock.unlock();
-      Flushed f = FlushOne(p);
+      std::vector<Flushed> flushed;
+      flushed.reserve(batch.size());
+      FlushBatch(batch, &flushed);
       lock.lock();
-      --flushing_;
-      bytes_ -= std::min(bytes_, p.bytes);
-      done_.push_back(std::move(f));
+      flushing_ -= static_cast<int>(batch.size());
+      bytes_ -= std::min(bytes_, batch_bytes);
+      for (Flushed& f : flushed) done_.push_back(std::move(f));
       done_cv_.notify_all();
     }
   }
@@ -540,8 +604,8 @@ class PosixFile final : public File {
       if (Ok(r)) r = t;
     }
     if (defer) {
-      // Starts the write-back without waiting; the deferred fdatasync waits for it.
-      (void)sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      // The flusher starts the write-back and waits for it: started here, it would wait
+      // for the file system's journal whenever a flusher commits it.
       deferred_->Add(std::move(fd_), dos_name_, drive_, written_);
     } else if (::close(fd_.release()) != 0 && Ok(r) && errno != EINTR) {
       r = IoResultFromErrno(errno);

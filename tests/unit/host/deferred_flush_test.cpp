@@ -2,9 +2,13 @@
 // and a failed flush comes back with the file's name. A pending file keeps its descriptor
 // open, so the process's open descriptors show what is pending.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "host/fault_host.h"
 #include "host_fixture.h"
@@ -159,6 +163,67 @@ TEST_F(DeferredFlushTest, ScopesNestAndEndingOneFlushes) {
   host.reset();
   EXPECT_EQ(OpenDescriptors() - before, 0);
   EXPECT_EQ(ReadHostFile("c/E.TXT"), "e");
+}
+
+// One batch holds files of two file systems: each is committed, every file is flushed and
+// closed, none is reported.
+TEST_F(DeferredFlushTest, ABatchOverTwoFileSystems) {
+  struct stat shm_st, dir_st;
+  const std::string shm = "/dev/shm/qv_deferred_" + std::to_string(getpid());
+  if (stat("/dev/shm", &shm_st) != 0 || stat(dir_.c_str(), &dir_st) != 0 ||
+      shm_st.st_dev == dir_st.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  std::filesystem::create_directories(shm);
+  auto host = MakeHost("E=" + shm);
+  SetVerify(true);
+  const int before = OpenDescriptors();
+  std::vector<FlushFailure> failures;
+  {
+    DeferredFlushScope scope(*host);
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = std::to_string(i);
+      ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\F" + n + ".TXT", "c" + n)));
+      ASSERT_TRUE(Ok(WriteAndClose(*host, "E:\\F" + n + ".TXT", "e" + n)));
+    }
+    scope.End(&failures);
+    EXPECT_EQ(OpenDescriptors() - before, 0);
+  }
+  EXPECT_TRUE(failures.empty());
+  for (int i = 0; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(ReadHostFile("c/F" + n + ".TXT"), "c" + n);
+    std::ifstream in(shm + "/F" + n + ".TXT");
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "e" + n);
+  }
+  std::filesystem::remove_all(shm);
+}
+
+// A large file written piece by piece, each piece through a close of its own, is one
+// pending file holding many bytes: it waits for the next close like any newest close, and
+// the closes go on (a flusher that found "enough bytes" but nothing it may take would hold
+// the lock and starve them).
+TEST_F(DeferredFlushTest, ALargeFileClosedAgainAndAgain) {
+  auto host = MakeHost();
+  SetVerify(true);
+  const std::string piece(uint64_t{4} << 20, 'x');
+  std::vector<FlushFailure> failures;
+  {
+    DeferredFlushScope scope(*host);
+    ASSERT_TRUE(Ok(WriteAndClose(*host, "C:\\BIG.DAT", piece)));
+    for (int i = 1; i < 12; ++i) {
+      std::unique_ptr<File> f;
+      ASSERT_TRUE(Ok(host->Open("C:\\BIG.DAT", OpenMode::kReadWrite, &f)));
+      ASSERT_TRUE(Ok(f->Seek(static_cast<int64_t>(i * piece.size()))));
+      size_t written = 0;
+      ASSERT_TRUE(Ok(f->Write(piece.data(), piece.size(), &written)));
+      ASSERT_TRUE(Ok(f->Close()));
+    }
+    EXPECT_EQ(OpenFilesNamed("BIG.DAT"), 1);
+    scope.End(&failures);
+  }
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(std::filesystem::file_size(dir_ + "/c/BIG.DAT"), 12 * piece.size());
 }
 
 TEST_F(DeferredFlushTest, AFailedFlushComesBackWithTheFileName) {
