@@ -59,8 +59,7 @@ inline ui::CommandSet WindowCommands() {
 // definition is open. The launch bar's buttons follow the commands they send.
 inline ui::CommandSet CommandsNotBuilt() {
   ui::CommandSet s;
-  for (uint16_t c : {107, 146, 147, 148, 152, 153, 154, 155, 156, 162, 168,
-                     214, 215, 212, 213, 103, 106})
+  for (uint16_t c : {146, 147, 148, 152, 153, 154, 155, 156, 162, 168, 214, 215, 212, 213})
     s.Enable(c);
   return s;
 }

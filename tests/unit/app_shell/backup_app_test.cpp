@@ -114,10 +114,11 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   Command(cmSourceSetup);
   EXPECT_FALSE(Saw("Source Drives"));
   // What no part of the program does yet is never offered, with or without a definition.
-  for (uint16_t c : {cmBackup, cmRestore, cmOpenAndBackup, cmLaunchBackup, cmFileAssociations})
+  for (uint16_t c : {cmBackup, cmRestore, cmOpenAndBackup, cmLaunchBackup})
     EXPECT_FALSE(View::CommandEnabled(c)) << c;
-  // The shell, the run dialog and the search need no definition.
-  for (uint16_t c : {cmDosShell, cmRunProgram, cmSearch}) EXPECT_TRUE(View::CommandEnabled(c)) << c;
+  // The shell, the run dialog, the search and the associations need no definition.
+  for (uint16_t c : {cmDosShell, cmRunProgram, cmSearch, cmFileAssociations})
+    EXPECT_TRUE(View::CommandEnabled(c)) << c;
   app_.reset();
 
   Start({"c:"});
