@@ -4,7 +4,8 @@
 # it with the file's host path as its one argument, and the association is still there
 # after the program was ended and started again (it lives in QVPRO.PBR). A file named
 # "a; rm -rf ~" (no extension: the "." association) reaches its command as one argument
-# and nothing of its name runs. Alt+V with no external viewer installed says so.
+# and nothing of its name runs. Alt+V with no external viewer installed says so. F1 in the
+# dialog shows its help.
 set -u
 build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
@@ -74,7 +75,8 @@ e2e_wait one "Extension      Command line"
 e2e_wait one "<empty>"
 e2e_keys one M-a
 e2e_wait one "Edit Association"
-e2e_wait one ".2WF"
+# Started from the list, Add proposes the focused file's extension.
+e2e_wait one "Extension      .TXT"
 e2e_text one ".txt"
 e2e_keys one Tab
 e2e_text one "record"
@@ -134,6 +136,12 @@ e2e_wait two "File associations"
 e2e_keys two a
 e2e_wait two ".TXT          record"
 e2e_wait two ".             record"
+# F1: the dialog's help.
+e2e_keys two F1
+e2e_wait two "The programs that open files"
+e2e_keys two Escape
+e2e_wait_gone two "The programs that open files"
+sleep 0.2
 e2e_keys two Escape
 e2e_wait_gone two "File Associations"
 e2e_quit two

@@ -644,7 +644,7 @@ void VersionList::HandleEvent(Event& e) {
         const VersionItem* item = FocusedItem();
         std::string extension = kDefaultNewExtension;
         if (item != nullptr && item->version) {
-          extension = FileExtension(PathOf(*item));
+          extension = UpCaseText(FileExtension(PathOf(*item)));
           if (extension.empty()) extension = ".";
         }
         EditAssociations(extension);

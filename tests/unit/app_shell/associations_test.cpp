@@ -225,16 +225,16 @@ TEST_F(AssociationsTest, TheExternalViewerGetsTheQuotedPath) {
 }
 
 TEST_F(AssociationsTest, TheListOpensItsFocusedFileWithEnterAndProposesItsExtension) {
-  WriteFile("c/DOCS/LETTER.DOC", "l");
+  WriteFile("c/DOCS/letter.doc", "l");
   Start({"c:"});
   ASSERT_NE(Window(), nullptr);
-  Table().Append(Association(".doc", rec_, false));
+  Table().Append(Association(".DOC", rec_, false));
   // The tree on C:\DOCS, the list, its only file: Enter opens it.
   Keys({kbDown, kbDown, kbTab});
   Pump();
   Keys({kbEnter});
   Pump();
-  EXPECT_EQ(Args(), (std::vector<std::string>{"1", Host("DOCS/LETTER.DOC")})) << Screen();
+  EXPECT_EQ(Args(), (std::vector<std::string>{"1", Host("DOCS/letter.doc")})) << Screen();
   // From the list, File associations proposes the focused file's extension.
   ForgetSeen();
   Keys({kbAltA, kbEsc, kbEsc});
