@@ -6,6 +6,7 @@
 #include "errors/error_log.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/view_stream.h"
+#include "host/host.h"
 
 namespace qv::app {
 
@@ -55,6 +56,12 @@ uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const vo
   }
   DiskPromptEventRecord request;
   std::memcpy(&request, record, sizeof request);
+  // A media changer puts the wanted disk in first (a blank one is made when the box lacks
+  // it); the user then only confirms. A disk the box does not hold leaves the drive not
+  // ready, and the prompt says which disk to put there.
+  Host& host = CurrentHost();
+  if (host.Drive(request.drive).changer)
+    host.InsertDisk(request.drive, request.diskNumber, request.blank != 0);
   std::unique_ptr<DiskPromptDialog> dialog = resources.Get<DiskPromptDialog>("PromptForDisk");
   uint16_t answer = cmCancel;
   if (dialog) {

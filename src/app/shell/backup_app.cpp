@@ -5,6 +5,7 @@
 
 #include "app/fileops/file_operations.h"
 #include "app/media/disk_prompt_dialog.h"
+#include "app/media/drive_tools.h"
 #include "app/settings/mouse_dialog.h"
 #include "app/settings/preference_dialogs.h"
 #include "app/shell/commands.h"
@@ -216,6 +217,7 @@ void BackupApp::RefreshMenuTexts() {
   catalog::BackupSet* set = Set();
   int versions = set ? set->statistics.versions() : Block().default_versions;
   SetMenuParam(cmVersions, std::to_string(versions));
+  SetMenuParam(cmRestoreTo, set ? set->restore_to : std::string());
 }
 
 // ---- Idle --------------------------------------------------------------------------------
@@ -328,6 +330,9 @@ void BackupApp::HandleEvent(Event& e) {
     }
   }
   Application::HandleEvent(e);
+  // A view may turn a key into a command on the way through (the menu bar does so with an
+  // item's shortcut, Ctrl+F9 for one): that command is carried out here as well.
+  if (e.what == evCommand && HandleCommand(e.message.command, e)) ClearEvent(e);
 }
 
 // Returns true when the command was carried out here (the event is then cleared).
@@ -419,6 +424,42 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cmCompressSetup:
       if (set) EditCompressSpec(Runner(), *set);
+      return true;
+    case cmBackup:
+      BackupCommand();
+      return true;
+    case cmRestore:
+      RestoreCommand();
+      return true;
+    case cmRestoreTo:
+      ChooseRestoreDirectory();
+      return true;
+    case cmRebuild:
+      RebuildCommand();
+      return true;
+    case cmIntegrity:
+      IntegrityCommand();
+      return true;
+    case cmReuseDisk:
+      ReuseDiskCommand();
+      return true;
+    case cmOpenAndBackup:
+      OpenAndBackup(e);
+      return true;
+    case cmOpenAndRestore:
+      OpenAndRestore();
+      return true;
+    case cmFormatSetup:
+      FormatSetup(*this, resources_);
+      return true;
+    case cm::kInspectDrive:
+      if (set) InspectDrive(*this, set->dest_drive);
+      return true;
+    case cm::kSelectFormat:
+      if (set) SelectFormat(*this, set->dest_drive);
+      return true;
+    case cm::kEraseDrive:
+      if (set) EraseDrive(set->dest_drive);
       return true;
     case cmPromptForDisk:
       PromptForDisk(*this, resources_, e.message.infoPtr);

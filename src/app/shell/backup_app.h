@@ -26,6 +26,7 @@
 #include "framework/ui/program.h"
 #include "framework/ui/window.h"
 #include "app/media/critical_error_screen.h"
+#include "jobs/job_frame.h"
 
 namespace qv::catalog {
 class BackupSet;
@@ -34,6 +35,7 @@ class BackupSet;
 namespace qv::app {
 
 class BackupSetWindow;
+class CancellableStatusDialog;
 class DesktopLink;
 
 // The specifications every new definition starts with.
@@ -112,6 +114,16 @@ class BackupApp : public ui::Application {
   uint16_t RunResourceDialog(std::string_view key, void* record);
   DialogRunner Runner();
 
+  // ---- Jobs -----------------------------------------------------------------------------
+  void BackupCommand();
+  void RestoreCommand();
+  void ChooseRestoreDirectory();
+  void RebuildCommand();
+  void IntegrityCommand();
+  void ReuseDiskCommand();
+  void OpenAndBackup(ui::Event& e);
+  void OpenAndRestore();
+
  private:
   void Construct(std::vector<std::string> args);
   void HandleCommandLine(const CommandLineRequest& request);
@@ -141,6 +153,12 @@ class BackupApp : public ui::Application {
   void CopyDefinitionToDestination();
   // Apply the selection again after the specifications changed, total, tell the views.
   void Reselect();
+  // The job's status window, opened by `open` and made current while the job runs.
+  using StatusOpener = CancellableStatusDialog* (*)(const ResourceFile&, ui::Group&);
+  jobs::StatusWindowHooks JobWindowHooks(StatusOpener open);
+  void CloseJobWindow();
+  // The window's panels and the menus after a job.
+  void AfterJob();
 
   const ResourceFile& resources_;
   std::unique_ptr<ui::MenuBar> stored_menu_;
@@ -159,6 +177,13 @@ class BackupApp : public ui::Application {
   bool help_active_ = false;
   bool extended_lines_ = false;
   bool shut_down_ = false;
+  // What the job's status window took over while it is current.
+  struct JobWindowState {
+    ui::Dialog* window = nullptr;
+    ui::View* previous = nullptr;
+    uint16_t options = 0;
+    ui::CommandSet commands;
+  } job_window_;
 };
 
 }  // namespace qv::app

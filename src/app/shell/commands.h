@@ -51,17 +51,14 @@ inline ui::CommandSet WindowCommands() {
   for (uint16_t c = 108; c <= 125; ++c) s.Enable(c);
   for (uint16_t c = 144; c <= 150; ++c) s.Enable(c);
   for (uint16_t c : {153, 157, 158, 160, 161, 162, 165, 169, 170, 208, 217}) s.Enable(c);
+  // Inspect, Select Format and Erase work on the open definition's destination drive.
+  for (uint16_t c : {154, 155, 156}) s.Enable(c);
   return s;
 }
 
 // Commands whose work a later part of the program brings: they stay disabled (greyed in
 // the menus and the status line, never delivered) until then, whether or not a
 // definition is open. The launch bar's buttons follow the commands they send.
-inline ui::CommandSet CommandsNotBuilt() {
-  ui::CommandSet s;
-  for (uint16_t c : {146, 147, 148, 152, 153, 154, 155, 156, 162, 168, 214, 215, 212, 213})
-    s.Enable(c);
-  return s;
-}
+inline ui::CommandSet CommandsNotBuilt() { return ui::CommandSet{}; }
 
 }  // namespace qv::app

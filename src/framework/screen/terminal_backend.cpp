@@ -367,6 +367,8 @@ void TerminalBackend::TakeTerminal() {
   set_term(impl_->screen);
   reset_prog_mode();
   DragReports(true);
+  // Keys typed for the child are not the program's.
+  flushinp();
   Invalidate();
   pending_resize_ = true;
 }

@@ -3,8 +3,9 @@
 // definition open (opened again whenever a random Alt+X or close took it away). Whatever
 // the program shows - menus, dialogs, boxes, help, the tree and the list, the file
 // operations with their dialogs and viewers, the bottom-row question - is reached the way a
-// user reaches it, so every window a command opens joins the run by itself. Now and then a stretch of events runs short of memory. The run must
-// end without a crash, a hang or a sanitizer report.
+// user reaches it, so every window a command opens joins the run by itself; the jobs run
+// over the small tree onto a changer of small disks. Now and then a stretch of events runs
+// short of memory. The run must end without a crash, a hang or a sanitizer report.
 //
 //   QV_MONKEY_SEED=n      replays a run (the seed is printed at the start)
 //   QV_MONKEY_EVENTS=n    events of the run (default 40,000)
@@ -160,10 +161,14 @@ class MonkeyTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     stream::SetLowMemoryProbe([] { return g_low_memory; });
+    // The format entries and the shell run through an interpreter that does nothing: the
+    // monkey exercises the screen around a command, not the commands.
+    setenv("COMSPEC", "/bin/true", 1);
   }
   void TearDown() override {
     g_low_memory = false;
     stream::SetLowMemoryProbe(nullptr);
+    unsetenv("COMSPEC");
     ShellTest::TearDown();
   }
 };
@@ -195,8 +200,13 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
   setenv("COMSPEC", "/bin/true", 1);
   setenv("SHELL", "/bin/true", 1);
   record_screens_ = false;
+  // The jobs write to B, a changer of small disks, so that backups, restores and the media
+  // jobs run to their ends among the random events.
+  std::filesystem::create_directories(dir_ + "/b");
+  MakeHost("B=" + dir_ + "/b/*:64K");
   Start({"c:"});
   ASSERT_NE(Window(), nullptr);
+  Set()->dest_drive = 'B';
 
   // A run that stops making progress is a hang: say which seed and stop.
   std::atomic<uint64_t> done{0};
@@ -238,6 +248,7 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
       if (!app_->NewDefinitionWindow("C:\\MONKEY.BDF", "C")) FAIL() << "seed " << seed;
       app_->OpenDefinitionIntoDesktop();
       ASSERT_NE(Window(), nullptr) << "seed " << seed;
+      Set()->dest_drive = 'B';
     }
   }
   finished = true;

@@ -113,9 +113,12 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   // Delivered anyway, a command that needs a definition does nothing.
   Command(cmSourceSetup);
   EXPECT_FALSE(Saw("Source Drives"));
-  // What no part of the program does yet is never offered, with or without a definition.
-  for (uint16_t c : {cmBackup, cmRestore, cmOpenAndBackup, cmLaunchBackup})
+  for (uint16_t c : {cmBackup, cmRestore, cmRestoreTo, cmIntegrity, cmReuseDisk,
+                     cm::kInspectDrive, cm::kSelectFormat, cm::kEraseDrive})
     EXPECT_FALSE(View::CommandEnabled(c)) << c;
+  // The launch bar's sequences and the rebuild open or make a definition themselves.
+  for (uint16_t c : {cmOpenAndBackup, cmOpenAndRestore, cmLaunchBackup, cmRebuild})
+    EXPECT_TRUE(View::CommandEnabled(c)) << c;
   // The shell, the run dialog, the search and the associations need no definition.
   for (uint16_t c : {cmDosShell, cmRunProgram, cmSearch, cmFileAssociations})
     EXPECT_TRUE(View::CommandEnabled(c)) << c;
@@ -125,12 +128,10 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   EXPECT_TRUE(View::CommandEnabled(cmSourceSetup));
   EXPECT_TRUE(View::CommandEnabled(cmSave));
   EXPECT_TRUE(View::CommandEnabled(cmRelog));
-  for (uint16_t c : {cmBackup, cmRestore, cmIntegrity, cmReuseDisk, cmRestoreTo})
-    EXPECT_FALSE(View::CommandEnabled(c)) << c;
-  // F9 goes nowhere: its status item is greyed.
-  Keys({kbF9});
-  Pump();
-  EXPECT_FALSE(Saw("Backup Status"));
+  for (uint16_t c : {cmBackup, cmRestore, cmIntegrity, cmReuseDisk, cmRestoreTo,
+                     cm::kInspectDrive, cm::kSelectFormat, cm::kEraseDrive})
+    EXPECT_TRUE(View::CommandEnabled(c)) << c;
+  for (uint16_t c : {cmDosShell, cmSearch}) EXPECT_TRUE(View::CommandEnabled(c)) << c;
 }
 
 TEST_F(BackupAppTest, ASwitchFlippedTwiceIsBackAsItWasWithItsMenuText) {
