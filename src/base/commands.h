@@ -21,11 +21,16 @@ inline constexpr uint16_t kNo = ui::cmNo;          // 13
 inline constexpr uint16_t kPalettePreview = 100;  // the palette file dialog's Preview button
 inline constexpr uint16_t kDosShell = 101;
 inline constexpr uint16_t kRunProgram = 102;
-inline constexpr uint16_t kExecuteFile = 103;  // the "Execute Program" dialog for a listed file
-inline constexpr uint16_t kViewHex = 104;      // a hex view of the listed file
-inline constexpr uint16_t kViewText = 105;     // a text view of the listed file
-inline constexpr uint16_t kRunAssociated = 106;
+inline constexpr uint16_t kOpenFile = 103;  // run the listed file, or open it with its association
+inline constexpr uint16_t kViewHex = 104;   // a hex view of the listed file
+inline constexpr uint16_t kViewText = 105;  // a text view of the listed file
+inline constexpr uint16_t kViewExternal = 106;  // the listed file in the external viewer
 inline constexpr uint16_t kFileAssociations = 107;
+// The File Associations dialog's Add, Edit and Delete buttons: the dialog answers them
+// itself, so they may share the numbers of the commands above.
+inline constexpr uint16_t kAddAssociation = kPalettePreview;
+inline constexpr uint16_t kEditAssociation = kDosShell;
+inline constexpr uint16_t kDeleteAssociation = kRunProgram;
 inline constexpr uint16_t kCopyFiles = 108;
 inline constexpr uint16_t kDeleteFiles = 109;
 inline constexpr uint16_t kRenameFile = 110;

@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include "host/dos_attributes.h"
 #include "host/posix_host.h"
 
 namespace qv {
@@ -31,6 +32,22 @@ int32_t Host::DiskFree(char letter) {
   uint64_t bytes = 0;
   if (!Ok(FreeSpace(letter, &bytes))) return -1;
   return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+IoResult Host::ListNames(std::string_view dir_path, std::string_view mask, DirectoryNames* out) {
+  out->files.clear();
+  out->dirs.clear();
+  const std::string base = std::string(dir_path) + "\\";
+  SearchRec rec;
+  IoResult r = FindFirst(base + std::string(mask), kAttrAnyFile, &rec);
+  for (; Ok(r); r = FindNext(&rec))
+    if (rec.name != "." && rec.name != "..") out->files.push_back(rec.name);
+  if (r != IoResult::kNoMoreFiles) return r;
+  r = FindFirst(base + "*.*", kAttrDirectory | kAttrHidden | kAttrSystem, &rec);
+  for (; Ok(r); r = FindNext(&rec))
+    if ((rec.attr & kAttrDirectory) && rec.name != "." && rec.name != "..")
+      out->dirs.push_back(rec.name);
+  return r == IoResult::kNoMoreFiles ? IoResult::kOk : r;
 }
 
 std::string Host::StartPath(std::string_view name) {

@@ -230,6 +230,16 @@ class Host {
   // labels). kNoMoreFiles when nothing is found. Set LastDosError.
   virtual IoResult FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) = 0;
   virtual IoResult FindNext(SearchRec* rec) = 0;
+  // What a walk through a directory needs, without the entries' attributes: `files` the
+  // names of the entries that FindFirst with `mask` and kAttrAnyFile finds, `dirs` every
+  // subdirectory (hidden ones too); "." and ".." left out, each list in byte order.
+  // `dir_path` is a directory ("C:\DOCS", or "C:" for the root). The answers are those of
+  // FindFirst and FindNext, on which this is built; a host may find them faster (from the
+  // directory alone, without reading every entry's attributes). Sets LastDosError.
+  struct DirectoryNames {
+    std::vector<std::string> files, dirs;
+  };
+  virtual IoResult ListNames(std::string_view dir_path, std::string_view mask, DirectoryNames* out);
 
   // ---- Space ----------------------------------------------------------------------------
   // Free bytes of a drive (0 = current): what the file system has free, and for a capped

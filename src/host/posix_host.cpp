@@ -1364,6 +1364,56 @@ IoResult PosixHost::FindNext(SearchRec* rec) {
   return SetDosError(NextEntry(*search, rec));
 }
 
+// The directory is read once and its entries' types come from the directory itself: no
+// entry is examined unless the file system leaves its type out.
+IoResult PosixHost::ListNames(std::string_view dir_path, std::string_view mask_text,
+                              DirectoryNames* out) {
+  SetLastDosError(0);
+  out->files.clear();
+  out->dirs.clear();
+  const std::string path = std::string(dir_path) + "\\" + std::string(mask_text);
+  char drive = DriveOfPath(path, impl_->current);
+  return SetDosError(WithRetry(drive, false, [&] {
+    out->files.clear();
+    out->dirs.clear();
+    DosPath dos;
+    IoResult r = impl_->Resolve(path, &dos);
+    if (!Ok(r)) return r;
+    if (dos.IsRoot()) return IoResult::kPathNotFound;
+    DosMask mask(dos.parts.back());
+    dos.parts.pop_back();
+    UniqueFd fd;
+    r = impl_->OpenDir(dos, O_RDONLY, &fd);
+    if (!Ok(r)) return r;
+    int f = dup(fd.get());
+    DIR* dp = f >= 0 ? fdopendir(f) : nullptr;
+    if (!dp) {
+      if (f >= 0) ::close(f);
+      return IoResultFromErrno(errno, ErrnoSite::kDirectory);
+    }
+    errno = 0;
+    while (struct dirent* e = readdir(dp)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == ".." || n.find('\\') != std::string_view::npos) continue;
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(fd.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+        type = static_cast<unsigned char>(IFTODT(st.st_mode));
+      }
+      if (type != DT_REG && type != DT_DIR) continue;
+      if (type == DT_DIR) out->dirs.emplace_back(n);
+      if (mask.Matches(n)) out->files.emplace_back(n);
+    }
+    int read_error = errno;
+    closedir(dp);
+    if (read_error) return IoResultFromErrno(read_error, ErrnoSite::kDirectory);
+    std::sort(out->files.begin(), out->files.end());
+    std::sort(out->dirs.begin(), out->dirs.end());
+    return IoResult::kOk;
+  }));
+}
+
 // ---- Space, country, programs, devices, the rest ----------------------------------------
 
 IoResult PosixHost::FreeSpace(char letter, uint64_t* bytes) {

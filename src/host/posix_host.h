@@ -58,6 +58,8 @@ class PosixHost final : public Host {
   IoResult SetFileTime(std::string_view path, uint32_t packed) override;
   IoResult FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) override;
   IoResult FindNext(SearchRec* rec) override;
+  IoResult ListNames(std::string_view dir_path, std::string_view mask,
+                     DirectoryNames* out) override;
   IoResult FreeSpace(char letter, uint64_t* bytes) override;
   int CountryInfo(std::array<uint8_t, 32>* data) override;
   IoResult RunCommand(std::string_view command, int* exit_code) override;

@@ -11,6 +11,7 @@
 #include "app/shell/commands.h"
 #include "app/shell/desktop_link.h"
 #include "app/shell/help.h"
+#include "app/tools/associations.h"
 #include "app/tools/file_search.h"
 #include "app/tools/run_command.h"
 #include "app/viewer/log_window.h"
@@ -366,6 +367,12 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cmRunProgram:
       RunProgramDialog([this](void* record) { return RunResourceDialog("RunDialog", record); });
+      return true;
+    case cmFileAssociations:
+      // A focused version list proposes its file's extension; otherwise ".2WF".
+      Group::HandleEvent(e);
+      if (e.what == evCommand && e.message.command == cmFileAssociations)
+        EditAssociations(kDefaultNewExtension);
       return true;
     case cmDisplayPrefs:
       DisplayPreferences();

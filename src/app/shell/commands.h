@@ -59,11 +59,6 @@ inline ui::CommandSet WindowCommands() {
 // Commands whose work a later part of the program brings: they stay disabled (greyed in
 // the menus and the status line, never delivered) until then, whether or not a
 // definition is open. The launch bar's buttons follow the commands they send.
-inline ui::CommandSet CommandsNotBuilt() {
-  ui::CommandSet s;
-  for (uint16_t c : {107, 103, 106})
-    s.Enable(c);
-  return s;
-}
+inline ui::CommandSet CommandsNotBuilt() { return ui::CommandSet{}; }
 
 }  // namespace qv::app

@@ -99,35 +99,20 @@ const int64_t* FileSearchWindow::counts_64() {
 
 void FileSearchWindow::Step() {
   SearchNode& n = pending_.back();
-  Host& host = CurrentHost();
-  if (!n.subdir_phase) {
-    IoResult r = n.first_call ? host.FindFirst(n.path + "\\" + mask_, kAttrAnyFile, &n.rec)
-                              : host.FindNext(&n.rec);
-    n.first_call = false;
-    // "." and ".." name no file of their own.
-    while (Ok(r) && (n.rec.name == "." || n.rec.name == "..")) r = host.FindNext(&n.rec);
-    if (Ok(r)) {
-      list_->items.push_back(n.path + "\\" + n.rec.name);
-      ++counts_[0];
-      return;
-    }
-    n.rec = SearchRec{};
-    n.first_call = true;
-    n.subdir_phase = true;
+  if (!n.listed) {
+    // The directory's matching files in one read of it, and the subdirectories to enter
+    // (every one, whatever its name holds). A directory that cannot be read adds nothing.
+    Host::DirectoryNames names;
+    CurrentHost().ListNames(n.path, mask_, &names);
+    for (const std::string& name : names.files) list_->items.push_back(n.path + "\\" + name);
+    counts_[0] += int32_t(names.files.size());
+    n.subdirs = std::move(names.dirs);
+    n.listed = true;
     return;
   }
-  // Every subdirectory, whatever its name holds: "*.*" matches every name here.
-  IoResult r = n.first_call
-                   ? host.FindFirst(n.path + "\\*.*", kAttrDirectory | kAttrHidden | kAttrSystem,
-                                    &n.rec)
-                   : host.FindNext(&n.rec);
-  n.first_call = false;
-  while (Ok(r) &&
-         (!(n.rec.attr & kAttrDirectory) || n.rec.name == "." || n.rec.name == ".."))
-    r = host.FindNext(&n.rec);
-  if (Ok(r)) {
+  if (n.next < n.subdirs.size()) {
     SearchNode child;
-    child.path = n.path + "\\" + n.rec.name;
+    child.path = n.path + "\\" + n.subdirs[n.next++];
     pending_.push_back(std::move(child));
     return;
   }
@@ -138,11 +123,10 @@ void FileSearchWindow::Step() {
 
 void FileSearchWindow::RunBatch(std::chrono::microseconds budget) {
   const auto end = std::chrono::steady_clock::now() + budget;
-  int steps = 0;
   while (!pending_.empty()) {
+    // A step reads a whole directory: the clock is read after each.
     Step();
-    // The clock is read every few steps: a step is short.
-    if (++steps % 16 == 0 && std::chrono::steady_clock::now() >= end) break;
+    if (std::chrono::steady_clock::now() >= end) break;
   }
   ShowProgress();
 }

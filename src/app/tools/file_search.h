@@ -40,9 +40,9 @@ static_assert(sizeof(SearchDialogRecord) == 13 + 256);
 // One directory on the walk's stack.
 struct SearchNode {
   std::string path;  // the directory's full DOS path, without a trailing "\"
-  SearchRec rec;     // where the enumeration of this directory stands
-  bool first_call = true;
-  bool subdir_phase = false;  // false while files are listed, true while subdirectories are
+  bool listed = false;               // its matching files are in the results
+  std::vector<std::string> subdirs;  // its subdirectories' names, in byte order
+  size_t next = 0;                   // the next subdirectory to enter
 };
 
 class FileSearchWindow : public ui::Dialog {

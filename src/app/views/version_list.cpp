@@ -6,6 +6,7 @@
 
 #include "app/fileops/file_dialogs.h"
 #include "app/fileops/file_operations.h"
+#include "app/tools/associations.h"
 #include "app/viewer/hex_viewer.h"
 #include "app/viewer/text_viewer.h"
 #include "base/program_state.h"
@@ -454,6 +455,12 @@ void VersionList::FileCommand(uint16_t command) {
         OpenTextViewer(*app->desktop, path, {72, 15});
       return;
     }
+    case cmOpenFile:
+      OpenFile(PathOf(*item));
+      return;
+    case cmViewExternal:
+      ViewExternally(PathOf(*item));
+      return;
     case cmCopyFiles:
       if (CopyFiles(directory_->path(), items_, focused))
         ui::Message(Owner(), ui::evBroadcast, cmResort, nullptr);
@@ -497,6 +504,8 @@ void VersionList::FileCommand(uint16_t command) {
 
 void VersionList::Command(uint16_t command) {
   switch (command) {
+    case cmOpenFile:
+    case cmViewExternal:
     case cmHexView:
     case cmTextView:
     case cmCopyFiles:
@@ -615,6 +624,8 @@ void VersionList::HandleEvent(Event& e) {
       case cmLocalSpecs:
       case cmRenameDir:
       case cmRebackupDir:
+      case cmOpenFile:
+      case cmViewExternal:
       case cmHexView:
       case cmTextView:
       case cmCopyFiles:
@@ -626,6 +637,19 @@ void VersionList::HandleEvent(Event& e) {
         ClearEvent(e);
         Command(c);
         break;
+      case cm::kFileAssociations: {
+        // From the list, Add proposes the focused file's extension ("." for a file that
+        // has none).
+        ClearEvent(e);
+        const VersionItem* item = FocusedItem();
+        std::string extension = kDefaultNewExtension;
+        if (item != nullptr && item->version) {
+          extension = UpCaseText(FileExtension(PathOf(*item)));
+          if (extension.empty()) extension = ".";
+        }
+        EditAssociations(extension);
+        break;
+      }
       default:
         break;
     }

@@ -27,7 +27,8 @@ constexpr ViewKey kKeys[] = {
     {kbCtrlN, cmRenameDir, "Ctrl+N"},      {kbCtrlQ, cmRebackupDir, "Ctrl+Q"},
     {kbCtrlF, cmMoveToDirectory, "Ctrl+F"},
     // The files' commands, in the list only. F7 and F8 copy and delete as in the file
-    // managers; Del deletes too.
+    // managers; Del deletes too; Enter opens the file (the tree's Enter is its own).
+    {kbEnter, cmOpenFile, "Enter", true},        {kbAltV, cmViewExternal, "Alt+V", true},
     {kbCtrlV, cmTextView, "Ctrl+V", true},       {kbCtrlX, cmHexView, "Ctrl+X", true},
     {kbF7, cmCopyFiles, "F7", true},             {kbF8, cmDeleteFiles, "F8", true},
     {kbDel, cmDeleteFiles, "Del", true},         {kbCtrlO, cmRenameFile, "Ctrl+O", true},
@@ -68,10 +69,11 @@ bool IsTypeAheadKey(const ui::Event& e) {
   return c >= 0xC0 && c != 0xD7 && c != 0xF7;
 }
 
-ui::CommandSet UnbuiltViewCommands() { return ui::CommandSet{cmExecuteProgram, cmRunFile}; }
+ui::CommandSet UnbuiltViewCommands() { return ui::CommandSet{}; }
 
 ui::CommandSet FileCommands() {
-  return ui::CommandSet{cmHexView,        cmTextView,        cmCopyFiles,
+  return ui::CommandSet{cmOpenFile,       cmViewExternal,    cmHexView,
+                        cmTextView,       cmCopyFiles,
                         cmDeleteFiles,    cmRenameFile,      cmFileAttributes,
                         cmMasterAttributes};
 }
@@ -119,10 +121,10 @@ std::unique_ptr<ui::Menu> LocalMenu(bool tree) {
   item(tree ? "~M~ove catalog data..." : "~M~ove versions...", cmMoveToDirectory);
   if (!tree) {
     v.push_back(ui::MakeLine());
+    item("~O~pen", cmOpenFile);
     item("~V~iew as text", cmTextView);
     item("View as ~h~ex", cmHexView);
-    item("~O~pen", cmRunFile);
-    item("~E~xecute program...", cmExecuteProgram);
+    item("~E~xternal viewer", cmViewExternal);
     item("Co~p~y to...", cmCopyFiles);
     item("De~l~ete...", cmDeleteFiles);
     item("Rename ~f~ile...", cmRenameFile);

@@ -34,8 +34,8 @@ namespace qv::app {
 // clang-format off
 // Commands of the tree and the list.
 constexpr uint16_t
-    cmExecuteProgram = cm::kExecuteFile, cmHexView = cm::kViewHex, cmTextView = cm::kViewText,
-    cmRunFile = cm::kRunAssociated, cmCopyFiles = cm::kCopyFiles,
+    cmOpenFile = cm::kOpenFile, cmHexView = cm::kViewHex, cmTextView = cm::kViewText,
+    cmViewExternal = cm::kViewExternal, cmCopyFiles = cm::kCopyFiles,
     cmDeleteFiles = cm::kDeleteFiles, cmRenameFile = cm::kRenameFile,
     cmFileAttributes = cm::kFileAttributes, cmTagToggle = cm::kTagToggle,
     cmTagClear = cm::kTagClear, cmTagByName = cm::kTagByName,
@@ -76,8 +76,8 @@ struct Totals {
 // not only A-Z), and Backspace.
 bool IsTypeAheadKey(const ui::Event& e);
 
-// Commands that later work builds: disabled (greyed) while the tree or the list has the
-// focus, so that they are never silently ignored.
+// Commands that later work builds (none at present): disabled (greyed) while the tree or
+// the list has the focus, so that they are never silently ignored.
 ui::CommandSet UnbuiltViewCommands();
 // The list's commands that act on files: enabled while the list has the focus, disabled
 // while the tree has it (its own 169 excepted).

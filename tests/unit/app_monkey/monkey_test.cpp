@@ -131,6 +131,8 @@ class Monkey {
                                      kbCtrlP,
                                      kbCtrlF,
                                      kbCtrlT,
+                                     // Add in the File Associations dialog.
+                                     kbAltA,
                                      FunctionKey(1, kbShift),
                                      FunctionKey(3, kbAltShift),
                                      FunctionKey(9, kbCtrlShift),
@@ -188,6 +190,11 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
   WriteFile("c/" + std::string(200, 'l') + "/f", "y");
   WriteFile("c/EMPTY.TXT", "");
   for (int i = 0; i < 40; ++i) WriteFile("c/MANY/F" + std::to_string(i) + ".DAT", "z");
+  // A program and an association that asks for parameters: Enter on either brings the
+  // parameter dialog.
+  WriteFile("c/DOCS/run.sh", "#!/bin/sh\n");
+  std::filesystem::permissions(dir_ + "/c/DOCS/run.sh", std::filesystem::perms(0755));
+  Prefs().associations.Append(settings::Association(".TXT", "cat", true));
   // Commands and the shell reached at random run, but as a program that does nothing: a
   // random word must never run as a command line, and no shell may wait for input.
   setenv("COMSPEC", "/bin/true", 1);

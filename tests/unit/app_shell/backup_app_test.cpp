@@ -119,10 +119,9 @@ TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   // The launch bar's sequences and the rebuild open or make a definition themselves.
   for (uint16_t c : {cmOpenAndBackup, cmOpenAndRestore, cmLaunchBackup, cmRebuild})
     EXPECT_TRUE(View::CommandEnabled(c)) << c;
-  // What no part of the program does yet is never offered, with or without a definition.
-  EXPECT_FALSE(View::CommandEnabled(cmFileAssociations));
-  // The shell, the run dialog and the search need no definition.
-  for (uint16_t c : {cmDosShell, cmRunProgram, cmSearch}) EXPECT_TRUE(View::CommandEnabled(c)) << c;
+  // The shell, the run dialog, the search and the associations need no definition.
+  for (uint16_t c : {cmDosShell, cmRunProgram, cmSearch, cmFileAssociations})
+    EXPECT_TRUE(View::CommandEnabled(c)) << c;
   app_.reset();
 
   Start({"c:"});

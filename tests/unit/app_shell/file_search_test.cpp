@@ -82,8 +82,9 @@ TEST_F(FileSearchTest, TheWalkAdvancesBetweenEventsAndStopKeepsTheList) {
   auto window = std::make_unique<FileSearchWindow>("*.TXT", "C:\\");
   FileSearchWindow* w = window.get();
   static_cast<ui::Program*>(app_.get())->InsertWindow(std::move(window));
-  // A batch with no time to spend still takes a few steps, then the list shows them.
-  w->RunBatch(std::chrono::microseconds(0));
+  // A batch with no time to spend still takes a step (a directory read); a few such
+  // batches find files, and the list shows them.
+  for (int i = 0; i < 4 && w->Results().empty(); ++i) w->RunBatch(std::chrono::microseconds(0));
   ASSERT_TRUE(w->Searching());
   const size_t first = w->Results().size();
   EXPECT_GT(first, 0u);

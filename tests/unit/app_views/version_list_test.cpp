@@ -412,14 +412,14 @@ TEST_F(ListTest, LocalMenuOffersEveryCommandAndGreysWhatIsNotBuilt) {
       EXPECT_NE(menu->FindItem(c), nullptr) << c;
     EXPECT_EQ(menu->FindItem(cmTextView) != nullptr, !tree);
   }
-  // What later work builds stays disabled while a pane has the focus; the files' commands
-  // are the list's.
-  for (uint16_t c : {cmExecuteProgram, cmRunFile}) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
-  for (uint16_t c : {cmTextView, cmHexView, cmCopyFiles, cmDeleteFiles, cmMoveToDirectory})
+  // The files' commands are the list's.
+  for (uint16_t c : {cmOpenFile, cmViewExternal, cmTextView, cmHexView, cmCopyFiles,
+                     cmDeleteFiles, cmMoveToDirectory})
     EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   Key(kbTab);
   Pump();
-  EXPECT_FALSE(ui::View::CommandEnabled(cmDeleteFiles));
+  for (uint16_t c : {cmOpenFile, cmViewExternal, cmDeleteFiles})
+    EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
   EXPECT_TRUE(ui::View::CommandEnabled(cmMoveToDirectory));
   Key(kbTab);
   Pump();

@@ -354,6 +354,48 @@ TEST_F(HostTest, DirectorySearchOrderMaskAndAttributes) {
   EXPECT_TRUE(rec.passed_over.empty());
 }
 
+// The names of a directory as a walk takes them, read from the directory alone, are those
+// that the directory search gives (which the general form is built on).
+TEST_F(HostTest, ListedNamesAreTheDirectorySearchs) {
+  auto host = MakeHost();
+  for (const char* name : {"b.txt", "A.TXT", "a.Txt", "c.doc", "README", ".hidden.txt",
+                           "back\\slash.txt", "Übung.txt", "x.txt.bak"})
+    WriteHostFile(std::string("c/DIR/") + name, "12345");
+  for (const char* name : {"sub.txt", ".cache", "docs.2024", "Zed"})
+    std::filesystem::create_directories(dir_ + "/c/DIR/" + name);
+  ASSERT_EQ(symlink("a.txt", (dir_ + "/c/DIR/link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("Zed", (dir_ + "/c/DIR/linkdir").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/c/DIR/fifo.txt").c_str(), 0644), 0);
+
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* dir;
+    const char* mask;
+    V files, dirs;
+  } const cases[] = {
+      {"C:\\DIR", "*.TXT", V{".hidden.txt", "A.TXT", "a.Txt", "b.txt", "sub.txt", "Übung.txt"},
+       V{".cache", "Zed", "docs.2024", "sub.txt"}},
+      {"C:\\DIR", "*.*",
+       V{".cache", ".hidden.txt", "A.TXT", "README", "Zed", "a.Txt", "b.txt", "c.doc", "docs.2024",
+         "sub.txt", "x.txt.bak", "Übung.txt"},
+       V{".cache", "Zed", "docs.2024", "sub.txt"}},
+      {"C:", "*.TXT", V{}, V{"DIR"}},
+  };
+  for (const Case& c : cases) {
+    Host::DirectoryNames fast, general;
+    ASSERT_EQ(host->ListNames(c.dir, c.mask, &fast), IoResult::kOk) << c.dir << c.mask;
+    ASSERT_EQ(host->Host::ListNames(c.dir, c.mask, &general), IoResult::kOk) << c.mask;
+    EXPECT_EQ(fast.files, c.files) << c.dir << " " << c.mask;
+    EXPECT_EQ(fast.dirs, c.dirs) << c.dir << " " << c.mask;
+    EXPECT_EQ(general.files, fast.files) << c.dir << " " << c.mask;
+    EXPECT_EQ(general.dirs, fast.dirs) << c.dir << " " << c.mask;
+  }
+  Host::DirectoryNames none;
+  EXPECT_EQ(host->ListNames("C:\\NONE", "*.*", &none), IoResult::kPathNotFound);
+  EXPECT_EQ(host->Host::ListNames("C:\\NONE", "*.*", &none), IoResult::kPathNotFound);
+  EXPECT_TRUE(none.files.empty() && none.dirs.empty());
+}
+
 // What is never listed is still named, with its kind, by the first call of a search.
 TEST_F(HostTest, DirectorySearchNamesWhatItDoesNotList) {
   auto host = MakeHost();

@@ -50,7 +50,7 @@ const Need kMessages[] = {
     {7112, "dd"}, {7113, ""},    {7114, ""},   {7115, ""},   {7116, "d"},  {7117, ""},
     {7118, "s"},  {7120, "d"},   {7121, "d"},  {7122, "d"},  {7123, "d"},  {7124, "d"},
     {7127, "s"},  {7128, "ss"},  {7129, ""},   {7130, "s"},  {7175, "s"},  {7176, "s"},
-    {7177, "s"},  {7178, "ds"},  {7220, "dddd"}, {7221, "ds"},
+    {7177, "s"},  {7178, "ds"},  {7220, "dddd"}, {7221, "ds"}, {7222, "s"},
 };
 // clang-format on
 
@@ -62,8 +62,8 @@ const uint16_t kDosErrors[] = {2, 3, 4, 5, 6, 15, 17, 18, 19, 21, 42, 100, 101, 
 
 // Help contexts the program sets or shows; the status line needs a hint for each and the
 // help file a topic.
-const uint16_t kHelpContexts[] = {2006, 2017, 2021, 2109,  2114,  2121,  2126,  2128,
-                                  2129, 2130, 2134, 2135,  2136,  2139,  2140,  2141,
+const uint16_t kHelpContexts[] = {2006, 2017, 2021, 2109,  2114,  2121,  2124,  2125, 2126,
+                                  2128, 2129, 2130, 2134,  2135,  2136,  2139,  2140, 2141,
                                   9100, 9101, 9102, 23080, 23082, 23093, 23098, 23099};
 // Help contexts the stored dialogs carry (2150 onwards).
 constexpr uint16_t kFirstDialogContext = 2150, kLastDialogContext = 2170;
