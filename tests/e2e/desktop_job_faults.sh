@@ -5,9 +5,10 @@
 #            mounted and Enter retries), a source file that cannot be read (FVDB000), the
 #            full disk 1 offered again for blank disk 2 (DVPP000) before a blank one is put in;
 #   restore  disk 2 offered for disk 1 (DVOP002), then disk 1 of another set of the same
-#            name (DVRM035): reported in the log window and the log file as the preferences
-#            say, nothing of those files written; the right disks then restore every file
-#            byte for byte.
+#            name (DVRM035), and a flipped byte in a record of disk 2 (DVRM000, which stops
+#            the restore: logged only, its question is not answered OK): reported in the log
+#            window and the log file as the preferences say, nothing of those files written;
+#            the right disks then restore every file byte for byte.
 # Each report carries its code, the job's window closes, and the desktop goes on.
 set -u
 build=$(cd "${1:?build directory}" && pwd)
@@ -124,6 +125,20 @@ e2e_quit b
 eject disk2
 
 # --- The restores, reports in the log window and the log file. ---
+# Disk 2 damaged: one byte of S.TXT's data flipped (its record found by the volume dump);
+# the good copy comes back for the second restore.
+cp -p "$tmp/disk2/WORK.002" "$tmp/WORK.002.good"
+offset=$(tool_in "$tmp/c" "C=$tmp/c,A=$tmp/disk2" volume dump 'A:\WORK.002' --json | python3 -c '
+import json, sys
+for p in json.load(sys.stdin)["pages"]:
+    if p.get("kind") == "block" and p.get("path") == "\\DOCS\\S.TXT":
+        print(p["page"] * 512 + 32 + len(p["path"]) + 2); break')
+[[ -n "$offset" ]] || { echo "FAIL: no record of S.TXT on disk 2"; exit 1; }
+python3 - "$tmp/disk2/WORK.002" "$offset" <<'PY'
+import sys
+with open(sys.argv[1], 'r+b') as f:
+    f.seek(int(sys.argv[2])); b = f.read(1); f.seek(int(sys.argv[2])); f.write(bytes([b[0] ^ 0xFF]))
+PY
 tool_in "$tmp/e" "$drives" prefs set ErrorReportMode=1 ErrorLogWindow=1 ErrorLogFile=1 >/dev/null
 insert disk2
 start r
@@ -138,23 +153,34 @@ e2e_wait_gone r "Change Directory"
 e2e_keys r Home Down C-r
 e2e_wait r "Restore: 1,200,006 bytes, 4 files"
 e2e_keys r C-F9
-answer r "The restore is done." \
+answer r "DVRM000" \
   "disk number 1 in drive A|:" \
   "DVOP002&disk number 1 in drive A|eject disk2; insert other/DISK-001" \
   "disk number 2 in drive A|eject other/DISK-001; insert disk2" || e2e_finish
-e2e_keys r Enter
+# With the reports logged only, the damaged block's question is answered "not OK": the
+# restore stops there, and its window closes.
 e2e_wait_gone r "Files to restore"
 e2e_wait r "DVRM035 Block"
-for f in F1.BIN F2.BIN; do
-  [[ -e "$tmp/d/OUT/DOCS/$f" ]] && { echo "FAIL: $f was written from a disk of another set"; E2E_FAILED=1; }
+# Nothing was written from the other set's disk nor from the damaged block.
+found=$(cd "$tmp/d/OUT" && find . -type f | sort | tr '\n' ' ')
+e2e_check "$found" "" "the files written by the failed restore"
+for code in DVOP002 DVRM035 DVRM000; do
+  grep -qF "$code" "$tmp/e/WORK.ERR" || { echo "FAIL: the log file lacks $code"; E2E_FAILED=1; }
 done
-grep -qF "DVOP002" "$tmp/e/WORK.ERR" || { echo "FAIL: the log file lacks DVOP002"; E2E_FAILED=1; }
-grep -qF "DVRM035" "$tmp/e/WORK.ERR" || { echo "FAIL: the log file lacks DVRM035"; E2E_FAILED=1; }
+cp -p "$tmp/WORK.002.good" "$tmp/a/WORK.002"
 
 # The right disks: every file back, byte for byte, times included. The log window is in
 # front: Alt+1 brings the definition's window back.
+# Alt+R marks every file for restore or none: it is pressed until all are marked (the
+# stopped restore kept some marks), each time once the figure has followed.
 e2e_keys r M-1
-e2e_keys r Home Down C-r
+e2e_wait r "Restore: "
+for _ in 1 2 3; do
+  marked=$(e2e_screen r | grep -oE "Restore: [0-9,]+ bytes, [0-9]+ files")
+  [[ "$marked" == "Restore: 1,200,006 bytes, 4 files" ]] && break
+  e2e_keys r M-r
+  e2e_wait_gone r "$marked" 10
+done
 e2e_wait r "Restore: 1,200,006 bytes, 4 files"
 e2e_keys r C-F9
 answer r "The restore is complete." \
