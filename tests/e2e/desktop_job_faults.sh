@@ -8,7 +8,8 @@
 #            name (DVRM035), and a flipped byte in a record of disk 2 (DVRM000, which stops
 #            the restore: logged only, its question is not answered OK): reported in the log
 #            window and the log file as the preferences say, nothing of those files written;
-#            the right disks then restore every file byte for byte.
+#            the files then lost from C come back in their place from the right disks, in
+#            a new session whose first command is Ctrl+F9, byte for byte.
 # Each report carries its code, the job's window closes, and the desktop goes on.
 set -u
 build=$(cd "${1:?build directory}" && pwd)
@@ -169,27 +170,30 @@ for code in DVOP002 DVRM035 DVRM000; do
 done
 cp -p "$tmp/WORK.002.good" "$tmp/a/WORK.002"
 
-# The right disks: every file back, byte for byte, times included. The log window is in
-# front: Alt+1 brings the definition's window back.
-# Alt+R marks every file for restore or none: it is pressed until all are marked (the
-# stopped restore kept some marks), each time once the figure has followed.
-e2e_keys r M-1
-e2e_wait r "Restore: "
+e2e_quit r
+
+# The files lost from C, the right disks: a new session, where reading the drives marks the
+# lost files for restore and Ctrl+F9 is the first command given (no menu was opened), brings
+# every file back in its place, byte for byte, times included.
+mkdir -p "$tmp/want/DOCS"
+for f in F1.BIN F2.BIN F3.BIN S.TXT; do mv "$tmp/c/DOCS/$f" "$tmp/want/DOCS/$f"; done
+start r2
+# Alt+R marks every file for restore or none: pressed until all four are marked, each time
+# once the figure has followed.
+e2e_wait r2 "Restore: "
 for _ in 1 2 3; do
-  marked=$(e2e_screen r | grep -oE "Restore: [0-9,]+ bytes, [0-9]+ files")
+  marked=$(e2e_screen r2 | grep -oE "Restore: [0-9,]+ bytes, [0-9]+ files")
   [[ "$marked" == "Restore: 1,200,006 bytes, 4 files" ]] && break
-  e2e_keys r M-r
-  e2e_wait_gone r "$marked" 10
+  e2e_keys r2 M-r
+  e2e_wait_gone r2 "$marked" 10
 done
-e2e_wait r "Restore: 1,200,006 bytes, 4 files"
-e2e_keys r C-F9
-answer r "The restore is complete." \
+e2e_wait r2 "Restore: 1,200,006 bytes, 4 files"
+e2e_keys r2 C-F9
+answer r2 "The restore is complete." \
   "disk number 1 in drive A|eject disk2; insert disk1" \
   "disk number 2 in drive A|eject disk1; insert disk2" || e2e_finish
-e2e_keys r Enter
-e2e_wait_gone r "Files to restore"
-e2e_quit r
-chmod 644 "$tmp/c/DOCS/LOCKED.TXT"
-mv "$tmp/c/DOCS/LOCKED.TXT" "$tmp/LOCKED.TXT"
-jobs_same_tree "$tmp/c" "$tmp/d/OUT" || { echo "FAIL: the restored tree differs"; E2E_FAILED=1; }
+e2e_keys r2 Enter
+e2e_wait_gone r2 "Files to restore"
+e2e_quit r2
+jobs_same_tree "$tmp/want" "$tmp/c" || { echo "FAIL: the restored files differ"; E2E_FAILED=1; }
 e2e_finish
