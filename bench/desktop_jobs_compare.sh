@@ -6,7 +6,9 @@
 # its end (it reads the drive first, which on 30 files costs little). The screen is read
 # every 20 ms, which bounds the desktop's figure's precision.
 #
-#   bench/desktop_jobs_compare.sh          (RUNS=3 rounds)
+#   bench/desktop_jobs_compare.sh          (RUNS=3 rounds; FILES=10 files of 3 or 4 MB in
+#                                           each of three folders, about 100 MB: a larger
+#                                           tree makes the screen polling's share smaller)
 #
 # Builds the Release tree build/bench (-DQV_BENCH=ON) when it is not up to date.
 set -euo pipefail
@@ -24,13 +26,14 @@ trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 source "$root/bench/timing.sh"
 
 mkdir -p "$work/c" "$work/e"
-python3 - "$work/c" <<'PY'
+files=${FILES:-10}
+python3 - "$work/c" "$files" <<'PY'
 import os, random, sys
 rng = random.Random(7)
 mb = 1 << 20
 for d in range(3):
     os.makedirs(os.path.join(sys.argv[1], 'D%d' % d), exist_ok=True)
-    for f in range(10):
+    for f in range(int(sys.argv[2])):
         path = os.path.join(sys.argv[1], 'D%d' % d, 'F%d.DAT' % f)
         with open(path, 'wb') as out:
             if f % 2:
@@ -75,5 +78,5 @@ for _ in $(seq "$runs"); do
 done
 q=$(median qvtool)
 d=$(median desktop)
-printf 'backup of 100 MB, median of %d: qvtool %.2f s, desktop %.2f s, desktop/qvtool %.2f\n' \
-  "$runs" "$(bc -l <<<"$q / 1000000")" "$(bc -l <<<"$d / 1000000")" "$(bc -l <<<"$d / $q")"
+printf 'backup of %d MB, median of %d: qvtool %.2f s, desktop %.2f s, desktop/qvtool %.2f\n' \
+  "$(( $(du -sm "$work/c" | cut -f1) ))" "$runs" "$(bc -l <<<"$q / 1000000")" "$(bc -l <<<"$d / 1000000")" "$(bc -l <<<"$d / $q")"

@@ -223,6 +223,7 @@ IoResult FaultHost::InsertDisk(char letter, int disk, bool blank) {
   return inner_->InsertDisk(letter, disk, blank);
 }
 bool FaultHost::DiskInBox(char letter, int disk) { return inner_->DiskInBox(letter, disk); }
+void FaultHost::MediumChanged(char letter) { inner_->MediumChanged(letter); }
 IoResult FaultHost::ResolvePath(std::string_view path, DosPath* out) {
   return inner_->ResolvePath(path, out);
 }

@@ -184,6 +184,9 @@ class Host {
   virtual IoResult InsertDisk(char letter, int disk, bool blank) = 0;
   // Whether the box of a changer drive holds disk n.
   virtual bool DiskInBox(char letter, int disk) = 0;
+  // The disk in the drive may be another one now (a disk prompt was answered): what the
+  // host keeps of the medium, the room its files take on a capped drive, is taken afresh.
+  virtual void MediumChanged(char letter) { (void)letter; }
 
   // ---- Paths ----------------------------------------------------------------------------
   // Resolves a path against the current drive and directory, without touching the disk.

@@ -1040,6 +1040,11 @@ IoResult PosixHost::InsertDisk(char letter, int disk, bool blank) {
   return IoResult::kOk;
 }
 
+void PosixHost::MediumChanged(char letter) {
+  // Files still open for writing keep the old account; the drive counts the new medium.
+  if (DriveState* d = impl_->State(letter)) d->account.reset();
+}
+
 bool PosixHost::DiskInBox(char letter, int disk) {
   DriveState* d = impl_->State(letter);
   if (!d || !d->mapped || !d->spec.changer || disk < 1) return false;

@@ -43,6 +43,7 @@ class PosixHost final : public Host {
   std::string StartDirectory() override;
   IoResult InsertDisk(char letter, int disk, bool blank) override;
   bool DiskInBox(char letter, int disk) override;
+  void MediumChanged(char letter) override;
   IoResult ResolvePath(std::string_view path, DosPath* out) override;
   IoResult HostPath(std::string_view path, std::string* host_path) override;
   IoResult CanonicalName(std::string_view path, std::string* name) override;

@@ -76,6 +76,8 @@ void Mount(Volume& v, bool blank) {
   record.disk_number = VolumeNumberNow();
   record.drive = WorkingSet().dest_drive;
   App().PromptForDisk(record);
+  // The user may have changed the disk by hand: its free space is counted anew.
+  CurrentHost().MediumChanged(record.drive);
 }
 
 namespace {

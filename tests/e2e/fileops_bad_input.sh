@@ -46,6 +46,8 @@ e2e_keys one Enter
 e2e_wait one "Disk full?"
 e2e_keys one Tab Enter
 e2e_wait_gone one "Disk full?"
+# The partial copy goes once the box has closed: a moment is given.
+for _ in $(seq 50); do [[ -z "$(ls -A "$tmp/d")" ]] && break; sleep 0.1; done
 e2e_check "$(ls -A "$tmp/d")" "" "nothing left on the full drive"
 e2e_screen one | grep -qF "D: [" && { echo "FAIL: drive D joined the catalog"; E2E_FAILED=1; }
 

@@ -505,6 +505,22 @@ TEST_F(HostTest, CapArithmetic) {
   EXPECT_EQ(f->Write(block.data(), 4000, &written), IoResult::kOk);
 }
 
+// A disk changed by hand at a prompt (the full one taken out, a blank one put in its
+// place) has its room counted afresh once the host hears of it, however soon that is.
+TEST_F(HostTest, ACapCountsTheNewMediumAfterAChange) {
+  auto host = MakeHost("A=" + dir_ + "/a:10K");
+  WriteHostFile("a/FULL.001", std::string(9000, 'x'));
+  EXPECT_EQ(host->DiskFree('A'), 10240 - 9000);
+  std::filesystem::rename(dir_ + "/a", dir_ + "/disk1");
+  std::filesystem::create_directories(dir_ + "/a");
+  host->MediumChanged('A');
+  EXPECT_EQ(host->DiskFree('A'), 10240);
+  // The files moved away from the same folder count as well.
+  WriteHostFile("a/HALF", std::string(5000, 'y'));
+  host->MediumChanged('A');
+  EXPECT_EQ(host->DiskFree('A'), 10240 - 5000);
+}
+
 TEST_F(HostTest, ChangerDisks) {
   std::filesystem::create_directories(dir_ + "/box");
   auto host = MakeHost("A=" + dir_ + "/box/*:1440K");
