@@ -140,7 +140,9 @@ for ((moment = 1; moment <= moments; moment++)); do
   check_loads
 
   # The media alone know every file the killed run completed.
-  if [ "$(ls "$box")" != "" ]; then
+  # (A kill in the first moments may leave disk 1's folder without its volume file: then
+  # the media hold nothing to rebuild, and no file was completed.)
+  if [ -n "$(find "$box" -type f -name 'WORK.*' -print -quit)" ]; then
     # The block being written at the kill fails its checksum, and the free list in the
     # last volume file is older than its pages: the rebuild says so (exit 1) and goes on
     # past them (--yes answers OK).

@@ -115,7 +115,7 @@ std::string QuotedHostPath(const std::string& path) {
     DosErrorBox(uint16_t(error), path);
     return {};
   }
-  return ShellQuote(host_path);
+  return QuoteForShell(host_path);
 }
 
 }  // namespace
@@ -379,7 +379,7 @@ void ViewExternally(std::string_view dos_path) {
   const std::string quoted = QuotedHostPath(path);
   if (quoted.empty()) return;
   // The viewer is a program's host path (the viewer setup finds it): quoted as well.
-  RunCommand(ShellQuote(viewer) + " " + quoted, true);
+  RunCommand(QuoteForShell(viewer) + " " + quoted, true);
 }
 
 }  // namespace qv::app

@@ -44,18 +44,6 @@ void WaitForKey() {
 
 }  // namespace
 
-std::string ShellQuote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 void RunCommand(std::string_view command_line, bool show_command) {
   const std::string line = TrimBlanks(command_line);
   ui::Program* app = ui::Program::application;

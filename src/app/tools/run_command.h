@@ -27,8 +27,4 @@ void RunCommand(std::string_view command_line, bool show_command);
 // that is not blank runs as typed (RunCommand, shown), and the screen is drawn anew.
 void RunProgramDialog(const std::function<uint16_t(void* record)>& run);
 
-// `text` as one word of a shell command line: in single quotes, a quote inside written as
-// '\''. A file name put into a command this way can never change what the command does.
-std::string ShellQuote(std::string_view text);
-
 }  // namespace qv::app

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/host.h"
 #include "host/posix_host.h"
 
 namespace qv::app {
@@ -22,7 +23,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-TEST(ShellQuote, NamesReachTheCommandAsOneArgumentAndNeverRun) {
+TEST(QuotedNames, NamesReachTheCommandAsOneArgumentAndNeverRun) {
   const char* tmp = std::getenv("QV_TEST_TMP");
   const std::string dir = std::string(tmp ? tmp : "/tmp") + "/shell_quote";
   std::filesystem::remove_all(dir);
@@ -42,8 +43,8 @@ TEST(ShellQuote, NamesReachTheCommandAsOneArgumentAndNeverRun) {
   };
   for (const std::string& name : names) {
     // HOME points at a folder of the test: a name that ran could only empty that.
-    const std::string command = "export HOME=" + ShellQuote(dir + "/home") + "; printf '[%s]' " +
-                                ShellQuote(name) + " > out.txt";
+    const std::string command = "export HOME=" + QuoteForShell(dir + "/home") +
+                                "; printf '[%s]' " + QuoteForShell(name) + " > out.txt";
     int exit_code = -1;
     ASSERT_EQ(host->RunCommand(command, &exit_code), IoResult::kOk) << name;
     EXPECT_EQ(exit_code, 0) << name;
