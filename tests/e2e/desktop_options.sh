@@ -62,8 +62,13 @@ e2e_check "$(jq -r '.statistics["115"]' <<<"$json")" "5" "versions"
 switch_text() {
   e2e_keys q M-o
   e2e_wait q "Verify writes"
-  local row
-  row=$(e2e_screen q | grep -F "Verify writes")
+  # The menu may be seen half drawn: its row is read until it says $1 (or 5 s pass).
+  local row end=$((SECONDS + 5))
+  while :; do
+    row=$(e2e_screen q | grep -F "Verify writes")
+    [[ "$row" == *"$1"* || $SECONDS -ge $end ]] && break
+    sleep 0.1
+  done
   e2e_keys q Escape
   e2e_wait_gone q "Verify writes"
   [[ "$row" == *"$1"* ]] || { echo "FAIL: Verify writes shows [$row], expected $1"; E2E_FAILED=1; }

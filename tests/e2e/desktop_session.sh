@@ -98,7 +98,12 @@ e2e_wait s "Load preferences"
 e2e_keys s l
 e2e_keys s M-o
 e2e_wait s "Verify writes"
-e2e_screen s | grep -F "Verify writes" | grep -qF "Off" || { echo "FAIL: Verify writes does not show Off"; E2E_FAILED=1; }
+# The menu may be seen half drawn: its row is read until it says Off (or 5 s pass).
+end=$((SECONDS + 5))
+until e2e_screen s | grep -F "Verify writes" | grep -qF "Off"; do
+  ((SECONDS < end)) || { echo "FAIL: Verify writes does not show Off"; E2E_FAILED=1; break; }
+  sleep 0.1
+done
 e2e_keys s Escape
 e2e_wait_gone s "Verify writes"
 
