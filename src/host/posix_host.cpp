@@ -184,11 +184,11 @@ namespace {
 // commits the batch's file system once (syncfs: one journal commit and one cache flush of
 // the disk for the whole batch, where a flush per file waits for the medium once per
 // file). Only when that commit fails is each file of the file system flushed on its own,
-// to tell which of them failed. The newest close is held back
-// while the scope goes on: the next close is often the same file again (a file opened for
-// each piece written), and one flush then covers both. Only the thread of the scope asks
-// the critical-error handler: a flush that failed in the pool is asked about (and retried)
-// when the failures are handed out.
+// to tell which of them failed. The newest close is held back while the scope goes on:
+// the next close is often the same file again (a file opened for each piece written), and
+// one flush then covers both. Only the thread of the scope asks the critical-error
+// handler: a flush that failed in the flusher is asked about (and retried) when the
+// failures are handed out.
 class DeferredFlushes {
  public:
   // A host that goes away with files pending flushes them without asking the
@@ -196,14 +196,14 @@ class DeferredFlushes {
   ~DeferredFlushes() {
     std::vector<FlushFailure> dropped;
     FlushAll(&dropped, false);
-    StopPool();
+    StopFlusher();
   }
 
   bool active() const { return depth_ > 0; }
   void Begin() { ++depth_; }
   void End(std::vector<FlushFailure>* failures) {
     FlushAll(failures);
-    if (depth_ > 0 && --depth_ == 0) StopPool();
+    if (depth_ > 0 && --depth_ == 0) StopFlusher();
   }
 
   // Takes the descriptor of a closed file whose data is being written out. `bytes`: what
@@ -211,7 +211,7 @@ class DeferredFlushes {
   void Add(UniqueFd fd, const std::string& name, char drive, uint64_t bytes) {
     struct stat st;
     const bool known = fstat(fd.get(), &st) == 0;
-    StartPool();
+    StartFlusher();
     std::unique_lock lock(mutex_);
     Pending* same = nullptr;
     if (known) {
@@ -263,8 +263,8 @@ class DeferredFlushes {
     std::vector<Flushed> done;
     {
       std::unique_lock lock(mutex_);
-      if (pool_.empty()) {
-        // No flusher (none started, or the pool is gone): flush here.
+      if (!flusher_.joinable()) {
+        // No flusher (none started, or it is gone): flush here.
         std::vector<Pending> batch;
         while (!queue_.empty()) {
           batch.push_back(std::move(queue_.front()));
@@ -295,9 +295,8 @@ class DeferredFlushes {
   }
 
  private:
-  // One flusher: batches then follow one another, each gathering while the one before
+  // One flusher thread: batches follow one another, each gathering while the one before
   // is committed.
-  static constexpr int kFlushers = 1;
   static constexpr size_t kBatchFiles = 128;
   static constexpr uint64_t kBatchBytes = uint64_t{16} << 20;
   static constexpr std::chrono::milliseconds kGatherTime{50};
@@ -376,28 +375,27 @@ class DeferredFlushes {
     }
   }
 
-  void StartPool() {
-    if (!pool_.empty()) return;
+  void StartFlusher() {
+    if (flusher_.joinable()) return;
     std::lock_guard lock(mutex_);
     stop_ = false;
-    for (int i = 0; i < kFlushers; ++i)
-      pool_.emplace_back([this] {
-        // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        Flusher();
-      });
+    flusher_ = std::thread([this] {
+      // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      Flusher();
+    });
   }
 
-  void StopPool() {
+  void StopFlusher() {
+    if (!flusher_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     work_.notify_all();
-    for (std::thread& t : pool_) t.join();
-    pool_.clear();
+    flusher_.join();
   }
 
   void Flusher() {
@@ -438,7 +436,7 @@ class DeferredFlushes {
   }
 
   int depth_ = 0;  // scopes open; touched by the scope's thread only
-  std::vector<std::thread> pool_;
+  std::thread flusher_;
 
   std::mutex mutex_;                 // guards everything below
   std::condition_variable work_;     // a file to flush, a drain or the end
