@@ -10,6 +10,7 @@
 #undef buttons
 
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 #include <wchar.h>
 
@@ -78,6 +79,15 @@ void AppendCap(const char* cap) {
 void AppendText(const char* s) {
   for (; *s; ++s)
     if (g_restore_len + 1 < sizeof g_restore) g_restore[g_restore_len++] = *s;
+}
+
+// True when the terminal's input has been closed at the other end.
+bool InputHungUp() {
+  if (g_in_fd < 0) return false;
+  struct pollfd p {};
+  p.fd = g_in_fd;
+  p.events = POLLIN;
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 int64_t NowMs() {
@@ -389,7 +399,13 @@ bool TerminalBackend::Poll(InputEvent& e, int timeoutMs) {
     wtimeout(stdscr, int(std::max<int64_t>(left, 0)));
     wint_t wc = 0;
     int status = wget_wch(stdscr, &wc);
-    if (status == ERR) return false;
+    if (status == ERR) {
+      // Nothing before the time was up: the terminal is gone (its window closed, the line
+      // dropped). Without a hang-up signal the program would ask again and again for ever;
+      // it ends as that signal would end it.
+      if (NowMs() < deadline && InputHungUp()) raise(SIGHUP);
+      return false;
+    }
     if (DecodeKey(status, wc, e)) return true;
     if (NowMs() >= deadline) return false;
   }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -144,6 +146,28 @@ class TerminalInput : public ::testing::Test {
   FILE* out_ = nullptr;
   std::unique_ptr<TerminalBackend> term_;
 };
+
+// A terminal that goes away without a hang-up signal (its input simply closed) ends the
+// program as the signal would, instead of leaving it asking for keys for ever.
+TEST_F(TerminalInput, ClosedInputEndsTheProgramAsAHangUp) {
+  EXPECT_EXIT(
+      {
+        // The parent still holds the pipe's writing end: the terminal's input becomes a
+        // pipe of its own whose writer is gone.
+        int gone[2];
+        if (pipe(gone) != 0) std::exit(2);
+        close(gone[1]);
+        dup2(gone[0], fds_[0]);
+        close(gone[0]);
+        InputEvent e;
+        for (int i = 0; i < 5; ++i) term_->Poll(e, 200);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGHUP), "");
+  // With the input open, a wait with no key is no hang-up.
+  InputEvent e;
+  EXPECT_FALSE(term_->Poll(e, 20));
+}
 
 TEST_F(TerminalInput, KeysKeepTheirScanCodeIdentity) {
   struct Case {
