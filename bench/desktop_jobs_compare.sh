@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# A backup of a 100 MB tree from the desktop (F9 in qvpro, driven in tmux) against the same
-# backup by qvtool, in the same rounds, onto a media changer of 200 MB disks; prints the
-# medians and the ratio desktop / qvtool. The desktop's time runs from F9 (the definition
-# is already open, the first disk prompt's answer typed ahead) to the last write of the
-# run, its last volume file's time; qvtool's from its start to its end (it reads the drive
-# first, which on 30 files costs little). The screen is read every 0.2 s, to answer later
-# disk prompts and to see the end: a tree of more than one disk (FILES above 13) waits
-# up to that long for each later answer. The time until the end box was seen is printed
-# too.
+# A backup and a restore of a 100 MB tree from the desktop (qvpro driven in tmux) against
+# the same jobs by qvtool, in the same rounds, onto a media changer of 200 MB disks; prints
+# the medians and the ratios desktop / qvtool.
+#
+# qvtool's time runs from its start to its end (it reads the drive first, which on 30
+# files costs little). The desktop's runs from the key that starts the job (F9, or Ctrl+F9
+# with everything marked for restore and the restore directory set; the definition is
+# already open, the first disk prompt's answer typed ahead, as qvtool's --yes answers at
+# once) until the job's closing box ("... is complete.") reaches the terminal: the pane's
+# output is copied to a small reader that notes the moment it sees the text, so the
+# screen is never polled while the job runs. The restore goes to a folder of its own,
+# synced by both as the job's verified writes demand.
 #
 #   bench/desktop_jobs_compare.sh          (RUNS=3 rounds; FILES=10 files of 3 or 4 MB in
 #                                           each of three folders, about 100 MB)
@@ -24,10 +27,10 @@ fi
 cmake --build "$build" -j2 --target qvpro qvtool >/dev/null
 work=$(mktemp -d)
 sock="qv_bench_jobs_$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; if [ -n "${KEEP_TIMES:-}" ]; then cp "$work"/times.* "$KEEP_TIMES"/; fi; rm -rf "$work"' EXIT
 source "$root/bench/timing.sh"
 
-mkdir -p "$work/c" "$work/e"
+mkdir -p "$work/c" "$work/e" "$work/d"
 files=${FILES:-10}
 python3 - "$work/c" "$files" <<'PY'
 import os, random, sys
@@ -43,57 +46,148 @@ for d in range(3):
             else:
                 out.write(b''.join(b'record %09d of the file\n' % i for i in range(4 * mb // 26)))
 PY
-drives="C=$work/c,A=$work/a/*:200M,E=$work/e"
+# Notes (in microseconds, into $2) the moment the text $1 passes in the pane's output.
+cat >"$work/watch.py" <<'PY'
+import os, sys, time
+pattern, out, tail = sys.argv[1].encode(), sys.argv[2], b''
+while True:
+    chunk = os.read(0, 65536)
+    if not chunk:
+        break
+    data = tail + chunk
+    if pattern in data:
+        with open(out, 'w') as f:
+            f.write('%d\n' % int(time.time() * 1e6))
+        data = b''
+    tail = data[-len(pattern):]
+PY
+
+drives="C=$work/c,A=$work/a/*:200M,E=$work/e,D=$work/d"
 tool() { (cd "$work/e" && QV_DRIVES="$drives" "$build/qvtool" "$@"); }
 fresh() {
   rm -rf "$work/a" "$work/e"/*.BDF "$work/e"/*.BAK
   mkdir -p "$work/a"
   tool new WORK.BDF --source C --dest A >/dev/null
 }
+empty_out() {
+  rm -rf "$work/d/OUT"
+  mkdir -p "$work/d/OUT"
+}
+keys() { tmux -L "$sock" send-keys -t b "$@"; }
 screen() { tmux -L "$sock" capture-pane -p -t b; }
-desktop_backup() {
+wait_for() {
+  local i
+  for i in $(seq 600); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  echo "desktop_jobs_compare: '$1' never showed" >&2
+  screen >&2
+  exit 1
+}
+open_desktop() {
+  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
   tmux -L "$sock" -f /dev/null new-session -d -s b -x 100 -y 30 \
     "cd '$work/e' && QV_DRIVES='$drives' TERM=xterm-256color '$build/qvpro' WORK"
-  until screen | grep -qF "Version 1.0"; do sleep 0.05; done
-  tmux -L "$sock" send-keys -t b Enter
-  until screen | grep -qF 'E:\WORK.BDF'; do sleep 0.05; done
+  wait_for "Version 1.0"
+  keys Enter
+  wait_for 'E:\WORK.BDF'
+}
+# Runs the job the keys start and notes its time under $1: from the keys to its box.
+desktop_job() {
+  local name=$1 t0 t1
+  shift
+  rm -f "$work/end"
+  tmux -L "$sock" pipe-pane -t b "python3 '$work/watch.py' 'is complete.' '$work/end'"
   sleep 0.5
-  local t0 t1
   t0=$(now_us)
-  # The answer to the first disk prompt is typed ahead, as qvtool's --yes answers at once;
-  # a later prompt is answered when it is seen. The screen is read seldom, so that reading
-  # it costs the job little, and the job's end is taken from the file it writes last (its
-  # last volume file's time), not from the moment its box is seen.
-  tmux -L "$sock" send-keys -t b F9 Enter
-  while :; do
-    s=$(screen)
-    if grep -qF "The backup is complete." <<<"$s"; then break; fi
-    if grep -qF "Please insert" <<<"$s"; then tmux -L "$sock" send-keys -t b Enter; fi
-    if grep -qF "cancelled" <<<"$s"; then echo "desktop_jobs_compare: the backup was cancelled" >&2; exit 1; fi
-    sleep 0.2
+  keys "$@"
+  local i
+  for i in $(seq 1200); do
+    [ -s "$work/end" ] && break
+    sleep 0.1
   done
-  t1=$(now_us)
-  # The last thing the run writes is the volume's free list, when it closes its last
-  # volume file; the definition is saved after the box, when it is answered.
-  local saved
-  saved=$(find "$work/a" -type f -name 'WORK.*' -printf '%T@\n' | sort -n | tail -1)
-  saved=$(printf '%.6f' "$saved")
-  saved=${saved/./}
-  echo $((t1 - t0)) >>"$work/times.desktop_seen"
-  echo $((saved - t0)) >>"$work/times.desktop"
-  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
+  if [ ! -s "$work/end" ]; then
+    echo "desktop_jobs_compare: the $name never ended" >&2
+    screen >&2
+    exit 1
+  fi
+  t1=$(cat "$work/end")
+  tmux -L "$sock" pipe-pane -t b
+  echo $((t1 - t0)) >>"$work/times.$name"
+  close_desktop
+}
+# Answers the job's box and leaves the program (the definition is saved, but not copied
+# to the disks).
+close_desktop() {
+  wait_for "is complete."
+  keys Enter
+  sleep 0.3
+  keys M-x
+  local i
+  for i in $(seq 200); do
+    tmux -L "$sock" has-session -t b 2>/dev/null || return 0
+    s=$(screen 2>/dev/null) || return 0
+    # The program may end between the look and the key.
+    if grep -qF -e "Continue?" -e "Save the changes" <<<"$s"; then keys Enter 2>/dev/null || true; fi
+    if grep -qF "Copy the definition" <<<"$s"; then keys Escape 2>/dev/null || true; fi
+    sleep 0.05
+  done
+  echo "desktop_jobs_compare: the program did not end" >&2
+  screen >&2
+  exit 1
+}
+desktop_backup() {
+  open_desktop
+  desktop_job desktop_backup F9 Enter
+}
+desktop_restore() {
+  empty_out
+  open_desktop
+  # Everything marked for restore (Alt+R on the drive), the restore directory D:\OUT.
+  keys Home Down M-r
+  wait_for "Restore: 117,"
+  keys M-b
+  wait_for "Restore to..."
+  keys t
+  wait_for "Change Directory"
+  keys C-y
+  keys -l 'D:\OUT'
+  keys Enter
+  sleep 0.3
+  keys M-b
+  wait_for 'Restore to...   D:\OUT'
+  keys Escape
+  sleep 0.3
+  empty_out
+  sync
+  desktop_job desktop_restore C-F9 Enter
+}
+tool_restore() {
+  empty_out
+  sync
+  timed qvtool_restore tool restore WORK.BDF --all --to 'D:\OUT' --yes
 }
 
-for _ in $(seq "$runs"); do
-  fresh
-  timed qvtool tool backup WORK.BDF --yes
-  fresh
-  desktop_backup
+# Each job starts with nothing of the last one still waiting to be written (its volume
+# files are synced as it runs, so what the disk still holds back would slow the next job's
+# syncs), and the two take turns at going first.
+for round in $(seq "$runs"); do
+  for who in $( ((round % 2)) && echo "qvtool desktop" || echo "desktop qvtool"); do
+    fresh
+    sync
+    if [ "$who" = qvtool ]; then timed qvtool_backup tool backup WORK.BDF --yes; else desktop_backup; fi
+  done
+  # The restores read the backup just made.
+  for who in $( ((round % 2)) && echo "desktop qvtool" || echo "qvtool desktop"); do
+    if [ "$who" = qvtool ]; then tool_restore; else desktop_restore; fi
+  done
+  diff -r "$work/c" "$work/d/OUT" >/dev/null || { echo "desktop_jobs_compare: the restore differs" >&2; exit 1; }
 done
-q=$(median qvtool)
-d=$(median desktop)
-ds=$(median desktop_seen)
-printf 'backup of %d MB, median of %d: qvtool %.2f s, desktop %.2f s, desktop/qvtool %.2f\n' \
-  "$(( $(du -sm "$work/c" | cut -f1) ))" "$runs" "$(bc -l <<<"$q / 1000000")" "$(bc -l <<<"$d / 1000000")" "$(bc -l <<<"$d / $q")"
-printf 'the desktop from F9 until its box was seen on the screen (read every 0.2 s): %.2f s\n' \
-  "$(bc -l <<<"$ds / 1000000")"
+mb=$(du -sm "$work/c" | cut -f1)
+for job in backup restore; do
+  q=$(median "qvtool_$job")
+  d=$(median "desktop_$job")
+  printf '%s of %d MB, median of %d: qvtool %.3f s, desktop %.3f s, desktop/qvtool %.2f\n' \
+    "$job" "$mb" "$runs" "$(bc -l <<<"$q / 1000000")" "$(bc -l <<<"$d / 1000000")" "$(bc -l <<<"$d / $q")"
+done

@@ -77,7 +77,8 @@ ProgressBar::ProgressBar(const Rect& bounds, int32_t t, BarCodes codes)
 
 void ProgressBar::SetReached(int32_t value) {
   reached = value;
-  DrawView();
+  // A job moves its bars block by block; the screen shows them a few times a second.
+  DrawSoon();
 }
 
 void ProgressBar::HandleEvent(Event& e) {
@@ -176,7 +177,7 @@ void OverallProgressBar::SetReached(int32_t value) {
   // and a box raised by drawing would raise itself again.
   if (reached >= 0 && FillOrInvalid() < 0)
     ui::MessageBox(InvalidText(), ui::mfError | ui::mfOKButton);
-  DrawView();
+  DrawSoon();
 }
 
 void OverallProgressBar::Draw() {

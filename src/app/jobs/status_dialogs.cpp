@@ -74,7 +74,7 @@ StatusDialog::~StatusDialog() { Forget(this); }
 
 void StatusDialog::HandleEvent(ui::Event& e) {
   Dialog::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cm::kStatusChanged) DrawView();
+  if (e.what == ui::evBroadcast && e.message.command == cm::kStatusChanged) DrawSoon();
 }
 
 // ---- CancellableStatusDialog ----
@@ -87,7 +87,7 @@ void CancellableStatusDialog::HandleEvent(ui::Event& e) {
   const bool cancel = (e.what == ui::evCommand && e.message.command == ui::cmCancel) ||
                       (e.what == ui::evBroadcast && e.message.command == ui::cmRecordHistory);
   Dialog::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cm::kStatusChanged) DrawView();
+  if (e.what == ui::evBroadcast && e.message.command == cm::kStatusChanged) DrawSoon();
   if (cancel) AbortFlag() = true;
 }
 

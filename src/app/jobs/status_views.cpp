@@ -112,7 +112,8 @@ void StatusView::HandleEvent(ui::Event& e) {
   View::HandleEvent(e);
   if (e.what == ui::evBroadcast && e.message.command == UpdateCode() && e.message.infoPtr) {
     Take(*static_cast<const SetStatistics*>(e.message.infoPtr));
-    DrawView();
+    // Sent for every block: drawn once a frame, with the figures of the last.
+    DrawSoon();
   }
 }
 

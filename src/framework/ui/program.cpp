@@ -351,6 +351,17 @@ void Program::Cursor(screen::CursorState& c) {
   c.block = (v->state & sfCursorIns) != 0;
 }
 
+namespace {
+
+// Draws the views that asked to be drawn at this frame.
+void DrawWaitingViews(View& v) {
+  if (v.TakeDrawSoon()) v.DrawView();
+  if (v.IsGroup())
+    for (View* child : static_cast<Group&>(v).Children()) DrawWaitingViews(*child);
+}
+
+}  // namespace
+
 void Program::Flush() {
   if (buffer_.Width() != backend_.Width() || buffer_.Height() != backend_.Height())
     SetScreenSize(backend_.Width(), backend_.Height());
@@ -359,6 +370,10 @@ void Program::Flush() {
     buffer_.Fill(Cell{U' ', 0x07});
     DrawInto(Rect(0, 0, buffer_.Width(), buffer_.Height()));
     dirty_ = true;
+  }
+  if (draw_soon_) {
+    draw_soon_ = false;
+    DrawWaitingViews(*this);
   }
   screen::CursorState c;
   Cursor(c);

@@ -99,6 +99,8 @@ class Program : public Group {
   void RequestRedraw() { redraw_ = true; }
   bool RedrawPending() const { return redraw_; }
   void NoteDrawn() { dirty_ = true; }
+  // Some view waits to be drawn at the next Flush (View::DrawSoon).
+  void NoteDrawSoon() { draw_soon_ = true; }
   // Draws what is pending and shows the frame.
   void Flush();
   // Lays the program out for a new terminal size.
@@ -138,6 +140,7 @@ class Program : public Group {
   AppPalette palette_kind_ = AppPalette::kColor;
   View* modal_ = nullptr;
   bool redraw_ = true, dirty_ = true;
+  bool draw_soon_ = false;
   bool stop_when_idle_ = false, aborting_ = false;
   bool oom_report_ = false;
   bool initialized_ = false;

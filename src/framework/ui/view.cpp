@@ -289,6 +289,13 @@ bool View::Unobscured() const {
   return true;
 }
 
+void View::DrawSoon() {
+  Program* app = Program::application;
+  if (!app) return;
+  draw_soon_ = true;
+  app->NoteDrawSoon();
+}
+
 void View::DrawView() {
   Program* app = Program::application;
   if (!app || !Visible()) return;

@@ -110,6 +110,15 @@ class View : public stream::Streamable {
   // Drawing.
   virtual void Draw();
   void DrawView();
+  // Draws the view when the screen is next shown, not now: for a view whose figures change
+  // many times between two frames (a job's counts and bars), only the last is drawn.
+  void DrawSoon();
+  // True (once) when the view asked to be drawn at the next frame.
+  bool TakeDrawSoon() {
+    bool soon = draw_soon_;
+    draw_soon_ = false;
+    return soon;
+  }
   // True when some cell of the view can be seen.
   bool Exposed() const;
   virtual Palette GetPalette() const { return {}; }
@@ -201,6 +210,7 @@ class View : public stream::Streamable {
   friend class Group;
   Group* owner_ = nullptr;
   bool drawing_ = false;
+  bool draw_soon_ = false;
   Rect draw_clip_;  // global, valid while drawing_
   Point draw_origin_;
 };
