@@ -46,6 +46,8 @@ for d in range(3):
             else:
                 out.write(b''.join(b'record %09d of the file\n' % i for i in range(4 * mb // 26)))
 PY
+total_bytes=$(find "$work/c" -type f -printf '%s\n' | awk '{s += $1} END {print s}' |
+  sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')
 # Notes (in microseconds, into $2) the moment the text $1 passes in the pane's output.
 cat >"$work/watch.py" <<'PY'
 import os, sys, time
@@ -146,7 +148,7 @@ desktop_restore() {
   open_desktop
   # Everything marked for restore (Alt+R on the drive), the restore directory D:\OUT.
   keys Home Down M-r
-  wait_for "Restore: 117,"
+  wait_for "Restore: $total_bytes bytes"
   keys M-b
   wait_for "Restore to..."
   keys t

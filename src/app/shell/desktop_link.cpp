@@ -29,6 +29,23 @@ bool IsMarkBroadcast(uint16_t command) {
   }
 }
 
+// Broadcasts of a job's figures, sent for every block: only the status window shows them.
+bool IsJobFigure(uint16_t command) {
+  switch (command) {
+    case cm::kStatusRecord:
+    case cm::kFileProgress:
+    case cm::kFileProgressAdd:
+    case cm::kVolumeProgress:
+    case cm::kVolumeProgressAdd:
+    case cm::kOverallProgress:
+    case cm::kOverallProgressAdd:
+    case cm::kLastBlockSaving:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Event MessageEventFor(uint16_t what, uint16_t command, const EventInfo& info) {
   Event e;
   e.what = what;
@@ -81,6 +98,9 @@ void DesktopLink::Broadcast(uint16_t command, EventInfo info, BroadcastTarget ta
   Event e = MessageEventFor(evBroadcast, command, info);
   View* receiver = &program_;
   if (target == BroadcastTarget::kDesktop && program_.desktop) receiver = program_.desktop;
+  // While a status window is open, a job's figures go to it straight, not through every
+  // window of the desktop.
+  if (Dialog* status = StatusSlot(); status && IsJobFigure(command)) receiver = status;
   receiver->HandleEvent(e);
   if (command == cm::kRefreshGadgets || command == cm::kStatusRecord) Pump();
 }

@@ -108,6 +108,44 @@ TEST_F(DesktopLinkTest, BetweenStepsEscCancelsAndTypedKeysWait) {
   EXPECT_FALSE(AbortFlag());
 }
 
+// Counts the broadcasts of one command that reach it.
+class BroadcastProbe : public View {
+ public:
+  BroadcastProbe(uint16_t command) : View(Rect(0, 0, 1, 1)), command_(command) {
+    eventMask |= evBroadcast;
+  }
+  void HandleEvent(Event& e) override {
+    if (e.what == evBroadcast && e.message.command == command_) ++seen;
+    View::HandleEvent(e);
+  }
+  int seen = 0;
+
+ private:
+  uint16_t command_;
+};
+
+TEST_F(DesktopLinkTest, AJobsFiguresGoToItsStatusWindowAlone) {
+  auto* probe = app_->desktop->Add(std::make_unique<BroadcastProbe>(cm::kFileProgress));
+  App().Broadcast(cm::kFileProgress, EventInfo::Number(40));
+  EXPECT_EQ(probe->seen, 1);
+  // With a status window open, the figures sent for every block reach it and nothing else;
+  // other broadcasts still reach every window.
+  auto window = std::make_unique<CancellableStatusDialog>(Rect(0, 0, 40, 8), "Backup Status");
+  auto* in_window = window->Add(std::make_unique<BroadcastProbe>(cm::kFileProgress));
+  Dialog* raw = window.get();
+  app_->desktop->Insert(std::move(window));
+  FillStatusSlot(raw);
+  App().Broadcast(cm::kFileProgress, EventInfo::Number(50));
+  EXPECT_EQ(probe->seen, 1);
+  EXPECT_EQ(in_window->seen, 1);
+  auto* other = app_->desktop->Add(std::make_unique<BroadcastProbe>(cm::kCatalogChanged));
+  App().Broadcast(cm::kCatalogChanged, EventInfo::None());
+  EXPECT_EQ(other->seen, 1);
+  CloseStatusWindow();
+  app_->desktop->Destroy(probe);
+  app_->desktop->Destroy(other);
+}
+
 TEST_F(DesktopLinkTest, AWaitingEventGoesToTheStatusWindow) {
   // A job's status window: its Cancel (Esc) sets AbortFlag between two steps.
   AbortFlag() = false;
