@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # A backup and a restore of a 100 MB tree from the desktop (qvpro driven in tmux) against
-# the same jobs by qvtool, in the same rounds, onto a media changer of 200 MB disks; prints
+# the same jobs by qvtool, in the same rounds, onto a media changer of one disk; prints
 # the medians and the ratios desktop / qvtool.
 #
-# qvtool's time runs from its start to its end (it reads the drive first, which on 30
-# files costs little). The desktop's runs from the key that starts the job (F9, or Ctrl+F9
-# with everything marked for restore and the restore directory set; the definition is
-# already open, the first disk prompt's answer typed ahead, as qvtool's --yes answers at
-# once) until the job's closing box ("... is complete.") reaches the terminal: the pane's
-# output is copied to a small reader that notes the moment it sees the text, so the
-# screen is never polled while the job runs. The restore goes to a folder of its own,
-# synced by both as the job's verified writes demand.
+# The desktop's time runs from the key that starts the job (F9, or Ctrl+F9 with everything
+# marked for restore and the restore directory set; the definition is already open, the
+# first disk prompt's answer typed ahead, as qvtool's --yes answers at once) until the
+# job's closing box ("... is complete.") reaches the terminal: the pane's output is copied
+# to a small reader that notes the moment it sees the text, so the screen is never polled
+# while the job runs. qvtool is timed twice: from its start to its end as a plain process
+# (it reads the drive first, which on 30 files costs little), and the desktop's way, in a
+# pane of the same size, started by a key, its end the moment its last line ("... is
+# complete.") reaches the terminal. The second is the fair comparison: the terminal, the
+# keys sent through tmux and the reader cost a run some per cent whatever the program.
+# The restores go to a folder of their own, synced by both as the job's verified writes
+# demand.
 #
 #   bench/desktop_jobs_compare.sh          (RUNS=3 rounds; FILES=10 files of 3 or 4 MB in
 #                                           each of three folders, about 100 MB)
@@ -64,7 +68,9 @@ while True:
     tail = data[-len(pattern):]
 PY
 
-drives="C=$work/c,A=$work/a/*:200M,E=$work/e,D=$work/d"
+# One disk holds the whole tree (a later disk prompt would wait for an answer nobody gives).
+disk_mb=$((files * 20 > 200 ? files * 20 : 200))
+drives="C=$work/c,A=$work/a/*:${disk_mb}M,E=$work/e,D=$work/d"
 tool() { (cd "$work/e" && QV_DRIVES="$drives" "$build/qvtool" "$@"); }
 fresh() {
   rm -rf "$work/a" "$work/e"/*.BDF "$work/e"/*.BAK
@@ -95,8 +101,9 @@ open_desktop() {
   keys Enter
   wait_for 'E:\WORK.BDF'
 }
-# Runs the job the keys start and notes its time under $1: from the keys to its box.
-desktop_job() {
+# Runs the job the keys start in the pane and notes its time under $1: from the keys to
+# the moment "... is complete." reaches the terminal.
+pane_job() {
   local name=$1 t0 t1
   shift
   rm -f "$work/end"
@@ -117,7 +124,22 @@ desktop_job() {
   t1=$(cat "$work/end")
   tmux -L "$sock" pipe-pane -t b
   echo $((t1 - t0)) >>"$work/times.$name"
+}
+desktop_job() {
+  pane_job "$@"
   close_desktop
+}
+# qvtool the same way: in a pane of the same size, started by Enter, its end the moment
+# its last line reaches the terminal.
+tool_in_pane() {
+  local name=$1
+  shift
+  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
+  tmux -L "$sock" -f /dev/null new-session -d -s b -x 100 -y 30 \
+    "cd '$work/e' && read -r go && QV_DRIVES='$drives' '$build/qvtool' $*; sleep 60"
+  pane_job "$name" Enter
+  wait_for "is complete."
+  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
 }
 # Answers the job's box and leaves the program (the definition is saved, but not copied
 # to the disks).
@@ -169,6 +191,17 @@ tool_restore() {
   empty_out
   sync
   timed qvtool_restore tool restore WORK.BDF --all --to 'D:\OUT' --yes
+  empty_out
+  sync
+  tool_in_pane pane_restore restore WORK.BDF --all --to "'D:\OUT'" --yes
+}
+tool_backup() {
+  fresh
+  sync
+  timed qvtool_backup tool backup WORK.BDF --yes
+  fresh
+  sync
+  tool_in_pane pane_backup backup WORK.BDF --yes
 }
 
 # Each job starts with nothing of the last one still waiting to be written (its volume
@@ -176,9 +209,13 @@ tool_restore() {
 # syncs), and the two take turns at going first.
 for round in $(seq "$runs"); do
   for who in $( ((round % 2)) && echo "qvtool desktop" || echo "desktop qvtool"); do
-    fresh
-    sync
-    if [ "$who" = qvtool ]; then timed qvtool_backup tool backup WORK.BDF --yes; else desktop_backup; fi
+    if [ "$who" = qvtool ]; then
+      tool_backup
+    else
+      fresh
+      sync
+      desktop_backup
+    fi
   done
   # The restores read the backup just made.
   for who in $( ((round % 2)) && echo "desktop qvtool" || echo "qvtool desktop"); do
@@ -189,7 +226,9 @@ done
 mb=$(du -sm "$work/c" | cut -f1)
 for job in backup restore; do
   q=$(median "qvtool_$job")
+  p=$(median "pane_$job")
   d=$(median "desktop_$job")
-  printf '%s of %d MB, median of %d: qvtool %.3f s, desktop %.3f s, desktop/qvtool %.2f\n' \
-    "$job" "$mb" "$runs" "$(bc -l <<<"$q / 1000000")" "$(bc -l <<<"$d / 1000000")" "$(bc -l <<<"$d / $q")"
+  printf '%s of %d MB, median of %d: qvtool %.3f s (in a terminal %.3f s), desktop %.3f s; desktop/qvtool in a terminal %.2f, desktop/qvtool %.2f\n' \
+    "$job" "$mb" "$runs" "$(bc -l <<<"$q / 1000000")" "$(bc -l <<<"$p / 1000000")" \
+    "$(bc -l <<<"$d / 1000000")" "$(bc -l <<<"$d / $p")" "$(bc -l <<<"$d / $q")"
 done
