@@ -54,6 +54,10 @@ class Backend {
   virtual void Invalidate() = 0;
   // Waits at most `timeoutMs` (0: do not wait) for an input event; false when none came.
   virtual bool Poll(InputEvent& event, int timeoutMs) = 0;
+  // False only when Poll(event, 0) would surely find nothing; asked between two steps of
+  // long work, far more often than the screen changes, so it must cost next to nothing.
+  // A resize may wait for the next Poll.
+  virtual bool InputMayBeWaiting() { return true; }
   // The shift state reported with the last key or mouse event. A terminal reports
   // modifiers only together with a key, never a modifier held alone.
   virtual uint16_t ShiftState() const = 0;

@@ -400,15 +400,27 @@ bool TerminalBackend::Poll(InputEvent& e, int timeoutMs) {
     wint_t wc = 0;
     int status = wget_wch(stdscr, &wc);
     if (status == ERR) {
+      library_may_hold_ = false;
       // Nothing before the time was up: the terminal is gone (its window closed, the line
       // dropped). Without a hang-up signal the program would ask again and again for ever;
       // it ends as that signal would end it.
       if (NowMs() < deadline && InputHungUp()) raise(SIGHUP);
       return false;
     }
+    library_may_hold_ = true;
     if (DecodeKey(status, wc, e)) return true;
     if (NowMs() >= deadline) return false;
   }
+}
+
+bool TerminalBackend::InputMayBeWaiting() {
+  if (pending_resize_ || library_may_hold_) return true;
+  // One system call instead of a pass through the terminal library: readable, hung up
+  // or failed, the library has to look.
+  struct pollfd p {};
+  p.fd = g_in_fd;
+  p.events = POLLIN;
+  return g_in_fd < 0 || poll(&p, 1, 0) != 0;
 }
 
 bool TerminalBackend::DecodeKey(int status, wint_t wc, InputEvent& e) {

@@ -30,6 +30,7 @@ class TerminalBackend : public Backend {
   void Show(const CellBuffer& frame, const CursorState& cursor) override;
   void Invalidate() override;
   bool Poll(InputEvent& event, int timeoutMs) override;
+  bool InputMayBeWaiting() override;
   uint16_t ShiftState() const override { return shift_; }
   void Beep() override;
   bool RequestRows(int rows) override;
@@ -64,6 +65,9 @@ class TerminalBackend : public Backend {
   ClickTracker clicks_;
   bool suspend_on_ctrl_z_ = true;
   bool pending_resize_ = false;
+  // The terminal library may hold input it has read (the rest of a sequence, a key put
+  // back): true from a key read until a look that finds nothing.
+  bool library_may_hold_ = false;
 };
 
 }  // namespace qv::screen

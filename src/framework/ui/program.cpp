@@ -217,6 +217,7 @@ bool Program::GetWaitingEvent(Event& e) {
     queue_.pop_front();
     return true;
   }
+  if (!backend_.InputMayBeWaiting()) return false;
   return PollInput(e);
 }
 

@@ -61,7 +61,8 @@ class Program : public Group {
   virtual void Run();
   void GetEvent(Event& e) override;
   // The next event without waiting and without the idle work: a queued one, else input
-  // the terminal already holds. False when there is none (a resize is applied on the way).
+  // the terminal already holds. False when there is none (a resize is applied on the way,
+  // or at the next PollInput).
   bool GetWaitingEvent(Event& e);
   // Input the terminal already holds, without waiting (the event queue is left alone).
   bool PollInput(Event& e);

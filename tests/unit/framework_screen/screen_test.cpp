@@ -169,6 +169,26 @@ TEST_F(TerminalInput, ClosedInputEndsTheProgramAsAHangUp) {
   EXPECT_FALSE(term_->Poll(e, 20));
 }
 
+// Between two blocks of a job the program asks whether anything may be waiting: nothing
+// typed is a cheap no, a byte typed is a yes, and after a key the answer stays yes until a
+// look finds nothing (the terminal library may hold the rest of what it read).
+TEST_F(TerminalInput, InputMayBeWaitingOnlyWhenSomethingCameOrMayBeHeld) {
+  InputEvent e;
+  while (term_->Poll(e, 0)) {
+  }
+  EXPECT_FALSE(term_->InputMayBeWaiting());
+  ASSERT_EQ(write(fds_[1], "ab", 2), 2);
+  EXPECT_TRUE(term_->InputMayBeWaiting());
+  ASSERT_TRUE(term_->Poll(e, 200));
+  EXPECT_EQ(e.ch, U'a');
+  EXPECT_TRUE(term_->InputMayBeWaiting());
+  ASSERT_TRUE(term_->Poll(e, 200));
+  EXPECT_EQ(e.ch, U'b');
+  EXPECT_TRUE(term_->InputMayBeWaiting());
+  EXPECT_FALSE(term_->Poll(e, 0));
+  EXPECT_FALSE(term_->InputMayBeWaiting());
+}
+
 TEST_F(TerminalInput, KeysKeepTheirScanCodeIdentity) {
   struct Case {
     const char* bytes;
