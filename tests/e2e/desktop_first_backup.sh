@@ -41,6 +41,9 @@ jobs_answer_prompts s "The backup is complete." || e2e_finish
 screen=$(e2e_screen s)
 grep -qF "Bytes backed up:  62,9" <<<"$screen" ||
   { echo "FAIL: the status window's last figures:"; echo "$screen"; E2E_FAILED=1; }
+# What was still to do fell to nothing as the files were stored.
+grep -qF "Files to back up: 0" <<<"$screen" ||
+  { echo "FAIL: the files to back up did not fall:"; echo "$screen"; E2E_FAILED=1; }
 (( JOBS_PROMPTS >= 2 )) || { echo "FAIL: $JOBS_PROMPTS disk prompt(s) for 60 MB on 20 MB disks"; E2E_FAILED=1; }
 (( $(jobs_bells "$tmp/bells") > JOBS_PROMPTS )) ||
   { echo "FAIL: no done tone ($(jobs_bells "$tmp/bells") bells, $JOBS_PROMPTS prompts)"; E2E_FAILED=1; }

@@ -5,6 +5,7 @@
 #include "app/views/version_list.h"
 #include "catalog/entries.h"
 #include "base/program_state.h"
+#include "jobs/backup_run.h"
 #include "util/text_routines.h"
 
 namespace qv::app {
@@ -191,12 +192,14 @@ void SelectionTotalsPanel::HandleEvent(Event& e) {
       DrawView();
       break;
     case cmBackupMarkChanged: {
+      // The run's own rule: a file stops being pending when it is backed up, whether it
+      // was pending or left incomplete before (the overall bar and the estimate of a
+      // running backup follow these totals).
       const FileVersion* v = VersionOf(e);
-      if (!v) return;
-      if (v->IsPending())
-        Change(S::kPendingFiles, S::kPendingBytes, 1, v->GetSize());
-      else if (!v->IsIncomplete() && v->previous_backup_state == '+')
-        Change(S::kPendingFiles, S::kPendingBytes, -1, v->GetSize());
+      if (!v || !statistics_) return;
+      jobs::CountBackupMarkChange(*statistics_, *v);
+      Take(*statistics_);
+      DrawView();
       break;
     }
     case cmRestoreMarkChanged: {

@@ -72,6 +72,8 @@ TEST_F(JobCommandsTest, F9BacksUpInItsStatusWindowAndSavesTheDefinition) {
   EXPECT_TRUE(Saw("Please insert a blank formatted disk (#2) in drive B:"));
   EXPECT_TRUE(Saw("Files to back up: 3"));
   EXPECT_TRUE(Saw("Bytes backed up:  1,505,005"));
+  // The figures still to do fall as files are done, and the overall bar fills with them.
+  EXPECT_TRUE(Saw("Files to back up: 0"));
   EXPECT_TRUE(Saw("The backup is complete."));
   EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 0);
   EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 3);

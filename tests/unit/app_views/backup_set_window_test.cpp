@@ -99,6 +99,16 @@ TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
   EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreBytes), 2000);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kExcludedFiles), 1);
   EXPECT_TRUE(screen->Find("Restore: 2,000 B, 1 f"));
+  // A file a backup stores: pending, incomplete while its blocks go out (the run sets that
+  // without a broadcast), then backed up: it leaves the pending figures.
+  catalog::FileVersion& a = *static_cast<catalog::FileEntry*>(docs.FindEntry("A.TXT"))->Newest();
+  a.SetBackupState('+');
+  const int32_t pending = set.statistics.Long(SetStatistics::kPendingFiles);
+  const int32_t pending_bytes = set.statistics.Long(SetStatistics::kPendingBytes);
+  a.status.backup_state = 'i';
+  a.SetBackupState('b');
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kPendingFiles), pending - 1);
+  EXPECT_EQ(set.statistics.Long(SetStatistics::kPendingBytes), pending_bytes - 100);
   // A version scratched from the media leaves the backed-up, restore and excluded figures.
   int32_t backed_up = set.statistics.Long(SetStatistics::kBackedUpFiles);
   link.Broadcast(cmVersionScratched, EventInfo::Object(&b), BroadcastTarget::kApplication);
