@@ -81,14 +81,17 @@ void AppendText(const char* s) {
     if (g_restore_len + 1 < sizeof g_restore) g_restore[g_restore_len++] = *s;
 }
 
-// True when the terminal's input has been closed at the other end.
-bool InputHungUp() {
-  if (g_in_fd < 0) return false;
+// What a look at the terminal's input finds at once: its poll events, 0 for nothing.
+short InputReadiness() {
+  if (g_in_fd < 0) return 0;
   struct pollfd p {};
   p.fd = g_in_fd;
   p.events = POLLIN;
-  return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return poll(&p, 1, 0) == 1 ? p.revents : 0;
 }
+
+// True when the terminal's input has been closed at the other end.
+bool InputHungUp() { return (InputReadiness() & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -417,10 +420,7 @@ bool TerminalBackend::InputMayBeWaiting() {
   if (pending_resize_ || library_may_hold_) return true;
   // One system call instead of a pass through the terminal library: readable, hung up
   // or failed, the library has to look.
-  struct pollfd p {};
-  p.fd = g_in_fd;
-  p.events = POLLIN;
-  return g_in_fd < 0 || poll(&p, 1, 0) != 0;
+  return g_in_fd < 0 || InputReadiness() != 0;
 }
 
 bool TerminalBackend::DecodeKey(int status, wint_t wc, InputEvent& e) {
