@@ -17,7 +17,8 @@
 # demand.
 #
 #   bench/desktop_jobs_compare.sh          (RUNS=3 rounds; FILES=10 files of 3 or 4 MB in
-#                                           each of three folders, about 100 MB)
+#                                           each of three folders, about 100 MB; the work
+#                                           folder under QV_BENCH_DIR, else TMPDIR or /tmp)
 #
 # Builds the Release tree build/bench (-DQV_BENCH=ON) when it is not up to date.
 set -euo pipefail
@@ -29,7 +30,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=ON >/dev/null
 fi
 cmake --build "$build" -j2 --target qvpro qvtool >/dev/null
-work=$(mktemp -d)
+work=$(mktemp -d -p "${QV_BENCH_DIR:-${TMPDIR:-/tmp}}")
 sock="qv_bench_jobs_$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; if [ -n "${KEEP_TIMES:-}" ]; then cp "$work"/times.* "$KEEP_TIMES"/; fi; rm -rf "$work"' EXIT
 source "$root/bench/timing.sh"
