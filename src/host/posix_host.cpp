@@ -242,7 +242,9 @@ class DeferredFlushes {
       queue_.push_back(std::move(p));
     }
     bytes_ += bytes;
-    work_.notify_all();
+    // The flusher waits for a full batch or its gathering time: waking it for less only
+    // costs both threads a switch (a restore closes its target after every block).
+    if (BatchReady()) work_.notify_all();
     // At most kDeferredFiles files (descriptors) and kDeferredBytes of unflushed data wait;
     // the close that finds more waits until the flushers are below both again.
     if (queue_.size() + flushing_ >= Host::kDeferredFiles || bytes_ >= Host::kDeferredBytes) {
@@ -398,16 +400,19 @@ class DeferredFlushes {
     flusher_.join();
   }
 
+  // Enough waits for a batch of its own (the newest close always waits for the next one).
+  bool BatchReady() const {
+    return queue_.size() > 1 && (queue_.size() > kBatchFiles || bytes_ >= kBatchBytes);
+  }
+
   void Flusher() {
     std::unique_lock lock(mutex_);
     for (;;) {
       // A batch gathers until it is large enough or has waited kGatherTime, so that one
       // commit covers many files (each commit holds up the file system's other writers
       // for a moment). The newest close waits for the next one unless the scope drains.
-      work_.wait_for(lock, kGatherTime, [&] {
-        if (stop_ || (draining_ && !queue_.empty())) return true;
-        return queue_.size() > 1 && (queue_.size() > kBatchFiles || bytes_ >= kBatchBytes);
-      });
+      work_.wait_for(lock, kGatherTime,
+                     [&] { return stop_ || (draining_ && !queue_.empty()) || BatchReady(); });
       if (queue_.empty() || (!draining_ && queue_.size() <= 1)) {
         if (stop_) return;
         continue;
