@@ -192,7 +192,8 @@ void BackupSetWindow::HandleEvent(ui::Event& e) {
   if (e.what == ui::evKeyDown &&
       (e.keyDown.keyCode == kLocalMenuKey || e.keyDown.keyCode == FunctionKey(10, kbAltShift))) {
     ui::View* pane = Current();
-    if (pane == tree_ || pane == list_) {
+    // Short of memory the window has no list; no pane may be current at all.
+    if (pane != nullptr && (pane == tree_ || pane == list_)) {
       ClearEvent(e);
       std::unique_ptr<ui::Menu> menu = LocalMenu(pane == tree_);
       uint16_t command = ui::PopupMenu(pane->MakeGlobal(pane->cursor), *menu);

@@ -4,6 +4,7 @@
 #include "app_views/views_fixture.h"
 #include "catalog/definition_file.h"
 #include "errors/error_log.h"
+#include "framework/stream/object_stream.h"
 #include "framework/ui/view_stream.h"
 #include "host/posix_host.h"
 
@@ -119,6 +120,20 @@ TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
   link.Broadcast(cmBackupMarkChanged, EventInfo::None(), BroadcastTarget::kApplication);
   link.Broadcast(cmSetChanged, EventInfo::None(), BroadcastTarget::kApplication);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 0);
+}
+
+// A window built short of memory has its tree and no list; the local menu's key with no
+// pane current does nothing (it used to open the menu at no pane's place).
+TEST_F(ViewsTest, TheLocalMenuKeyWithNoPaneCurrentDoesNothing) {
+  stream::SetLowMemoryProbe([] { return true; });
+  std::unique_ptr<BackupSetWindow> built = MakeWindow();
+  stream::SetLowMemoryProbe(nullptr);
+  Open(std::move(built));
+  window->SetCurrent(nullptr, ui::SelectMode::kNormal);
+  ui::Event e = ui::Event::Key(kLocalMenuKey);
+  window->HandleEvent(e);
+  EXPECT_EQ(window->Current(), nullptr);
+  EXPECT_EQ(app->desktop->Current(), window);
 }
 
 TEST_F(ViewsTest, ClosingTheWindowClosesTheLogAndLeavesNoCurrentSet) {
