@@ -50,7 +50,7 @@ Program::Program(screen::Backend& backend)
 }
 
 Program::~Program() {
-  graveyard_.clear();
+  while (!graveyard_.empty()) BuryRemoved(-1);
   if (application == this) application = nullptr;
 }
 
@@ -93,6 +93,21 @@ void Program::Run() {
 
 void Program::Dispose(std::unique_ptr<View> view) {
   if (view) graveyard_.emplace_back(loop_depth_, std::move(view));
+}
+
+void Program::BuryRemoved(int depth) {
+  // Taken out first, deleted after: a view's destructor may dispose of another (a
+  // definition's window closes its log window), which then waits for the next time.
+  std::vector<std::unique_ptr<View>> dead;
+  for (auto it = graveyard_.begin(); it != graveyard_.end();) {
+    if (it->first >= depth) {
+      dead.push_back(std::move(it->second));
+      it = graveyard_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  dead.clear();
 }
 
 bool Program::Translate(const screen::InputEvent& input, Event& e) {
@@ -140,7 +155,7 @@ bool Program::Translate(const screen::InputEvent& input, Event& e) {
 }
 
 void Program::GetEvent(Event& e) {
-  std::erase_if(graveyard_, [this](const auto& g) { return g.first >= loop_depth_; });
+  BuryRemoved(loop_depth_);
   e = Event{};
   if (!queue_.empty()) {
     e = queue_.front();

@@ -128,6 +128,8 @@ class Program : public Group {
 
  private:
   bool Translate(const screen::InputEvent& in, Event& e);
+  // Deletes the removed views of event loops at `depth` or deeper.
+  void BuryRemoved(int depth);
   void Cursor(screen::CursorState& c);
 
   screen::Backend& backend_;

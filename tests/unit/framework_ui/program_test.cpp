@@ -203,6 +203,37 @@ TEST_F(UiTest, AClosedWindowOutlivesTheLoopItsHandlerRuns) {
   EXPECT_EQ(app->desktop->Children().size(), 1u);  // the background alone
 }
 
+TEST_F(UiTest, AViewDisposedOfWhileAnotherIsDeletedIsDeletedInItsTurn) {
+  // A window whose destructor closes a second one (as a definition's window closes the
+  // log window): the second goes into the graveyard while the first is being deleted from
+  // it, and must be deleted in its turn, not lost.
+  static int deleted = 0;
+  struct Counted : Window {
+    Counted() : Window(Rect(0, 0, 20, 6), "B", 2) {}
+    ~Counted() override { ++deleted; }
+  };
+  struct ClosesAnother : Window {
+    explicit ClosesAnother(Window* other) : Window(Rect(0, 0, 30, 10), "A", 1), other_(other) {}
+    ~ClosesAnother() override {
+      ++deleted;
+      if (Group* o = other_->Owner()) o->Destroy(other_);
+    }
+    Window* other_;
+  };
+  deleted = 0;
+  Window* b = app->InsertWindow(std::make_unique<Counted>());
+  Window* a = app->InsertWindow(std::make_unique<ClosesAnother>(b));
+  app->desktop->Destroy(a);
+  screen->PushKey(kbEsc);
+  Pump();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(app->desktop->Children().size(), 1u);  // the background alone
+  // The next look for an event deletes the second.
+  screen->PushKey(kbEsc);
+  Pump();
+  EXPECT_EQ(deleted, 2);
+}
+
 }  // namespace
 }  // namespace qv::ui
 namespace qv::ui {
