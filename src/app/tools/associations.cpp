@@ -156,14 +156,7 @@ void AssociationListView::SetData(const void* rec) {
 }
 
 void AssociationListView::Update() {
-  SetRange(list_ ? int(list_->size()) : 0);
-  if (range > 0) {
-    topItem = std::clamp(topItem, 0, range - 1);
-    FocusItem(std::clamp(focused, 0, range - 1));
-  } else {
-    focused = topItem = 0;
-  }
-  DrawView();
+  SetRangeKeepingPlace(list_ ? int(list_->size()) : 0);
 }
 
 // ---- The dialogs ----------------------------------------------------------------------

@@ -428,16 +428,7 @@ std::string VersionList::PathOf(const VersionItem& item) const {
   return FilePath(directory_ ? directory_->path() : std::string(), item.FullName());
 }
 
-void VersionList::ItemsChanged() {
-  SetRange(int(items_.size()));
-  if (range > 0) {
-    topItem = std::clamp(topItem, 0, range - 1);
-    FocusItem(std::clamp(focused, 0, range - 1));
-  } else {
-    focused = topItem = 0;
-  }
-  DrawView();
-}
+void VersionList::ItemsChanged() { SetRangeKeepingPlace(int(items_.size())); }
 
 void VersionList::FileCommand(uint16_t command) {
   FinishListing();

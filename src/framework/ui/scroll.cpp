@@ -246,6 +246,17 @@ void ListViewer::SetRange(int r) {
   DrawView();
 }
 
+void ListViewer::SetRangeKeepingPlace(int r) {
+  SetRange(r);
+  if (range > 0) {
+    topItem = std::clamp(topItem, 0, range - 1);
+    FocusItem(std::clamp(focused, 0, range - 1));
+  } else {
+    focused = topItem = 0;
+  }
+  DrawView();
+}
+
 void ListViewer::FocusItem(int item) {
   focused = item;
   if (vScrollBar) vScrollBar->SetValue(item);

@@ -69,6 +69,9 @@ class ListViewer : public View {
   virtual void SelectItem(int item);
   void FocusItemNum(int item);
   void SetRange(int range);
+  // The items changed under the list: the new range, with the top and the focused item
+  // kept where they were as far as the range allows (at 0 when it is empty).
+  void SetRangeKeepingPlace(int range);
 
   void Draw() override;
   void HandleEvent(Event& e) override;
