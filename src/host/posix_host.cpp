@@ -1290,6 +1290,39 @@ IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
   return IoResult::kNoMoreFiles;
 }
 
+// Reads the directory open at `dir` once, "." and ".." left out: `each` gets every entry's
+// name and type (DT_*), the type asked of the entry itself only where the directory leaves
+// it out, and DT_UNKNOWN for an entry gone meanwhile.
+template <class Each>
+IoResult ReadDirectory(int dir, Each&& each) {
+  int f = dup(dir);
+  DIR* dp = f >= 0 ? fdopendir(f) : nullptr;
+  if (!dp) {
+    if (f >= 0) ::close(f);
+    return IoResultFromErrno(errno, ErrnoSite::kDirectory);
+  }
+  int read_error = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = readdir(dp);
+    if (!e) {
+      read_error = errno;
+      break;
+    }
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        type = static_cast<unsigned char>(IFTODT(st.st_mode));
+    }
+    each(n, type);
+  }
+  closedir(dp);
+  return read_error ? IoResultFromErrno(read_error, ErrnoSite::kDirectory) : IoResult::kOk;
+}
+
 }  // namespace
 
 IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) {
@@ -1310,42 +1343,24 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
     if (!Ok(r)) return r;
     search->attr = attr;
     if (attr == kAttrVolume) return IoResult::kNoMoreFiles;  // no volume labels here
-    int f = dup(search->dir.get());
-    DIR* dp = f >= 0 ? fdopendir(f) : nullptr;
-    if (!dp) {
-      if (f >= 0) ::close(f);
-      return IoResultFromErrno(errno, ErrnoSite::kDirectory);
-    }
     if (!dos.IsRoot()) {
       for (const char* d : {".", ".."})
         if (mask.Matches(d)) search->Add(d);
     }
     const size_t dots = search->names.size();
-    errno = 0;
-    while (struct dirent* e = readdir(dp)) {
-      std::string_view n = e->d_name;
-      if (n == "." || n == "..") continue;
-      unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        // A file system that does not tell the type in the directory: ask the entry.
-        struct stat st;
-        if (fstatat(search->dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-          type = static_cast<unsigned char>(IFTODT(st.st_mode));
-      }
+    r = ReadDirectory(search->dir.get(), [&](std::string_view n, unsigned char type) {
       // Links, devices, pipes and sockets are never listed; they are named apart.
       if (type != DT_UNKNOWN && type != DT_REG && type != DT_DIR) {
         if (mask.Matches(n)) rec->unlisted.push_back({std::string(n), UnlistedKindOf(type)});
-        continue;
+        return;
       }
-      if (!mask.Matches(n)) continue;
+      if (!mask.Matches(n)) return;
       if (n.find('\\') != std::string_view::npos)
         rec->passed_over.emplace_back(n);
       else
         search->Add(n);
-    }
-    int read_error = errno;
-    closedir(dp);
-    if (read_error) return IoResultFromErrno(read_error, ErrnoSite::kDirectory);
+    });
+    if (!Ok(r)) return r;
     // Byte order of the names: string_view compares as unsigned characters.
     const PosixSearch& found = *search;
     std::sort(search->names.begin() + static_cast<std::ptrdiff_t>(dots), search->names.end(),
@@ -1393,29 +1408,12 @@ IoResult PosixHost::ListNames(std::string_view dir_path, std::string_view mask_t
     UniqueFd fd;
     r = impl_->OpenDir(dos, O_RDONLY, &fd);
     if (!Ok(r)) return r;
-    int f = dup(fd.get());
-    DIR* dp = f >= 0 ? fdopendir(f) : nullptr;
-    if (!dp) {
-      if (f >= 0) ::close(f);
-      return IoResultFromErrno(errno, ErrnoSite::kDirectory);
-    }
-    errno = 0;
-    while (struct dirent* e = readdir(dp)) {
-      std::string_view n = e->d_name;
-      if (n == "." || n == ".." || n.find('\\') != std::string_view::npos) continue;
-      unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (fstatat(fd.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
-        type = static_cast<unsigned char>(IFTODT(st.st_mode));
-      }
-      if (type != DT_REG && type != DT_DIR) continue;
+    r = ReadDirectory(fd.get(), [&](std::string_view n, unsigned char type) {
+      if ((type != DT_REG && type != DT_DIR) || n.find('\\') != std::string_view::npos) return;
       if (type == DT_DIR) out->dirs.emplace_back(n);
       if (mask.Matches(n)) out->files.emplace_back(n);
-    }
-    int read_error = errno;
-    closedir(dp);
-    if (read_error) return IoResultFromErrno(read_error, ErrnoSite::kDirectory);
+    });
+    if (!Ok(r)) return r;
     std::sort(out->files.begin(), out->files.end());
     std::sort(out->dirs.begin(), out->dirs.end());
     return IoResult::kOk;
