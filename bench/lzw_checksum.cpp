@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compress/block_compression.h"
-#include "volume/format/block_checksum.h"
+#include "format/block_checksum.h"
 
 namespace {
 

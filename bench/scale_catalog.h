@@ -10,7 +10,7 @@
 #include <string>
 
 #include "catalog/backup_set.h"
-#include "catalog/volume_objects.h"
+#include "volset/volume_objects.h"
 
 namespace qv::bench {
 

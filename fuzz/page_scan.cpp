@@ -2,7 +2,7 @@
 // chain, scans every page, dumps it both ways and parses a record at every page start.
 // Nothing may crash, read out of bounds or hang; the scan must end within one step per
 // page and cover each page at most once; what a block holds stays inside the file.
-#include "volume/format/page_scan.h"
+#include "format/page_scan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "volume/format/block_record.h"
-#include "volume/format/free_chain.h"
-#include "volume/format/volume_format_dump.h"
-#include "volume/format/volume_format_file.h"
+#include "format/block_record.h"
+#include "format/free_chain.h"
+#include "format/volume_format_dump.h"
+#include "format/volume_format_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv::volume;

@@ -3,7 +3,7 @@
 of allowed edges (tests/layers.txt) names, and the table has no circle.
 
 Checks every .h and .cpp below src/ and tools/, headers included. A file's folder is its
-directory below src/ ("catalog", "volume/format", "." for src/main.cpp) or below the root
+directory below src/ ("catalog", "format", "." for src/main.cpp) or below the root
 for the tools ("tools/qvtool"). A quoted include names a file by its path from src/ (or
 from the root for "tools/..."); an include without a folder is one of the file's own.
 Only the screen's own folder may include ncurses.

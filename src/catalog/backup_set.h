@@ -19,8 +19,8 @@
 
 #include "catalog/blocks.h"
 #include "catalog/entries.h"
-#include "catalog/persistent.h"
-#include "catalog/volume_objects.h"
+#include "catalog/lists.h"
+#include "volset/volume_objects.h"
 #include "compress/block_compression.h"
 #include "host/host.h"
 
@@ -169,6 +169,9 @@ class BackupSet : public PersistentObject {
   // when the record names no file (an empty path).
   bool CatalogBlock(const volume::BlockHeader& header, std::string_view path,
                     DirectoryEntry** directory, FileEntry** file, FileVersion** version);
+  // What the backup run does with a stored block: the locator joins the version's chunks
+  // and a back reference joins the current volume.
+  void AttachBlock(FileVersion& version, std::unique_ptr<volume::ChunkLocator> locator);
   // Charges the pages of a failed write to the "<BAD>" entry in the first drive's root:
   // its oldest version keeps the locator, unmarked, backed up and excluded, so the pages
   // stay out of use after a reload. `ref` gets that version. False (the locator dropped)

@@ -25,6 +25,16 @@ HeaderBlocks BlocksOf(const volume::BlockHeader& h) {
 
 }  // namespace
 
+void BackupSet::AttachBlock(FileVersion& version,
+                            std::unique_ptr<volume::ChunkLocator> locator) {
+  if (!locator) return;
+  volume::ChunkLocator* raw = locator.get();
+  version.chunks().Append(std::move(locator));
+  volume::Volume* current = volumes_->current;
+  if (current != nullptr && current->block_refs() != nullptr)
+    current->block_refs()->Append(std::make_unique<volume::BlockRef>(&version, raw));
+}
+
 bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view path,
                              DirectoryEntry** directory_out, FileEntry** file_out,
                              FileVersion** version_out) {

@@ -5,7 +5,7 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "catalog/volume_objects.h"
+#include "volset/volume_objects.h"
 #include "host/dos_path.h"
 #include "host/national_case.h"
 

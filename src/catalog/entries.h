@@ -25,7 +25,7 @@
 
 #include "base/program_state.h"
 #include "catalog/blocks.h"
-#include "catalog/persistent.h"
+#include "catalog/lists.h"
 #include "catalog/selection.h"
 
 namespace qv::catalog {

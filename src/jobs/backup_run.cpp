@@ -11,7 +11,7 @@
 #include "host/host.h"
 #include "jobs/block_pipeline.h"
 #include "jobs/job_frame.h"
-#include "volume/format/block_record.h"
+#include "format/block_record.h"
 #include "volume/volume_ops.h"
 
 namespace qv::jobs {
@@ -298,7 +298,7 @@ bool StoreData(BackupSet& set, std::string_view path, int method, int32_t block,
   std::unique_ptr<volume::ChunkLocator> locator;
   volume::StoreBlock(set.volumes(), locator);
   if (!locator) return false;
-  set.volumes().AttachBlock(version, std::move(locator));
+  set.AttachBlock(version, std::move(locator));
   return true;
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "host/dos_path.h"
-#include "volume/format/block_record.h"
+#include "format/block_record.h"
 
 namespace qv::jobs {
 

@@ -10,7 +10,7 @@
 #include "base/program_state.h"
 #include "catalog/entries.h"
 #include "util/text_routines.h"
-#include "volume/format/block_record.h"
+#include "format/block_record.h"
 #include "volume/volume_ops.h"
 
 namespace qv::jobs {

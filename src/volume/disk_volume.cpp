@@ -6,8 +6,8 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "volume/format/block_record_file.h"
-#include "volume/format/page_scan.h"
+#include "format/block_record_file.h"
+#include "format/page_scan.h"
 #include "volume/volume_ops.h"
 
 namespace qv::volume {

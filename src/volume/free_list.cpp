@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "base/program_state.h"
-#include "volume/format/free_chain.h"
+#include "format/free_chain.h"
 #include "volume/volume_ops.h"
 
 namespace qv::volume {

@@ -2,7 +2,7 @@
 // on a volume with room, asking for disks as needed (StoreBlock, NextVolume); reading,
 // reclaiming and restoring blocks; rebuilding the catalog from the pages of the disks. The
 // volumes and the volume set themselves are objects of the definition file
-// (catalog/volume_objects.h).
+// (volset/volume_objects.h).
 //
 // Every operation works on the open set, WorkingSet(): the current set (CurrentSet(),
 // base/program_state.h), which the job that drives the engine has made current. Its
@@ -21,8 +21,8 @@
 #include <span>
 
 #include "catalog/backup_set.h"
-#include "catalog/volume_objects.h"
-#include "volume/format/volume_format_file.h"
+#include "volset/volume_objects.h"
+#include "format/volume_format_file.h"
 
 namespace qv::volume {
 

@@ -9,9 +9,9 @@
 
 #include "command.h"
 #include "tool_host.h"
-#include "volume/format/block_record.h"
-#include "volume/format/host_volume_file.h"
-#include "volume/format/volume_format_dump.h"
+#include "format/block_record.h"
+#include "format/host_volume_file.h"
+#include "format/volume_format_dump.h"
 
 namespace qvtool {
 namespace {

@@ -23,10 +23,14 @@
 #include "framework/stream/object_stream.h"
 #include "framework/ui/window.h"
 
+namespace qv::lists {
+class PersistentObject;
+}  // namespace qv::lists
+
 namespace qv::catalog {
 class BackupSet;
 class DirectoryEntry;
-class PersistentObject;
+using lists::PersistentObject;
 }  // namespace qv::catalog
 
 namespace qv::ui {

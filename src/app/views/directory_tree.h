@@ -17,10 +17,14 @@
 #include "app/views/view_commands.h"
 #include "framework/ui/scroll.h"
 
+namespace qv::lists {
+class PersistentObject;
+}  // namespace qv::lists
+
 namespace qv::catalog {
 class BackupSet;
 class DirectoryEntry;
-class PersistentObject;
+using lists::PersistentObject;
 }  // namespace qv::catalog
 
 namespace qv::app {

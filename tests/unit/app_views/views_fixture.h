@@ -19,7 +19,7 @@
 #include "framework/ui/msgbox.h"
 #include "framework_ui/ui_fixture.h"
 #include "settings/preferences.h"
-#include "catalog/volume_objects.h"
+#include "volset/volume_objects.h"
 
 namespace qv::app {
 

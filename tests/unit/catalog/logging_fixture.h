@@ -16,7 +16,7 @@
 #include "base/report.h"
 #include "catalog/backup_set.h"
 #include "catalog/drive_logging.h"
-#include "catalog/volume_objects.h"
+#include "volset/volume_objects.h"
 #include "catalog_fixture.h"
 #include "host/host.h"
 #include "host/posix_host.h"

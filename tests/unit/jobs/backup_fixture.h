@@ -30,8 +30,8 @@
 #include "host/posix_host.h"
 #include "jobs/backup_run.h"
 #include "jobs/job_frame.h"
-#include "volume/format/host_volume_file.h"
-#include "volume/format/page_scan.h"
+#include "format/host_volume_file.h"
+#include "format/page_scan.h"
 #include "volume/volume_ops.h"
 
 namespace qv::jobs::backup_testing {

@@ -1,4 +1,4 @@
-#include "volume/format/block_checksum.h"
+#include "format/block_checksum.h"
 
 #include <gtest/gtest.h>
 

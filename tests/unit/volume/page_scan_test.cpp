@@ -1,13 +1,13 @@
-#include "volume/format/page_scan.h"
+#include "format/page_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "volume/format/block_record_file.h"
-#include "volume/format/volume_format_dump.h"
-#include "volume/format/volume_format_file.h"
+#include "format/block_record_file.h"
+#include "format/volume_format_dump.h"
+#include "format/volume_format_file.h"
 #include "volume_format_fixture.h"
 
 namespace qv::volume {

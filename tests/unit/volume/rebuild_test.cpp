@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "volume/format/host_volume_file.h"
-#include "volume/format/volume_format_dump.h"
+#include "format/host_volume_file.h"
+#include "format/volume_format_dump.h"
 #include "volume_engine_fixture.h"
 
 namespace qv::volume::testing {

@@ -154,7 +154,7 @@ class VolumeEngineTest : public ::testing::Test {
       volume::StoreBlock(volumes(), locator);
       if (!locator) return nullptr;
       EXPECT_TRUE(set().CatalogBlock(r.Header, r.Path, nullptr, nullptr, &v));
-      volumes().AttachBlock(*v, std::move(locator));
+      set().AttachBlock(*v, std::move(locator));
     }
     return v;
   }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "volume/format/block_record_file.h"
-#include "volume/format/free_chain.h"
-#include "volume/format/page_scan.h"
+#include "format/block_record_file.h"
+#include "format/free_chain.h"
+#include "format/page_scan.h"
 #include "volume_engine_fixture.h"
 
 namespace qv::volume::testing {

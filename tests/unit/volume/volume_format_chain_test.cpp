@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "volume/format/free_chain.h"
-#include "volume/format/volume_format_file.h"
+#include "format/free_chain.h"
+#include "format/volume_format_file.h"
 #include "volume_format_fixture.h"
 
 namespace qv::volume {

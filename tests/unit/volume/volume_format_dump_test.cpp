@@ -1,11 +1,11 @@
-#include "volume/format/volume_format_dump.h"
+#include "format/volume_format_dump.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "volume/format/volume_format_file.h"
+#include "format/volume_format_file.h"
 #include "volume_format_fixture.h"
 
 namespace qv::volume {

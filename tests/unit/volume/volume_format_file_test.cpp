@@ -1,4 +1,4 @@
-#include "volume/format/volume_format_file.h"
+#include "format/volume_format_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/posix_host.h"
-#include "volume/format/host_volume_file.h"
+#include "format/host_volume_file.h"
 
 namespace qv::volume {
 namespace {

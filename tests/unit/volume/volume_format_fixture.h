@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "volume/format/block_record.h"
+#include "format/block_record.h"
 
 namespace qv::volume::testing {
 

@@ -1,4 +1,4 @@
-#include "volume/format/volume_format.h"
+#include "format/volume_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "volume/format/block_checksum.h"
-#include "volume/format/block_record.h"
+#include "format/block_checksum.h"
+#include "format/block_record.h"
 #include "volume_format_fixture.h"
 
 namespace qv::volume {

@@ -1,6 +1,6 @@
 // The node pool: slots of the exact size, reused after a free, and large objects passed to
 // the heap. Catalog nodes come from it through ListNode's operator new.
-#include "catalog/node_pool.h"
+#include "lists/node_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "catalog/entries.h"
 
-namespace qv::catalog {
+namespace qv::lists {
 namespace {
 
 TEST(NodePool, SlotsAreDistinctReusedAndWhole) {
@@ -46,4 +46,4 @@ TEST(NodePool, CatalogNodesComeFromIt) {
 }
 
 }  // namespace
-}  // namespace qv::catalog
+}  // namespace qv::lists

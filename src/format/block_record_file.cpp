@@ -1,4 +1,4 @@
-#include "volume/format/block_record_file.h"
+#include "format/block_record_file.h"
 
 #include <algorithm>
 #include <span>

@@ -1,10 +1,10 @@
-#include "volume/format/volume_format_dump.h"
+#include "format/volume_format_dump.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "util/json_text.h"
-#include "volume/format/page_scan.h"
+#include "format/page_scan.h"
 
 namespace qv::volume {
 namespace {

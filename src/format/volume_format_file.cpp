@@ -1,4 +1,4 @@
-#include "volume/format/volume_format_file.h"
+#include "format/volume_format_file.h"
 
 #include <algorithm>
 #include <cstring>

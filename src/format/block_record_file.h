@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "volume/format/block_record.h"
-#include "volume/format/volume_format_file.h"
+#include "format/block_record.h"
+#include "format/volume_format_file.h"
 
 namespace qv::volume {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "catalog/backup_set.h"
-#include "catalog/persistent.h"
+#include "lists/persistent.h"
 #include "framework/stream/byte_stream.h"
 
-namespace qv::catalog {
+namespace qv::lists {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -273,9 +273,9 @@ TEST_F(StoredListTest, HostileListsStopTheLoad) {
 }
 
 }  // namespace
-}  // namespace qv::catalog
+}  // namespace qv::lists
 
-namespace qv::catalog {
+namespace qv::lists {
 namespace {
 
 TEST(DLinkedListTest, PrevLinksFollowEveryChange) {
@@ -310,9 +310,9 @@ TEST(DLinkedListTest, PrevLinksFollowEveryChange) {
 }
 
 }  // namespace
-}  // namespace qv::catalog
+}  // namespace qv::lists
 
-namespace qv::catalog {
+namespace qv::lists {
 namespace {
 
 // A doubly linked item with a number, and a sorted list of them ordered by it.
@@ -397,4 +397,4 @@ TEST(ListFamiliesTest, BothFamiliesGiveTheSameAnswers) {
 }
 
 }  // namespace
-}  // namespace qv::catalog
+}  // namespace qv::lists

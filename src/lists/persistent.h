@@ -17,11 +17,11 @@
 #include <memory>
 #include <string>
 
-#include "catalog/node_pool.h"
-#include "catalog/node_sequence.h"
+#include "lists/node_pool.h"
+#include "lists/node_sequence.h"
 #include "framework/stream/object_stream.h"
 
-namespace qv::catalog {
+namespace qv::lists {
 
 using stream::ObjectStream;
 
@@ -262,4 +262,4 @@ constexpr uint16_t kChainRecord = stream::TypeCode('@', 'q');
 constexpr uint16_t kGenericList = stream::TypeCode('@', 'Q');
 }  // namespace codes
 
-}  // namespace qv::catalog
+}  // namespace qv::lists

@@ -1,4 +1,4 @@
-#include "volume/format/free_chain.h"
+#include "format/free_chain.h"
 
 #include <algorithm>
 #include <array>

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "volume/format/volume_format.h"
-#include "volume/format/volume_format_file.h"
+#include "format/volume_format.h"
+#include "format/volume_format_file.h"
 
 namespace qv::volume {
 

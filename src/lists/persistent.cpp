@@ -1,8 +1,8 @@
-#include "catalog/persistent.h"
+#include "lists/persistent.h"
 
 #include <utility>
 
-namespace qv::catalog {
+namespace qv::lists {
 
 // --- PersistentObject ---------------------------------------------------------------------
 
@@ -321,4 +321,4 @@ bool RegisterContainerTypes(stream::TypeRegistry& registry) {
   return ok;
 }
 
-}  // namespace qv::catalog
+}  // namespace qv::lists

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "volume/format/free_chain.h"
-#include "volume/format/volume_format_file.h"
+#include "format/free_chain.h"
+#include "format/volume_format_file.h"
 
 namespace qv::volume {
 

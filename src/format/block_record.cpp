@@ -1,10 +1,10 @@
-#include "volume/format/block_record.h"
+#include "format/block_record.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "volume/format/block_checksum.h"
+#include "format/block_checksum.h"
 
 namespace qv::volume {
 

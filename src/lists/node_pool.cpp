@@ -1,4 +1,4 @@
-#include "catalog/node_pool.h"
+#include "lists/node_pool.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #define QV_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-namespace qv::catalog {
+namespace qv::lists {
 
 namespace {
 
@@ -87,4 +87,4 @@ void FreeNode(void* node, std::size_t size) {
 
 std::size_t NodePoolBytes() { return ThePool().slabs.size() * kSlabBytes; }
 
-}  // namespace qv::catalog
+}  // namespace qv::lists

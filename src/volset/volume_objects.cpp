@@ -1,13 +1,12 @@
-#include "catalog/volume_objects.h"
+#include "volset/volume_objects.h"
 
 #include <cmath>
 
-#include "catalog/entries.h"
 #include "host/little_endian.h"
 
 namespace qv::volume {
 
-using catalog::PersistentObject;
+using lists::PersistentObject;
 
 void ChunkLocator::Store(ObjectStream& stream) const {
   stream.WriteLongint(block_number);
@@ -173,7 +172,7 @@ std::unique_ptr<Volume> Volume::Load(ObjectStream& stream) {
   return volume;
 }
 
-DiskVolume::DiskVolume() { block_refs_ = std::make_unique<catalog::LinkedList>(); }
+DiskVolume::DiskVolume() { block_refs_ = std::make_unique<lists::LinkedList>(); }
 std::unique_ptr<PersistentObject> DiskVolume::NewBlank() const {
   return std::make_unique<DiskVolume>();
 }
@@ -183,7 +182,7 @@ std::unique_ptr<DiskVolume> DiskVolume::Load(ObjectStream& stream) {
   return volume;
 }
 
-TapeVolume::TapeVolume() { block_refs_ = std::make_unique<catalog::LinkedList>(); }
+TapeVolume::TapeVolume() { block_refs_ = std::make_unique<lists::LinkedList>(); }
 std::unique_ptr<PersistentObject> TapeVolume::NewBlank() const {
   return std::make_unique<TapeVolume>();
 }
@@ -230,14 +229,6 @@ int32_t VolumeSet::PercentInUse(const Volume& volume) {
   if (data + disk <= 0 || data <= free) return 0;
   return static_cast<int32_t>(
       std::lround(static_cast<double>(data - free) * 100.0 / static_cast<double>(data + disk)));
-}
-
-void VolumeSet::AttachBlock(catalog::FileVersion& version, std::unique_ptr<ChunkLocator> locator) {
-  if (!locator) return;
-  ChunkLocator* raw = locator.get();
-  version.chunks().Append(std::move(locator));
-  if (current != nullptr && current->block_refs() != nullptr)
-    current->block_refs()->Append(std::make_unique<BlockRef>(&version, raw));
 }
 
 bool RegisterVolumeTypes(stream::TypeRegistry& registry) {

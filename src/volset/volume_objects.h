@@ -23,10 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalog/persistent.h"
-#include "volume/format/block_record.h"
-#include "volume/format/host_volume_file.h"
-#include "volume/format/volume_format.h"
+#include "lists/persistent.h"
+#include "format/block_record.h"
+#include "format/host_volume_file.h"
+#include "format/volume_format.h"
 
 namespace qv::catalog {
 class FileVersion;
@@ -34,7 +34,7 @@ class FileVersion;
 
 namespace qv::volume {
 
-using catalog::ListNode;
+using lists::ListNode;
 using stream::ObjectStream;
 
 class ChunkLocator : public ListNode {
@@ -49,7 +49,7 @@ class ChunkLocator : public ListNode {
   uint8_t page_count = 0;
 
   void Store(ObjectStream& stream) const override;
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<ChunkLocator> Load(ObjectStream& stream);
 };
 
@@ -63,7 +63,7 @@ class BlockRef : public ListNode {
   ChunkLocator* locator = nullptr;
 
   void Store(ObjectStream& stream) const override;
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<BlockRef> Load(ObjectStream& stream);
 };
 
@@ -75,7 +75,7 @@ class FreeExtent : public ListNode {
   int32_t start_page = 0;
 
   void Store(ObjectStream& stream) const override;
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<FreeExtent> Load(ObjectStream& stream);
 };
 
@@ -83,9 +83,9 @@ class FreeExtent : public ListNode {
 // is the sum of their lengths, LargestExtent the greatest length with `largest` the first
 // extent in list order that has it. Touching runs are merged with the one neighbour an
 // insertion meets; two neighbours that come to touch stay two extents.
-class FreeList : public catalog::LinkedList {
+class FreeList : public lists::LinkedList {
  public:
-  FreeHeader header;  // as page 0 of the volume file holds it (volume/format/volume_format.h)
+  FreeHeader header;  // as page 0 of the volume file holds it (format/volume_format.h)
   FreeExtent* largest = nullptr;  // not stored
 
   // Sorted insertion, merging with the first extent it touches.
@@ -100,7 +100,7 @@ class FreeList : public catalog::LinkedList {
   FreeExtent* FirstExtent() const { return static_cast<FreeExtent*>(First()); }
 
   void Store(ObjectStream& stream) const override;
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<FreeList> Load(ObjectStream& stream);
 };
 
@@ -129,15 +129,15 @@ class Volume : public ListNode {
   FreeList& free_list() { return *free_list_; }
   const FreeList& free_list() const { return *free_list_; }
   // Which block of which version lies on this volume; absent for the abstract volume.
-  catalog::LinkedList* block_refs() const { return block_refs_.get(); }
+  lists::LinkedList* block_refs() const { return block_refs_.get(); }
 
   void Store(ObjectStream& stream) const override;
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<Volume> Load(ObjectStream& stream);
 
  protected:
   void LoadHeader(ObjectStream& stream);
-  std::unique_ptr<catalog::LinkedList> block_refs_;
+  std::unique_ptr<lists::LinkedList> block_refs_;
 
  private:
   std::unique_ptr<FreeList> free_list_;
@@ -147,19 +147,19 @@ class DiskVolume : public Volume {
  public:
   DiskVolume();
   bool IsDisk() const override { return true; }
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<DiskVolume> Load(ObjectStream& stream);
 };
 
 class TapeVolume : public Volume {
  public:
   TapeVolume();
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<TapeVolume> Load(ObjectStream& stream);
 };
 
 // The volumes of a backup set, disk 1 first.
-class VolumeSet : public catalog::LinkedList {
+class VolumeSet : public lists::LinkedList {
  public:
   // Points the set at the owning BackupSet's 16-bit volume number (two little-endian bytes
   // inside its statistics record).
@@ -205,13 +205,10 @@ class VolumeSet : public catalog::LinkedList {
   std::vector<catalog::FileVersion*> restore_begun;  // the versions begun, in order
   RestoreTally restore_tally;
 
-  // What the backup run does with a stored block: the locator joins the version's chunks
-  // and a back reference joins the current volume.
-  void AttachBlock(catalog::FileVersion& version, std::unique_ptr<ChunkLocator> locator);
   // Percent of a volume in use, as the volume bar shows it.
   static int32_t PercentInUse(const Volume& volume);
 
-  std::unique_ptr<catalog::PersistentObject> NewBlank() const override;
+  std::unique_ptr<lists::PersistentObject> NewBlank() const override;
   static std::unique_ptr<VolumeSet> Load(ObjectStream& stream);
 
  private:

@@ -1,9 +1,9 @@
-#include "volume/format/page_scan.h"
+#include "format/page_scan.h"
 
 #include <algorithm>
 #include <span>
 
-#include "volume/format/block_record_file.h"
+#include "format/block_record_file.h"
 
 namespace qv::volume {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::catalog {
+namespace qv::lists {
 
 template <class Node>
 class NodeSequence {
@@ -414,4 +414,4 @@ class NodeSequence {
   std::unique_ptr<Rep> rep_;
 };
 
-}  // namespace qv::catalog
+}  // namespace qv::lists

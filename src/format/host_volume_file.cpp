@@ -1,4 +1,4 @@
-#include "volume/format/host_volume_file.h"
+#include "format/host_volume_file.h"
 
 namespace qv::volume {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "compress/block_compression.h"
-#include "volume/format/volume_format.h"
+#include "format/volume_format.h"
 
 namespace qv::volume {
 

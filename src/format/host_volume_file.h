@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "host/host.h"
-#include "volume/format/volume_format_file.h"
+#include "format/volume_format_file.h"
 
 namespace qv::volume {
 

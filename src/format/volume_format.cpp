@@ -1,4 +1,4 @@
-#include "volume/format/volume_format.h"
+#include "format/volume_format.h"
 
 namespace qv::volume {
 

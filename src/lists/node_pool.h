@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace qv::catalog {
+namespace qv::lists {
 
 void* AllocateNode(std::size_t size);
 void FreeNode(void* node, std::size_t size);
@@ -18,4 +18,4 @@ void FreeNode(void* node, std::size_t size);
 // Bytes held in slabs (in use or free), for the benchmarks.
 std::size_t NodePoolBytes();
 
-}  // namespace qv::catalog
+}  // namespace qv::lists

@@ -1,0 +1,4 @@
+list(APPEND QV_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/node_pool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/persistent.cpp
+)

@@ -1,0 +1,3 @@
+list(APPEND QV_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/volume_objects.cpp
+)
