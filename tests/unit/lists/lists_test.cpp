@@ -166,7 +166,7 @@ TEST(LinkedListTest, LongListsAgreeWithAPlainModel) {
 
 class StoredListTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RegisterEngineTypes(); }
+  static void SetUpTestSuite() { catalog::RegisterEngineTypes(); }
 
   static Bytes Put(const PersistentObject* object) {
     MemoryStream mem;

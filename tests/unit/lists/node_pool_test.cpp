@@ -36,12 +36,12 @@ TEST(NodePool, SlotsAreDistinctReusedAndWhole) {
 
 TEST(NodePool, CatalogNodesComeFromIt) {
   size_t before = NodePoolBytes();
-  std::vector<std::unique_ptr<FileVersion>> versions;
-  for (int i = 0; i < 2000; ++i) versions.push_back(std::make_unique<FileVersion>());
+  std::vector<std::unique_ptr<catalog::FileVersion>> versions;
+  for (int i = 0; i < 2000; ++i) versions.push_back(std::make_unique<catalog::FileVersion>());
   EXPECT_GT(NodePoolBytes(), before);
   versions.clear();
   size_t after = NodePoolBytes();
-  for (int i = 0; i < 2000; ++i) versions.push_back(std::make_unique<FileVersion>());
+  for (int i = 0; i < 2000; ++i) versions.push_back(std::make_unique<catalog::FileVersion>());
   EXPECT_EQ(NodePoolBytes(), after);  // the freed slots were taken again
 }
 
