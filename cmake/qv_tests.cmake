@@ -78,10 +78,14 @@ foreach(f IN LISTS QV_FUZZ_TARGETS)
 endforeach()
 
 # End-to-end tests: each tests/e2e/*.sh runs the real programs (in tmux where a screen is
-# needed) with the build directory as its first argument.
+# needed) with the build directory as its first argument. The helpers the tests source
+# (lib.sh, the harness; jobs_fixture.sh, the drives of the job tests) are no tests.
 file(GLOB QV_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
-list(FILTER QV_E2E_TESTS EXCLUDE REGEX "/lib\\.sh$")
+list(FILTER QV_E2E_TESTS EXCLUDE REGEX "/(lib|jobs_fixture)\\.sh$")
 foreach(f IN LISTS QV_E2E_TESTS)
   get_filename_component(n ${f} NAME_WE)
   add_test(NAME e2e_${n} COMMAND bash ${f} ${CMAKE_BINARY_DIR})
 endforeach()
+# The tree comparison the end-to-end tests use, over trees of its own.
+add_test(NAME tree_compare
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tree_compare_test.py)
