@@ -9,7 +9,8 @@
 # Odd moments kill the first backup of a tree; even ones a later backup after changes, which
 # reuses the disks and reclaims obsolete versions.
 set -u
-build="$1"
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1" --leak-checks
 shift
 moments=5
 seed=$(( $(date +%s) % 100000 ))
@@ -20,47 +21,20 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 BUILD [--moments N] [--seed S]"; exit 2 ;;
   esac
 done
-qvtool="$build/qvtool"
-tmp="$(mktemp -d)"
-trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL (seed $seed, moment $moment): $*"; exit 1; }
-must() {
-  local what=$1
-  shift
-  "$@" 2>"$tmp/err" || { local code=$?; cat "$tmp/err"; fail "$what: exit $code"; }
-}
 echo "seed $seed, $moments moments"
 RANDOM=$seed
 moment=0
+E2E_FAIL_CONTEXT="seed $seed, moment $moment"
 
 work="$tmp/work" src="$tmp/src" out="$tmp/out" box="$tmp/box" rb="$tmp/rebuild"
 export QV_DRIVES="C=$work,D=$src,E=$out,A=$box/*:4M"
-q() { (cd "$work" && "$qvtool" "$@" </dev/null); }
-qr() { (cd "$rb" && QV_DRIVES="C=$rb,D=$src,E=$out,A=$box/*:4M" "$qvtool" "$@" </dev/null); }
+q() { (cd "$work" && "$tool" "$@" </dev/null); }
+qr() { (cd "$rb" && QV_DRIVES="C=$rb,D=$src,E=$out,A=$box/*:4M" "$tool" "$@" </dev/null); }
 
+# Every file of the source restored with its bytes and its time to the two-second step of a
+# DOS time.
 compare_tree() {
-  python3 - "$@" <<'EOF'
-import os, stat, sys
-src, dst = sys.argv[1], sys.argv[2]
-bad, n = [], 0
-for root, dirs, files in os.walk(src):
-    for name in files:
-        s = os.path.join(root, name)
-        rel = os.path.relpath(s, src)
-        n += 1
-        d = os.path.join(dst, rel)
-        if not os.path.exists(d):
-            bad.append("missing " + rel)
-            continue
-        with open(s, "rb") as a, open(d, "rb") as b:
-            if a.read() != b.read():
-                bad.append("bytes differ " + rel)
-        if int(os.stat(s).st_mtime) // 2 * 2 != int(os.stat(d).st_mtime):
-            bad.append("time " + rel)
-for line in bad[:20]:
-    print("  " + line)
-sys.exit(1 if bad else 0)
-EOF
+  e2e_same_tree "$1" "$2" --files-only --only bytes,mtime --mtime-granularity 2 --limit 20
 }
 
 # A tree of some megabytes: text that compresses, noise that does not, some empty files.
@@ -116,6 +90,7 @@ echo "a whole backup takes ${span_ms} ms, a later one ${later_ms} ms;" \
   "$(du -sb "$src" | cut -f1) bytes, $(ls "$box" | wc -l) disks"
 
 for ((moment = 1; moment <= moments; moment++)); do
+  E2E_FAIL_CONTEXT="seed $seed, moment $moment"
   rm -rf "$work"/* "$box"/* "$out"/* "$rb"
   mkdir -p "$rb"
   make_tree
@@ -128,7 +103,7 @@ for ((moment = 1; moment <= moments; moment++)); do
 
   span=$(( moment % 2 == 0 ? later_ms : span_ms ))
   delay=$(( RANDOM % (span + 1) ))
-  (cd "$work" && exec "$qvtool" backup WORK --list </dev/null >"$tmp/completed" 2>"$tmp/err") &
+  (cd "$work" && exec "$tool" backup WORK --list </dev/null >"$tmp/completed" 2>"$tmp/err") &
   pid=$!
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
   kill -KILL "$pid" 2>/dev/null

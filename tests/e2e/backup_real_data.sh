@@ -7,64 +7,21 @@
 # disk verified; the definition rebuilt from the media alone and restored again with the
 # same result.
 set -u
-build="$1"
-qvtool="$build/qvtool"
-tmp="$(mktemp -d)"
-trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-# must WHAT COMMAND...: runs the command; when it fails, shows its messages and fails.
-must() {
-  local what=$1
-  shift
-  "$@" 2>"$tmp/err" || { local code=$?; cat "$tmp/err"; fail "$what: exit $code"; }
-}
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1" --leak-checks
 
 work="$tmp/work" src="$tmp/src" out="$tmp/out" box="$tmp/box"
 mkdir -p "$work" "$src" "$out" "$box"
 export QV_DRIVES="C=$work,D=$src,E=$out,A=$box/*:900K,B=$tmp/plain:900K"
-q() { (cd "$work" && "$qvtool" "$@" </dev/null); }
+q() { (cd "$work" && "$tool" "$@" </dev/null); }
 
 # The same files, bytes, times (to the 2-second step of a DOS time) and owner write and
 # execute permissions under DST for every regular file under SRC; with "exact", nothing more.
 compare_tree() {
-  python3 - "$@" <<'EOF'
-import os, stat, sys
-src, dst = sys.argv[1], sys.argv[2]
-exact = len(sys.argv) > 3 and sys.argv[3] == "exact"
-bad, seen = [], set()
-for root, dirs, files in os.walk(src):
-    for name in files:
-        s = os.path.join(root, name)
-        rel = os.path.relpath(s, src)
-        st = os.lstat(s)
-        if not stat.S_ISREG(st.st_mode):
-            continue
-        seen.add(rel)
-        d = os.path.join(dst, rel)
-        try:
-            dt = os.lstat(d)
-        except FileNotFoundError:
-            bad.append("missing " + rel)
-            continue
-        with open(s, "rb") as a, open(d, "rb") as b:
-            if a.read() != b.read():
-                bad.append("bytes differ " + rel)
-        if int(st.st_mtime) // 2 * 2 != int(dt.st_mtime):
-            bad.append("time %s: %d, restored %d" % (rel, st.st_mtime, dt.st_mtime))
-        for bit, what in ((0o200, "write"), (0o100, "execute")):
-            if bool(st.st_mode & bit) != bool(dt.st_mode & bit):
-                bad.append("%s permission %s: %o, restored %o" % (what, rel, st.st_mode, dt.st_mode))
-if exact:
-    for root, dirs, files in os.walk(dst):
-        for name in files:
-            rel = os.path.relpath(os.path.join(root, name), dst)
-            if rel not in seen:
-                bad.append("extra " + rel)
-for line in bad[:20]:
-    print("  " + line)
-print("%d files compared, %d differences" % (len(seen), len(bad)))
-sys.exit(1 if bad else 0)
-EOF
+  local also=
+  [ "${3:-}" = exact ] && also=,extra
+  e2e_same_tree "$1" "$2" --files-only --only "bytes,mtime,mode$also" --mode-bits 300 \
+    --mtime-granularity 2 --limit 20
 }
 
 # Versions of every file in a definition: "DOSPATH backed-up-versions" lines, sorted.

@@ -7,13 +7,8 @@
 # and nothing of its name runs. Alt+V with no external viewer installed says so. F1 in the
 # dialog shows its help.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS" "$tmp/defs" "$tmp/set" "$tmp/bin" "$tmp/home"
 echo "dear reader" >"$c/DOCS/letter.txt"
@@ -30,9 +25,8 @@ export QV_DRIVES="C=$c,E=$tmp/defs,A=$tmp/set/*:4M"
   { echo "FAIL: qvtool new"; exit 1; }
 
 start() {
-  e2e_start "$1" 100 32 QV_DRIVES="$QV_DRIVES" HOME="$tmp/home" SHELL=/bin/sh COMSPEC= \
-    PATH="$tmp/bin:$build:/usr/bin:/bin" -- \
-    sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/defs" "$prog" QVDATA
+  e2e_start_in "$1" 100 32 "$tmp/defs" QV_DRIVES="$QV_DRIVES" HOME="$tmp/home" \
+    SHELL=/bin/sh COMSPEC= PATH="$tmp/bin:$build:/usr/bin:/bin" -- "$prog" QVDATA
   e2e_wait "$1" "Version 1.0" 20 || e2e_finish
   e2e_keys "$1" Enter
   e2e_wait "$1" "E:\\QVDATA.BDF"

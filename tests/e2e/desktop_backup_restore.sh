@@ -7,14 +7,9 @@
 # those files there, byte for byte; with overwrite off, a second restore asks before it
 # replaces a file.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/jobs_fixture.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 jobs_make_drives "$tmp"
 c="$tmp/c"
 jobs_tool "$tmp" new WORK.BDF --source C --dest A >/dev/null

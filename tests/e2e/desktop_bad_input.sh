@@ -4,13 +4,8 @@
 # full cannot be saved: the user is told, the window stays open and changed, the file on
 # the medium is as it was, and Save as puts the definition somewhere with room.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS" "$tmp/d"
 printf 'hello' >"$c/DOCS/a.txt"
@@ -22,8 +17,8 @@ size=$(stat -c %s "$tmp/d/FULL.BDF")
 full=$(md5sum <"$tmp/d/FULL.BDF")
 drives="C=$c,D=$tmp/d:$((size + 64))"
 
-e2e_start b 90 28 QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$c" "$prog"
+e2e_start_in b 90 28 "$c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
+  "$prog"
 e2e_wait b "Version 1.0" 20 || e2e_finish
 e2e_keys b Enter
 e2e_wait_gone b "Version 1.0"

@@ -4,19 +4,14 @@
 # Esc there gives the Retry/Abort question; Abort ends the copy with a message. The saved
 # definition is whole. Then the same with the disk in the drive: the copy is made.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 mkdir -p "$tmp/c/DOCS"
 printf 'hello' >"$tmp/c/DOCS/a.txt"
 drives="C=$tmp/c,A=$tmp/a"
 run() {
-  e2e_start "$1" 90 30 QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-    sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/c" "$prog" c:
+  e2e_start_in "$1" 90 30 "$tmp/c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
+    "$prog" c:
   e2e_wait "$1" "Version 1.0" 20 || e2e_finish
   e2e_keys "$1" Enter
   e2e_wait "$1" "C:\\QVDATA.BDF"

@@ -4,14 +4,9 @@
 # Status window; a format entry set up to run a small script runs with the drive's folder
 # put in for "%", and the desktop comes back whole.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/jobs_fixture.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 mkdir -p "$tmp/c/DOCS" "$tmp/a/DISK-001/OLD SET" "$tmp/d" "$tmp/e"
 echo hello >"$tmp/c/DOCS/a.txt"
 echo old >"$tmp/a/DISK-001/OLD.001"

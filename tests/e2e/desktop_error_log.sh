@@ -3,14 +3,9 @@
 # preferences its message is shown in a box; with the log window chosen (and no boxes) it
 # is a line of the log window; with the log file chosen it is a line of QVDATA.ERR.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
+e2e_setup "$1"
 chmod 755 "$tmp"
-trap 'e2e_cleanup; chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
 c="$tmp/c"
 mkdir -p "$c/OPEN" "$c/SHUT"
 printf 'x' >"$c/OPEN/a.txt"
@@ -25,8 +20,8 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 prefs() { (cd "$c" && "${as_user[@]}" env QV_DRIVES="$drives" "$tool" prefs set "$@" >/dev/null); }
 start() {
-  e2e_start "$1" 100 30 QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-    "${as_user[@]}" sh -c 'cd "$1" && shift && exec "$@"' sh "$c" "$prog" c:
+  e2e_start_in "$1" 100 30 "$c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
+    "${as_user[@]}" "$prog" c:
 }
 
 # Log and show: a box with the message.

@@ -3,12 +3,8 @@
 # program and writes the host path of that directory to the file QV_EXIT_DIR_FILE names;
 # the shell function of the README then changes to it.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 mkdir -p "$tmp/c/DOCS/My Letters" "$tmp/c/MUSIC"
 # The function as the README gives it, with the program's path.
 cat >"$tmp/qv.sh" <<FN

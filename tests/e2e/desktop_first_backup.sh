@@ -5,14 +5,9 @@
 # sounds and the definition is saved. qvtool restores the tree from it byte for byte, with
 # its times and execute bits.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/jobs_fixture.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 jobs_make_drives "$tmp"
 
 jobs_start s "$tmp"

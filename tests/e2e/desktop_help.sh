@@ -3,15 +3,11 @@
 # window, then a dialog), F1 inside help opens no second window, Shift+F1 the index, and a
 # topic of the Help menu.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 mkdir -p "$tmp/c/DOCS"
-e2e_start h 90 30 QV_DRIVES="C=$tmp/c" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/c" "$prog" c:
+e2e_start_in h 90 30 "$tmp/c" QV_DRIVES="C=$tmp/c" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" c:
 e2e_wait h "Version 1.0" 20 || e2e_finish
 e2e_keys h Enter
 e2e_wait h "C:\\QVDATA.BDF"

@@ -12,15 +12,10 @@
 #            a new session whose first command is Ctrl+F9, byte for byte.
 # Each report carries its code, the job's window closes, and the desktop goes on.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/jobs_fixture.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
+e2e_setup "$1"
 chmod 755 "$tmp"
-trap 'e2e_cleanup; chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
 
 # C: three files of 400,000 bytes (two fill a disk), a small one and one nobody may read;
 # D: where the restores go; E: the definition. A: a plain drive of 1 MB whose medium is not
@@ -56,8 +51,8 @@ tool_in "$tmp/e2" "C=$tmp/c2,A=$tmp/other/*:1M,E=$tmp/e2" new WORK.BDF --source 
 tool_in "$tmp/e2" "C=$tmp/c2,A=$tmp/other/*:1M,E=$tmp/e2" backup WORK.BDF --yes >/dev/null ||
   { echo "FAIL: the other set was not made"; exit 1; }
 start() {
-  e2e_start "$1" 100 30 QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-    "${as_user[@]}" sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/e" "$prog" WORK
+  e2e_start_in "$1" 100 30 "$tmp/e" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
+    "${as_user[@]}" "$prog" WORK
   e2e_wait "$1" "Version 1.0" 30 || e2e_finish
   e2e_keys "$1" Enter
   e2e_wait "$1" "E:\\WORK.BDF"

@@ -5,14 +5,9 @@
 # afterwards is byte for byte. With the definition file lost, Rebuild reads the disks alone
 # into a new definition whose catalog restores the tree byte for byte.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/jobs_fixture.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 jobs_make_drives "$tmp"
 jobs_tool "$tmp" new WORK.BDF --source C --dest A >/dev/null
 jobs_tool "$tmp" backup WORK.BDF --yes >"$tmp/first.out" 2>&1 || { cat "$tmp/first.out"; exit 1; }

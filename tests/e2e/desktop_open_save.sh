@@ -5,13 +5,8 @@
 # that writes nothing until saved; a mask shows the file-open dialog, Esc leaves nothing
 # open; a damaged definition gives its message and the program goes on.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS/SUB" "$c/MUSIC" "$c/Übung"
 printf 'hello' >"$c/DOCS/a.txt"
@@ -22,8 +17,8 @@ drives="C=$c,A=$tmp/a"
 start() {  # start NAME ARGS...
   local name=$1
   shift
-  e2e_start "$name" 100 32 QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-    sh -c 'cd "$1" && shift && exec "$@"' sh "$c" "$prog" "$@"
+  e2e_start_in "$name" 100 32 "$c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
+    "$prog" "$@"
 }
 
 # 1. qvpro c:
@@ -79,8 +74,8 @@ export QV_DRIVES="C=$c,D=$tmp/defs,A=$tmp/set/*:4M"
   "$tool" backup QVDATA --yes >/dev/null 2>&1) || { echo "FAIL: qvtool backup"; E2E_FAILED=1; }
 printf 'hello again' >"$c/DOCS/a.txt"
 printf 'world, again' >"$c/DOCS/SUB/b.txt"
-e2e_start marks 100 32 QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/defs" "$prog" QVDATA
+e2e_start_in marks 100 32 "$tmp/defs" QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" QVDATA
 e2e_wait marks "Version 1.0" 20 || e2e_finish
 e2e_keys marks Enter
 e2e_wait marks "D:\\QVDATA.BDF"

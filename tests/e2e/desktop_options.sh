@@ -3,19 +3,14 @@
 # preference dialog: the saved definition (qvtool bdf dump) and QVPRO.PBR (qvtool prefs
 # show) say what was chosen. A switch flipped twice is back as it was, its menu text too.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS" "$tmp/d"
 printf 'hello' >"$c/DOCS/a.txt"
 drives="C=$c,D=$tmp/d"
-e2e_start q 100 32 QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$c" "$prog" c:
+e2e_start_in q 100 32 "$c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" c:
 e2e_wait q "Version 1.0" 20 || e2e_finish
 e2e_keys q Enter
 e2e_wait q "C:\\QVDATA.BDF"

@@ -6,20 +6,16 @@
 # code in a box and the desktop is intact. A command interpreter that cannot be started
 # is reported with its name.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 mkdir -p "$tmp/c/DOCS"
 echo "a letter" >"$tmp/c/DOCS/letter.txt"
 
 # The screen without its clock (the top row's right end).
 desktop() { e2e_screen "$1" | sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]//'; }
 
-e2e_start p 90 30 QV_DRIVES="C=$tmp/c" SHELL=/bin/sh COMSPEC= PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && exec "$2" c:' sh "$tmp/c" "$prog"
+e2e_start_in p 90 30 "$tmp/c" QV_DRIVES="C=$tmp/c" SHELL=/bin/sh COMSPEC= \
+  PATH="$build:/usr/bin:/bin" -- "$prog" c:
 e2e_wait p "Version 1.0" 20 || e2e_finish
 e2e_keys p Enter
 e2e_wait p "C:\\QVDATA.BDF"
@@ -72,8 +68,8 @@ e2e_check "$(desktop p)" "$before" "the desktop after a failed command"
 e2e_quit p
 
 # An interpreter that cannot be started: the box names the command line.
-e2e_start q 90 30 QV_DRIVES="C=$tmp/c" COMSPEC=/no/such/interpreter PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && exec "$2"' sh "$tmp/c" "$prog"
+e2e_start_in q 90 30 "$tmp/c" QV_DRIVES="C=$tmp/c" COMSPEC=/no/such/interpreter \
+  PATH="$build:/usr/bin:/bin" -- "$prog"
 e2e_wait q "Version 1.0" 20 || e2e_finish
 e2e_keys q Enter
 e2e_keys q M-f

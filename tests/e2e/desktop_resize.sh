@@ -3,15 +3,11 @@
 # the banner stays at half its height, the memory figure at the right of the last row, the
 # clock at the right of the first; nothing of the old layout is left on the screen.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 mkdir -p "$tmp/c/DOCS"
-e2e_start r 80 25 QV_DRIVES="C=$tmp/c" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/c" "$prog"
+e2e_start_in r 80 25 "$tmp/c" QV_DRIVES="C=$tmp/c" PATH="$build:/usr/bin:/bin" -- \
+  "$prog"
 e2e_wait r "Version 1.0" 20 || e2e_finish
 e2e_keys r Enter
 e2e_wait_gone r "Version 1.0"

@@ -5,12 +5,8 @@
 # is that of find -iname, and the button then reads Close. A second search stopped at once
 # keeps its list and offers Close; Close and Esc close the windows.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 mkdir -p "$tmp/c"
 python3 - "$tmp/c" <<'PY'
 import os, random, sys
@@ -32,8 +28,8 @@ PY
 want=$(find "$tmp/c" -type f -iname '*.txt' | wc -l)
 dirs=$(find "$tmp/c" -type d | wc -l)
 
-e2e_start s 90 30 QV_DRIVES="C=$tmp/c" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && exec "$2"' sh "$tmp/c" "$prog"
+e2e_start_in s 90 30 "$tmp/c" QV_DRIVES="C=$tmp/c" PATH="$build:/usr/bin:/bin" -- \
+  "$prog"
 e2e_wait s "Version 1.0" 20 || e2e_finish
 e2e_keys s Enter
 e2e_keys s M-t

@@ -5,13 +5,8 @@
 # chosen; the 25/50-line mode is switched; preferences are saved, changed outside and read
 # back; the mouse opens a menu, and a right click does nothing.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DEFS"
 # 30,000 directories: reading them takes long enough to be watched, even on a fast machine.
@@ -24,8 +19,8 @@ PY
 printf '\x1f\x1f\x1f\x1f' >"$c/DEFS/BLUE.PAL"
 drives="C=$c"
 prefs() { (cd "$c" && QV_DRIVES="$drives" "$tool" prefs "$@"); }
-e2e_start s 100 30 QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$c" "$prog" c:
+e2e_start_in s 100 30 "$c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" c:
 # While the drive is read the banner names the directory being read.
 e2e_wait s "Now logging C:\\BIG\\A" 30 || e2e_finish
 e2e_wait s "Version 1.0" 120 || e2e_finish

@@ -4,13 +4,8 @@
 # attributes and delete each tell it and change nothing), and a rename onto another drive.
 # Afterwards the saved definition still holds every file as it was.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS" "$tmp/d" "$tmp/defs" "$tmp/set"
 head -c 300000 /dev/urandom >"$c/DOCS/big.bin"
@@ -20,8 +15,8 @@ export QV_DRIVES="C=$c,D=$tmp/d:100K,E=$tmp/defs,A=$tmp/set/*:4M"
 (cd "$tmp/defs" && "$tool" new QVDATA --source C --dest A >/dev/null &&
   "$tool" backup QVDATA --yes >/dev/null 2>&1) || { echo "FAIL: qvtool backup"; exit 1; }
 
-e2e_start one 100 32 QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/defs" "$prog" QVDATA
+e2e_start_in one 100 32 "$tmp/defs" QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" QVDATA
 e2e_wait one "Version 1.0" 20 || e2e_finish
 e2e_keys one Enter
 e2e_wait one "E:\\QVDATA.BDF"

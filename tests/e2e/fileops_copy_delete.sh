@@ -7,26 +7,8 @@
 # in the list marked for discarding, one never backed up leaves it; the saved definition
 # says the same.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
-# listed ITEM STATE: waits until the list shows ITEM with STATE, the blanks between
-# them as many as the column needs.
-listed() {
-  local end=$(( $(date +%s%N) / 1000000 + E2E_TIMEOUT * 1000 ))
-  while (( $(date +%s%N) / 1000000 < end )); do
-    e2e_screen one | sed 's/   */ /g' | grep -qF -- "$1 $2" && return 0
-    sleep 0.1
-  done
-  echo "FAIL: \"$1 $2\" is not listed. Screen:" >&2
-  e2e_screen one >&2
-  E2E_FAILED=1
-  return 1
-}
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS" "$tmp/d/OUT" "$tmp/defs" "$tmp/set"
 printf 'alpha' >"$c/DOCS/a.txt"
@@ -44,8 +26,8 @@ chmod 444 "$c/DOCS/big3.txt"
 touch -d '2024-05-06 07:08:10' "$c/DOCS/big1.bin" "$c/DOCS/big2.sh" "$c/DOCS/big3.txt"
 printf 'fresh' >"$c/DOCS/fresh.txt"
 
-e2e_start one 100 32 QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/defs" "$prog" QVDATA
+e2e_start_in one 100 32 "$tmp/defs" QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" QVDATA
 e2e_wait one "Version 1.0" 20 || e2e_finish
 e2e_keys one Enter
 e2e_wait one "E:\\QVDATA.BDF"
@@ -108,7 +90,7 @@ e2e_keys one Enter
 e2e_wait_gone one "fresh.txt(0)"
 [[ ! -e "$c/DOCS/a.txt" && ! -e "$c/DOCS/fresh.txt" ]] || { echo "FAIL: tagged files left"; E2E_FAILED=1; }
 # The backed-up version stays in the list, to be discarded.
-listed "a.txt(0)" "b-d-"
+e2e_listed one "a.txt(0)" "b-d-"
 # File by file: the read-only r.txt asks, with its note; No keeps it, Yes deletes it.
 e2e_keys one End
 e2e_keys one DC
@@ -122,7 +104,7 @@ e2e_wait one "The file is read-only."
 e2e_keys one Enter
 e2e_wait_gone one "The file is read-only."
 [[ ! -e "$c/DOCS/r.txt" ]] || { echo "FAIL: Yes did not delete the file"; E2E_FAILED=1; }
-listed "r.txt(0)" "b-d-"
+e2e_listed one "r.txt(0)" "b-d-"
 e2e_quit one
 json=$(cd "$tmp/defs" && "$tool" bdf dump QVDATA.BDF --json)
 status() { jq -r --arg n "$1" '[.. | objects | select(.name? == $n) | .versions[-1].status] | first' <<<"$json"; }

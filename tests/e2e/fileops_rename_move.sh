@@ -8,26 +8,8 @@
 # attributes. The saved definition shows it all, and a restore writes the moved versions
 # under their new places, byte for byte.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
-# listed ITEM STATE: waits until the list shows ITEM with STATE, the blanks between
-# them as many as the column needs.
-listed() {
-  local end=$(( $(date +%s%N) / 1000000 + E2E_TIMEOUT * 1000 ))
-  while (( $(date +%s%N) / 1000000 < end )); do
-    e2e_screen one | sed 's/   */ /g' | grep -qF -- "$1 $2" && return 0
-    sleep 0.1
-  done
-  echo "FAIL: \"$1 $2\" is not listed. Screen:" >&2
-  e2e_screen one >&2
-  E2E_FAILED=1
-  return 1
-}
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS" "$c/MOVE" "$c/OLD/SUB" "$tmp/d" "$tmp/defs" "$tmp/set"
 for f in r1 r2 both other attr; do printf 'file %s' "$f" >"$c/DOCS/$f.txt"; done
@@ -44,8 +26,8 @@ mkdir "$c/NEW"
 mv "$c/MOVE/m.txt" "$c/NEW/m.txt"
 mv "$c/OLD" "$c/RENAMED"
 
-e2e_start one 100 32 QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/defs" "$prog" QVDATA
+e2e_start_in one 100 32 "$tmp/defs" QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" QVDATA
 e2e_wait one "Version 1.0" 20 || e2e_finish
 e2e_keys one Enter
 e2e_wait one "E:\\QVDATA.BDF"
@@ -68,7 +50,7 @@ e2e_wait one "Rename File"
 e2e_text one "r1new.txt"
 e2e_keys one M-k Enter
 e2e_wait_gone one "Rename File"
-listed "r1new.txt(0)" "b---"
+e2e_listed one "r1new.txt(0)" "b---"
 [[ -e "$c/DOCS/r1new.txt" && ! -e "$c/DOCS/r1.txt" ]] || { echo "FAIL: r1 not renamed on the disk"; E2E_FAILED=1; }
 # In the catalog only.
 pick r2
@@ -77,7 +59,7 @@ e2e_wait one "Rename r2.txt"
 e2e_keys one BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
 e2e_text one "r2cat.txt"
 e2e_keys one Enter
-listed "r2cat.txt(0)" "b---"
+e2e_listed one "r2cat.txt(0)" "b---"
 [[ -e "$c/DOCS/r2.txt" && ! -e "$c/DOCS/r2cat.txt" ]] || { echo "FAIL: r2 renamed on the disk"; E2E_FAILED=1; }
 # Onto a name with backups, from one without: the histories join.
 pick fr
@@ -86,7 +68,7 @@ e2e_wait one "Rename fresh.txt"
 e2e_keys one BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
 e2e_text one "other.txt"
 e2e_keys one Enter
-listed "other.txt(1)" "+---"
+e2e_listed one "other.txt(1)" "+---"
 e2e_wait_gone one "fresh.txt(0)"
 # Both with backups: refused, nothing changes.
 pick r1n
@@ -98,7 +80,7 @@ e2e_keys one Enter
 e2e_wait one "cannot join the"
 e2e_keys one Enter
 e2e_wait_gone one "cannot join the"
-listed "r1new.txt(0)" "b---"
+e2e_listed one "r1new.txt(0)" "b---"
 # A name with a backslash: refused by the rename dialog, which stays open.
 pick bo
 e2e_keys one C-o

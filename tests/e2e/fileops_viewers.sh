@@ -5,13 +5,8 @@
 # end) and bytes that are no UTF-8 without breaking the screen. A file removed after the
 # listing is told with a Retry/Abort box and opens no window.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
-tool="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
+e2e_setup "$1"
 c="$tmp/c"
 mkdir -p "$c/DOCS" "$tmp/defs" "$tmp/set"
 # 1 GiB, sparse: "HEAD" at its start, "TAIL" in its last four bytes.
@@ -30,8 +25,8 @@ export QV_DRIVES="C=$c,E=$tmp/defs,A=$tmp/set/*:4M"
 (cd "$tmp/defs" && "$tool" new QVDATA --source C --dest A >/dev/null) ||
   { echo "FAIL: qvtool new"; exit 1; }
 
-e2e_start one 100 32 QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
-  sh -c 'cd "$1" && shift && exec "$@"' sh "$tmp/defs" "$prog" QVDATA
+e2e_start_in one 100 32 "$tmp/defs" QV_DRIVES="$QV_DRIVES" PATH="$build:/usr/bin:/bin" -- \
+  "$prog" QVDATA
 e2e_wait one "Version 1.0" 20 || e2e_finish
 e2e_keys one Enter
 e2e_wait one "E:\\QVDATA.BDF"

@@ -2,12 +2,12 @@
 # The framework's demo program in a real terminal: menu, a dialog with every control, a
 # message box, the mouse, a resize, and the terminal given back on exit and on a signal.
 set -u
-build=${1:?build directory}
 source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
 prog="$build/test_framework_ui"
 [[ -x "$prog" ]] || { echo "missing $prog"; exit 1; }
 
-e2e_start demo 80 25 QV_DEMO=1 ASAN_OPTIONS=detect_leaks=0 -- "$prog" --gtest_filter=Demo.Interactive
+e2e_start demo 80 25 QV_DEMO=1 -- "$prog" --gtest_filter=Demo.Interactive
 e2e_wait demo "Alt+X Exit" 15 || e2e_finish
 e2e_wait demo "Window 1"
 # The menu by keyboard: File, Dialog.
@@ -52,7 +52,7 @@ e2e_wait demo "[exited 0]"
 e2e_wait_gone demo "Alt+X Exit"
 
 # A fatal signal: the terminal is given back all the same.
-e2e_start crash 80 25 QV_DEMO=1 ASAN_OPTIONS=detect_leaks=0 -- "$prog" --gtest_filter=Demo.Interactive
+e2e_start crash 80 25 QV_DEMO=1 -- "$prog" --gtest_filter=Demo.Interactive
 e2e_wait crash "Alt+X Exit"
 shell=$(e2e_tmux display -p -t crash '#{pane_pid}')
 child=$(pgrep -P "$shell" | head -1)

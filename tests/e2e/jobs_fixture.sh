@@ -42,35 +42,19 @@ PY
 }
 
 # jobs_same_tree FROM TO: every file of FROM is in TO with the same bytes, modification
-# time and execute bit; prints what differs.
+# time (to the second) and owner execute bit; prints what differs.
 jobs_same_tree() {
-  python3 - "$1" "$2" <<'PY'
-import filecmp, os, stat, sys
-a, b = sys.argv[1], sys.argv[2]
-bad = 0
-for dirpath, _, files in os.walk(a):
-    for name in files:
-        p = os.path.join(dirpath, name)
-        q = os.path.join(b, os.path.relpath(p, a))
-        if not os.path.exists(q):
-            print('missing', q); bad += 1; continue
-        if not filecmp.cmp(p, q, shallow=False):
-            print('bytes differ', q); bad += 1
-        sp, sq = os.stat(p), os.stat(q)
-        if int(sp.st_mtime) != int(sq.st_mtime):
-            print('time differs', q, int(sp.st_mtime), int(sq.st_mtime)); bad += 1
-        if bool(sp.st_mode & stat.S_IXUSR) != bool(sq.st_mode & stat.S_IXUSR):
-            print('execute bit differs', q); bad += 1
-sys.exit(1 if bad else 0)
-PY
+  e2e_same_tree "$1" "$2" --files-only --only bytes,mtime,mode --mode-bits 100 \
+    --mtime-granularity 1
 }
 
 # jobs_start NAME ROOT [ARGS...]: the program in a 100 x 30 pane, started in E.
 jobs_start() {
   local name=$1 root=$2
   shift 2
-  e2e_start "$name" 100 30 QV_DRIVES="C=$root/c,A=$root/a/*:20M,D=$root/d,E=$root/e" \
-    PATH="$build:/usr/bin:/bin" -- sh -c 'cd "$1" && shift && exec "$@"' sh "$root/e" "$prog" "$@"
+  e2e_start_in "$name" 100 30 "$root/e" \
+    QV_DRIVES="C=$root/c,A=$root/a/*:20M,D=$root/d,E=$root/e" PATH="$build:/usr/bin:/bin" -- \
+    "$prog" "$@"
   e2e_wait "$name" "Version 1.0" 30 || e2e_finish
   e2e_keys "$name" Enter
   e2e_wait_gone "$name" "Version 1.0"

@@ -10,6 +10,10 @@
 #   e2e_resize demo 100 30
 #   e2e_screen demo                                        # the screen as text
 #
+# A test starts with e2e_setup "$1" (build, prog, tool, a temporary folder tmp); programs
+# that need their start directory run through e2e_start_in; fail ends a test at once,
+# e2e_fail and the checks let it go on to e2e_finish.
+#
 # Every test gets its own tmux server (socket), ended on exit. Panes run with
 # TERM=xterm-256color, so that keys and the mouse arrive as xterm sends them.
 
@@ -17,6 +21,8 @@
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then exit 0; fi
 
 E2E_SOCKET="qv_e2e_$$_${RANDOM}"
+# This folder: the helpers beside it.
+E2E_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Seconds a wait may take: generous, since sanitizer builds on a loaded machine are slow.
 E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 E2E_FAILED=0
@@ -24,7 +30,66 @@ E2E_FAILED=0
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() { e2e_tmux kill-server >/dev/null 2>&1 || true; }
-trap e2e_cleanup EXIT
+
+# On exit: the tmux server ends, and the temporary folder of e2e_setup goes with everything
+# in it, read-only files and folders too (QV_KEEP=1 keeps it to look at).
+e2e_exit() {
+  e2e_cleanup
+  [[ -n "${tmp:-}" && -d "$tmp" ]] || return 0
+  if [[ -n "${QV_KEEP:-}" ]]; then
+    echo "kept $tmp" >&2
+    return 0
+  fi
+  chmod -R u+rwx "$tmp" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap e2e_exit EXIT
+
+# e2e_setup BUILD [--leak-checks]: the start of every test. Sets
+#   build  the build directory, absolute
+#   prog   the desktop program, tool the command-line companion (both in build)
+#   tmp    a new temporary folder, removed on exit
+# and turns the sanitizer's leak report off for every program the test starts (the
+# terminal library under the desktop holds memory it never gives back). --leak-checks
+# leaves the report on: the test runs only programs that free everything they take.
+e2e_setup() {
+  if [[ -z "${1:-}" ]]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+  fi
+  build=$(cd "$1" && pwd) || exit 2
+  prog="$build/qvpro"
+  tool="$build/qvtool"
+  tmp=$(mktemp -d) || exit 2
+  [[ "${2:-}" == "--leak-checks" ]] || export ASAN_OPTIONS=detect_leaks=0
+}
+
+# fail MESSAGE: the test has failed; it ends at once. E2E_FAIL_CONTEXT, when set, is named
+# with the message (a seed, a round).
+fail() {
+  echo "FAIL${E2E_FAIL_CONTEXT:+ ($E2E_FAIL_CONTEXT)}: $*" >&2
+  exit 1
+}
+
+# e2e_fail MESSAGE: a failed check; the test goes on and e2e_finish fails it.
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  E2E_FAILED=1
+}
+
+# must WHAT COMMAND...: runs the command; when it fails, shows its messages and fails.
+must() {
+  local what=$1
+  shift
+  "$@" 2>"$tmp/err" || { local code=$?; cat "$tmp/err"; fail "$what: exit $code"; }
+}
+
+# e2e_same_tree SOURCE TARGET [OPTIONS]: tree_compare.py over the two trees; its lines
+# are indented under the test's own.
+e2e_same_tree() {
+  python3 "$E2E_SOURCE_DIR/../tree_compare.py" "$@" | sed 's/^/  /'
+  return "${PIPESTATUS[0]}"
+}
 
 # e2e_start NAME COLS ROWS [VAR=VALUE ...] -- COMMAND [ARGS ...]
 e2e_start() {
@@ -39,6 +104,17 @@ e2e_start() {
   e2e_tmux set-option -t "$name" window-size manual >/dev/null 2>&1 || true
   e2e_tmux set-option -t "$name" status off >/dev/null 2>&1 || true
   e2e_tmux resize-window -t "$name" -x "$cols" -y "$rows" >/dev/null 2>&1 || true
+}
+
+# e2e_start_in NAME COLS ROWS DIR [VAR=VALUE ...] -- COMMAND [ARGS ...]: e2e_start with
+# COMMAND started in DIR (its start directory matters to the program: C: and its files).
+e2e_start_in() {
+  local name=$1 cols=$2 rows=$3 dir=$4
+  shift 4
+  local envs=()
+  while [[ $# -gt 0 && "$1" != "--" ]]; do envs+=("$1"); shift; done
+  [[ "${1:-}" == "--" ]] && shift
+  e2e_start "$name" "$cols" "$rows" "${envs[@]}" -- sh -c 'cd "$1" && shift && exec "$@"' sh "$dir" "$@"
 }
 
 e2e_keys() {
@@ -115,6 +191,21 @@ e2e_wait_row() {
     sleep 0.1
   done
   e2e_check "$(e2e_row "$name" "$row")" "a row holding $text" "$what"
+}
+
+# e2e_listed NAME ITEM STATE: waits until a list on the screen shows ITEM with STATE, the
+# blanks between them as many as the column needs; a failed check after the time-out.
+e2e_listed() {
+  local name=$1 item=$2 state=$3
+  local end=$(( $(date +%s%N) / 1000000 + E2E_TIMEOUT * 1000 ))
+  while (( $(date +%s%N) / 1000000 < end )); do
+    e2e_screen "$name" | sed 's/   */ /g' | grep -qF -- "$item $state" && return 0
+    sleep 0.1
+  done
+  echo "FAIL: \"$item $state\" is not listed. Screen:" >&2
+  e2e_screen "$name" >&2
+  E2E_FAILED=1
+  return 1
 }
 
 e2e_check() {

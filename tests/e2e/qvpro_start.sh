@@ -5,19 +5,15 @@
 # Without usable resources it ends at once with its one line and exit code 1; a QVPRO.REZ
 # in the start directory stands in for a damaged appended copy.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-prog="$build/qvpro"
+e2e_setup "$1"
 [[ -x "$prog" ]] || { echo "missing $prog"; exit 1; }
 
-tmp=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/c" "$tmp/bin"
-export ASAN_OPTIONS=detect_leaks=0
 # Started in an empty directory, with no resource file along PATH.
 run_in() { local dir=$1; shift; (cd "$dir" && PATH=/usr/bin:/bin QV_DRIVES="C=$tmp/c" "$@" </dev/null); }
 
-e2e_start q 80 25 QV_DRIVES="C=$tmp/c" PATH=/usr/bin:/bin -- sh -c 'cd "$1" && exec "$2"' sh "$tmp/c" "$prog"
+e2e_start_in q 80 25 "$tmp/c" QV_DRIVES="C=$tmp/c" PATH=/usr/bin:/bin -- "$prog"
 e2e_wait q "Version 1.0" 20 || e2e_finish
 e2e_wait_row q 0 "File  Backup" "menu bar on the top row"
 e2e_keys q Enter
@@ -65,7 +61,7 @@ e2e_check "$rc" "1" "damaged resources: exit code"
 
 # A QVPRO.REZ in the start directory stands in for them.
 cp "$build/QVPRO.REZ" "$tmp/c/QVPRO.REZ"
-e2e_start r 80 25 QV_DRIVES="C=$tmp/c" PATH=/usr/bin:/bin -- sh -c 'cd "$1" && exec "$2"' sh "$tmp/c" "$tmp/bin/qvpro"
+e2e_start_in r 80 25 "$tmp/c" QV_DRIVES="C=$tmp/c" PATH=/usr/bin:/bin -- "$tmp/bin/qvpro"
 e2e_wait r "Version 1.0" 20 || e2e_finish
 e2e_keys r Enter
 e2e_wait_row r 24 "Alt+X Exit" "status line with the stand-in resources"

@@ -7,19 +7,8 @@
 # intact set on a plain drive rebuilds with exit 0. On a terminal (tmux) the question about
 # a damaged block names the file, and the closing figures count only files restored whole.
 set -u
-build="$1"
-qvtool="$build/qvtool"
-src_dir="$(cd "$(dirname "$0")" && pwd)"
-source "$src_dir/lib.sh"
-tmp="$(mktemp -d)"
-trap 'e2e_cleanup; chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-# must WHAT COMMAND...: runs the command; when it fails, shows its messages and fails.
-must() {
-  local what=$1
-  shift
-  "$@" 2>"$tmp/err" || { local code=$?; cat "$tmp/err"; fail "$what: exit $code"; }
-}
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1" --leak-checks
 # expect_exit CODE WHAT COMMAND...: runs the command (messages in $tmp/err, output in
 # $tmp/stdout) and checks its exit code.
 expect_exit() {
@@ -35,7 +24,7 @@ work="$tmp/work" src="$tmp/src" out="$tmp/out" box="$tmp/box" plain="$tmp/plain"
 mkdir -p "$work" "$src" "$out" "$box" "$plain"
 # F: shows the changer's box as one folder, to read any disk's volume file.
 export QV_DRIVES="C=$work,D=$src,E=$out,A=$box/*:160K,B=$plain:2M,F=$box"
-q() { (cd "$work" && "$qvtool" "$@" </dev/null); }
+q() { (cd "$work" && "$tool" "$@" </dev/null); }
 
 # Block records of a volume file, as the format table gives them: find one, rewrite one with
 # a checksum that holds, flip one bit.
@@ -194,7 +183,7 @@ reset_box
 # ---- A damaged block: asked about on a terminal, naming the file; the rest goes on ----
 read -r f p <<<"$(volume_of '\TEXT.TXT' 2)"
 vol flip "$f" "$p" 600 3
-e2e_start restore 120 40 "QV_DRIVES=$QV_DRIVES" -- bash -c "cd '$work' && '$qvtool' restore WORK --all --to 'E:\\C7'"
+e2e_start_in restore 120 40 "$work" "QV_DRIVES=$QV_DRIVES" -- "$tool" restore WORK --all --to 'E:\C7'
 # The person at the terminal confirms each disk prompt and answers the question with Enter.
 asked=0 answered_at=0
 end=$(( $(date +%s) + 120 ))

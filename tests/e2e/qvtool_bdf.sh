@@ -4,12 +4,9 @@
 # version is marked for discarding) fails it with the offset and "stable". Damaged files
 # fail with exit code 1 and one message.
 set -u
-build="$1"
-qvtool="$build/qvtool"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-run() { (cd "$tmp" && QV_DRIVES="C=$tmp" "$qvtool" "$@"); }
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1" --leak-checks
+run() { (cd "$tmp" && QV_DRIVES="C=$tmp" "$tool" "$@"); }
 
 # The definition: drive C, C:\DOCS with "RE\"PORT.TXT" (a quote, and a byte that is not
 # UTF-8) in one version of two chunks on disk volume 1; Versions 1; base name QVDATA.

@@ -5,13 +5,9 @@
 # does) and is made; the drives hold a link and a pipe, which are counted at the end and
 # named by --list. The files the program keeps are readable by their owner only.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
-q="$build/qvtool"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
-fail() { echo "FAIL: $*" >&2; E2E_FAILED=1; }
+e2e_setup "$1"
+q="$tool"
 
 mkdir -p "$tmp/qv" "$tmp/data/docs" "$tmp/backups" "$tmp/big"
 for i in 1 2 3; do echo "file $i" >"$tmp/data/docs/f$i.txt"; done
@@ -31,26 +27,26 @@ job() {
   QV_DRIVES="$map" "$q" "$@" </dev/null >"$tmp/$name.out" 2>"$tmp/$name.err"
   local rc=$?
   e2e_check "$rc" "$want" "$name: exit code ($(tr '\n' '|' <"$tmp/$name.err"))"
-  grep -qF -- "$text" "$tmp/$name.err" || fail "$name: no \"$text\" in: $(cat "$tmp/$name.err")"
+  grep -qF -- "$text" "$tmp/$name.err" || e2e_fail "$name: no \"$text\" in: $(cat "$tmp/$name.err")"
   check_words "$name" "$rc"
 }
 check_words() {
-  if grep -q "cancelled" "$tmp/$1.err" && [[ $2 != 3 ]]; then fail "$1 says cancelled, exits $2"; fi
-  if grep -q "failed" "$tmp/$1.err" && [[ $2 != 1 ]]; then fail "$1 says failed, exits $2"; fi
+  if grep -q "cancelled" "$tmp/$1.err" && [[ $2 != 3 ]]; then e2e_fail "$1 says cancelled, exits $2"; fi
+  if grep -q "failed" "$tmp/$1.err" && [[ $2 != 1 ]]; then e2e_fail "$1 says failed, exits $2"; fi
 }
-new() { QV_DRIVES="$1" "$q" new "$2" --source D --dest A >/dev/null || fail "new $2"; }
+new() { QV_DRIVES="$1" "$q" new "$2" --source D --dest A >/dev/null || e2e_fail "new $2"; }
 
 # Completed: the box set1 is made below the existing folder backups.
 new "$(drives data set1)" WORK
 job completed 0 "The backup is complete." "$(drives data set1)" backup WORK --list
-[[ -f "$tmp/backups/set1/DISK-001/WORK.001" ]] || fail "no volume file in the new box"
-grep -qF "1 symbolic link, 1 pipe" "$tmp/completed.err" || fail "the link and the pipe are not counted"
+[[ -f "$tmp/backups/set1/DISK-001/WORK.001" ]] || e2e_fail "no volume file in the new box"
+grep -qF "1 symbolic link, 1 pipe" "$tmp/completed.err" || e2e_fail "the link and the pipe are not counted"
 grep -qF 'not backed up (symbolic link): D:\docs\link' "$tmp/completed.err" ||
-  fail "--list does not name the link"
+  e2e_fail "--list does not name the link"
 e2e_check "$(grep -c 'D:\\docs\\f' "$tmp/completed.out")" "3" "files listed by --list"
 
 # The error log goes to a file as well.
-QV_DRIVES="$(drives data set1)" "$q" prefs set ErrorLogFile=1 >/dev/null || fail "prefs set"
+QV_DRIVES="$(drives data set1)" "$q" prefs set ErrorLogFile=1 >/dev/null || e2e_fail "prefs set"
 cp "$tmp/backups/set1/DISK-001/WORK.001" "$tmp/WORK.001.good"
 printf 'XXXX' | dd of="$tmp/backups/set1/DISK-001/WORK.001" bs=1 seek=552 conv=notrunc status=none
 # Completed with an error report: a damaged block found by verify.
@@ -63,7 +59,7 @@ printf 'XXXX' | dd of="$tmp/backups/set2/DISK-001/FRESH.001" bs=1 seek=552 conv=
 job failed 1 "restore failed" "$(drives data set2)" restore FRESH --all --to 'C:\OUT'
 # The program's own files, the error log of that restore too: its owner's alone.
 for f in qv/WORK.BDF qv/WORK.BAK qv/QVPRO.PBR qv/FRESH.ERR backups/set1/DISK-001/WORK.001; do
-  [[ -f "$tmp/$f" ]] || { fail "$f was not made"; continue; }
+  [[ -f "$tmp/$f" ]] || { e2e_fail "$f was not made"; continue; }
   e2e_check "$(stat -c %a "$tmp/$f")" "600" "the mode of $f"
 done
 
@@ -88,7 +84,7 @@ job noanswer_summary 3 "backup cancelled" "C=$tmp/qv,D=$tmp/data,A=$tmp/floppy:1
 new "C=$tmp/qv,D=$tmp/data,A=$tmp/unmounted/set/*:10M" AWAY
 job notmounted 3 "$tmp/unmounted does not exist (is the medium mounted?)" \
   "C=$tmp/qv,D=$tmp/data,A=$tmp/unmounted/set/*:10M" backup AWAY
-[[ -e "$tmp/unmounted" ]] && fail "a box was made under a missing mount point"
+[[ -e "$tmp/unmounted" ]] && e2e_fail "a box was made under a missing mount point"
 
 # Cancelled: a disk of the set is missing from the box; the message names its folder.
 rm -rf "$tmp/backups/set1/DISK-001"
@@ -107,7 +103,7 @@ kill -INT "$pid"
 wait "$pid"
 rc=$?
 e2e_check "$rc" "3" "Ctrl+C: exit code ($(tr '\n' '|' <"$tmp/interrupt.err"))"
-grep -qF "backup cancelled" "$tmp/interrupt.err" || fail "Ctrl+C: $(cat "$tmp/interrupt.err")"
+grep -qF "backup cancelled" "$tmp/interrupt.err" || e2e_fail "Ctrl+C: $(cat "$tmp/interrupt.err")"
 check_words interrupt "$rc"
 
 # Bad usage.

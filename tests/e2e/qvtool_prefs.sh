@@ -2,14 +2,11 @@
 # qvtool prefs: the defaults shown without a file, changes written to QVPRO.PBR in the start
 # directory and shown again, bad names and values refused, a damaged file never overwritten.
 set -u
-build="$1"
-qvtool="$build/qvtool"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1" --leak-checks
 
 mkdir -p "$tmp/c/sub"
-run() { (cd "$tmp/c" && QV_DRIVES="C=$tmp/c" "$qvtool" prefs "$@"); }
+run() { (cd "$tmp/c" && QV_DRIVES="C=$tmp/c" "$tool" prefs "$@"); }
 
 out="$(run show 2>/dev/null)" || fail "show without a file: exit $?"
 grep -qx "ErrorLogDevice=8" <<<"$out" || fail "default device"
@@ -28,7 +25,7 @@ grep -qx "Association\[.TXT\]=less" <<<"$out" || fail "association"
 grep -qx "FormatCommands\[2\]=echo %" <<<"$out" || fail "format command"
 
 # The file lives in the start directory.
-(cd "$tmp/c/sub" && QV_DRIVES="C=$tmp/c" "$qvtool" prefs set SortMode=1) || fail "set in sub"
+(cd "$tmp/c/sub" && QV_DRIVES="C=$tmp/c" "$tool" prefs set SortMode=1) || fail "set in sub"
 [ -e "$tmp/c/sub/QVPRO.PBR" ] || fail "not in the start directory"
 
 run set SortMode=9 2>/dev/null; [ $? -eq 2 ] || fail "SortMode=9 accepted"

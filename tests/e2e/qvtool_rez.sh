@@ -3,14 +3,11 @@
 # the key list with classes and data sizes (text and JSON), one text of the string list,
 # a missing text number, and damaged copies ending with one line and exit code 2.
 set -u
-build="$1"
-qvtool="$build/qvtool"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1" --leak-checks
 
 for file in "$build/QVPRO.REZ" "$build/qvpro"; do
-  out="$("$qvtool" rez list "$file")" || fail "list $file: exit $?"
+  out="$("$tool" rez list "$file")" || fail "list $file: exit $?"
   grep -Eq '^PromptForDisk +DiskPromptDialog +0$' <<<"$out" || fail "PromptForDisk in $file"
   grep -Eq '^BackupStatus +CancellableStatusDialog +0$' <<<"$out" || fail "BackupStatus in $file"
   grep -Eq '^SearchDialog +Dialog +269$' <<<"$out" || fail "SearchDialog in $file"
@@ -19,10 +16,10 @@ for file in "$build/QVPRO.REZ" "$build/qvpro"; do
   body="$(tail -n +2 <<<"$out" | cut -d' ' -f1)"
   [ "$body" = "$(LC_ALL=C sort <<<"$body")" ] || fail "not sorted in $file"
 
-  text="$("$qvtool" rez string "$file" 7082)" || fail "string 7082 of $file: exit $?"
+  text="$("$tool" rez string "$file" 7082)" || fail "string 7082 of $file: exit $?"
   [ -n "$text" ] || fail "string 7082 of $file is empty"
 done
-json="$("$qvtool" rez list "$build/QVPRO.REZ" --json)" || fail "--json: exit $?"
+json="$("$tool" rez list "$build/QVPRO.REZ" --json)" || fail "--json: exit $?"
 grep -q '"key": "DestDialog", "class": "Dialog", "type_code": 10, "data_size": 7,' <<<"$json" ||
   fail "DestDialog in JSON"
 grep -Eq '"key": "Strings", "class": "StringList", "type_code": null, "data_size": null, .*"texts": [0-9]+' \
@@ -31,10 +28,10 @@ if command -v python3 >/dev/null; then
   python3 -c 'import json,sys; json.load(sys.stdin)' <<<"$json" || fail "JSON does not parse"
 fi
 
-err="$("$qvtool" rez string "$build/QVPRO.REZ" 65535 2>&1 >/dev/null)"
+err="$("$tool" rez string "$build/QVPRO.REZ" 65535 2>&1 >/dev/null)"
 [ $? -eq 1 ] || fail "a missing text: exit"
 grep -q "no text 65535" <<<"$err" || fail "a missing text: $err"
-"$qvtool" rez string "$build/QVPRO.REZ" 7x 2>/dev/null; [ $? -eq 2 ] || fail "bad number accepted"
+"$tool" rez string "$build/QVPRO.REZ" 7x 2>/dev/null; [ $? -eq 2 ] || fail "bad number accepted"
 
 # Damaged: cut short, and a flipped byte in the middle (the checksum catches it).
 size=$(stat -c %s "$build/QVPRO.REZ")
@@ -43,7 +40,7 @@ cp "$build/QVPRO.REZ" "$tmp/flipped.rez"
 printf '\xff' | dd of="$tmp/flipped.rez" bs=1 seek=$((size / 2)) conv=notrunc status=none
 for bad in "$tmp/short.rez" "$tmp/flipped.rez" "$tmp/none.rez"; do
   for cmd in "list $bad" "string $bad 7082"; do
-    "$qvtool" rez $cmd >"$tmp/out" 2>"$tmp/err"
+    "$tool" rez $cmd >"$tmp/out" 2>"$tmp/err"
     rc=$?
     [ $rc -eq 2 ] || fail "rez $cmd: exit $rc"
     [ ! -s "$tmp/out" ] || fail "rez $cmd wrote to standard output"
@@ -86,7 +83,7 @@ PY
   retable "$tmp/size.rez" "DestDialog${tab}Dialog${tab}10${tab}7" "DestDialog${tab}Dialog${tab}10${tab}7x"
   retable "$tmp/key.rez" "DestDialog" "DestDialoh"
   for bad in code size key; do
-    "$qvtool" rez list "$tmp/$bad.rez" >"$tmp/out" 2>"$tmp/err"
+    "$tool" rez list "$tmp/$bad.rez" >"$tmp/out" 2>"$tmp/err"
     rc=$?
     [ $rc -eq 2 ] || fail "contents $bad: exit $rc"
     [ ! -s "$tmp/out" ] || fail "contents $bad wrote to standard output"
@@ -95,7 +92,7 @@ PY
       fail "contents $bad: $(cat "$tmp/err")"
   done
   retable "$tmp/bare.rez" Contents ""
-  out="$("$qvtool" rez list "$tmp/bare.rez")" || fail "without contents: exit $?"
+  out="$("$tool" rez list "$tmp/bare.rez")" || fail "without contents: exit $?"
   grep -Eq '^DestDialog +type 10 +\?$' <<<"$out" || fail "without contents: $out"
   grep -Eq '^PromptForDisk +type "!e" +\?$' <<<"$out" || fail "without contents: $out"
   grep -Eq '^Strings +StringList +- +[0-9]+ texts$' <<<"$out" || fail "without contents: Strings"

@@ -6,13 +6,9 @@
 # the others look at what it made. Lines showing a command's syntax ([--option]) are no
 # examples. Each line must exit 0; the files the examples make must be there.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
 source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
 readme="$(dirname "$0")/../../README.md"
-tmp=$(mktemp -d)
-trap '[[ -n "${QV_KEEP:-}" ]] || rm -rf "$tmp"' EXIT
-export ASAN_OPTIONS=detect_leaks=0
-fail() { echo "FAIL: $*" >&2; E2E_FAILED=1; }
 
 # The blocks of example lines, one line each, a blank line between blocks.
 python3 - "$readme" >"$tmp/examples" <<'EOF'
@@ -40,7 +36,7 @@ picked.sort(key=lambda b: 0 if any(c.startswith("export QV_DRIVES=") for c in b)
 print("\n\n".join("\n".join(b) for b in picked))
 EOF
 lines=$(grep -c . "$tmp/examples")
-(( lines >= 16 )) || fail "only $lines example lines found in the README"
+(( lines >= 16 )) || e2e_fail "only $lines example lines found in the README"
 
 # The world the examples expect: files in ~/data, a folder /backups for the box of disks,
 # an input file for the compressor, the programs on PATH.
@@ -65,15 +61,14 @@ printf 'some text to compress %.0s' $(seq 1 2000) >"$tmp/in"
   done <"$tmp/examples"
   echo 'exit ${failed:-0}'
 } >"$tmp/run.sh"
-[[ -n "${QV_KEEP:-}" ]] && echo "kept $tmp" >&2
-bash "$tmp/run.sh" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "an example did not run"; }
+bash "$tmp/run.sh" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; e2e_fail "an example did not run"; }
 
 # What the examples made.
 qv="$home/qv"
-for f in WORK.BDF out; do [[ -f "$qv/$f" ]] || fail "no ~/qv/$f"; done
-[[ -f "$tmp/backups/set1/DISK-001/WORK.001" ]] || fail "no volume file in the box"
-cmp -s "$qv/RESTORED/docs/report.txt" "$home/data/docs/report.txt" || fail "report.txt not restored"
+for f in WORK.BDF out; do [[ -f "$qv/$f" ]] || e2e_fail "no ~/qv/$f"; done
+[[ -f "$tmp/backups/set1/DISK-001/WORK.001" ]] || e2e_fail "no volume file in the box"
+cmp -s "$qv/RESTORED/docs/report.txt" "$home/data/docs/report.txt" || e2e_fail "report.txt not restored"
 cmp -s "$qv/RESTORED/docs/old/letter.txt" "$home/data/docs/old/letter.txt" ||
-  fail "letter.txt not restored"
-cmp -s "$qv/RESTORED/photo.raw" "$home/data/photo.raw" || fail "photo.raw not restored"
+  e2e_fail "letter.txt not restored"
+cmp -s "$qv/RESTORED/photo.raw" "$home/data/photo.raw" || e2e_fail "photo.raw not restored"
 e2e_finish
