@@ -17,11 +17,10 @@ namespace {
 using O = SetStatistics;
 using testing::CatalogTest;
 
-constexpr size_t kFigures[] = {O::kFiles,        O::kMarkedFiles,         O::kBackedUpFiles,
-                               O::kPendingFiles, O::kPendingBytes,        O::kRestoreFiles,
-                               O::kRestoreBytes, O::kExcludedFiles,       O::kExcludedBytes,
-                               O::kTotalBytes,   O::kMarkedBytes,         O::kCopiedBytes,
-                               O::kStoredBytes,  O::kEstimatedStoredBytes};
+constexpr size_t kFigures[] = {
+    O::kFiles,        O::kMarkedFiles,  O::kBackedUpFiles, O::kPendingFiles,  O::kPendingBytes,
+    O::kRestoreFiles, O::kRestoreBytes, O::kExcludedFiles, O::kExcludedBytes, O::kTotalBytes,
+    O::kMarkedBytes,  O::kCopiedBytes,  O::kStoredBytes};
 
 void AddBlocks(FileVersion& v) {
   for (int32_t block = 1; block <= std::max(1, (v.file_info.size + 32767) / 32768); ++block)
