@@ -91,6 +91,7 @@ class SetTotalsTest : public CatalogTest {
       file.Requeue();
       return;
     }
+    v.chunks().TakeAll();  // a version queued again writes all of its blocks anew
     AddBlocks(v);
     v.SetBackupState('b');
     const int32_t stored = v.file_info.size / 2;
