@@ -5,9 +5,10 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "volset/volume_objects.h"
+#include "catalog/set_totals.h"
 #include "host/dos_path.h"
 #include "host/national_case.h"
+#include "volset/volume_objects.h"
 
 namespace qv::catalog {
 
@@ -116,6 +117,7 @@ void FileVersion::SetBackupState(char ch) {
   if (!IsBackupStateChar(ch) || ch == status.backup_state) return;
   previous_backup_state = status.backup_state;
   status.backup_state = ch;
+  CountInCurrentSet(*this, VersionChange::kBackupState);
   App().Broadcast(cm::kBackupMarkChanged, EventInfo::Object(this));
   if (ch == 'i') MarkCurrentSetModified();
 }
@@ -123,6 +125,7 @@ void FileVersion::SetBackupState(char ch) {
 void FileVersion::SetExclusion(char ch) {
   if (IsExclusionChar(ch) && ch != status.exclusion) {
     status.exclusion = ch;
+    CountInCurrentSet(*this, VersionChange::kExclusion);
     App().Broadcast(cm::kExclusionChanged, EventInfo::Object(this));
   }
   MarkCurrentSetModified();
@@ -137,6 +140,7 @@ void FileVersion::SetDiscardState(char ch) {
 void FileVersion::SetRestoreMark(char ch) {
   if (!IsRestoreChar(ch) || ch == status.restore_mark || !IsBackedUp()) return;
   status.restore_mark = ch;
+  CountInCurrentSet(*this, VersionChange::kRestoreMark);
   App().Broadcast(cm::kRestoreMarkChanged, EventInfo::Object(this));
 }
 
@@ -307,7 +311,9 @@ void FileEntry::AddStatistics(SetStatistics& s) {
   }
   // A backed-up version whose blocks do not cover its size cannot be restored whole. An
   // empty file is stored as one record without data, so that a restore and a rebuild find
-  // it; a definition may also hold one stored without any record.
+  // it; a definition may also hold one stored without any record. The count above stands
+  // for this pass (the next full count sees such a version incomplete).
+  PauseCounting paused;
   for (ListNode* p = versions_.First(); p; p = p->Next()) {
     auto* version = static_cast<FileVersion*>(p);
     const int64_t chunks = version->chunks().Count();
@@ -330,6 +336,7 @@ std::unique_ptr<FileVersion> FileEntry::CopyOfNewest(bool keep_backup_info) cons
 void FileEntry::Requeue() {
   MarkCurrentSetModified();
   if (!Newest()) return;
+  CountInCurrentSet(*Newest(), VersionChange::kSuperseded);
   std::unique_ptr<FileVersion> copy = CopyOfNewest(true);
   FileVersion* raw = copy.get();
   versions_.Append(std::move(copy));
@@ -343,6 +350,7 @@ void FileEntry::RequeueIncomplete(uint16_t generation) {
   std::unique_ptr<FileVersion> fresh;
   if (newest) {
     newest->SetDiscardState('d');
+    CountInCurrentSet(*newest, VersionChange::kSuperseded);
     fresh = CopyOfNewest(false);
   } else {
     fresh = std::make_unique<FileVersion>();

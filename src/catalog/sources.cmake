@@ -7,4 +7,5 @@ list(APPEND QV_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/entry_moves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_definition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/set_totals.cpp
 )

@@ -7,6 +7,7 @@
 
 #include "base/program_state.h"
 #include "catalog/selection.h"
+#include "catalog/set_totals.h"
 #include "compress/block_compression.h"
 #include "host/host.h"
 #include "jobs/block_pipeline.h"
@@ -59,14 +60,7 @@ int16_t Percent(int64_t part, int64_t whole) {
 }  // namespace
 
 void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version) {
-  int sign = 0;
-  if (version.IsPending())
-    sign = 1;
-  else if (!version.IsIncomplete() &&
-           (version.previous_backup_state == '+' || version.previous_backup_state == 'i'))
-    sign = -1;
-  statistics.Add(SetStatistics::kPendingFiles, sign);
-  statistics.Add(SetStatistics::kPendingBytes, sign * static_cast<int64_t>(version.file_info.size));
+  catalog::CountVersionChange(statistics, version, catalog::VersionChange::kBackupState);
 }
 
 void RunBackup(BackupSet& set) {

@@ -51,11 +51,11 @@ void BackupVersion(catalog::BackupSet& set, catalog::FileVersion& version);
 bool WriteBlock(catalog::BackupSet& set, std::string_view path, int method, int32_t block,
                 catalog::FileVersion& version, size_t plain_length, size_t packed_length);
 
-// What the desktop's totals panel does on broadcast cmBackupMarkChanged: a version that
-// became pending adds one file and its size to the pending totals (offsets 20 and 24); one
-// that stopped being pending, other than by becoming incomplete, takes them away. The run
-// reads its progress from offset 24 (bytes done = offset 28 - offset 24), so an application
-// without that panel (qvtool) applies this rule to each such broadcast.
+// The pending figures' rule for a version whose backup state has just changed (the catalog's
+// CountVersionChange, set_totals.h, which the version's setter applies to the current set):
+// a version that became pending adds one file and its size to the pending totals (offsets 20
+// and 24); one that stopped being pending, other than by becoming incomplete, takes them
+// away. The run reads its progress from offset 24 (bytes done = offset 28 - offset 24).
 void CountBackupMarkChange(catalog::SetStatistics& statistics, const catalog::FileVersion& version);
 
 }  // namespace qv::jobs

@@ -6,6 +6,7 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
+#include "catalog/set_totals.h"
 #include "format/block_record_file.h"
 #include "format/page_scan.h"
 #include "volume/volume_ops.h"
@@ -377,6 +378,7 @@ void ScratchObsolete(Volume& v) {
     std::unique_ptr<ListNode> owned_locator = version->chunks().Remove(ref->locator);
     if (version->chunks().empty()) {
       set.statistics.Add(SetStatistics::kStoredBytes, version->backup_info.stored_size);
+      catalog::CountVersionChange(set.statistics, *version, catalog::VersionChange::kScratched);
       App().Broadcast(cm::kVersionScratched, EventInfo::Object(version));
     }
     auto* locator = static_cast<ChunkLocator*>(owned_locator.get());

@@ -234,21 +234,11 @@ void ConsoleLink::ShowProgress(bool final) {
   std::fflush(err_);
 }
 
-// The totals a status panel keeps up to date between two full recomputations: the engine
-// counts on them (the pending bytes size the next volume and give the run's percent).
+// The catalog counts the change itself (catalog/set_totals.h); a backup lists each file it
+// has stored.
 void ConsoleLink::TrackBackupMark(const void* object) {
-  SetStatistics* s = Statistics();
-  if (!s || !object) return;
+  if (!object) return;
   const auto* v = static_cast<const FileVersion*>(object);
-  const int32_t size = v->file_info.size;
-  if (v->IsMarked() && v->IsPending()) {
-    s->Add(SetStatistics::kPendingFiles, 1);
-    s->Add(SetStatistics::kPendingBytes, size);
-  } else if (!v->IsIncomplete() && v->IsMarked() &&
-             (v->previous_backup_state == '+' || v->previous_backup_state == 'i')) {
-    s->Add(SetStatistics::kPendingFiles, -1);
-    s->Add(SetStatistics::kPendingBytes, -static_cast<int64_t>(size));
-  }
   if (job_ == JobKind::kBackup && v->IsBackedUp()) {
     ++files_done_;
     if (options_.list) {
@@ -259,32 +249,6 @@ void ConsoleLink::TrackBackupMark(const void* object) {
       std::fprintf(out_, "%s\n", path.c_str());
       std::fflush(out_);
     }
-  }
-}
-
-void ConsoleLink::TrackRestoreMark(const void* object) {
-  SetStatistics* s = Statistics();
-  if (!s || !object) return;
-  const auto* v = static_cast<const FileVersion*>(object);
-  const int sign = v->IsRestoreMarked() ? 1 : -1;
-  s->Add(SetStatistics::kRestoreFiles, sign);
-  s->Add(SetStatistics::kRestoreBytes, sign * static_cast<int64_t>(v->file_info.size));
-}
-
-void ConsoleLink::TrackScratched(const void* object) {
-  SetStatistics* s = Statistics();
-  if (!s || !object) return;
-  const auto* v = static_cast<const FileVersion*>(object);
-  const int64_t size = v->file_info.size;
-  s->Add(SetStatistics::kBackedUpFiles, -1);
-  s->Add(SetStatistics::kCopiedBytes, -size);
-  if (v->IsRestoreMarked()) {
-    s->Add(SetStatistics::kRestoreFiles, -1);
-    s->Add(SetStatistics::kRestoreBytes, -size);
-  }
-  if (v->IsExcluded()) {
-    s->Add(SetStatistics::kExcludedFiles, -1);
-    s->Add(SetStatistics::kExcludedBytes, -size);
   }
 }
 
@@ -331,20 +295,6 @@ void ConsoleLink::Broadcast(uint16_t command, qv::EventInfo info, qv::BroadcastT
       break;
     case qv::cm::kBackupMarkChanged:
       if (object) TrackBackupMark(info.object);
-      break;
-    case qv::cm::kRestoreMarkChanged:
-      if (object) TrackRestoreMark(info.object);
-      break;
-    case qv::cm::kExclusionChanged:
-      if (object && Statistics()) {
-        const auto* v = static_cast<const FileVersion*>(info.object);
-        const int sign = v->IsExcluded() ? 1 : -1;
-        Statistics()->Add(SetStatistics::kExcludedFiles, sign);
-        Statistics()->Add(SetStatistics::kExcludedBytes, sign * int64_t{v->backup_info.size});
-      }
-      break;
-    case qv::cm::kVersionScratched:
-      if (object) TrackScratched(info.object);
       break;
     case qv::cm::kVolumeProgressLimit:
       verify_limit_ = info.number;

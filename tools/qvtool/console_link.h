@@ -62,8 +62,6 @@ class ConsoleLink : public qv::AppLink {
 
  private:
   void TrackBackupMark(const void* version);
-  void TrackRestoreMark(const void* version);
-  void TrackScratched(const void* version);
   void CheckInterrupt();
   void ShowProgress(bool final);
   std::string ProgressText() const;

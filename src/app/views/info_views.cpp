@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "app/views/version_list.h"
-#include "catalog/entries.h"
 #include "base/program_state.h"
-#include "jobs/backup_run.h"
+#include "catalog/entries.h"
 #include "util/text_routines.h"
 
 namespace qv::app {
@@ -171,19 +170,9 @@ void SelectionTotalsPanel::Take(const SetStatistics& s) {
   for (size_t i = 0; i < kOffsets.size(); ++i) figures[i] = s.Long(kOffsets[i]);
 }
 
-void SelectionTotalsPanel::Change(size_t count_offset, size_t bytes_offset, int sign,
-                                  int32_t size) {
-  if (!statistics_) return;
-  statistics_->Add(count_offset, sign);
-  statistics_->Add(bytes_offset, int64_t(sign) * size);
-  Take(*statistics_);
-  DrawView();
-}
-
 void SelectionTotalsPanel::HandleEvent(Event& e) {
   View::HandleEvent(e);
   if (e.what != ui::evBroadcast) return;
-  using S = SetStatistics;
   switch (e.message.command) {
     case cmSetChanged:
       if (!e.message.infoPtr) return;
@@ -191,36 +180,15 @@ void SelectionTotalsPanel::HandleEvent(Event& e) {
       Take(*statistics_);
       DrawView();
       break;
-    case cmBackupMarkChanged: {
-      // The run's own rule: a file stops being pending when it is backed up, whether it
-      // was pending or left incomplete before (the overall bar and the estimate of a
-      // running backup follow these totals).
-      const FileVersion* v = VersionOf(e);
-      if (!v || !statistics_) return;
-      jobs::CountBackupMarkChange(*statistics_, *v);
+    case cmBackupMarkChanged:
+    case cmRestoreMarkChanged:
+    case cmExclusionChanged:
+    case cmVersionScratched:
+      // The catalog has counted the change already (catalog/set_totals.h): draw its figures.
+      if (!VersionOf(e) || !statistics_) return;
       Take(*statistics_);
       DrawView();
       break;
-    }
-    case cmRestoreMarkChanged: {
-      const FileVersion* v = VersionOf(e);
-      if (v)
-        Change(S::kRestoreFiles, S::kRestoreBytes, v->IsRestoreMarked() ? 1 : -1, v->GetSize());
-      break;
-    }
-    case cmExclusionChanged: {
-      const FileVersion* v = VersionOf(e);
-      if (v) Change(S::kExcludedFiles, S::kExcludedBytes, v->IsExcluded() ? 1 : -1, v->GetSize());
-      break;
-    }
-    case cmVersionScratched: {
-      const FileVersion* v = VersionOf(e);
-      if (!v) return;
-      Change(S::kBackedUpFiles, S::kCopiedBytes, -1, v->GetSize());
-      if (v->IsRestoreMarked()) Change(S::kRestoreFiles, S::kRestoreBytes, -1, v->GetSize());
-      if (v->IsExcluded()) Change(S::kExcludedFiles, S::kExcludedBytes, -1, v->GetSize());
-      break;
-    }
     default:
       break;
   }

@@ -79,8 +79,9 @@ class CatalogTotalsPanel : public InfoView {
 
 class SelectionTotalsPanel : public InfoView {
  public:
-  // `statistics`: the set's record, which the panel keeps current (may be null until the
-  // first cmSetChanged names it).
+  // `statistics`: the set's record, which the panel draws (may be null until the first
+  // cmSetChanged names it). The catalog keeps the record current; a mark or state broadcast
+  // only asks for a redraw.
   SelectionTotalsPanel(const ui::Rect& bounds, catalog::SetStatistics* statistics);
   static constexpr std::array<size_t, 9> kOffsets{76, 64, 16, 24, 20, 40, 36, 48, 44};
   std::array<int32_t, 9> figures{};
@@ -89,8 +90,6 @@ class SelectionTotalsPanel : public InfoView {
 
  private:
   void Take(const catalog::SetStatistics& s);
-  // Adds to the record's counter at `offset` (saturating) and shows the new figures.
-  void Change(size_t count_offset, size_t bytes_offset, int sign, int32_t size);
   catalog::SetStatistics* statistics_;
 };
 

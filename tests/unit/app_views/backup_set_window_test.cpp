@@ -3,6 +3,7 @@
 
 #include "app_views/views_fixture.h"
 #include "catalog/definition_file.h"
+#include "catalog/set_totals.h"
 #include "errors/error_log.h"
 #include "framework/stream/object_stream.h"
 #include "framework/ui/view_stream.h"
@@ -112,6 +113,7 @@ TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
   EXPECT_EQ(set.statistics.Long(SetStatistics::kPendingBytes), pending_bytes - 100);
   // A version scratched from the media leaves the backed-up, restore and excluded figures.
   int32_t backed_up = set.statistics.Long(SetStatistics::kBackedUpFiles);
+  catalog::CountVersionChange(set.statistics, b, catalog::VersionChange::kScratched);
   link.Broadcast(cmVersionScratched, EventInfo::Object(&b), BroadcastTarget::kApplication);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kBackedUpFiles), backed_up - 1);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 0);

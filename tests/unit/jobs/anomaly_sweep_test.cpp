@@ -55,10 +55,7 @@ class SweepLink : public AppLink {
       ++said;  // qvtool says that the definition cannot be saved
     return true;
   }
-  void Broadcast(uint16_t command, EventInfo info, BroadcastTarget) override {
-    if (command == cm::kBackupMarkChanged && info.object != nullptr && CurrentSet() != nullptr)
-      CountBackupMarkChange(CurrentSet()->statistics,
-                            *static_cast<const FileVersion*>(info.object));
+  void Broadcast(uint16_t command, EventInfo, BroadcastTarget) override {
     if (command == cm::kVolumeProgress || command == cm::kFileProgress) same_prompts = 0;
   }
   void HandleWaitingEvent() override {}

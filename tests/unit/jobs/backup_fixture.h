@@ -50,9 +50,6 @@ class JobLink : public RecordingAppLink {
     if (command == cm::kStatusRecord && info.object != nullptr)
       estimates.push_back(
           static_cast<const SetStatistics*>(info.object)->Long(SetStatistics::kEstimatedSeconds));
-    if (command == cm::kBackupMarkChanged && qv::CurrentSet() != nullptr)
-      CountBackupMarkChange(qv::CurrentSet()->statistics,
-                            *static_cast<const FileVersion*>(info.object));
   }
   void HandleWaitingEvent() override {
     RecordingAppLink::HandleWaitingEvent();
