@@ -56,7 +56,7 @@ DirectoryTotalsLine::DirectoryTotalsLine(const ui::Rect& bounds) : InfoView(boun
 
 void DirectoryTotalsLine::HandleEvent(Event& e) {
   View::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cmDirTotals && e.message.infoPtr) {
+  if (e.what == ui::evBroadcast && e.message.command == cm::kDirTotals && e.message.infoPtr) {
     totals = *static_cast<const Totals*>(e.message.infoPtr);
     DrawView();
     ClearEvent(e);
@@ -67,7 +67,7 @@ void DirectoryTotalsLine::Draw() {
   path_.clear();
   if (Owner()) {
     std::string path;
-    if (ui::Message(Owner(), ui::evBroadcast, cmGetExitDirectory, &path)) path_ = path;
+    if (ui::Message(Owner(), ui::evBroadcast, cm::kGetExitDirectory, &path)) path_ = path;
   }
   InfoView::Draw();
 }
@@ -83,18 +83,18 @@ void ListedTotalsLine::HandleEvent(Event& e) {
   View::HandleEvent(e);
   if (e.what != ui::evBroadcast) return;
   switch (e.message.command) {
-    case cmListedTotals:
+    case cm::kListedTotals:
       if (!e.message.infoPtr) return;
       totals = *static_cast<const Totals*>(e.message.infoPtr);
       DrawView();
       ClearEvent(e);
       break;
-    case cmCatalogChanged:
-    case cmShowItem:
+    case cm::kCatalogChanged:
+    case cm::kShowItem:
       totals = {};
       DrawView();
       break;
-    case cmMarkToggled:
+    case cm::kMarkToggled:
       ClearEvent(e);
       break;
     default:
@@ -112,8 +112,8 @@ void TaggedTotalsLine::HandleEvent(Event& e) {
   View::HandleEvent(e);
   if (e.what != ui::evBroadcast) return;
   switch (e.message.command) {
-    case cmTagChanged:
-    case cmTagCounted: {
+    case cm::kTagChanged:
+    case cm::kTagCounted: {
       const auto* item = static_cast<const VersionItem*>(e.message.infoPtr);
       if (!item || !item->version || !item->version->IsMarked()) return;
       int32_t size = item->version->GetSize();
@@ -127,8 +127,8 @@ void TaggedTotalsLine::HandleEvent(Event& e) {
       DrawView();
       break;
     }
-    case cmCatalogChanged:
-    case cmShowItem:
+    case cm::kCatalogChanged:
+    case cm::kShowItem:
       totals = {};
       DrawView();
       break;
@@ -145,7 +145,7 @@ std::vector<std::string> TaggedTotalsLine::Rows() const {
 
 void CatalogTotalsPanel::HandleEvent(Event& e) {
   View::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cmSetChanged && e.message.infoPtr) {
+  if (e.what == ui::evBroadcast && e.message.command == cm::kSetChanged && e.message.infoPtr) {
     const auto& s = *static_cast<const SetStatistics*>(e.message.infoPtr);
     for (size_t i = 0; i < kOffsets.size(); ++i) figures[i] = s.Long(kOffsets[i]);
     DrawView();
@@ -185,13 +185,13 @@ void SelectionTotalsPanel::HandleEvent(Event& e) {
   if (e.what != ui::evBroadcast) return;
   using S = SetStatistics;
   switch (e.message.command) {
-    case cmSetChanged:
+    case cm::kSetChanged:
       if (!e.message.infoPtr) return;
       statistics_ = static_cast<SetStatistics*>(e.message.infoPtr);
       Take(*statistics_);
       DrawView();
       break;
-    case cmBackupMarkChanged: {
+    case cm::kBackupMarkChanged: {
       // The run's own rule: a file stops being pending when it is backed up, whether it
       // was pending or left incomplete before (the overall bar and the estimate of a
       // running backup follow these totals).
@@ -202,18 +202,18 @@ void SelectionTotalsPanel::HandleEvent(Event& e) {
       DrawView();
       break;
     }
-    case cmRestoreMarkChanged: {
+    case cm::kRestoreMarkChanged: {
       const FileVersion* v = VersionOf(e);
       if (v)
         Change(S::kRestoreFiles, S::kRestoreBytes, v->IsRestoreMarked() ? 1 : -1, v->GetSize());
       break;
     }
-    case cmExclusionChanged: {
+    case cm::kExclusionChanged: {
       const FileVersion* v = VersionOf(e);
       if (v) Change(S::kExcludedFiles, S::kExcludedBytes, v->IsExcluded() ? 1 : -1, v->GetSize());
       break;
     }
-    case cmVersionScratched: {
+    case cm::kVersionScratched: {
       const FileVersion* v = VersionOf(e);
       if (!v) return;
       Change(S::kBackedUpFiles, S::kCopiedBytes, -1, v->GetSize());
