@@ -5,7 +5,8 @@
    src/base/commands.h (a second name there for the same number refers to the first by
    name). Elsewhere a command name is given the program's name (cm::kX), never a number;
    only the framework's own folders number the framework's commands, and those numbers
-   must not meet the program's.
+   must not meet the program's. No second name (cmX = cm::kX) is given to a program's
+   command outside src/base/commands.h: the program spells each command one way.
 2. Library code never ends the process: no exit, abort or quick_exit below src/ (the
    program's start-up returns its exit code to main). The one exception is the child a
    host command forks, which ends with _exit when its program cannot be started.
@@ -16,6 +17,7 @@ import sys
 
 LITERAL = r'(0[xX][0-9a-fA-F]+|\d+)'
 BASE_DEFINITION = re.compile(r'\bconstexpr\s+uint16_t\s+(k\w+)\s*=\s*' + LITERAL + r'\s*;')
+ALIAS_DEFINITION = re.compile(r'\b(cm[A-Z]\w*)\s*=\s*(?:qv::)?cm::(k\w+)\b')
 COMMAND_DEFINITION = re.compile(r'\b((?:cm|kCm)[A-Z]\w*)\s*=\s*' + LITERAL + r'\b')
 PROCESS_END = re.compile(r'(?<![\w:])(?:std::|::)?(exit|_Exit|quick_exit|abort|_exit)\s*\(')
 # (file, text of the line) pairs that may end the process.
@@ -55,11 +57,16 @@ def main():
         problems.append(f'{base_file}: no command numbers found')
 
     framework = {}
-    for rel, path in sources(root, ('src', 'tools')):
+    for rel, path in sources(root, ('src', 'tools', 'tests')):
         if rel == base_file:
             continue
         in_framework = rel.startswith('src/framework/')
         for number, line in code_lines(path):
+            for name, command in ALIAS_DEFINITION.findall(line):
+                problems.append(f'{rel}:{number}: {name} = cm::{command}: a second name for a '
+                                f'command; write cm::{command}')
+            if rel.startswith('tests/'):
+                continue
             for name, value in COMMAND_DEFINITION.findall(line):
                 n = int(value, 0)
                 if in_framework:

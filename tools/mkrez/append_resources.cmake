@@ -3,12 +3,10 @@
 # file itself. qvpro is linked again whenever QVPRO.REZ changes, and every link appends the
 # fresh copy to the fresh executable.
 # Included from the top directory, where qvpro is made.
-if(TARGET qvpro AND TARGET qv_resources)
-  set(QV_REZ_FILE ${CMAKE_BINARY_DIR}/QVPRO.REZ)
-  add_dependencies(qvpro qv_resources)
-  set_property(TARGET qvpro APPEND PROPERTY LINK_DEPENDS ${QV_REZ_FILE})
-  add_custom_command(TARGET qvpro POST_BUILD
-    COMMAND sh -c "cat \"$1\" >> \"$2\"" append ${QV_REZ_FILE} $<TARGET_FILE:qvpro>
-    COMMENT "Appending QVPRO.REZ to qvpro"
-    VERBATIM)
-endif()
+set(QV_REZ_FILE ${CMAKE_BINARY_DIR}/QVPRO.REZ)
+add_dependencies(qvpro qv_resources)
+set_property(TARGET qvpro APPEND PROPERTY LINK_DEPENDS ${QV_REZ_FILE})
+add_custom_command(TARGET qvpro POST_BUILD
+  COMMAND sh -c "cat \"$1\" >> \"$2\"" append ${QV_REZ_FILE} $<TARGET_FILE:qvpro>
+  COMMENT "Appending QVPRO.REZ to qvpro"
+  VERBATIM)

@@ -1,7 +1,7 @@
 // qvtool's way for the engine to reach a user without a screen: progress on standard error,
 // message boxes printed there (and asked when a person sits at a terminal), disk prompts
 // answered through the drive's media changer, and the definition saved when the engine
-// asks for it (cmSave).
+// asks for it (cm::kSave).
 //
 // Questions without a terminal are answered as the error log answers when it shows no box:
 // 0, which every caller takes as "not OK" (a job that needs OK stops, a Yes that would
@@ -34,7 +34,7 @@ class ConsoleLink : public qv::AppLink {
 
   static bool StandardStreamsAreTerminal();
 
-  // The definition that cmSave writes, under its full DOS name.
+  // The definition that cm::kSave writes, under its full DOS name.
   void SetDefinition(qv::catalog::BackupSet* set, std::string file_name);
   // Progress of one job from now on; EndJob prints the final figures.
   void BeginJob(JobKind kind);

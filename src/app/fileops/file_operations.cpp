@@ -26,8 +26,6 @@ using catalog::FileVersion;
 
 namespace {
 
-constexpr uint16_t cmTagChanged = cm::kTagChanged, cmCatalogChanged = cm::kCatalogChanged,
-                   cmSetChanged = cm::kSetChanged;
 // The change-directory dialog's history list (the framework's ids are one byte).
 constexpr uint8_t kTargetHistory = 69;
 constexpr uint16_t kCopierCapacity = 20;
@@ -181,7 +179,7 @@ void Retotal() {
   catalog::BackupSet* set = qv::CurrentSet();
   if (!set) return;
   set->ComputeStatistics();
-  Tell(cmSetChanged, &set->statistics);
+  Tell(cm::kSetChanged, &set->statistics);
 }
 
 }  // namespace
@@ -306,7 +304,7 @@ void MarkDeletedItems(std::vector<VersionItem>& items) {
     if (item.item_text && *item.item_text == marker && v) {
       if (v->tag) {
         v->tag = 0;
-        Tell(cmTagChanged, &item);
+        Tell(cm::kTagChanged, &item);
       }
       if (v->HasBackup()) {
         // The backup stays: the version shows again, to be discarded (or asked about when
@@ -388,7 +386,7 @@ bool RenameInCatalog(DirectoryEntry& directory, VersionItem& item, bool rename_e
       break;
   }
   if (catalog::BackupSet* set = qv::CurrentSet()) set->ApplySelection();
-  Tell(cmCatalogChanged, &directory);
+  Tell(cm::kCatalogChanged, &directory);
   Retotal();
   return true;
 }
@@ -460,7 +458,7 @@ bool MoveVersions(DirectoryEntry& directory, std::vector<VersionItem>& items, in
   if (moved) {
     set->modified = true;
     // Once for all the items: the list is filled again from the catalog.
-    Tell(cmCatalogChanged, &directory);
+    Tell(cm::kCatalogChanged, &directory);
     Retotal();
   }
   return moved;

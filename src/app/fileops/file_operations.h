@@ -77,7 +77,7 @@ void DeleteFiles(const std::string& dir_path, std::vector<VersionItem>& items, i
 // I/O result at which it stopped (already shown).
 int DeleteWithConfirmation(const std::string& path);
 // Brings the items up to date after deletions (see DeleteFiles); tags of deleted versions
-// are cleared (cmTagChanged for each).
+// are cleared (cm::kTagChanged for each).
 void MarkDeletedItems(std::vector<VersionItem>& items);
 
 // The rename dialog for the item's file: renames it on the disk and then in the catalog,
@@ -86,7 +86,7 @@ void MarkDeletedItems(std::vector<VersionItem>& items);
 bool RenameFileCommand(catalog::DirectoryEntry& directory, VersionItem& item);
 // Renames the item's file in the catalog (see catalog::RenameFileInCatalog), reporting in a
 // box what cannot be done, then applies the selection again and tells the application
-// (cmCatalogChanged). True when the catalog changed.
+// (cm::kCatalogChanged). True when the catalog changed.
 bool RenameInCatalog(catalog::DirectoryEntry& directory, VersionItem& item, bool rename_entry,
                      const std::string& new_name);
 

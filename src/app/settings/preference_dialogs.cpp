@@ -162,7 +162,7 @@ PaletteFileDialog::PaletteFileDialog(Program& program)
       program_(program),
       saved_(program.PaletteBytes()) {
   helpCtx = kPaletteHelp;
-  Insert(std::make_unique<Button>(NextButtonBounds(), "Pre~v~iew", cmPreview, bfNormal));
+  Insert(std::make_unique<Button>(NextButtonBounds(), "Pre~v~iew", cm::kPalettePreview, bfNormal));
   Insert(std::make_unique<Button>(NextButtonBounds(), "~H~elp", cmHelp, bfNormal));
   fileName->Select();
 }
@@ -188,7 +188,7 @@ bool PaletteFileDialog::LoadNamed() {
 }
 
 void PaletteFileDialog::HandleEvent(Event& e) {
-  if (e.what == evCommand && e.message.command == cmPreview) {
+  if (e.what == evCommand && e.message.command == cm::kPalettePreview) {
     ClearEvent(e);
     // A wildcard, directory or drive typed into the name line is shown; a file is tried.
     if (Apply(fileName->data) && !HasWildcards(fileName->data)) LoadNamed();

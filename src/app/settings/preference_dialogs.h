@@ -47,7 +47,6 @@ bool RunInstallViewer(const DialogRunner& run);
 // the application's palette; Cancel puts back the palette in use when it opened. A file
 // that cannot be read, or is empty, is reported ("Unable to load " and its name) and
 // changes nothing.
-constexpr uint16_t cmPreview = cm::kPalettePreview;
 class PaletteFileDialog : public ui::FileDialog {
  public:
   explicit PaletteFileDialog(ui::Program& program);

@@ -106,8 +106,6 @@ void BackupApp::Construct(std::vector<std::string> args) {
     bannerView =
         desktop->Add(std::make_unique<BannerView>(BannerView::BoundsFor(desktop->GetExtent())));
   }
-  // What no part of this program does yet is never offered.
-  DisableCommands(CommandsNotBuilt());
   EnableCommandsForState();
 
   // The desktop shows at once, also while a large definition is read.
@@ -120,7 +118,7 @@ void BackupApp::Construct(std::vector<std::string> args) {
     OpenDefinitionIntoDesktop();
   }
   RefreshMenuTexts();
-  PutEvent(Event::Command(cmAboutAtStart));
+  PutEvent(Event::Command(cm::kAboutAtStart));
 }
 
 std::unique_ptr<MenuBar> BackupApp::InitMenuBar(const Rect& r) {
@@ -209,22 +207,21 @@ void BackupApp::SetMenuParam(uint16_t command, const std::string& text) {
 }
 
 void BackupApp::RefreshMenuTexts() {
-  for (uint16_t command : {cmToggleVerify, cmToggleOverwrite, cmToggleEmptyFiles}) {
+  for (uint16_t command : {cm::kToggleVerify, cm::kToggleOverwrite, cm::kToggleEmptyFiles}) {
     bool on = SwitchOn(command);
     SetMenuParam(command, ProgramStrings().Get(on ? kSwitchOnText : kSwitchOffText));
   }
   SetVerify(Block().verify_writes != 0);
   catalog::BackupSet* set = Set();
   int versions = set ? set->statistics.versions() : Block().default_versions;
-  SetMenuParam(cmVersions, std::to_string(versions));
-  SetMenuParam(cmRestoreTo, set ? set->restore_to : std::string());
+  SetMenuParam(cm::kVersions, std::to_string(versions));
+  SetMenuParam(cm::kRestoreTo, set ? set->restore_to : std::string());
 }
 
 // ---- Idle --------------------------------------------------------------------------------
 
 void BackupApp::EnableCommandsForState() {
   CommandSet window = WindowCommands();
-  window.Disable(CommandsNotBuilt());
   if (window_ && Set())
     EnableCommands(window);
   else
@@ -250,7 +247,7 @@ void BackupApp::SetHelpContextFromModifiers() {
 void BackupApp::Idle() {
   Application::Idle();
   UpdateGadgets();
-  if (desktop) Message(desktop, evBroadcast, cmIdleTick, nullptr);
+  if (desktop) Message(desktop, evBroadcast, cm::kIdle, nullptr);
   EnableCommandsForState();
   SetHelpContextFromModifiers();
   if (desktop) {
@@ -309,12 +306,12 @@ void BackupApp::ShowHelpTopic(uint16_t context) {
 void BackupApp::HandleEvent(Event& e) {
   if (e.what == evBroadcast) {
     switch (e.message.command) {
-      case cmShowMessage:
+      case cm::kShowMessage:
         if (bannerView) bannerView->HandleEvent(e);
         ClearEvent(e);
         UpdateGadgets();
         return;
-      case cmRefreshGadgets:
+      case cm::kRefreshGadgets:
         ClearEvent(e);
         UpdateGadgets();
         return;
@@ -350,106 +347,106 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       Group::HandleEvent(e);
       if (e.what == evCommand && e.message.command == cmClose) CloseDefinition();
       return true;
-    case cmExitToDirectory:
+    case cm::kExitToDirectory:
       ExitToDirectory(e);
       return true;
-    case cmToggleLines:
+    case cm::kToggleLines:
       ToggleLines();
       return true;
-    case cmViewerSetup:
+    case cm::kViewerSetup:
       RunInstallViewer(Runner());
       return true;
-    case cmDosShell:
+    case cm::kDosShell:
       RunCommand("", false);
       return true;
-    case cmSearch:
+    case cm::kSearch:
       StartFileSearch([this](void* record) { return RunResourceDialog("SearchDialog", record); });
       return true;
-    case cmRunProgram:
+    case cm::kRunProgram:
       RunProgramDialog([this](void* record) { return RunResourceDialog("RunDialog", record); });
       return true;
-    case cmFileAssociations:
+    case cm::kFileAssociations:
       // A focused version list proposes its file's extension; otherwise ".2WF".
       Group::HandleEvent(e);
-      if (e.what == evCommand && e.message.command == cmFileAssociations)
+      if (e.what == evCommand && e.message.command == cm::kFileAssociations)
         EditAssociations(kDefaultNewExtension);
       return true;
-    case cmDisplayPrefs:
+    case cm::kDisplayPrefs:
       DisplayPreferences();
       return true;
-    case cmSavePrefs:
+    case cm::kSavePrefs:
       SavePreferences();
       return true;
-    case cmColors:
+    case cm::kColors:
       SelectColors();
       return true;
-    case cmLoadPrefs:
+    case cm::kLoadPrefs:
       ReadPreferencesAndApply();
       return true;
-    case cmAboutAtStart:
+    case cm::kAboutAtStart:
       ShowAboutBox(2);
       return true;
-    case cmAbout:
+    case cm::kAbout:
       ShowAboutBox(1);
       return true;
-    case cmOpenDefault:
+    case cm::kOpenDefault:
       FileOpenDialog(kDefaultDefinitionName);
       return true;
-    case cmOpen:
+    case cm::kOpen:
       FileOpenDialog("*.BDF");
       return true;
-    case cmSave:
+    case cm::kSave:
       if (set) SaveDefinition();
       return true;
-    case cmSaveAs:
+    case cm::kSaveAs:
       SaveDefinitionAs();
       return true;
-    case cmSourceSetup:
+    case cm::kSourceSetup:
       if (set) EditSourceDrives(Runner(), *set);
       return true;
-    case cmDestSetup:
+    case cm::kDestSetup:
       if (set) EditDestination(Runner(), *set);
       return true;
-    case cmToggleVerify:
-    case cmToggleOverwrite:
-    case cmToggleEmptyFiles:
+    case cm::kToggleVerify:
+    case cm::kToggleOverwrite:
+    case cm::kToggleEmptyFiles:
       ToggleSwitch(command);
       RefreshMenuTexts();
       return true;
-    case cmRelog:
+    case cm::kRelog:
       if (set) OpenDefinitionIntoDesktop();
       return true;
-    case cmGlobalSetup:
+    case cm::kGlobalSetup:
       GlobalOptions();
       return true;
-    case cmCompressSetup:
+    case cm::kCompressSetup:
       if (set) EditCompressSpec(Runner(), *set);
       return true;
-    case cmBackup:
+    case cm::kBackup:
       BackupCommand();
       return true;
-    case cmRestore:
+    case cm::kRestore:
       RestoreCommand();
       return true;
-    case cmRestoreTo:
+    case cm::kRestoreTo:
       ChooseRestoreDirectory();
       return true;
-    case cmRebuild:
+    case cm::kRebuild:
       RebuildCommand();
       return true;
-    case cmIntegrity:
+    case cm::kIntegrity:
       IntegrityCommand();
       return true;
-    case cmReuseDisk:
+    case cm::kReuseDisk:
       ReuseDiskCommand();
       return true;
-    case cmOpenAndBackup:
+    case cm::kOpenAndBackup:
       OpenAndBackup(e);
       return true;
-    case cmOpenAndRestore:
+    case cm::kOpenAndRestore:
       OpenAndRestore();
       return true;
-    case cmFormatSetup:
+    case cm::kFormatSetup:
       FormatSetup(*this, resources_);
       return true;
     case cm::kInspectDrive:
@@ -461,38 +458,38 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
     case cm::kEraseDrive:
       if (set) EraseDrive(set->dest_drive);
       return true;
-    case cmPromptForDisk:
+    case cm::kPromptForDisk:
       PromptForDisk(*this, resources_, e.message.infoPtr);
       return true;
-    case cmVersions:
+    case cm::kVersions:
       if (set) {
         EditVersions(Runner(), *set);
         RefreshMenuTexts();
       }
       return true;
-    case cmMouse:
+    case cm::kMouse:
       RunMouseDialog(*this, resources_);
       return true;
-    case cmPalette:
+    case cm::kPalette:
       RunPaletteFileDialog(*this);
       return true;
-    case cmUpdateGadgets:
+    case cm::kUpdateGadgets:
       UpdateGadgets();
       return true;
-    case cmHelpIndex:
+    case cm::kHelpIndex:
       ShowHelpTopic(hcHelpIndex);
       return true;
-    case cmErrorLogPrefs:
+    case cm::kErrorLogPrefs:
       ErrorLogPreferences();
       return true;
-    case cmHowToBackUp:
-    case cmHowToRestore:
-    case cmHelpKeys:
-    case cmHelpDrives:
-    case cmHelpErrors:
+    case cm::kHowToBackUp:
+    case cm::kHowToRestore:
+    case cm::kKeys:
+    case cm::kDrives:
+    case cm::kErrors:
       ShowHelpTopic(command);
       return true;
-    case cmHelpOnHelp:
+    case cm::kHelpOnHelp:
       ShowHelpTopic(hcHelpOnHelp);
       return true;
     case cm::kErrorLogOpen:
@@ -575,7 +572,7 @@ void BackupApp::SelectColors() {
 void BackupApp::DisplayPreferences() {
   if (!RunDisplayPreferences(Runner())) return;
   if (Set()) Reselect();
-  if (desktop) Message(desktop, evBroadcast, cmResort, nullptr);
+  if (desktop) Message(desktop, evBroadcast, cm::kResort, nullptr);
 }
 
 void BackupApp::ErrorLogPreferences() {
@@ -590,8 +587,8 @@ void BackupApp::Reselect() {
   set->ComputeStatistics();
   // The directory under the tree's cursor is listed again; nothing on the set's line.
   void* item = window_->CursorNode() == set ? nullptr : window_->CursorDirectory();
-  Message(this, evBroadcast, cmShowItem, item);
-  Message(this, evBroadcast, cmSetChanged, &set->statistics);
+  Message(this, evBroadcast, cm::kShowItem, item);
+  Message(this, evBroadcast, cm::kSetChanged, &set->statistics);
   window_->DrawView();
 }
 
@@ -604,9 +601,9 @@ void BackupApp::GlobalOptions() {
 void BackupApp::ExitToDirectory(Event& e) {
   // The window asks first about a changed definition (and may cancel).
   Group::HandleEvent(e);
-  if (e.what != evCommand || e.message.command != cmExitToDirectory) return;
+  if (e.what != evCommand || e.message.command != cm::kExitToDirectory) return;
   exit_directory_.clear();
-  if (desktop) Message(desktop, evBroadcast, cmGetExitDirectory, &exit_directory_);
+  if (desktop) Message(desktop, evBroadcast, cm::kGetExitDirectory, &exit_directory_);
   if (CloseDefinition()) EndModal(cmQuit);
 }
 

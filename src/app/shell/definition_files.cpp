@@ -347,7 +347,7 @@ void BackupApp::OpenDefinitionIntoDesktop() {
   if (!complete || LowMemory()) OutOfMemory();
   // Links, sockets, pipes and devices are never backed up: the log says how many there are.
   catalog::ReportUnlistedEntries(*set);
-  Message(this, evBroadcast, cmSetChanged, &set->statistics);
+  Message(this, evBroadcast, cm::kSetChanged, &set->statistics);
   if (cancelled) MessageBox(ProgramStrings().Get(kLoggingCancelled), mfInformation | mfOKButton);
 }
 

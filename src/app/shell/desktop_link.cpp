@@ -90,7 +90,7 @@ void DesktopLink::Broadcast(uint16_t command, EventInfo info, BroadcastTarget ta
       text = *static_cast<const std::string*>(info.object);
     else if (info.kind == EventInfo::Kind::kNumber)
       text = ProgramStrings().Get(uint16_t(info.number));
-    Event e = Event::Broadcast(cmShowMessage, &text);
+    Event e = Event::Broadcast(cm::kShowMessage, &text);
     program_.HandleEvent(e);
     Pump();
     return;
@@ -113,7 +113,7 @@ uint16_t DesktopLink::MessageBox(std::string_view text, MessageKind kind, uint16
 
 void DesktopLink::PromptForDisk(const DiskPromptRecord& record) {
   DiskPromptEventRecord packed = PackDiskPrompt(record);
-  Event e = Event::Command(cmPromptForDisk, &packed);
+  Event e = Event::Command(cm::kPromptForDisk, &packed);
   program_.HandleEvent(e);
 }
 

@@ -183,7 +183,7 @@ void BannerView::DrawPending() {
 
 void BannerView::HandleEvent(Event& e) {
   View::HandleEvent(e);
-  if (e.what == evBroadcast && e.message.command == cmShowMessage) {
+  if (e.what == evBroadcast && e.message.command == cm::kShowMessage) {
     const auto* text = static_cast<const std::string*>(e.message.infoPtr);
     SetMessage(text ? *text : std::string());
   }
@@ -223,9 +223,9 @@ class LaunchBackground : public View {
 LaunchBar::LaunchBar(const Rect& bounds) : Group(bounds) {
   Insert(std::make_unique<LaunchBackground>(GetExtent()));
   backupButton =
-      Add(std::make_unique<Button>(Rect(1, 1, 16, 3), "~B~ackup", cmLaunchBackup, bfNormal));
+      Add(std::make_unique<Button>(Rect(1, 1, 16, 3), "~B~ackup", cm::kLaunchBackup, bfNormal));
   restoreButton =
-      Add(std::make_unique<Button>(Rect(17, 1, 32, 3), "~R~estore", cmLaunchRestore, bfNormal));
+      Add(std::make_unique<Button>(Rect(17, 1, 32, 3), "~R~estore", cm::kLaunchRestore, bfNormal));
   options |= ofSelectable;
   eventMask |= evBroadcast;
 }
@@ -236,8 +236,8 @@ void LaunchBar::HandleEvent(Event& e) {
   Group::HandleEvent(e);
   if (e.what != evCommand) return;
   uint16_t next = 0;
-  if (e.message.command == cmLaunchBackup) next = cmOpenAndBackup;
-  if (e.message.command == cmLaunchRestore) next = cmOpenAndRestore;
+  if (e.message.command == cm::kLaunchBackup) next = cm::kOpenAndBackup;
+  if (e.message.command == cm::kLaunchRestore) next = cm::kOpenAndRestore;
   if (next == 0) return;
   ClearEvent(e);
   if (CommandEnabled(next)) PutEvent(Event::Command(next));

@@ -67,7 +67,7 @@ void BackupApp::AfterJob() {
   if (!set || !window_) return;
   // The panels show the catalog as the job left it.
   set->ComputeStatistics();
-  Message(this, evBroadcast, cmSetChanged, &set->statistics);
+  Message(this, evBroadcast, cm::kSetChanged, &set->statistics);
   window_->DrawView();
   RefreshMenuTexts();
   RedrawAll();

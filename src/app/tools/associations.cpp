@@ -193,9 +193,9 @@ FileAssociationsDialog::FileAssociationsDialog(std::string initial_extension)
     int x;
     uint16_t command;
     uint8_t flags;
-  } const buttons[] = {{"~A~dd", 2, cmAddAssociation, ui::bfNormal},
-                       {"~E~dit", 13, cmEditAssociation, ui::bfNormal},
-                       {"~D~elete", 24, cmDeleteAssociation, ui::bfNormal},
+  } const buttons[] = {{"~A~dd", 2, cm::kAddAssociation, ui::bfNormal},
+                       {"~E~dit", 13, cm::kEditAssociation, ui::bfNormal},
+                       {"~D~elete", 24, cm::kDeleteAssociation, ui::bfNormal},
                        {"~O~K", 40, ui::cmOK, ui::bfDefault},
                        {"~C~ancel", 51, ui::cmCancel, ui::bfNormal}};
   for (const auto& b : buttons)
@@ -206,7 +206,7 @@ FileAssociationsDialog::FileAssociationsDialog(std::string initial_extension)
 void FileAssociationsDialog::HandleEvent(ui::Event& e) {
   AssociationList* list = list_->List();
   const bool any = list != nullptr && !list->empty();
-  const ui::CommandSet item_commands{cmEditAssociation, cmDeleteAssociation};
+  const ui::CommandSet item_commands{cm::kEditAssociation, cm::kDeleteAssociation};
   if (any)
     EnableCommands(item_commands);
   else
@@ -215,13 +215,13 @@ void FileAssociationsDialog::HandleEvent(ui::Event& e) {
   if (e.what != ui::evCommand) return;
   uint16_t answer = ui::cmCancel;
   switch (e.message.command) {
-    case cmAddAssociation:
+    case cm::kAddAssociation:
       answer = AddItem();
       break;
-    case cmEditAssociation:
+    case cm::kEditAssociation:
       if (any) answer = EditItem();
       break;
-    case cmDeleteAssociation:
+    case cm::kDeleteAssociation:
       if (any) answer = DeleteItem();
       break;
     default:
@@ -288,7 +288,7 @@ void EditAssociations(std::string_view initial_extension) {
   // The dialog's Edit and Delete share their numbers with the shell and the run dialog,
   // which it turns off while the table is empty: they are given back as they were.
   ui::CommandSet were_on, were_off;
-  for (uint16_t c : {cmEditAssociation, cmDeleteAssociation})
+  for (uint16_t c : {cm::kEditAssociation, cm::kDeleteAssociation})
     (ui::View::CommandEnabled(c) ? were_on : were_off).Enable(c);
   const uint16_t answer = Execute(dialog, &record);
   ui::View::EnableCommands(were_on);

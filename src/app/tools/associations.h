@@ -24,9 +24,6 @@ namespace qv::app {
 // command do not fit the Execute Program dialog.
 constexpr uint16_t kNoAssociationText = 7005, kNoViewerText = 7009, kParametersTooLongText = 7222;
 constexpr uint16_t hcExecuteProgram = 2126, hcFileAssociations = 2124, hcEditAssociation = 2125;
-// The buttons of the File Associations dialog; they answer to the dialog alone.
-constexpr uint16_t cmAddAssociation = cm::kAddAssociation, cmEditAssociation = cm::kEditAssociation,
-                   cmDeleteAssociation = cm::kDeleteAssociation;
 // The initial extension of Add when the table is edited from the menu.
 inline constexpr char kDefaultNewExtension[] = ".2WF";
 

@@ -20,7 +20,6 @@ namespace {
 
 // Bar units over a long file: rows are scaled down to this many.
 constexpr uint64_t kBarUnits = 1u << 20;
-constexpr uint16_t cmHexReadFailed = cm::kHexReadFailed;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -154,7 +153,7 @@ void HexViewer::Draw() {
   if (!read_error_told_ && !Ok(data_.ReadError())) {
     read_error_told_ = true;
     if (ui::Program* app = ui::Program::application)
-      app->PutEvent(Event::Broadcast(cmHexReadFailed, this));
+      app->PutEvent(Event::Broadcast(cm::kHexReadFailed, this));
   }
 }
 
@@ -224,7 +223,7 @@ void HexViewer::HandleEvent(Event& e) {
     return;
   }
   if (e.what == ui::evBroadcast) {
-    if (e.message.command == cmHexReadFailed && e.message.infoPtr == this) {
+    if (e.message.command == cm::kHexReadFailed && e.message.infoPtr == this) {
       ClearEvent(e);
       ReportReadError();
       return;

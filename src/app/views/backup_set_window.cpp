@@ -25,7 +25,7 @@ namespace {
 
 // The commands that ask before a changed definition is left.
 bool LeavesDefinition(uint16_t command) {
-  return command == ui::cmQuit || command == ui::cmClose || command == cmExitToDirectory;
+  return command == ui::cmQuit || command == ui::cmClose || command == cm::kExitToDirectory;
 }
 
 // `r` kept within `limits` and never inside out, so that a window made very small still
@@ -195,7 +195,7 @@ void BackupSetWindow::HandleEvent(ui::Event& e) {
     // Short of memory the window has no list; no pane may be current at all.
     if (pane != nullptr && (pane == tree_ || pane == list_)) {
       ClearEvent(e);
-      std::unique_ptr<ui::Menu> menu = LocalMenu(pane == tree_);
+      std::unique_ptr<ui::Menu> menu = LocalMenu(pane == tree_ ? Panes::kTree : Panes::kList);
       uint16_t command = ui::PopupMenu(pane->MakeGlobal(pane->cursor), *menu);
       if (command != 0) {
         ui::Event c = ui::Event::Command(command);
@@ -204,9 +204,6 @@ void BackupSetWindow::HandleEvent(ui::Event& e) {
       return;
     }
   }
-  if (e.what == ui::evProgram && (state & ui::sfSelected) &&
-      (Current() == tree_ || Current() == list_))
-    DisableCommands(UnbuiltViewCommands());
   Window::HandleEvent(e);
 }
 

@@ -173,7 +173,6 @@ void DirectoryTree::ResetCursor() {
 void DirectoryTree::SetState(uint16_t flag, bool enable) {
   OutlineViewer::SetState(flag, enable);
   if ((flag & ui::sfFocused) && enable) {
-    DisableCommands(UnbuiltViewCommands());
     DisableCommands(FileCommands());
   }
   if (flag & (ui::sfFocused | ui::sfActive | ui::sfSelected)) DrawView();
@@ -183,7 +182,7 @@ void DirectoryTree::ShowCursorItem(bool toApplication) {
   DirectoryEntry* dir = foc == 0 ? nullptr : DirectoryOf(foc);
   ui::View* target = Owner();
   if (toApplication && ui::Program::application) target = ui::Program::application;
-  ui::Message(target, ui::evBroadcast, cmShowItem, dir);
+  ui::Message(target, ui::evBroadcast, cm::kShowItem, dir);
 }
 
 void DirectoryTree::AfterMove() {
@@ -227,16 +226,16 @@ void DirectoryTree::TagSubtree(uint16_t command, DirectoryEntry& dir, const std:
     if (!v) return;
     bool on = v->tag != 0;
     bool want = on;
-    if (command == cmTagToggle)
+    if (command == cm::kTagToggle)
       want = !on;
-    else if (command == cmTagClear)
+    else if (command == cm::kTagClear)
       want = false;
     else if (!on && MatchMask(file.GetName(), pattern))
       want = true;
     if (want == on) return;
     v->tag = want ? 1 : 0;
     VersionItem item{v, nullptr};
-    ui::Message(Owner(), ui::evBroadcast, cmTagChanged, &item);
+    ui::Message(Owner(), ui::evBroadcast, cm::kTagChanged, &item);
   });
 }
 
@@ -259,8 +258,8 @@ void DirectoryTree::LocalSpecs() {
   set_->ComputeStatistics();
   RebuildLines();
   if (ui::Program::application)
-    ui::Message(ui::Program::application, ui::evBroadcast, cmShowItem, dir);
-  ui::Message(Owner(), ui::evBroadcast, cmSetChanged, &set_->statistics);
+    ui::Message(ui::Program::application, ui::evBroadcast, cm::kShowItem, dir);
+  ui::Message(Owner(), ui::evBroadcast, cm::kSetChanged, &set_->statistics);
 }
 
 void DirectoryTree::RenameDirectory() {
@@ -324,7 +323,7 @@ void DirectoryTree::MoveDirectory() {
   FocusLine(foc);
   AfterMove();
   set_->ComputeStatistics();
-  ui::Message(Owner(), ui::evBroadcast, cmSetChanged, &set_->statistics);
+  ui::Message(Owner(), ui::evBroadcast, cm::kSetChanged, &set_->statistics);
   DrawView();
 }
 
@@ -350,68 +349,88 @@ void DirectoryTree::Resort() {
   ShowCursorItem(true);
 }
 
-void DirectoryTree::Command(uint16_t command) {
-  if (!set_) return;
-  DirectoryEntry* dir = CursorDirectory();
-  DirectoryEntry* first = set_->DriveCount() > 0 ? &set_->DriveAt(0)->root() : nullptr;
-  bool changed = true;
-  switch (command) {
-    case cmTagToggle:
-    case cmTagClear:
-      if (dir) TagSubtree(command, *dir, {});
-      break;
-    case cmTagByName: {
-      if (!dir) return;
-      std::string pattern;
-      if (ui::InputBox(ProgramStrings().Get(7105), ProgramStrings().Get(7106), pattern,
-                       kNameBytes) != ui::cmOK)
-        return;
-      pattern = TrimBlanks(pattern);
-      if (pattern.empty()) return;
-      TagSubtree(command, *dir, pattern);
-      break;
-    }
-    case cmBackupMarkDir:
-      if (dir) dir->SetBackupStateAll(dir->status.backup_state == '-' ? '+' : '-');
-      break;
-    case cmBackupMarkAll:
-      if (first) set_->SetBackupStateAll(first->status.backup_state == '-' ? '+' : '-');
-      break;
-    case cmExcludeDir:
-      if (dir) dir->SetExclusionAll(dir->status.exclusion == '-' ? 'x' : '-');
-      break;
-    case cmExcludeAll:
-      if (first) set_->SetExclusionAll(first->status.exclusion == '-' ? 'x' : '-');
-      break;
-    case cmDiscardDir:
-      if (dir) dir->SetDiscardStateAll(dir->status.discard_state == '-' ? 'd' : '-');
-      break;
-    case cmDiscardAll:
-      if (first) set_->SetDiscardStateAll(first->status.discard_state == '-' ? 'd' : '-');
-      break;
-    case cmRestoreMarkDir:
-      if (dir) dir->SetRestoreMarkAll(dir->ContainsRestoreMarked() ? '-' : 'r');
-      break;
-    case cmRestoreMarkAll:
-      if (first) set_->SetRestoreMarkAll(first->status.restore_mark == '-' ? 'r' : '-');
-      break;
-    case cmLocalSpecs:
-      LocalSpecs();
-      return;
-    case cmRenameDir:
-      RenameDirectory();
-      return;
-    case cmMoveToDirectory:
-      MoveDirectory();
-      return;
-    case cmRebackupDir:
-      if (dir) set_->RequeueBackedUp(*dir);
-      break;
-    default:
-      changed = false;
-      break;
+DirectoryEntry* DirectoryTree::MarkTarget(const PaneCommand& row) const {
+  if (row.reach != Reach::kAll) return CursorDirectory();
+  return set_->DriveCount() > 0 ? &set_->DriveAt(0)->root() : nullptr;
+}
+
+bool DirectoryTree::MarkBackup(const PaneCommand& row) {
+  if (DirectoryEntry* d = MarkTarget(row)) {
+    char state = d->status.backup_state == '-' ? '+' : '-';
+    row.reach == Reach::kAll ? set_->SetBackupStateAll(state) : d->SetBackupStateAll(state);
   }
-  if (changed) ui::Message(Owner(), ui::evBroadcast, cmCatalogChanged, dir);
+  return true;
+}
+
+bool DirectoryTree::MarkExclusion(const PaneCommand& row) {
+  if (DirectoryEntry* d = MarkTarget(row)) {
+    char state = d->status.exclusion == '-' ? 'x' : '-';
+    row.reach == Reach::kAll ? set_->SetExclusionAll(state) : d->SetExclusionAll(state);
+  }
+  return true;
+}
+
+bool DirectoryTree::MarkDiscard(const PaneCommand& row) {
+  if (DirectoryEntry* d = MarkTarget(row)) {
+    char state = d->status.discard_state == '-' ? 'd' : '-';
+    row.reach == Reach::kAll ? set_->SetDiscardStateAll(state) : d->SetDiscardStateAll(state);
+  }
+  return true;
+}
+
+bool DirectoryTree::MarkRestore(const PaneCommand& row) {
+  DirectoryEntry* d = MarkTarget(row);
+  if (!d) return true;
+  // A directory loses its marks when it holds any; the set follows its first drive's root.
+  if (row.reach == Reach::kAll)
+    set_->SetRestoreMarkAll(d->status.restore_mark == '-' ? 'r' : '-');
+  else
+    d->SetRestoreMarkAll(d->ContainsRestoreMarked() ? '-' : 'r');
+  return true;
+}
+
+bool DirectoryTree::Tag(const PaneCommand& row) {
+  if (DirectoryEntry* dir = CursorDirectory()) TagSubtree(row.command, *dir, {});
+  return true;
+}
+
+bool DirectoryTree::TagByName(const PaneCommand& row) {
+  DirectoryEntry* dir = CursorDirectory();
+  if (!dir) return false;
+  std::string pattern;
+  if (ui::InputBox(ProgramStrings().Get(7105), ProgramStrings().Get(7106), pattern, kNameBytes) !=
+      ui::cmOK)
+    return false;
+  pattern = TrimBlanks(pattern);
+  if (pattern.empty()) return false;
+  TagSubtree(row.command, *dir, pattern);
+  return true;
+}
+
+bool DirectoryTree::EditSpecs(const PaneCommand&) {
+  LocalSpecs();
+  return false;
+}
+
+bool DirectoryTree::Rename(const PaneCommand&) {
+  RenameDirectory();
+  return false;
+}
+
+bool DirectoryTree::Requeue(const PaneCommand&) {
+  if (DirectoryEntry* dir = CursorDirectory()) set_->RequeueBackedUp(*dir);
+  return true;
+}
+
+bool DirectoryTree::Move(const PaneCommand&) {
+  MoveDirectory();
+  return false;
+}
+
+void DirectoryTree::Run(const PaneCommand& row) {
+  if (!set_ || !row.tree) return;
+  DirectoryEntry* dir = CursorDirectory();
+  if ((this->*row.tree)(row)) ui::Message(Owner(), ui::evBroadcast, cm::kCatalogChanged, dir);
 }
 
 void DirectoryTree::HandleEvent(Event& e) {
@@ -432,42 +451,22 @@ void DirectoryTree::HandleEvent(Event& e) {
         Update();
       }
       ClearEvent(e);
-    } else if (const ViewKey* key = FindViewKey(k, true)) {
+    } else if (const PaneCommand* row = FindPaneKey(k, Panes::kTree)) {
       ClearEvent(e);
-      if (CommandEnabled(key->command)) Command(key->command);
+      if (CommandEnabled(row->command)) Run(*row);
     }
   }
   if (e.what != ui::evNothing) OutlineViewer::HandleEvent(e);
   switch (e.what) {
     case ui::evCommand:
-      switch (e.message.command) {
-        case cmTagToggle:
-        case cmTagClear:
-        case cmTagByName:
-        case cmBackupMarkDir:
-        case cmBackupMarkAll:
-        case cmExcludeDir:
-        case cmExcludeAll:
-        case cmDiscardDir:
-        case cmDiscardAll:
-        case cmRestoreMarkDir:
-        case cmRestoreMarkAll:
-        case cmLocalSpecs:
-        case cmRenameDir:
-        case cmRebackupDir:
-        case cmMoveToDirectory: {
-          uint16_t c = e.message.command;
-          ClearEvent(e);
-          Command(c);
-          break;
-        }
-        default:
-          break;
+      if (const PaneCommand* row = FindPaneCommand(e.message.command, Panes::kTree)) {
+        ClearEvent(e);
+        Run(*row);
       }
       break;
     case ui::evBroadcast:
       switch (e.message.command) {
-        case cmGetExitDirectory:
+        case cm::kGetExitDirectory:
           if (foc != 0 && e.message.infoPtr) {
             if (DirectoryEntry* dir = CursorDirectory()) {
               *static_cast<std::string*>(e.message.infoPtr) = dir->path();
@@ -475,15 +474,15 @@ void DirectoryTree::HandleEvent(Event& e) {
             }
           }
           return;
-        case cmResort:
+        case cm::kResort:
           Resort();
           return;
-        case cmLocalSpecs:
+        case cm::kLocalSpecs:
           // The list passes the command on.
           ClearEvent(e);
           LocalSpecs();
           return;
-        case cmTreeIgnored:
+        case cm::kTreeIgnored:
         default:
           return;
       }

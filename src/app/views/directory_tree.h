@@ -1,7 +1,7 @@
 // The left pane of the backup-set window: an outline of the set's catalog. Its first line is
 // the set itself ("Logged Drives"), below it the drives, below each drive its directories;
 // files are listed by the version list. The line under the cursor decides which directory
-// the list shows (cmShowItem to the owner whenever the cursor moves to another line).
+// the list shows (cm::kShowItem to the owner whenever the cursor moves to another line).
 //
 // The tree's commands act on the directory of the cursor line and everything below it,
 // or on every drive: backup, exclusion, discard and restore marks, tags, the directory's
@@ -72,7 +72,23 @@ class DirectoryTree : public ui::OutlineViewer {
   void Store(stream::ObjectStream& s) const override;
 
  private:
-  void Command(uint16_t command);
+  friend std::span<const PaneCommand> PaneCommandTable();
+  // Runs a row of the table in this pane.
+  void Run(const PaneCommand& row);
+  // The table's handlers (see PaneCommand).
+  bool MarkBackup(const PaneCommand& row);
+  bool MarkExclusion(const PaneCommand& row);
+  bool MarkDiscard(const PaneCommand& row);
+  bool MarkRestore(const PaneCommand& row);
+  bool Tag(const PaneCommand& row);
+  bool TagByName(const PaneCommand& row);
+  bool EditSpecs(const PaneCommand& row);
+  bool Rename(const PaneCommand& row);
+  bool Requeue(const PaneCommand& row);
+  bool Move(const PaneCommand& row);
+  // The directory a mark acts on: the cursor line's, or for every drive the first drive's
+  // root, whose state stands for the set's.
+  catalog::DirectoryEntry* MarkTarget(const PaneCommand& row) const;
   void Search(const ui::Event& e);
   void AfterMove();
   void ShowCursorItem(bool toApplication);

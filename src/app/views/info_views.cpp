@@ -55,7 +55,7 @@ DirectoryTotalsLine::DirectoryTotalsLine(const ui::Rect& bounds) : InfoView(boun
 
 void DirectoryTotalsLine::HandleEvent(Event& e) {
   View::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cmDirTotals && e.message.infoPtr) {
+  if (e.what == ui::evBroadcast && e.message.command == cm::kDirTotals && e.message.infoPtr) {
     totals = *static_cast<const Totals*>(e.message.infoPtr);
     DrawView();
     ClearEvent(e);
@@ -66,7 +66,7 @@ void DirectoryTotalsLine::Draw() {
   path_.clear();
   if (Owner()) {
     std::string path;
-    if (ui::Message(Owner(), ui::evBroadcast, cmGetExitDirectory, &path)) path_ = path;
+    if (ui::Message(Owner(), ui::evBroadcast, cm::kGetExitDirectory, &path)) path_ = path;
   }
   InfoView::Draw();
 }
@@ -82,18 +82,18 @@ void ListedTotalsLine::HandleEvent(Event& e) {
   View::HandleEvent(e);
   if (e.what != ui::evBroadcast) return;
   switch (e.message.command) {
-    case cmListedTotals:
+    case cm::kListedTotals:
       if (!e.message.infoPtr) return;
       totals = *static_cast<const Totals*>(e.message.infoPtr);
       DrawView();
       ClearEvent(e);
       break;
-    case cmCatalogChanged:
-    case cmShowItem:
+    case cm::kCatalogChanged:
+    case cm::kShowItem:
       totals = {};
       DrawView();
       break;
-    case cmMarkToggled:
+    case cm::kMarkToggled:
       ClearEvent(e);
       break;
     default:
@@ -111,8 +111,8 @@ void TaggedTotalsLine::HandleEvent(Event& e) {
   View::HandleEvent(e);
   if (e.what != ui::evBroadcast) return;
   switch (e.message.command) {
-    case cmTagChanged:
-    case cmTagCounted: {
+    case cm::kTagChanged:
+    case cm::kTagCounted: {
       const auto* item = static_cast<const VersionItem*>(e.message.infoPtr);
       if (!item || !item->version || !item->version->IsMarked()) return;
       int32_t size = item->version->GetSize();
@@ -126,8 +126,8 @@ void TaggedTotalsLine::HandleEvent(Event& e) {
       DrawView();
       break;
     }
-    case cmCatalogChanged:
-    case cmShowItem:
+    case cm::kCatalogChanged:
+    case cm::kShowItem:
       totals = {};
       DrawView();
       break;
@@ -144,7 +144,7 @@ std::vector<std::string> TaggedTotalsLine::Rows() const {
 
 void CatalogTotalsPanel::HandleEvent(Event& e) {
   View::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == cmSetChanged && e.message.infoPtr) {
+  if (e.what == ui::evBroadcast && e.message.command == cm::kSetChanged && e.message.infoPtr) {
     const auto& s = *static_cast<const SetStatistics*>(e.message.infoPtr);
     for (size_t i = 0; i < kOffsets.size(); ++i) figures[i] = s.Long(kOffsets[i]);
     DrawView();
@@ -174,16 +174,16 @@ void SelectionTotalsPanel::HandleEvent(Event& e) {
   View::HandleEvent(e);
   if (e.what != ui::evBroadcast) return;
   switch (e.message.command) {
-    case cmSetChanged:
+    case cm::kSetChanged:
       if (!e.message.infoPtr) return;
       statistics_ = static_cast<SetStatistics*>(e.message.infoPtr);
       Take(*statistics_);
       DrawView();
       break;
-    case cmBackupMarkChanged:
-    case cmRestoreMarkChanged:
-    case cmExclusionChanged:
-    case cmVersionScratched:
+    case cm::kBackupMarkChanged:
+    case cm::kRestoreMarkChanged:
+    case cm::kExclusionChanged:
+    case cm::kVersionScratched:
       // The catalog has counted the change already (catalog/set_totals.h): draw its figures.
       if (!VersionOf(e) || !statistics_) return;
       Take(*statistics_);

@@ -3,7 +3,7 @@
 // written by NumberText; rows wider than the view lose their end.
 //
 //   DirectoryTotalsLine   2 rows  7131 + the directory under the tree cursor (asked with
-//                                 cmGetExitDirectory when drawn); 7132 bytes 7133 count 7134
+//                                 cm::kGetExitDirectory when drawn); 7132 bytes 7133 count 7134
 //   ListedTotalsLine      1 row   7136 bytes 7133 count 7134
 //   TaggedTotalsLine      1 row   7135 bytes 7133 count 7134
 //   CatalogTotalsPanel    5 rows  the catalog's totals (statistics offsets 0, 56, 8, 60,
@@ -80,7 +80,7 @@ class CatalogTotalsPanel : public InfoView {
 class SelectionTotalsPanel : public InfoView {
  public:
   // `statistics`: the set's record, which the panel draws (may be null until the first
-  // cmSetChanged names it). The catalog keeps the record current; a mark or state broadcast
+  // cm::kSetChanged names it). The catalog keeps the record current; a mark or state broadcast
   // only asks for a redraw.
   SelectionTotalsPanel(const ui::Rect& bounds, catalog::SetStatistics* statistics);
   static constexpr std::array<size_t, 9> kOffsets{76, 64, 16, 24, 20, 40, 36, 48, 44};

@@ -176,7 +176,7 @@ bool VersionList::Fill() {
   listing_ = Listing{};
   listing_.active = true;
   SetRange(0);
-  ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
+  ui::Message(Owner(), ui::evBroadcast, cm::kListedTotals, &listed_);
   if (directory_) items_.reserve(size_t(directory_->Count()));
   return Step();
 }
@@ -214,7 +214,7 @@ bool VersionList::Step() {
           Publish();
           // The rest is listed in later steps; a key that moves the tree elsewhere starts
           // another listing first.
-          if (app) app->PutEvent(ui::Event::Broadcast(cmListingStep));
+          if (app) app->PutEvent(ui::Event::Broadcast(cm::kListingStep));
           return !key;
         }
       }
@@ -228,11 +228,11 @@ bool VersionList::Step() {
           listing_.in_order = false;
         items_.push_back(VersionItem{v, nullptr});
         listed_.Add(v->GetSize());
-        if (v->tag) ui::Message(Owner(), ui::evBroadcast, cmTagCounted, &items_.back());
+        if (v->tag) ui::Message(Owner(), ui::evBroadcast, cm::kTagCounted, &items_.back());
       }
       if (++listing_.seen % kFillStep == 0) {
-        ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
-        ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &listing_.all);
+        ui::Message(Owner(), ui::evBroadcast, cm::kListedTotals, &listed_);
+        ui::Message(Owner(), ui::evBroadcast, cm::kDirTotals, &listing_.all);
       }
     }
   }
@@ -252,8 +252,8 @@ bool VersionList::Step() {
     topItem = std::clamp(top, 0, range - 1);
     FocusItem(std::clamp(keep, 0, range - 1));
   }
-  ui::Message(Owner(), ui::evBroadcast, cmListedTotals, &listed_);
-  ui::Message(Owner(), ui::evBroadcast, cmDirTotals, &all);
+  ui::Message(Owner(), ui::evBroadcast, cm::kListedTotals, &listed_);
+  ui::Message(Owner(), ui::evBroadcast, cm::kDirTotals, &all);
   DrawView();
   return true;
 }
@@ -338,7 +338,6 @@ void VersionList::SetState(uint16_t flag, bool enable) {
   ListViewer::SetState(flag, enable);
   if (flag & ui::sfFocused) {
     if (enable) {
-      DisableCommands(UnbuiltViewCommands());
       EnableCommands(FileCommands());
     }
   }
@@ -347,51 +346,85 @@ void VersionList::SetState(uint16_t flag, bool enable) {
 void VersionList::SetTag(VersionItem& item, bool on) {
   if (!item.version || bool(item.version->tag) == on) return;
   item.version->tag = on ? 1 : 0;
-  ui::Message(Owner(), ui::evBroadcast, cmTagChanged, &item);
+  ui::Message(Owner(), ui::evBroadcast, cm::kTagChanged, &item);
 }
 
 void VersionList::ToggleTag(VersionItem& item) {
   if (item.version) SetTag(item, !item.version->tag);
 }
 
-void VersionList::MarkVersion(uint16_t command, FileVersion& v) {
-  if (!v.IsMarked()) return;
-  auto flip = [](char current, char on) { return current == '-' ? on : '-'; };
-  switch (command) {
-    case cmBackupMarkDir:
-    case cmBackupMarkAll: {
-      char s = v.status.backup_state;
-      bool sized = v.GetSize() != 0 || catalog::MarkEmptyFiles();
-      if (sized && (s == '-' || s == '+')) v.SetBackupState(s == '-' ? '+' : '-');
-      break;
-    }
-    case cmExcludeDir:
-    case cmExcludeAll:
-      if (v.IsBackedUp()) v.SetExclusion(flip(v.status.exclusion, 'x'));
-      break;
-    case cmDiscardDir:
-    case cmDiscardAll:
-      if (v.IsBackedUp()) v.SetDiscardState(flip(v.status.discard_state, 'd'));
-      break;
-    case cmRestoreMarkDir:
-    case cmRestoreMarkAll:
-      if (v.IsBackedUp()) v.SetRestoreMark(flip(v.status.restore_mark, 'r'));
-      break;
-    default:
-      break;
+void VersionList::Mark(const PaneCommand& row, void (*change)(FileVersion& v)) {
+  auto mark = [&row, change](FileVersion* v) {
+    if (v && v->IsMarked() && (row.needs != Needs::kBackedUp || v->IsBackedUp())) change(*v);
+  };
+  if (row.reach == Reach::kOne) {
+    if (VersionItem* item = FocusedItem()) mark(item->version);
+  } else {
+    for (VersionItem& item : items_) mark(item.version);
   }
 }
 
-void VersionList::TagByName() {
+bool VersionList::MarkBackup(const PaneCommand& row) {
+  Mark(row, [](FileVersion& v) {
+    char s = v.status.backup_state;
+    bool sized = v.GetSize() != 0 || catalog::MarkEmptyFiles();
+    if (sized && (s == '-' || s == '+')) v.SetBackupState(s == '-' ? '+' : '-');
+  });
+  return true;
+}
+
+bool VersionList::MarkExclusion(const PaneCommand& row) {
+  Mark(row, [](FileVersion& v) { v.SetExclusion(v.status.exclusion == '-' ? 'x' : '-'); });
+  return true;
+}
+
+bool VersionList::MarkDiscard(const PaneCommand& row) {
+  Mark(row, [](FileVersion& v) { v.SetDiscardState(v.status.discard_state == '-' ? 'd' : '-'); });
+  return true;
+}
+
+bool VersionList::MarkRestore(const PaneCommand& row) {
+  Mark(row, [](FileVersion& v) { v.SetRestoreMark(v.status.restore_mark == '-' ? 'r' : '-'); });
+  return true;
+}
+
+bool VersionList::ToggleTags(const PaneCommand&) {
+  for (VersionItem& item : items_) ToggleTag(item);
+  return true;
+}
+
+bool VersionList::ClearTags(const PaneCommand&) {
+  for (VersionItem& item : items_) SetTag(item, false);
+  return true;
+}
+
+bool VersionList::TagByName(const PaneCommand&) {
   std::string pattern;
   if (ui::InputBox(ProgramStrings().Get(7105), ProgramStrings().Get(7106), pattern, kNameBytes) !=
       ui::cmOK)
-    return;
+    return true;
   pattern = TrimBlanks(pattern);
-  if (pattern.empty()) return;
+  if (pattern.empty()) return true;
   for (VersionItem& item : items_)
     if (item.version && MatchMask(item.FileName(), pattern)) SetTag(item, true);
   DrawView();
+  return true;
+}
+
+bool VersionList::EditSpecs(const PaneCommand&) {
+  // The tree edits its directory's specifications.
+  ui::Message(Owner(), ui::evBroadcast, cm::kLocalSpecs, nullptr);
+  return false;
+}
+
+bool VersionList::Rename(const PaneCommand&) {
+  RenameFocused();
+  return true;
+}
+
+bool VersionList::Requeue(const PaneCommand&) {
+  RequeueFocused();
+  return true;
 }
 
 void VersionList::RenameFocused() {
@@ -410,7 +443,7 @@ void VersionList::RenameFocused() {
   }
   // The versions listed may have changed: list them again, then in their new order.
   Refill();
-  ui::Message(Owner(), ui::evBroadcast, cmSortItems, this);
+  ui::Message(Owner(), ui::evBroadcast, cm::kSortItems, this);
 }
 
 void VersionList::RequeueFocused() {
@@ -421,7 +454,7 @@ void VersionList::RequeueFocused() {
   auto* file = static_cast<FileEntry*>(entry);
   if (!file->IsBackedUp()) return;
   file->Requeue();
-  ui::Message(Owner(), ui::evBroadcast, cmCatalogChanged, directory_);
+  ui::Message(Owner(), ui::evBroadcast, cm::kCatalogChanged, directory_);
 }
 
 std::string VersionList::PathOf(const VersionItem& item) const {
@@ -430,120 +463,84 @@ std::string VersionList::PathOf(const VersionItem& item) const {
 
 void VersionList::ItemsChanged() { SetRangeKeepingPlace(int(items_.size())); }
 
-void VersionList::FileCommand(uint16_t command) {
-  FinishListing();
-  VersionItem* item = FocusedItem();
-  if (!directory_ || !item || !item->version) return;
+bool VersionList::View(const PaneCommand& row) {
   ui::Program* app = ui::Program::application;
-  switch (command) {
-    case cmHexView:
-    case cmTextView: {
-      const std::string path = PathOf(*item);
-      if (!app || !app->desktop || !FileCheck(path)) return;
-      if (command == cmHexView)
-        OpenHexViewer(*app->desktop, path);
-      else
-        OpenTextViewer(*app->desktop, path, {72, 15});
-      return;
-    }
-    case cmOpenFile:
-      OpenFile(PathOf(*item));
-      return;
-    case cmViewExternal:
-      ViewExternally(PathOf(*item));
-      return;
-    case cmCopyFiles:
-      if (CopyFiles(directory_->path(), items_, focused))
-        ui::Message(Owner(), ui::evBroadcast, cmResort, nullptr);
-      return;
-    case cmDeleteFiles:
-      DeleteFiles(directory_->path(), items_, focused);
-      ItemsChanged();
-      return;
-    case cmRenameFile:
-      RenameFileCommand(*directory_, *item);
-      DrawView();
-      return;
-    case cmFileAttributes: {
-      const std::string path = PathOf(*item);
-      uint16_t attr = 0;
-      int error = 0;
-      std::unique_ptr<AttributesDialog> dialog;
-      // Attributes that cannot be read are the DOS error they are: Retry or Abort.
-      while (!(dialog = AttributesDialog::Make(path, &attr, &error)))
-        if (DosErrorBox(uint16_t(error), path) != 0) return;
-      if (app && app->ExecuteDialog(*dialog, nullptr) == ui::cmOK)
-        item->version->file_info.attr = uint8_t(attr);
-      DrawView();
-      return;
-    }
-    case cmMasterAttributes: {
-      MasterIndexAttributesDialog dialog(*item->version);
-      if (app && app->ExecuteDialog(dialog, nullptr) == ui::cmOK)
-        ui::Message(app, ui::evBroadcast, cmCatalogChanged, directory_);
-      DrawView();
-      return;
-    }
-    case cmMoveToDirectory:
-      if (MoveVersions(*directory_, items_, focused))
-        ui::Message(Owner(), ui::evBroadcast, cmResort, nullptr);
-      return;
-    default:
-      return;
-  }
+  const std::string path = PathOf(*FocusedItem());
+  if (!app || !app->desktop || !FileCheck(path)) return false;
+  if (row.command == cm::kViewHex)
+    OpenHexViewer(*app->desktop, path);
+  else
+    OpenTextViewer(*app->desktop, path, {72, 15});
+  return false;
 }
 
-void VersionList::Command(uint16_t command) {
-  switch (command) {
-    case cmOpenFile:
-    case cmViewExternal:
-    case cmHexView:
-    case cmTextView:
-    case cmCopyFiles:
-    case cmDeleteFiles:
-    case cmRenameFile:
-    case cmFileAttributes:
-    case cmMasterAttributes:
-    case cmMoveToDirectory:
-      FileCommand(command);
-      return;
-    case cmBackupMarkDir:
-    case cmExcludeDir:
-    case cmDiscardDir:
-    case cmRestoreMarkDir:
-      if (VersionItem* item = FocusedItem(); item && item->version)
-        MarkVersion(command, *item->version);
-      break;
-    case cmBackupMarkAll:
-    case cmExcludeAll:
-    case cmDiscardAll:
-    case cmRestoreMarkAll:
-      for (VersionItem& item : items_)
-        if (item.version) MarkVersion(command, *item.version);
-      break;
-    case cmTagToggle:
-      for (VersionItem& item : items_) ToggleTag(item);
-      break;
-    case cmTagClear:
-      for (VersionItem& item : items_) SetTag(item, false);
-      break;
-    case cmTagByName:
-      TagByName();
-      break;
-    case cmLocalSpecs:
-      // The tree edits its directory's specifications.
-      ui::Message(Owner(), ui::evBroadcast, cmLocalSpecs, nullptr);
-      return;
-    case cmRenameDir:
-      RenameFocused();
-      break;
-    case cmRebackupDir:
-      RequeueFocused();
-      break;
-    default:
-      return;
-  }
+bool VersionList::Open(const PaneCommand&) {
+  OpenFile(PathOf(*FocusedItem()));
+  return false;
+}
+
+bool VersionList::ViewExternal(const PaneCommand&) {
+  ViewExternally(PathOf(*FocusedItem()));
+  return false;
+}
+
+bool VersionList::Copy(const PaneCommand&) {
+  if (CopyFiles(directory_->path(), items_, focused))
+    ui::Message(Owner(), ui::evBroadcast, cm::kResort, nullptr);
+  return false;
+}
+
+bool VersionList::Delete(const PaneCommand&) {
+  DeleteFiles(directory_->path(), items_, focused);
+  ItemsChanged();
+  return false;
+}
+
+bool VersionList::RenameFile(const PaneCommand&) {
+  RenameFileCommand(*directory_, *FocusedItem());
   DrawView();
+  return false;
+}
+
+bool VersionList::Attributes(const PaneCommand&) {
+  VersionItem* item = FocusedItem();
+  const std::string path = PathOf(*item);
+  uint16_t attr = 0;
+  int error = 0;
+  std::unique_ptr<AttributesDialog> dialog;
+  // Attributes that cannot be read are the DOS error they are: Retry or Abort.
+  while (!(dialog = AttributesDialog::Make(path, &attr, &error)))
+    if (DosErrorBox(uint16_t(error), path) != 0) return false;
+  ui::Program* app = ui::Program::application;
+  if (app && app->ExecuteDialog(*dialog, nullptr) == ui::cmOK)
+    item->version->file_info.attr = uint8_t(attr);
+  DrawView();
+  return false;
+}
+
+bool VersionList::MasterAttributes(const PaneCommand&) {
+  MasterIndexAttributesDialog dialog(*FocusedItem()->version);
+  ui::Program* app = ui::Program::application;
+  if (app && app->ExecuteDialog(dialog, nullptr) == ui::cmOK)
+    ui::Message(app, ui::evBroadcast, cm::kCatalogChanged, directory_);
+  DrawView();
+  return false;
+}
+
+bool VersionList::Move(const PaneCommand&) {
+  if (MoveVersions(*directory_, items_, focused))
+    ui::Message(Owner(), ui::evBroadcast, cm::kResort, nullptr);
+  return false;
+}
+
+void VersionList::Run(const PaneCommand& row) {
+  if (!row.list) return;
+  if (row.needs == Needs::kFocusedFile) {
+    FinishListing();
+    VersionItem* item = FocusedItem();
+    if (!directory_ || !item || !item->version) return;
+  }
+  if ((this->*row.list)(row)) DrawView();
 }
 
 void VersionList::Search(const Event& e) {
@@ -591,43 +588,20 @@ void VersionList::HandleEvent(Event& e) {
       ClearEvent(e);
       return;
     }
-    if (const ViewKey* key = FindViewKey(k, false)) {
+    if (const PaneCommand* row = FindPaneKey(k, Panes::kList)) {
       ClearEvent(e);
-      if (CommandEnabled(key->command)) Command(key->command);
+      if (CommandEnabled(row->command)) Run(*row);
       return;
     }
   }
   ListViewer::HandleEvent(e);
   if (e.what == ui::evCommand) {
     uint16_t c = e.message.command;
+    if (const PaneCommand* row = FindPaneCommand(c, Panes::kList)) {
+      ClearEvent(e);
+      Run(*row);
+    }
     switch (c) {
-      case cmBackupMarkDir:
-      case cmBackupMarkAll:
-      case cmExcludeDir:
-      case cmExcludeAll:
-      case cmDiscardDir:
-      case cmDiscardAll:
-      case cmRestoreMarkDir:
-      case cmRestoreMarkAll:
-      case cmTagToggle:
-      case cmTagClear:
-      case cmTagByName:
-      case cmLocalSpecs:
-      case cmRenameDir:
-      case cmRebackupDir:
-      case cmOpenFile:
-      case cmViewExternal:
-      case cmHexView:
-      case cmTextView:
-      case cmCopyFiles:
-      case cmDeleteFiles:
-      case cmRenameFile:
-      case cmFileAttributes:
-      case cmMasterAttributes:
-      case cmMoveToDirectory:
-        ClearEvent(e);
-        Command(c);
-        break;
       case cm::kFileAssociations: {
         // From the list, Add proposes the focused file's extension ("." for a file that
         // has none).
@@ -646,11 +620,11 @@ void VersionList::HandleEvent(Event& e) {
     }
   } else if (e.what == ui::evBroadcast) {
     switch (e.message.command) {
-      case cmShowItem:
+      case cm::kShowItem:
         ShowDirectory(static_cast<DirectoryEntry*>(e.message.infoPtr));
         ClearEvent(e);
         break;
-      case cmCatalogChanged:
+      case cm::kCatalogChanged:
         Refill();
         break;
       case ui::cmListItemSelected:
@@ -659,15 +633,15 @@ void VersionList::HandleEvent(Event& e) {
           DrawView();
         }
         break;
-      case cmSortItems:
+      case cm::kSortItems:
         SortItems();
         break;
-      case cmListingStep:
-      case cmIdleTick:
+      case cm::kListingStep:
+      case cm::kIdle:
         if (listing_.active) {
           Event next;
           ui::Program* app = ui::Program::application;
-          if (e.message.command == cmListingStep || !app || !app->PeekEvent(next)) Step();
+          if (e.message.command == cm::kListingStep || !app || !app->PeekEvent(next)) Step();
         }
         break;
       default:

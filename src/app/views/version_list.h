@@ -50,10 +50,10 @@ class VersionList : public ui::ListViewer {
   // Rebuilds the items from Directory. A large directory is listed in steps of about
   // `SliceMilliseconds` each, the event loop answering between them; a navigation key
   // waiting stops a step at once (false) and is left for the views. Either way the listing
-  // goes on in later steps (cmListingStep, posted to the program) until it is complete.
+  // goes on in later steps (cm::kListingStep, posted to the program) until it is complete.
   bool Fill();
   void SetSliceMilliseconds(int ms) { slice_ms_ = ms; }
-  // Lists `directory` (null: nothing), as cmShowItem does.
+  // Lists `directory` (null: nothing), as cm::kShowItem does.
   void ShowDirectory(catalog::DirectoryEntry* directory);
   // Empties the list and scrolls it back to the start (the definition is opened again).
   void Reset();
@@ -69,16 +69,37 @@ class VersionList : public ui::ListViewer {
   void FinishListing();
 
  private:
-  void Command(uint16_t command);
+  friend std::span<const PaneCommand> PaneCommandTable();
+  // Runs a row of the table in this pane.
+  void Run(const PaneCommand& row);
+  // The table's handlers (see PaneCommand). The file commands (kFocusedFile) run only on a
+  // listed directory with a focused item.
+  bool MarkBackup(const PaneCommand& row);
+  bool MarkExclusion(const PaneCommand& row);
+  bool MarkDiscard(const PaneCommand& row);
+  bool MarkRestore(const PaneCommand& row);
+  bool ToggleTags(const PaneCommand& row);
+  bool ClearTags(const PaneCommand& row);
+  bool TagByName(const PaneCommand& row);
+  bool EditSpecs(const PaneCommand& row);
+  bool Rename(const PaneCommand& row);
+  bool Requeue(const PaneCommand& row);
+  bool Move(const PaneCommand& row);
+  bool Open(const PaneCommand& row);
+  bool View(const PaneCommand& row);
+  bool ViewExternal(const PaneCommand& row);
+  bool Copy(const PaneCommand& row);
+  bool Delete(const PaneCommand& row);
+  bool RenameFile(const PaneCommand& row);
+  bool Attributes(const PaneCommand& row);
+  bool MasterAttributes(const PaneCommand& row);
+  // Changes the versions the row reaches that are listed (and backed up, when the row
+  // needs it) by `change`.
+  void Mark(const PaneCommand& row, void (*change)(catalog::FileVersion& v));
   void ToggleTag(VersionItem& item);
   void SetTag(VersionItem& item, bool on);
-  void MarkVersion(uint16_t command, catalog::FileVersion& v);
-  void TagByName();
   void RenameFocused();
   void RequeueFocused();
-  // The file commands (view, copy, delete, rename, attributes, move); they act only on a
-  // listed directory with a focused item.
-  void FileCommand(uint16_t command);
   // The full path of an item's file.
   std::string PathOf(const VersionItem& item) const;
   // After items left the list: the range follows and the focus stays within the items.

@@ -107,48 +107,48 @@ TEST_F(BackupAppTest, AMaskShowsTheFileOpenDialogAndEscLeavesNothingOpen) {
 
 TEST_F(BackupAppTest, CommandsNeedingADefinitionAreOfferedOnlyWithOne) {
   Start();
-  EXPECT_FALSE(View::CommandEnabled(cmSourceSetup));
-  EXPECT_FALSE(View::CommandEnabled(cmSave));
-  EXPECT_TRUE(View::CommandEnabled(cmOpen));
+  EXPECT_FALSE(View::CommandEnabled(cm::kSourceSetup));
+  EXPECT_FALSE(View::CommandEnabled(cm::kSave));
+  EXPECT_TRUE(View::CommandEnabled(cm::kOpen));
   // Delivered anyway, a command that needs a definition does nothing.
-  Command(cmSourceSetup);
+  Command(cm::kSourceSetup);
   EXPECT_FALSE(Saw("Source Drives"));
-  for (uint16_t c : {cmBackup, cmRestore, cmRestoreTo, cmIntegrity, cmReuseDisk,
+  for (uint16_t c : {cm::kBackup, cm::kRestore, cm::kRestoreTo, cm::kIntegrity, cm::kReuseDisk,
                      cm::kInspectDrive, cm::kSelectFormat, cm::kEraseDrive})
     EXPECT_FALSE(View::CommandEnabled(c)) << c;
   // The launch bar's sequences and the rebuild open or make a definition themselves.
-  for (uint16_t c : {cmOpenAndBackup, cmOpenAndRestore, cmLaunchBackup, cmRebuild})
+  for (uint16_t c : {cm::kOpenAndBackup, cm::kOpenAndRestore, cm::kLaunchBackup, cm::kRebuild})
     EXPECT_TRUE(View::CommandEnabled(c)) << c;
   // The shell, the run dialog, the search and the associations need no definition.
-  for (uint16_t c : {cmDosShell, cmRunProgram, cmSearch, cmFileAssociations})
+  for (uint16_t c : {cm::kDosShell, cm::kRunProgram, cm::kSearch, cm::kFileAssociations})
     EXPECT_TRUE(View::CommandEnabled(c)) << c;
   app_.reset();
 
   Start({"c:"});
-  EXPECT_TRUE(View::CommandEnabled(cmSourceSetup));
-  EXPECT_TRUE(View::CommandEnabled(cmSave));
-  EXPECT_TRUE(View::CommandEnabled(cmRelog));
-  for (uint16_t c : {cmBackup, cmRestore, cmIntegrity, cmReuseDisk, cmRestoreTo,
+  EXPECT_TRUE(View::CommandEnabled(cm::kSourceSetup));
+  EXPECT_TRUE(View::CommandEnabled(cm::kSave));
+  EXPECT_TRUE(View::CommandEnabled(cm::kRelog));
+  for (uint16_t c : {cm::kBackup, cm::kRestore, cm::kIntegrity, cm::kReuseDisk, cm::kRestoreTo,
                      cm::kInspectDrive, cm::kSelectFormat, cm::kEraseDrive})
     EXPECT_TRUE(View::CommandEnabled(c)) << c;
-  for (uint16_t c : {cmDosShell, cmSearch}) EXPECT_TRUE(View::CommandEnabled(c)) << c;
+  for (uint16_t c : {cm::kDosShell, cm::kSearch}) EXPECT_TRUE(View::CommandEnabled(c)) << c;
 }
 
 TEST_F(BackupAppTest, ASwitchFlippedTwiceIsBackAsItWasWithItsMenuText) {
   Start();
-  MenuItem* item = app_->menuBar->menu->FindItem(cmToggleVerify);
+  MenuItem* item = app_->menuBar->menu->FindItem(cm::kToggleVerify);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->param, "On");
-  Command(cmToggleVerify);
+  Command(cm::kToggleVerify);
   EXPECT_EQ(Prefs().block.verify_writes, 0);
   EXPECT_EQ(item->param, "Off");
-  Command(cmToggleVerify);
+  Command(cm::kToggleVerify);
   EXPECT_EQ(Prefs().block.verify_writes, 1);
   EXPECT_EQ(item->param, "On");
-  Command(cmToggleEmptyFiles);
-  EXPECT_EQ(app_->menuBar->menu->FindItem(cmToggleEmptyFiles)->param, "On");
+  Command(cm::kToggleEmptyFiles);
+  EXPECT_EQ(app_->menuBar->menu->FindItem(cm::kToggleEmptyFiles)->param, "On");
   EXPECT_TRUE(catalog::MarkEmptyFiles());
-  EXPECT_EQ(app_->menuBar->menu->FindItem(cmVersions)->param, "1");
+  EXPECT_EQ(app_->menuBar->menu->FindItem(cm::kVersions)->param, "1");
 }
 
 TEST_F(BackupAppTest, ARightClickDoesNothing) {
@@ -260,7 +260,7 @@ TEST_F(BackupAppTest, ASaveThatFailsKeepsTheWindowModifiedAndTheFileWhole) {
   Keys({kbCtrlY});
   Type("C:\\ELSE");
   Keys({kbEnter});
-  Command(cmSaveAs);
+  Command(cm::kSaveAs);
   EXPECT_EQ(Window()->FileName(), "C:\\ELSE.BDF");
   EXPECT_FALSE(Set()->modified);
   EXPECT_TRUE(Exists("c/ELSE.BDF"));
@@ -319,13 +319,13 @@ TEST_F(BackupAppTest, SaveAsRenamesTheDefinitionAndAsksBeforeReplacing) {
   std::filesystem::create_directories(dir_ + "/c/B");
   WriteDefinition("C:\\B\\NEW.BDF", "D");
   Start({"c:"});
-  Command(cmSaveAs);
+  Command(cm::kSaveAs);
   // The dialog was cancelled by the empty script: nothing changed.
   EXPECT_EQ(Window()->FileName(), "C:\\QVDATA.BDF");
   screen_->PushKey(kbCtrlY);  // the name line emptied
   Type("C:\\B\\NEW");
   Keys({kbEnter, kbEnter});  // OK, then OK to "replace it?"
-  Command(cmSaveAs);
+  Command(cm::kSaveAs);
   EXPECT_TRUE(Saw("C:\\B\\NEW.BDF already exists."));
   EXPECT_EQ(Window()->FileName(), "C:\\B\\NEW.BDF");
   EXPECT_EQ(Set()->base_name, "NEW");
@@ -340,7 +340,7 @@ TEST_F(BackupAppTest, ExitToDirectoryTakesTheDirectoryUnderTheTreeCursor) {
   Start({"c:"});
   Keys({kbDown, kbDown});  // Logged Drives, C:, DOCS
   Pump();
-  Command(cmExitToDirectory);
+  Command(cm::kExitToDirectory);
   EXPECT_EQ(app_->ExitDirectory(), "C:\\DOCS");
   EXPECT_EQ(Window(), nullptr);
 }
@@ -361,14 +361,14 @@ TEST_F(BackupAppTest, EscStopsReadingTheDrivesAtTheNextDirectory) {
   // Esc typed while the drive is read: the reading stops at the next directory and says so
   // (the box is left to the end of the script).
   screen_->PushKey(kbEsc);
-  Command(cmRelog);
+  Command(cm::kRelog);
   EXPECT_TRUE(Saw("Reading the drives was"));
   ASSERT_EQ(Set()->DriveCount(), 1);
   EXPECT_LT(Set()->DriveAt(0)->root().FolderCount(), 20);
   EXPECT_FALSE(AbortFlag());
   // Read again without Esc: everything.
   ForgetSeen();
-  Command(cmRelog);
+  Command(cm::kRelog);
   EXPECT_FALSE(Saw("Reading the drives was"));
   EXPECT_EQ(Set()->DriveAt(0)->root().FolderCount(), 20);
 }
@@ -389,7 +389,7 @@ TEST_F(BackupAppTest, LowMemoryDropsTheWindowAtStartAndIsReportedWhenReading) {
   Start({"c:"});
   ASSERT_NE(Window(), nullptr);
   g_low_memory = true;
-  Command(cmRelog);
+  Command(cm::kRelog);
   g_low_memory = false;
   EXPECT_TRUE(Saw("Not enough memory"));
   EXPECT_NE(Window(), nullptr);
@@ -421,13 +421,13 @@ TEST_F(BackupAppTest, AResizeLaysTheDesktopOutAgain) {
 
 TEST_F(BackupAppTest, ToggleLinesAsksForTheRowsAndChangesTheShadows) {
   Start();
-  Command(cmToggleLines);
+  Command(cm::kToggleLines);
   EXPECT_TRUE(app_->ExtendedLines());
   EXPECT_EQ(Prefs().block.extended_lines, 0x100);
   EXPECT_EQ(ShadowSize(), (Point{1, 1}));
   EXPECT_EQ(screen_->Height(), 50);  // the headless screen obeys
   EXPECT_EQ(app_->memoryView->GetBounds().a.y, 49);
-  Command(cmToggleLines);
+  Command(cm::kToggleLines);
   EXPECT_FALSE(app_->ExtendedLines());
   EXPECT_EQ(ShadowSize(), (Point{2, 1}));
   EXPECT_EQ(screen_->Height(), 25);
@@ -435,16 +435,16 @@ TEST_F(BackupAppTest, ToggleLinesAsksForTheRowsAndChangesTheShadows) {
 
 TEST_F(BackupAppTest, PreferencesAreWrittenAndReadBack) {
   Start();
-  Command(cmToggleOverwrite);
-  Command(cmSavePrefs);
+  Command(cm::kToggleOverwrite);
+  Command(cm::kSavePrefs);
   ASSERT_TRUE(Exists("c/QVPRO.PBR"));
-  Command(cmToggleOverwrite);
+  Command(cm::kToggleOverwrite);
   EXPECT_EQ(Prefs().block.overwrite_on_restore, 1);
-  Command(cmLoadPrefs);
+  Command(cm::kLoadPrefs);
   EXPECT_EQ(Prefs().block.overwrite_on_restore, 0);
-  EXPECT_EQ(app_->menuBar->menu->FindItem(cmToggleOverwrite)->param, "Off");
+  EXPECT_EQ(app_->menuBar->menu->FindItem(cm::kToggleOverwrite)->param, "Off");
   // The shutdown writes them too.
-  Command(cmToggleOverwrite);
+  Command(cm::kToggleOverwrite);
   app_->Shutdown();
   settings::Preferences read;
   settings::ReadPreferencesFile("C:\\QVPRO.PBR", ProgramResources::Get().strings(), &read);

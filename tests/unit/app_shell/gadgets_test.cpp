@@ -121,7 +121,7 @@ TEST_F(GadgetTest, BannerShowsTitleAndMessageCentredOverThePattern) {
   EXPECT_NE(message.find(" Choose Backup or Restore to begin. "), std::string::npos);
 
   std::string text = "Now logging C:\\DOCS";
-  Event e = Event::Broadcast(cmShowMessage, &text);
+  Event e = Event::Broadcast(cm::kShowMessage, &text);
   banner->HandleEvent(e);
   app->Flush();
   EXPECT_NE(Cols(13, 10, 60).find(" Now logging C:\\DOCS "), std::string::npos);
@@ -150,8 +150,8 @@ TEST_F(GadgetTest, BannerShowsTitleAndMessageCentredOverThePattern) {
 
 TEST_F(GadgetTest, LaunchBarButtonsFollowTheCommandsTheyLeadTo) {
   auto* bar = app->desktop->Add(std::make_unique<LaunchBar>(Rect(23, 3, 57, 6)));
-  View::EnableCommand(cmOpenAndBackup);
-  View::DisableCommands({cmLaunchRestore, cmOpenAndRestore});
+  View::EnableCommand(cm::kOpenAndBackup);
+  View::DisableCommands({cm::kLaunchRestore, cm::kOpenAndRestore});
   Message(app.get(), evBroadcast, cmCommandSetChanged, nullptr);
   app->Flush();
   EXPECT_FALSE(bar->backupButton->GetState(sfDisabled));
@@ -163,7 +163,7 @@ TEST_F(GadgetTest, LaunchBarButtonsFollowTheCommandsTheyLeadTo) {
   app->commands.clear();
   screen->PushClick(23 + 5, 1 + 3 + 1);
   Pump();
-  EXPECT_NE(std::find(app->commands.begin(), app->commands.end(), cmOpenAndBackup),
+  EXPECT_NE(std::find(app->commands.begin(), app->commands.end(), cm::kOpenAndBackup),
             app->commands.end());
 }
 

@@ -129,9 +129,9 @@ TEST_F(JobCommandsTest, RestoreDirectoryIsChosenShownAndCleared) {
   Keys({kbCtrlY});
   Type("C:\\OUT");
   Keys({kbEnter});
-  Command(cmRestoreTo);
+  Command(cm::kRestoreTo);
   EXPECT_EQ(Set()->restore_to, "C:\\OUT");
-  MenuItem* item = app_->menuBar->menu->FindItem(cmRestoreTo);
+  MenuItem* item = app_->menuBar->menu->FindItem(cm::kRestoreTo);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->param, "C:\\OUT");
   // The current directory is where it was.
@@ -140,7 +140,7 @@ TEST_F(JobCommandsTest, RestoreDirectoryIsChosenShownAndCleared) {
   EXPECT_EQ(current, "C:\\");
   // Clear empties it.
   Keys({kbAltL});
-  Command(cmRestoreTo);
+  Command(cm::kRestoreTo);
   EXPECT_EQ(Set()->restore_to, "");
   EXPECT_EQ(item->param, "");
 }
@@ -202,14 +202,14 @@ TEST_F(JobCommandsTest, IntegrityCheckAndReuseOfADiskFromTheMenus) {
   Type("2");
   Keys({kbEnter});
   AnswerPrompts(2);
-  Command(cmIntegrity);
+  Command(cm::kIntegrity);
   EXPECT_TRUE(Saw("Check Disk"));
   EXPECT_TRUE(Saw("The disk has no damaged blocks."));
   // Giving up disk 1: what was on it is pending again.
   Keys({kbCtrlY});
   Type("1");
   Keys({kbEnter});
-  Command(cmReuseDisk);
+  Command(cm::kReuseDisk);
   EXPECT_GT(Stat(SetStatistics::kPendingFiles), 0);
   EXPECT_TRUE(Set()->modified);
 }
@@ -231,7 +231,7 @@ TEST_F(JobCommandsTest, RebuildMakesTheDefinitionFromTheDisksAlone) {
   Keys({kbEnter});
   AnswerPrompts(2);
   cancel_when_ = "disk number 3";
-  Command(cmRebuild);
+  Command(cm::kRebuild);
   EXPECT_TRUE(Saw("Copy the definition file to B:?"));
   EXPECT_TRUE(Saw("Please insert disk number 3 in drive B:"));
   ASSERT_NE(Set(), nullptr);
@@ -256,7 +256,7 @@ TEST_F(JobCommandsTest, TheLaunchBarWalkEndsAtACancelledDialog) {
   // the dialog shows.
   AnswerPrompts(0);
   cancel_when_ = "Medium";
-  Command(cmOpenAndBackup);
+  Command(cm::kOpenAndBackup);
   EXPECT_TRUE(Saw("Open Definition"));
   EXPECT_TRUE(Saw("Destination"));
   ASSERT_NE(Set(), nullptr);

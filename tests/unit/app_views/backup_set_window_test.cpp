@@ -68,7 +68,7 @@ TEST_F(ViewsTest, LeavingAChangedDefinitionAsksFirst) {
       {false, ui::cmClose, 0, true},
       {true, ui::cmQuit, kbEsc, false},
       {true, ui::cmClose, kbEsc, false},
-      {true, cmExitToDirectory, kbEsc, false},
+      {true, cm::kExitToDirectory, kbEsc, false},
       {true, ui::cmQuit, kbEnter, true},
   };
   for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(ViewsTest, LeavingAChangedDefinitionAsksFirst) {
 TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
   Open(MakeWindow());
   catalog::BackupSet& set = *window->Set();
-  link.Broadcast(cmSetChanged, EventInfo::Object(&set.statistics), BroadcastTarget::kApplication);
+  link.Broadcast(cm::kSetChanged, EventInfo::Object(&set.statistics), BroadcastTarget::kApplication);
   Pump();
   EXPECT_TRUE(screen->Find("Drives: 2 in use"));
   EXPECT_TRUE(screen->Find("Total: 2,142 B, 5 f"));
@@ -114,13 +114,13 @@ TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
   // A version scratched from the media leaves the backed-up, restore and excluded figures.
   int32_t backed_up = set.statistics.Long(SetStatistics::kBackedUpFiles);
   catalog::CountVersionChange(set.statistics, b, catalog::VersionChange::kScratched);
-  link.Broadcast(cmVersionScratched, EventInfo::Object(&b), BroadcastTarget::kApplication);
+  link.Broadcast(cm::kVersionScratched, EventInfo::Object(&b), BroadcastTarget::kApplication);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kBackedUpFiles), backed_up - 1);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 0);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kExcludedBytes), 0);
   // A broadcast without its version changes nothing.
-  link.Broadcast(cmBackupMarkChanged, EventInfo::None(), BroadcastTarget::kApplication);
-  link.Broadcast(cmSetChanged, EventInfo::None(), BroadcastTarget::kApplication);
+  link.Broadcast(cm::kBackupMarkChanged, EventInfo::None(), BroadcastTarget::kApplication);
+  link.Broadcast(cm::kSetChanged, EventInfo::None(), BroadcastTarget::kApplication);
   EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 0);
 }
 

@@ -135,11 +135,11 @@ TEST_F(TreeTest, BackupMarksActOnTheLinesDirectoryOrOnEveryDrive) {
   };
   // C:\ROOT.BAT, C:\DOCS\A.TXT, C:\DOS\D.EXE, D:\E.TXT after the command.
   const Case cases[] = {
-      {2, cmBackupMarkDir, {{"ROOT.BAT", '-'}, {"A.TXT", '+'}, {"D.EXE", '-'}, {"E.TXT", '-'}}},
-      {1, cmBackupMarkDir, {{"ROOT.BAT", '+'}, {"A.TXT", '+'}, {"D.EXE", '+'}, {"E.TXT", '-'}}},
+      {2, cm::kBackupMarkDir, {{"ROOT.BAT", '-'}, {"A.TXT", '+'}, {"D.EXE", '-'}, {"E.TXT", '-'}}},
+      {1, cm::kBackupMarkDir, {{"ROOT.BAT", '+'}, {"A.TXT", '+'}, {"D.EXE", '+'}, {"E.TXT", '-'}}},
       // The set's line stands for the first drive's root only.
-      {0, cmBackupMarkDir, {{"ROOT.BAT", '-'}, {"A.TXT", '-'}, {"D.EXE", '-'}, {"E.TXT", '-'}}},
-      {0, cmBackupMarkAll, {{"ROOT.BAT", '+'}, {"A.TXT", '+'}, {"D.EXE", '+'}, {"E.TXT", '+'}}},
+      {0, cm::kBackupMarkDir, {{"ROOT.BAT", '-'}, {"A.TXT", '-'}, {"D.EXE", '-'}, {"E.TXT", '-'}}},
+      {0, cm::kBackupMarkAll, {{"ROOT.BAT", '+'}, {"A.TXT", '+'}, {"D.EXE", '+'}, {"E.TXT", '+'}}},
   };
   for (const Case& c : cases) {
     tree()->FocusLine(c.line);
@@ -218,16 +218,16 @@ TEST_F(TreeTest, TagsOfTheSubtreeAreCountedByTheTaggedLine) {
 TEST_F(TreeTest, ExitDirectoryIsThePathUnderTheCursor) {
   Open(MakeWindow());
   std::string path;
-  EXPECT_EQ(ui::Message(app.get(), ui::evBroadcast, cmGetExitDirectory, &path), nullptr);
+  EXPECT_EQ(ui::Message(app.get(), ui::evBroadcast, cm::kGetExitDirectory, &path), nullptr);
   EXPECT_EQ(path, "");  // the set's line names no directory
   Key(kbDown);
   Pump();
-  ASSERT_NE(ui::Message(app.get(), ui::evBroadcast, cmGetExitDirectory, &path), nullptr);
+  ASSERT_NE(ui::Message(app.get(), ui::evBroadcast, cm::kGetExitDirectory, &path), nullptr);
   EXPECT_EQ(path, "C:");
   Key(kbDown);
   Key(kbDown);
   Pump();
-  ui::Message(app.get(), ui::evBroadcast, cmGetExitDirectory, &path);
+  ui::Message(app.get(), ui::evBroadcast, cm::kGetExitDirectory, &path);
   EXPECT_EQ(path, "C:\\DOS");
 }
 
@@ -315,7 +315,7 @@ TEST_F(TreeTest, ResortKeepsTheCursorOnItsDirectory) {
   tree()->FocusLine(3);  // DOS
   Pump();
   Prefs().block.sort_descending = (true) ? 1 : 0;
-  ui::Message(app.get(), ui::evBroadcast, cmResort, nullptr);
+  ui::Message(app.get(), ui::evBroadcast, cm::kResort, nullptr);
   Pump();
   EXPECT_EQ(CursorText(), "DOS");
   EXPECT_EQ(tree()->foc, 2);  // DOS now comes before DOCS

@@ -294,7 +294,7 @@ TEST_F(ListTest, ListingStopsAtANavigationKeyAndIsTakenUpAgain) {
   EXPECT_TRUE(list()->FillPending());
   EXPECT_EQ(list()->range, 0);
   Pump(false);
-  ui::Message(app->desktop, ui::evBroadcast, cmIdleTick, nullptr);
+  ui::Message(app->desktop, ui::evBroadcast, cm::kIdle, nullptr);
   EXPECT_FALSE(list()->FillPending());
   EXPECT_EQ(list()->range, 5001);
   Pump();
@@ -312,7 +312,7 @@ TEST_F(ListTest, ALargeDirectoryIsListedInStepsShowingWhatIsListedSoFar) {
   EXPECT_TRUE(list()->FillPending());
   EXPECT_EQ(list()->range, 64);  // the first rows are there at once
   EXPECT_EQ(list()->GetText(0, 255).substr(0, 9), " D.EXE(0)");
-  ui::Event step = ui::Event::Broadcast(cmListingStep);
+  ui::Event step = ui::Event::Broadcast(cm::kListingStep);
   app->HandleEvent(step);
   EXPECT_EQ(list()->range, 128);
   // The focus moves within what is listed; a refill brings it back once listed again.
@@ -321,7 +321,7 @@ TEST_F(ListTest, ALargeDirectoryIsListedInStepsShowingWhatIsListedSoFar) {
   EXPECT_FALSE(list()->FillPending());
   EXPECT_EQ(list()->range, 1001);
   EXPECT_EQ(list()->focused, 100);
-  ui::Message(window, ui::evBroadcast, cmCatalogChanged, &dos);
+  ui::Message(window, ui::evBroadcast, cm::kCatalogChanged, &dos);
   EXPECT_TRUE(list()->FillPending());
   Pump();
   EXPECT_EQ(list()->range, 1001);
@@ -341,7 +341,7 @@ TEST_F(ListTest, ListedTotalsCountUpInStepsOfSixtyFour) {
       eventMask = ui::evBroadcast;
     }
     void HandleEvent(ui::Event& e) override {
-      if (e.what == ui::evBroadcast && e.message.command == cmListedTotals)
+      if (e.what == ui::evBroadcast && e.message.command == cm::kListedTotals)
         counts->push_back(static_cast<const Totals*>(e.message.infoPtr)->count);
     }
     std::vector<int32_t>* counts;
@@ -405,22 +405,22 @@ TEST_F(ListTest, BackUpAgainGivesTheFocusedFileAPendingVersion) {
 TEST_F(ListTest, LocalMenuOffersEveryCommandAndGreysWhatIsNotBuilt) {
   OpenOnDocs();
   for (bool tree : {true, false}) {
-    std::unique_ptr<ui::Menu> menu = LocalMenu(tree);
-    for (uint16_t c : {cmBackupMarkDir, cmBackupMarkAll, cmExcludeDir, cmExcludeAll, cmDiscardDir,
-                       cmDiscardAll, cmRestoreMarkDir, cmRestoreMarkAll, cmTagToggle, cmTagClear,
-                       cmTagByName, cmLocalSpecs, cmRenameDir, cmRebackupDir, cmMoveToDirectory})
+    std::unique_ptr<ui::Menu> menu = LocalMenu(tree ? Panes::kTree : Panes::kList);
+    for (uint16_t c : {cm::kBackupMarkDir, cm::kBackupMarkAll, cm::kExcludeDir, cm::kExcludeAll, cm::kDiscardDir,
+                       cm::kDiscardAll, cm::kRestoreMarkDir, cm::kRestoreMarkAll, cm::kTagToggle, cm::kTagClear,
+                       cm::kTagByName, cm::kLocalSpecs, cm::kRenameDir, cm::kRebackupDir, cm::kMoveToDirectory})
       EXPECT_NE(menu->FindItem(c), nullptr) << c;
-    EXPECT_EQ(menu->FindItem(cmTextView) != nullptr, !tree);
+    EXPECT_EQ(menu->FindItem(cm::kViewText) != nullptr, !tree);
   }
   // The files' commands are the list's.
-  for (uint16_t c : {cmOpenFile, cmViewExternal, cmTextView, cmHexView, cmCopyFiles,
-                     cmDeleteFiles, cmMoveToDirectory})
+  for (uint16_t c : {cm::kOpenFile, cm::kViewExternal, cm::kViewText, cm::kViewHex, cm::kCopyFiles,
+                     cm::kDeleteFiles, cm::kMoveToDirectory})
     EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   Key(kbTab);
   Pump();
-  for (uint16_t c : {cmOpenFile, cmViewExternal, cmDeleteFiles})
+  for (uint16_t c : {cm::kOpenFile, cm::kViewExternal, cm::kDeleteFiles})
     EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
-  EXPECT_TRUE(ui::View::CommandEnabled(cmMoveToDirectory));
+  EXPECT_TRUE(ui::View::CommandEnabled(cm::kMoveToDirectory));
   Key(kbTab);
   Pump();
   Key(kLocalMenuKey);

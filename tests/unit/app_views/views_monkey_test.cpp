@@ -109,7 +109,7 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
     } else if (kind < 98) {
       screen->PushResize(20 + int(rng() % 120), 8 + int(rng() % 50));
     } else {
-      ui::Message(app->desktop, ui::evBroadcast, cmIdleTick, nullptr);
+      ui::Message(app->desktop, ui::evBroadcast, cm::kIdle, nullptr);
     }
     if (n % 16 == 15) {
       Pump();

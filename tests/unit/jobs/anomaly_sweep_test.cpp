@@ -82,7 +82,7 @@ class SweepLink : public AppLink {
     last = {};
   }
 
-  std::string definition;  // what cmSave writes
+  std::string definition;  // what cm::kSave writes
   int prompts = 0;
   int same_prompts = 0;
   int error_boxes = 0;
