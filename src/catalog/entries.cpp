@@ -300,14 +300,17 @@ void FileEntry::AddStatistics(SetStatistics& s) {
       s.Add(O::kPendingFiles, 1);
       s.Add(O::kPendingBytes, size);
     }
-    if (v->IsRestoreMarked()) {
-      s.Add(O::kRestoreFiles, 1);
-      s.Add(O::kRestoreBytes, size);
-    }
     if (v->IsExcluded()) {
       s.Add(O::kExcludedFiles, 1);
       s.Add(O::kExcludedBytes, v->backup_info.size);
     }
+  }
+  // Every version marked for restore is restored, an older one too.
+  for (ListNode* p = versions_.First(); p; p = p->Next()) {
+    const auto* version = static_cast<const FileVersion*>(p);
+    if (!version->IsRestoreMarked()) continue;
+    s.Add(O::kRestoreFiles, 1);
+    s.Add(O::kRestoreBytes, version->file_info.size);
   }
   // A backed-up version whose blocks do not cover its size cannot be restored whole. An
   // empty file is stored as one record without data, so that a restore and a rebuild find

@@ -38,13 +38,20 @@ void CountBackupState(SetStatistics& s, const FileVersion& v) {
 }  // namespace
 
 void CountVersionChange(SetStatistics& s, const FileVersion& v, VersionChange change) {
+  // Every version marked for restore is restored, an older one too: the restore figures
+  // count them all.
+  if (change == VersionChange::kRestoreMark) {
+    Move(s, O::kRestoreFiles, O::kRestoreBytes, v.IsRestoreMarked() ? 1 : -1, v.file_info.size);
+    return;
+  }
+  if (change == VersionChange::kScratched && v.IsRestoreMarked())
+    Move(s, O::kRestoreFiles, O::kRestoreBytes, -1, v.file_info.size);
   if (!Counted(v)) return;
   switch (change) {
     case VersionChange::kBackupState:
       CountBackupState(s, v);
       break;
     case VersionChange::kRestoreMark:
-      Move(s, O::kRestoreFiles, O::kRestoreBytes, v.IsRestoreMarked() ? 1 : -1, v.file_info.size);
       break;
     case VersionChange::kExclusion:
       Move(s, O::kExcludedFiles, O::kExcludedBytes, v.IsExcluded() ? 1 : -1, v.backup_info.size);
@@ -52,7 +59,6 @@ void CountVersionChange(SetStatistics& s, const FileVersion& v, VersionChange ch
     case VersionChange::kScratched:
       // Nothing of it can be restored any more (the next full count finds it incomplete).
       if (v.IsBackedUp()) Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, v.backup_info.size);
-      if (v.IsRestoreMarked()) Move(s, O::kRestoreFiles, O::kRestoreBytes, -1, v.file_info.size);
       if (v.IsExcluded()) Move(s, O::kExcludedFiles, O::kExcludedBytes, -1, v.backup_info.size);
       break;
     case VersionChange::kSuperseded:
@@ -63,7 +69,6 @@ void CountVersionChange(SetStatistics& s, const FileVersion& v, VersionChange ch
         Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, v.backup_info.size);
         s.Add(O::kStoredBytes, -int64_t{v.backup_info.stored_size});
       }
-      if (v.IsRestoreMarked()) Move(s, O::kRestoreFiles, O::kRestoreBytes, -1, v.file_info.size);
       if (v.IsExcluded()) Move(s, O::kExcludedFiles, O::kExcludedBytes, -1, v.backup_info.size);
       break;
   }

@@ -2,8 +2,9 @@
 // end reads the same figures and none counts anything itself.
 //
 // ComputeStatistics counts each file once, by its newest version, and only when that
-// version is marked. A change applied here agrees with it for such a version; a change of
-// any other version moves no figure. Two figures follow the backup run's own bookkeeping:
+// version is marked; the restore figures alone count every version marked for restore (an
+// older version is restored as well). A change applied here agrees with it: a change of
+// any other version moves no figure but the restore figures. Two figures follow the backup run's own bookkeeping:
 //   - An incomplete version stays in (or enters) the pending figures: the run sets the
 //     version it is writing incomplete without a setter, and the pending bytes give the
 //     run's progress (bytes done = run-start pending bytes - pending bytes) by whole files;
