@@ -50,11 +50,13 @@ add_test(NAME seam_rules
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_seams.py ${CMAKE_SOURCE_DIR})
 
 # Fuzz targets: each fuzz/NAME.cpp defines LLVMFuzzerTestOneInput. The ordinary suite
-# replays the seed corpus fuzz/corpus/NAME through it. Only the readers of views link the
-# screen.
+# replays the seed corpus fuzz/corpus/NAME through it. Only the readers of views and the
+# terminal's input decoder link the screen.
 function(qv_fuzz_layer name out)
   if(name STREQUAL "view_load")
     set(${out} qv_app PARENT_SCOPE)
+  elseif(name STREQUAL "input_decode")
+    set(${out} qv_screen PARENT_SCOPE)
   elseif(name STREQUAL "resource_file")
     set(${out} qv_stream PARENT_SCOPE)
   else()

@@ -106,7 +106,7 @@ class FaultHost::WrappedFile final : public File {
   bool wrote_ = false;  // written since opened: its close may defer a flush
 };
 
-FaultHost::FaultHost(Host* inner) : inner_(inner) {}
+FaultHost::FaultHost(Host* inner) : ForwardingHost(inner) {}
 FaultHost::~FaultHost() = default;
 
 void FaultHost::AddFault(Fault fault) { rules_.push_back(Rule{std::move(fault), 0}); }
@@ -125,11 +125,13 @@ int FaultHost::Calls(HostOp op) const { return calls_[static_cast<size_t>(op)]; 
 
 std::string FaultHost::Full(std::string_view path) {
   DosPath p;
-  if (Ok(inner_->ResolvePath(path, &p))) return p.ToString();
+  if (Ok(inner()->ResolvePath(path, &p))) return p.ToString();
   return std::string(path);
 }
 
-char FaultHost::DriveOf(std::string_view path) { return DriveOfPath(path, inner_->CurrentDrive()); }
+char FaultHost::DriveOf(std::string_view path) {
+  return DriveOfPath(path, inner()->CurrentDrive());
+}
 
 IoResult FaultHost::Check(HostOp op, std::string_view path, char drive) {
   ++calls_[static_cast<size_t>(op)];
@@ -162,12 +164,12 @@ IoResult FaultHost::Guard(HostOp op, std::string_view path, char drive, bool wri
 
 void FaultHost::BeginDeferredFlush() {
   ++deferring_;
-  inner_->BeginDeferredFlush();
+  inner()->BeginDeferredFlush();
 }
 
 void FaultHost::FlushDeferred(std::vector<FlushFailure>* failures) {
   const size_t first = failures->size();
-  inner_->FlushDeferred(failures);
+  inner()->FlushDeferred(failures);
   std::vector<std::string> names = std::move(deferred_);
   deferred_.clear();
   for (const std::string& name : names) {
@@ -183,103 +185,81 @@ void FaultHost::FlushDeferred(std::vector<FlushFailure>* failures) {
 
 void FaultHost::EndDeferredFlush(std::vector<FlushFailure>* failures) {
   FlushDeferred(failures);
-  inner_->EndDeferredFlush(failures);
+  inner()->EndDeferredFlush(failures);
   if (deferring_ > 0) --deferring_;
 }
 
 std::vector<DriveInfo> FaultHost::Drives() {
-  std::vector<DriveInfo> drives = inner_->Drives();
+  std::vector<DriveInfo> drives = inner()->Drives();
   for (DriveInfo& d : drives)
     if (not_ready_[d.letter - 'A']) d.ready = false;
   return drives;
 }
 
 DriveInfo FaultHost::Drive(char letter) {
-  DriveInfo d = inner_->Drive(letter);
+  DriveInfo d = inner()->Drive(letter);
   if (d.letter >= 'A' && d.letter <= 'Z' && not_ready_[d.letter - 'A']) d.ready = false;
   return d;
 }
 
-char FaultHost::CurrentDrive() { return inner_->CurrentDrive(); }
-IoResult FaultHost::SetCurrentDrive(char letter) { return inner_->SetCurrentDrive(letter); }
-IoResult FaultHost::GetCurrentDir(char letter, std::string* dos_path) {
-  return inner_->GetCurrentDir(letter, dos_path);
-}
-
 IoResult FaultHost::ChangeDir(std::string_view path) {
   return Guard(HostOp::kChangeDir, Full(path), DriveOf(path), false, true,
-               [&] { return inner_->ChangeDir(path); });
+               [&] { return inner()->ChangeDir(path); });
 }
 IoResult FaultHost::MakeDir(std::string_view path) {
   return Guard(HostOp::kMakeDir, Full(path), DriveOf(path), true, false,
-               [&] { return inner_->MakeDir(path); });
+               [&] { return inner()->MakeDir(path); });
 }
 IoResult FaultHost::RemoveDir(std::string_view path) {
   return Guard(HostOp::kRemoveDir, Full(path), DriveOf(path), true, false,
-               [&] { return inner_->RemoveDir(path); });
-}
-std::string FaultHost::StartDirectory() { return inner_->StartDirectory(); }
-IoResult FaultHost::InsertDisk(char letter, int disk, bool blank) {
-  return inner_->InsertDisk(letter, disk, blank);
-}
-bool FaultHost::DiskInBox(char letter, int disk) { return inner_->DiskInBox(letter, disk); }
-void FaultHost::MediumChanged(char letter) { inner_->MediumChanged(letter); }
-IoResult FaultHost::ResolvePath(std::string_view path, DosPath* out) {
-  return inner_->ResolvePath(path, out);
-}
-IoResult FaultHost::HostPath(std::string_view path, std::string* host_path) {
-  return inner_->HostPath(path, host_path);
-}
-IoResult FaultHost::CanonicalName(std::string_view path, std::string* name) {
-  return inner_->CanonicalName(path, name);
+               [&] { return inner()->RemoveDir(path); });
 }
 IoResult FaultHost::MatchName(std::string_view path, std::string* found) {
   return Guard(HostOp::kMatchName, Full(path), DriveOf(path), false, false,
-               [&] { return inner_->MatchName(path, found); });
+               [&] { return inner()->MatchName(path, found); });
 }
 
 IoResult FaultHost::Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) {
   return Guard(HostOp::kOpen, Full(path), DriveOf(path), mode != OpenMode::kRead, false, [&] {
-    std::unique_ptr<File> inner;
-    IoResult r = inner_->Open(path, mode, &inner);
-    if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(inner));
+    std::unique_ptr<File> opened;
+    IoResult r = inner()->Open(path, mode, &opened);
+    if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(opened));
     return r;
   });
 }
 
-IoResult FaultHost::Create(std::string_view path, std::unique_ptr<File>* file,
-                           FileAccess access) {
+IoResult FaultHost::Create(std::string_view path, std::unique_ptr<File>* file, FileAccess access) {
   return Guard(HostOp::kCreate, Full(path), DriveOf(path), true, false, [&] {
-    std::unique_ptr<File> inner;
-    IoResult r = inner_->Create(path, &inner, access);
-    if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(inner));
+    std::unique_ptr<File> opened;
+    IoResult r = inner()->Create(path, &opened, access);
+    if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(opened));
     return r;
   });
 }
 
 IoResult FaultHost::Erase(std::string_view path) {
   return Guard(HostOp::kErase, Full(path), DriveOf(path), true, false,
-               [&] { return inner_->Erase(path); });
+               [&] { return inner()->Erase(path); });
 }
 IoResult FaultHost::Rename(std::string_view from, std::string_view to) {
   return Guard(HostOp::kRename, Full(from), DriveOf(from), true, false,
-               [&] { return inner_->Rename(from, to); });
+               [&] { return inner()->Rename(from, to); });
 }
 IoResult FaultHost::GetAttr(std::string_view path, uint8_t* attr) {
   return Guard(HostOp::kGetAttr, Full(path), DriveOf(path), false, true,
-               [&] { return inner_->GetAttr(path, attr); });
+               [&] { return inner()->GetAttr(path, attr); });
 }
 IoResult FaultHost::SetAttr(std::string_view path, uint8_t attr) {
   return Guard(HostOp::kSetAttr, Full(path), DriveOf(path), true, true,
-               [&] { return inner_->SetAttr(path, attr); });
+               [&] { return inner()->SetAttr(path, attr); });
 }
 IoResult FaultHost::GetFileTime(std::string_view path, uint32_t* packed) {
   return Guard(HostOp::kGetFileTime, Full(path), DriveOf(path), false, false,
-               [&] { return inner_->GetFileTime(path, packed); });
+               [&] { return inner()->GetFileTime(path, packed); });
 }
 IoResult FaultHost::SetFileTime(std::string_view path, uint32_t packed) {
   return Guard(HostOp::kSetFileTime, Full(path), DriveOf(path), true, false,
-               [&] { return inner_->SetFileTime(path, packed); });
+               [&] { return inner()->SetFileTime(path, packed); });
 }
 
 namespace {
@@ -295,7 +275,7 @@ IoResult FaultHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
   rec->passed_over.clear();
   rec->unlisted.clear();
   return Guard(HostOp::kFindFirst, Full(path), DriveOf(path), false, true, [&] {
-    IoResult r = inner_->FindFirst(path, attr, rec);
+    IoResult r = inner()->FindFirst(path, attr, rec);
     auto wrapped = std::make_unique<WrappedSearch>();
     wrapped->inner = std::move(rec->state);
     wrapped->path = Full(path);
@@ -316,42 +296,42 @@ IoResult FaultHost::FindNext(SearchRec* rec) {
   return Guard(HostOp::kFindNext, Full(path), DriveOf(path), false, true, [&] {
     std::unique_ptr<SearchState> outer = std::move(rec->state);
     rec->state = std::move(wrapped->inner);
-    IoResult r = inner_->FindNext(rec);
+    IoResult r = inner()->FindNext(rec);
     wrapped->inner = std::move(rec->state);
     rec->state = std::move(outer);
     return r;
   });
 }
 
-IoResult FaultHost::FreeSpace(char letter, uint64_t* bytes) {
-  if (!letter) letter = inner_->CurrentDrive();
-  std::string root{letter, ':', '\\'};
-  return Guard(HostOp::kFreeSpace, root, letter, false, false,
-               [&] { return inner_->FreeSpace(letter, bytes); });
+IoResult FaultHost::ListNames(std::string_view dir_path, std::string_view mask,
+                              DirectoryNames* out) {
+  return Host::ListNames(dir_path, mask, out);
 }
 
-int FaultHost::CountryInfo(std::array<uint8_t, 32>* data) { return inner_->CountryInfo(data); }
+IoResult FaultHost::FreeSpace(char letter, uint64_t* bytes) {
+  if (!letter) letter = inner()->CurrentDrive();
+  std::string root{letter, ':', '\\'};
+  return Guard(HostOp::kFreeSpace, root, letter, false, false,
+               [&] { return inner()->FreeSpace(letter, bytes); });
+}
 
 IoResult FaultHost::RunCommand(std::string_view command, int* exit_code) {
   return Guard(HostOp::kRunCommand, command, '\0', false, false,
-               [&] { return inner_->RunCommand(command, exit_code); });
+               [&] { return inner()->RunCommand(command, exit_code); });
 }
 IoResult FaultHost::RunShell(std::string_view prompt, int* exit_code) {
   return Guard(HostOp::kRunCommand, "", '\0', false, false,
-               [&] { return inner_->RunShell(prompt, exit_code); });
+               [&] { return inner()->RunShell(prompt, exit_code); });
 }
-std::string FaultHost::DevicePath(Device device) { return inner_->DevicePath(device); }
 IoResult FaultHost::OpenDevice(Device device, std::unique_ptr<File>* file) {
   return Guard(HostOp::kOpenDevice, DeviceName(device), '\0', true, false, [&] {
-    std::unique_ptr<File> inner;
-    IoResult r = inner_->OpenDevice(device, &inner);
-    if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(inner));
+    std::unique_ptr<File> opened;
+    IoResult r = inner()->OpenDevice(device, &opened);
+    if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(opened));
     return r;
   });
 }
 void FaultHost::Bell() { ++bells_; }
-uint32_t FaultHost::MemAvailable() { return inner_->MemAvailable(); }
-bool FaultHost::LowMemory() { return low_memory_ || inner_->LowMemory(); }
-uint32_t FaultHost::Now() { return inner_->Now(); }
+bool FaultHost::LowMemory() { return low_memory_ || inner()->LowMemory(); }
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/forwarding_host.h"
 #include "host/host.h"
 
 namespace qv {
@@ -62,7 +63,7 @@ struct Fault {
   // read); for kWrite with kDiskWrite: half are written (a short write).
 };
 
-class FaultHost final : public Host {
+class FaultHost final : public ForwardingHost {
  public:
   // `inner` is not owned and must outlive this host and every file opened through it.
   explicit FaultHost(Host* inner);
@@ -89,21 +90,12 @@ class FaultHost final : public Host {
   void FlushDeferred(std::vector<FlushFailure>* failures) override;
   void EndDeferredFlush(std::vector<FlushFailure>* failures) override;
 
+  // The calls that faults reach; every other call goes to the inner host unchanged.
   std::vector<DriveInfo> Drives() override;
   DriveInfo Drive(char letter) override;
-  char CurrentDrive() override;
-  IoResult SetCurrentDrive(char letter) override;
-  IoResult GetCurrentDir(char letter, std::string* dos_path) override;
   IoResult ChangeDir(std::string_view path) override;
   IoResult MakeDir(std::string_view path) override;
   IoResult RemoveDir(std::string_view path) override;
-  std::string StartDirectory() override;
-  IoResult InsertDisk(char letter, int disk, bool blank) override;
-  bool DiskInBox(char letter, int disk) override;
-  void MediumChanged(char letter) override;
-  IoResult ResolvePath(std::string_view path, DosPath* out) override;
-  IoResult HostPath(std::string_view path, std::string* host_path) override;
-  IoResult CanonicalName(std::string_view path, std::string* name) override;
   IoResult MatchName(std::string_view path, std::string* found) override;
   IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;
   IoResult Create(std::string_view path, std::unique_ptr<File>* file,
@@ -116,16 +108,17 @@ class FaultHost final : public Host {
   IoResult SetFileTime(std::string_view path, uint32_t packed) override;
   IoResult FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) override;
   IoResult FindNext(SearchRec* rec) override;
+  // Lists through this host's own FindFirst and FindNext (the inner host's faster listing
+  // would pass the search faults by).
+  IoResult ListNames(std::string_view dir_path, std::string_view mask,
+                     DirectoryNames* out) override;
   IoResult FreeSpace(char letter, uint64_t* bytes) override;
-  int CountryInfo(std::array<uint8_t, 32>* data) override;
   IoResult RunCommand(std::string_view command, int* exit_code) override;
   IoResult RunShell(std::string_view prompt, int* exit_code) override;
-  std::string DevicePath(Device device) override;
   IoResult OpenDevice(Device device, std::unique_ptr<File>* file) override;
+  // Counted, not rung.
   void Bell() override;
-  uint32_t MemAvailable() override;
   bool LowMemory() override;
-  uint32_t Now() override;
 
  private:
   class WrappedFile;
@@ -150,7 +143,6 @@ class FaultHost final : public Host {
     Fault fault;
     int seen = 0;
   };
-  Host* inner_;
   std::vector<Rule> rules_;
   std::array<int, static_cast<size_t>(HostOp::kCount)> calls_{};
   std::array<bool, 26> not_ready_{};

@@ -13,7 +13,9 @@
 // answers retry.
 //
 // Implementations: PosixHost (posix_host.h), the real one, and FaultHost (fault_host.h),
-// which wraps another host and injects failures for tests.
+// which wraps another host and injects failures for tests. A wrapper derives from
+// ForwardingHost (forwarding_host.h), which passes every call on, and overrides only the
+// calls it changes.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 list(APPEND QV_HOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/country.cpp
   ${CMAKE_CURRENT_LIST_DIR}/critical_error.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deferred_flush.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drive_map.cpp

@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "framework/screen/keys.h"
 
@@ -29,7 +28,6 @@ struct TerminalBackend::Impl {
   SCREEN* screen = nullptr;
   FILE* out = nullptr;
   FILE* in = nullptr;
-  std::map<int, std::pair<uint16_t, uint16_t>> keys;  // curses key -> (kbXXX, shift)
   bool pairs_ready[256] = {};
   int color_mode = 0;  // 0 none, 8 or 16 colours
   int cursor_shape = -1;
@@ -107,6 +105,39 @@ bool LocaleIsUtf8() {
 }
 
 }  // namespace
+
+class TerminalBackend::CursesInput final : public InputSource {
+ public:
+  explicit CursesInput(TerminalBackend* backend) : backend_(backend) {}
+
+  InputUnit Next(int wait_ms) override {
+    wtimeout(stdscr, wait_ms);
+    wint_t wc = 0;
+    int status = wget_wch(stdscr, &wc);
+    if (status == ERR) return {};
+    return {status == KEY_CODE_YES ? InputUnit::Kind::kCode : InputUnit::Kind::kChar, uint32_t(wc)};
+  }
+  void PutBack(char32_t c) override { unget_wch(wchar_t(c)); }
+  bool DecodeOwnCode(uint32_t code, InputEvent& e, bool* decoded) override {
+    if (code == KEY_RESIZE) {
+      e.kind = InputKind::kResize;
+      e.width = COLS;
+      e.height = LINES;
+      backend_->invalid_ = true;
+      *decoded = true;
+      return true;
+    }
+    if (code == KEY_MOUSE) {
+      *decoded = backend_->ReadMouse(e);
+      return true;
+    }
+    return false;
+  }
+  int64_t NowMs() override { return qv::screen::NowMs(); }
+
+ private:
+  TerminalBackend* backend_;
+};
 
 TerminalBackend::TerminalBackend() : impl_(std::make_unique<Impl>()) {}
 
@@ -187,7 +218,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(FILE* out, FILE* in, cons
       uint16_t shift = uint16_t(((bits & 1) ? kbLeftShift : 0) | ((bits & 2) ? kbAltShift : 0) |
                                 ((bits & 4) ? kbCtrlShift : 0));
       uint16_t k = (bits & 4) ? m.ctrl : (bits & 2) ? m.alt : m.plain;
-      im.keys[code] = {k, shift};
+      b->decoder_.MapCode(uint32_t(code), k, shift);
     }
   }
   const std::pair<int, std::pair<uint16_t, uint16_t>> plain[] = {
@@ -220,7 +251,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(FILE* out, FILE* in, cons
       {KEY_C3, {kbPgDn, 0}},
       {KEY_B2, {kbNoKey, 0}},
   };
-  for (const auto& p : plain) im.keys[p.first] = p.second;
+  for (const auto& p : plain)
+    b->decoder_.MapCode(uint32_t(p.first), p.second.first, p.second.second);
   // Function keys: the terminal numbers them 1-12 plain, then by twelves for Shift, Ctrl,
   // Ctrl+Shift, Alt and Alt+Shift.
   const uint16_t groups[] = {0,           kbLeftShift,
@@ -229,7 +261,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(FILE* out, FILE* in, cons
   // Curses numbers function keys up to 63 only; past that the codes are other keys.
   for (int g = 0; g < 6; ++g)
     for (int n = 1; n <= 12 && g * 12 + n <= 63; ++n)
-      im.keys[KEY_F(g * 12 + n)] = {FunctionKey(n, groups[g]), groups[g]};
+      b->decoder_.MapCode(uint32_t(KEY_F(g * 12 + n)), FunctionKey(n, groups[g]), groups[g]);
 
   b->last_.Resize(COLS, LINES);
   b->invalid_ = true;
@@ -397,12 +429,11 @@ bool TerminalBackend::Poll(InputEvent& e, int timeoutMs) {
     return true;
   }
   int64_t deadline = NowMs() + std::max(timeoutMs, 0);
+  CursesInput input(this);
   for (;;) {
     int64_t left = deadline - NowMs();
-    wtimeout(stdscr, int(std::max<int64_t>(left, 0)));
-    wint_t wc = 0;
-    int status = wget_wch(stdscr, &wc);
-    if (status == ERR) {
+    InputUnit unit = input.Next(int(std::max<int64_t>(left, 0)));
+    if (unit.kind == InputUnit::Kind::kNone) {
       library_may_hold_ = false;
       // Nothing before the time was up: the terminal is gone (its window closed, the line
       // dropped). Without a hang-up signal the program would ask again and again for ever;
@@ -411,7 +442,9 @@ bool TerminalBackend::Poll(InputEvent& e, int timeoutMs) {
       return false;
     }
     library_may_hold_ = true;
-    if (DecodeKey(status, wc, e)) return true;
+    InputDecoder::Result r = decoder_.Decode(unit, input, e);
+    if (r == InputDecoder::Result::kEvent) return true;
+    if (r == InputDecoder::Result::kSuspend) Suspend();
     if (NowMs() >= deadline) return false;
   }
 }
@@ -423,250 +456,15 @@ bool TerminalBackend::InputMayBeWaiting() {
   return g_in_fd < 0 || InputReadiness() != 0;
 }
 
-bool TerminalBackend::DecodeKey(int status, wint_t wc, InputEvent& e) {
-  e = InputEvent{};
-  if (status == KEY_CODE_YES) {
-    if (wc == KEY_RESIZE) {
-      e.kind = InputKind::kResize;
-      e.width = COLS;
-      e.height = LINES;
-      invalid_ = true;
-      return true;
-    }
-    if (wc == KEY_MOUSE) return DecodeMouse(e);
-    auto it = impl_->keys.find(int(wc));
-    if (it == impl_->keys.end() || it->second.first == kbNoKey) return false;
-    e.kind = InputKind::kKey;
-    e.keyCode = it->second.first;
-    e.shift = shift_ = it->second.second;
-    return true;
-  }
-  e.kind = InputKind::kKey;
-  char32_t c = char32_t(wc);
-  shift_ = 0;
-  switch (c) {
-    case 27:
-      return DecodeEscape(e);
-    case 13:
-      e.keyCode = kbEnter;
-      break;
-    case 10:
-      e.keyCode = kbCtrlEnter;
-      shift_ = kbCtrlShift;
-      break;
-    case 9:
-      e.keyCode = kbTab;
-      break;
-    case 8:
-    case 127:
-      e.keyCode = kbBack;
-      break;
-    case 0:
-      return false;
-    default:
-      if (c == 26 && suspend_on_ctrl_z_) {
-        Suspend();
-        return false;
-      }
-      if (c < 27) {
-        e.keyCode = CtrlKeyOf(char32_t('A' + c - 1));
-        shift_ = kbCtrlShift;
-      } else if (c < 32) {
-        e.keyCode = uint16_t(c);
-        shift_ = kbCtrlShift;
-      } else if ((c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-        return false;
-      } else {
-        e.keyCode = KeyCodeOfChar(c);
-        e.ch = c;
-        if (c >= 'A' && c <= 'Z') shift_ = kbLeftShift;
-      }
-  }
-  e.shift = shift_;
-  return true;
-}
-
-bool TerminalBackend::DecodeEscape(InputEvent& e) {
-  // An Escape followed at once by more input is Alt with that key, or a sequence the
-  // terminal description does not know, which is swallowed whole.
-  // The rest of a sequence can trail the Escape (a multiplexer writing byte by byte, a
-  // busy machine): a little patience here costs a lone Escape 40 ms.
-  wtimeout(stdscr, 40);
-  wint_t wc = 0;
-  int status = wget_wch(stdscr, &wc);
-  e.kind = InputKind::kKey;
-  if (status == ERR || (status == OK && wc == 27)) {
-    if (status == OK) unget_wch(wchar_t(27));
-    e.keyCode = kbEsc;
-    e.shift = shift_ = 0;
-    return true;
-  }
-  if (status == KEY_CODE_YES) {
-    if (!DecodeKey(status, wc, e)) return false;
-    if (e.kind == InputKind::kKey) {
-      e.shift = shift_ = uint16_t(e.shift | kbAltShift);
-      for (const auto& [from, to] : {std::pair{kbUp, kbAltUp},
-                                     {kbDown, kbAltDown},
-                                     {kbLeft, kbAltLeft},
-                                     {kbRight, kbAltRight},
-                                     {kbHome, kbAltHome},
-                                     {kbEnd, kbAltEnd},
-                                     {kbPgUp, kbAltPgUp},
-                                     {kbPgDn, kbAltPgDn},
-                                     {kbIns, kbAltIns},
-                                     {kbDel, kbAltDel}})
-        if (e.keyCode == from) e.keyCode = to;
-    }
-    return true;
-  }
-  char32_t c = char32_t(wc);
-  if (c == '[' || c == 'O') {
-    std::string seq;
-    int n = 0;
-    // Inside a sequence the rest may come a little later (a busy terminal, a multiplexer
-    // writing byte by byte): wait for it briefly rather than split it.
-    wtimeout(stdscr, 50);
-    while (n++ < 256) {
-      status = wget_wch(stdscr, &wc);
-      if (status != OK || wc < 0x20 || wc > 0x7E) break;
-      seq += char(wc);
-      if (c == 'O' || (wc >= 0x40 && wc <= 0x7E)) break;
-    }
-    if (!seq.empty()) return DecodeSequence(char(c), seq, e);
-  }
-  shift_ = kbAltShift;
-  e.shift = shift_;
-  if (c == 127 || c == 8) {
-    e.keyCode = kbAltBack;
-  } else if (c == 13) {
-    e.keyCode = kbEnter;
-  } else if (uint16_t alt = AltKeyOf(c)) {
-    e.keyCode = alt;
-  } else if (c == ' ') {
-    e.keyCode = kbAltSpace;
-  } else if (c >= 0x20 && c < 0x7F) {
-    e.keyCode = KeyCodeOfChar(c);
-    e.ch = c;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool TerminalBackend::DecodeSequence(char intro, const std::string& seq, InputEvent& e) {
-  // Sequences the terminal description lacks but terminals send anyway: cursor keys in
-  // normal mode ("CSI A"), with modifiers ("CSI 1;5 A"), editing keys ("CSI 3 ~"), the
-  // function keys of the VT220 and xterm families. Anything else is dropped.
-  char final = seq.back();
-  std::string params = seq.substr(0, seq.size() - 1);
-  if (intro == '[' && !params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
-    return DecodeSgrMouse(params.substr(1), final == 'M', e);
-  int p1 = 0, p2 = 1;
-  if (!params.empty() && (params[0] < '0' || params[0] > '9') && params[0] != ';') return false;
-  if (std::sscanf(params.c_str(), "%d;%d", &p1, &p2) < 1) p1 = 0;
-  if (p2 < 1 || p2 > 16) p2 = 1;
-  int bits = p2 - 1;
-  uint16_t shift = uint16_t(((bits & 1) ? kbLeftShift : 0) | ((bits & 2) ? kbAltShift : 0) |
-                            ((bits & 4) ? kbCtrlShift : 0));
-  struct Cursor {
-    char final;
-    uint16_t plain, ctrl, alt;
-  };
-  static constexpr Cursor kCursor[] = {
-      {'A', kbUp, kbCtrlUp, kbAltUp},          {'B', kbDown, kbCtrlDown, kbAltDown},
-      {'C', kbRight, kbCtrlRight, kbAltRight}, {'D', kbLeft, kbCtrlLeft, kbAltLeft},
-      {'H', kbHome, kbCtrlHome, kbAltHome},    {'F', kbEnd, kbCtrlEnd, kbAltEnd},
-  };
-  static constexpr Cursor kTilde[] = {
-      {1, kbHome, kbCtrlHome, kbAltHome}, {2, kbIns, kbCtrlIns, kbAltIns},
-      {3, kbDel, kbCtrlDel, kbAltDel},    {4, kbEnd, kbCtrlEnd, kbAltEnd},
-      {5, kbPgUp, kbCtrlPgUp, kbAltPgUp}, {6, kbPgDn, kbCtrlPgDn, kbAltPgDn},
-      {7, kbHome, kbCtrlHome, kbAltHome}, {8, kbEnd, kbCtrlEnd, kbAltEnd},
-  };
-  auto pick = [&](const Cursor& k) {
-    return (shift & kbCtrlShift) ? k.ctrl : (shift & kbAltShift) ? k.alt : k.plain;
-  };
-  uint16_t key = kbNoKey;
-  for (const Cursor& k : kCursor)
-    if (final == k.final) key = pick(k);
-  if (final == 'Z' && intro == '[') {
-    key = kbShiftTab;
-    shift |= kbLeftShift;
-  }
-  if (final >= 'P' && final <= 'S') key = FunctionKey(final - 'P' + 1, shift);
-  if (final == '~' && intro == '[') {
-    for (const Cursor& k : kTilde)
-      if (p1 == k.final) key = pick(k);
-    static constexpr int kFn[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-    for (int i = 0; i < 12; ++i)
-      if (p1 == kFn[i]) key = FunctionKey(i + 1, shift);
-  }
-  if (key == kbNoKey) return false;
-  e = InputEvent{};
-  e.kind = InputKind::kKey;
-  e.keyCode = key;
-  e.shift = shift_ = shift;
-  return true;
-}
-
-bool TerminalBackend::DecodeSgrMouse(const std::string& params, bool press, InputEvent& e) {
-  // An xterm mouse report that reached us unparsed ("CSI < b ; x ; y M/m").
-  int b = 0, x = 0, y = 0;
-  if (std::sscanf(params.c_str(), "%d;%d;%d", &b, &x, &y) != 3 || x < 1 || y < 1) return false;
-  e = InputEvent{};
-  e.x = x - 1;
-  e.y = y - 1;
-  e.shift = shift_ = uint16_t(((b & 4) ? kbLeftShift : 0) | ((b & 8) ? kbAltShift : 0) |
-                              ((b & 16) ? kbCtrlShift : 0));
-  if (b & 64) {
-    if (!press) return false;
-    e.kind = InputKind::kMouseWheel;
-    e.wheel = (b & 1) ? 1 : -1;
-    return true;
-  }
-  static constexpr uint8_t kButtons[4] = {mbLeftButton, mbMiddleButton, mbRightButton, 0};
-  uint8_t button = kButtons[b & 3];
-  if (b & 32) {
-    e.kind = InputKind::kMouseMove;
-    e.buttons = buttons_down_;
-    return true;
-  }
-  if (!button) return false;
-  if (press) {
-    buttons_down_ |= button;
-    e.kind = InputKind::kMouseDown;
-    e.buttons = button;
-    e.doubleClick = clicks_.Press(button, e.x, e.y, NowMs());
-  } else {
-    buttons_down_ &= uint8_t(~button);
-    e.kind = InputKind::kMouseUp;
-    e.buttons = button;
-  }
-  return true;
-}
-
-bool TerminalBackend::DecodeMouse(InputEvent& e) {
+bool TerminalBackend::ReadMouse(InputEvent& e) {
   MEVENT me;
   if (getmouse(&me) != OK) return false;
   mmask_t s = me.bstate;
-  uint16_t shift =
-      uint16_t(((s & BUTTON_SHIFT) ? kbLeftShift : 0) | ((s & BUTTON_CTRL) ? kbCtrlShift : 0) |
-               ((s & BUTTON_ALT) ? kbAltShift : 0));
-  e.x = me.x;
-  e.y = me.y;
-  e.shift = shift_ = shift;
-  if (s & BUTTON4_PRESSED) {
-    e.kind = InputKind::kMouseWheel;
-    e.wheel = -1;
-    return true;
-  }
-#ifdef BUTTON5_PRESSED
-  if (s & BUTTON5_PRESSED) {
-    e.kind = InputKind::kMouseWheel;
-    e.wheel = 1;
-    return true;
-  }
-#endif
+  MouseReport m;
+  m.shift = uint16_t(((s & BUTTON_SHIFT) ? kbLeftShift : 0) |
+                     ((s & BUTTON_CTRL) ? kbCtrlShift : 0) | ((s & BUTTON_ALT) ? kbAltShift : 0));
+  m.x = me.x;
+  m.y = me.y;
   struct Map {
     mmask_t pressed, released;
     uint8_t button;
@@ -674,27 +472,29 @@ bool TerminalBackend::DecodeMouse(InputEvent& e) {
   const Map maps[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, mbLeftButton},
                       {BUTTON3_PRESSED, BUTTON3_RELEASED, mbRightButton},
                       {BUTTON2_PRESSED, BUTTON2_RELEASED, mbMiddleButton}};
-  for (const Map& m : maps) {
-    if (s & m.pressed) {
-      buttons_down_ |= m.button;
-      e.kind = InputKind::kMouseDown;
-      e.buttons = m.button;
-      e.doubleClick = clicks_.Press(m.button, e.x, e.y, NowMs());
-      return true;
-    }
-    if (s & m.released) {
-      buttons_down_ &= uint8_t(~m.button);
-      e.kind = InputKind::kMouseUp;
-      e.buttons = m.button;
-      return true;
+  if (s & BUTTON4_PRESSED) {
+    m.action = MouseReport::Action::kWheel;
+    m.wheel = -1;
+  }
+#ifdef BUTTON5_PRESSED
+  else if (s & BUTTON5_PRESSED) {
+    m.action = MouseReport::Action::kWheel;
+    m.wheel = 1;
+  }
+#endif
+  for (const Map& map : maps) {
+    if (m.action != MouseReport::Action::kNone) break;
+    if (s & map.pressed) {
+      m.action = MouseReport::Action::kPress;
+      m.button = map.button;
+    } else if (s & map.released) {
+      m.action = MouseReport::Action::kRelease;
+      m.button = map.button;
     }
   }
-  if (s & REPORT_MOUSE_POSITION) {
-    e.kind = InputKind::kMouseMove;
-    e.buttons = buttons_down_;
-    return true;
-  }
-  return false;
+  if (m.action == MouseReport::Action::kNone && (s & REPORT_MOUSE_POSITION))
+    m.action = MouseReport::Action::kMove;
+  return decoder_.DecodeMouse(m, NowMs(), e);
 }
 
 }  // namespace qv::screen

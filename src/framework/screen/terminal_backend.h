@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/screen/backend.h"
+#include "framework/screen/input_decoder.h"
 
 namespace qv::screen {
 
@@ -31,7 +32,7 @@ class TerminalBackend : public Backend {
   void Invalidate() override;
   bool Poll(InputEvent& event, int timeoutMs) override;
   bool InputMayBeWaiting() override;
-  uint16_t ShiftState() const override { return shift_; }
+  uint16_t ShiftState() const override { return decoder_.shift(); }
   void Beep() override;
   bool RequestRows(int rows) override;
 
@@ -41,29 +42,26 @@ class TerminalBackend : public Backend {
   bool ReleaseTerminal() override;
   void TakeTerminal() override;
   // Ctrl+Z suspends (the default); off, it arrives as the key kbCtrlZ.
-  void SetSuspendOnCtrlZ(bool on) { suspend_on_ctrl_z_ = on; }
+  void SetSuspendOnCtrlZ(bool on) { decoder_.SetSuspendOnCtrlZ(on); }
   // Double-click interval in milliseconds.
-  void SetDoubleClickInterval(int ms) override { clicks_ = ClickTracker(ms); }
+  void SetDoubleClickInterval(int ms) override { decoder_.SetDoubleClickInterval(ms); }
 
   struct Impl;
 
  private:
+  // The terminal library as the decoder's input.
+  class CursesInput;
+
   TerminalBackend();
-  bool DecodeKey(int status, wint_t wc, InputEvent& e);
-  bool DecodeEscape(InputEvent& e);
-  bool DecodeMouse(InputEvent& e);
-  bool DecodeSequence(char intro, const std::string& seq, InputEvent& e);
+  // A mouse report the terminal library read.
+  bool ReadMouse(InputEvent& e);
   void DragReports(bool on);
-  bool DecodeSgrMouse(const std::string& params, bool press, InputEvent& e);
   void ApplyColor(uint8_t attr, unsigned& attrs, short& pair);
 
   std::unique_ptr<Impl> impl_;
   CellBuffer last_;
   bool invalid_ = true;
-  uint16_t shift_ = 0;
-  uint8_t buttons_down_ = 0;
-  ClickTracker clicks_;
-  bool suspend_on_ctrl_z_ = true;
+  InputDecoder decoder_;
   bool pending_resize_ = false;
   // The terminal library may hold input it has read (the rest of a sequence, a key put
   // back): true from a key read until a look that finds nothing.

@@ -3,7 +3,9 @@ list(APPEND QV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/color_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/draw_buffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/group.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hint_status_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history.cpp

@@ -196,6 +196,21 @@ TEST_F(FaultHostTest, SearchesPassThroughAndFail) {
   EXPECT_EQ(faults_->FindNext(&rec), IoResult::kNoMoreFiles);
 }
 
+// A listing of names is built on the search, so the search's faults reach it too; the
+// calls no fault touches pass to the inner host.
+TEST_F(FaultHostTest, ListingNamesMeetsSearchFaults) {
+  WriteHostFile("c/DIR/A", "");
+  Host::DirectoryNames names;
+  ASSERT_EQ(faults_->ListNames("C:\\DIR", "*.*", &names), IoResult::kOk);
+  EXPECT_EQ(names.files, std::vector<std::string>{"A"});
+  const int searches = faults_->Calls(HostOp::kFindFirst);
+  EXPECT_EQ(searches, 2);
+  faults_->AddFault({HostOp::kFindFirst, "DIR", 1, 1, IoResult::kDeviceFault});
+  EXPECT_EQ(faults_->ListNames("C:\\DIR", "*.*", &names), IoResult::kDeviceFault);
+  EXPECT_EQ(faults_->StartDirectory(), real_->StartDirectory());
+  EXPECT_EQ(faults_->CurrentDrive(), real_->CurrentDrive());
+}
+
 TEST_F(FaultHostTest, IsTheCurrentHostForAScope) {
   {
     ScopedHost use(faults_.get());
