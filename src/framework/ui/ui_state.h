@@ -16,6 +16,9 @@
 namespace qv::ui {
 
 struct UiState {
+  // The mouse: buttons exchanged and the double-click delay. First, so that the packed
+  // record's 16-bit fields stay aligned when read by reference.
+  MouseSettings mouse;
   // A press that a menu box handed back to the menus that opened it, and where it was.
   bool menu_handoff = false;
   Point menu_handoff_where;
@@ -25,8 +28,6 @@ struct UiState {
   std::map<uint8_t, std::vector<std::string>> histories;
   // True while the help window runs (it never opens over itself).
   bool help_active = false;
-  // The mouse: buttons exchanged and the double-click delay.
-  MouseSettings mouse;
 };
 
 UiState& FrameworkState();
