@@ -70,10 +70,10 @@ struct Desk {
     app = std::make_unique<Application>(screen);
     app->Initialize();
     app->SetIdleWait(0);
-    app::SetResourceDialogRunner([](std::string_view key, void*) -> uint16_t {
+    services.run_dialog = [](std::string_view key, void*) -> uint16_t {
       return key == "DeleteWhich" ? cmYes : cmCancel;
-    });
-    app::SetDirectoryChooser([](uint16_t) { return Ok(CurrentHost().ChangeDir("C:\\MOVED")); });
+    };
+    services.choose_directory = [](uint16_t) { return Ok(CurrentHost().ChangeDir("C:\\MOVED")); };
   }
   ~Desk() { std::filesystem::remove_all(root); }
 
@@ -103,7 +103,7 @@ struct Desk {
     root_dir.Insert(std::move(link));
     set->ComputeStatistics();
     auto w = std::make_unique<app::BackupSetWindow>(app->desktop->GetExtent(), "C:\\SCALE.BDF",
-                                                    std::move(set), 1);
+                                                    std::move(set), 1, services);
     window = static_cast<app::BackupSetWindow*>(app->InsertWindow(std::move(w)));
     window->RebuildLines();
     // The tree on C:\TOP000, its whole listing done, the list focused.
@@ -151,6 +151,7 @@ struct Desk {
   screen::HeadlessBackend screen{80, 25};
   std::unique_ptr<Application> app;
   app::BackupSetWindow* window = nullptr;
+  app::WindowServices services;
 };
 
 Desk& TheDesk() {

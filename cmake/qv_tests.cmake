@@ -44,8 +44,8 @@ endforeach()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layer_rule
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_layers.py ${CMAKE_SOURCE_DIR})
-# Each command number defined once (base/commands.h) and no library code that ends the
-# process.
+# Each command number defined once (base/commands.h), no library code that ends the
+# process, and no mutable static storage outside the program state and the framework's state.
 add_test(NAME seam_rules
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_seams.py ${CMAKE_SOURCE_DIR})
 

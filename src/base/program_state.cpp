@@ -35,9 +35,6 @@ class BoxReports : public ReportSink {
   }
 };
 
-NullAppLink g_null_link;
-BoxReports g_box_reports;
-
 int RealClockSeconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(since).count() % 60);
@@ -48,6 +45,9 @@ int RealClockSeconds() {
 // Everything the functions of the header reach. One instance for the run; a
 // ScopedProgramState puts a fresh one in place for its scope.
 struct ProgramState {
+  // What App() and Reports() answer while nothing is installed. Neither keeps state.
+  NullAppLink null_link;
+  BoxReports box_reports;
   AppLink* app = nullptr;
   ReportSink* reports = nullptr;
   catalog::BackupSet* current_set = nullptr;
@@ -60,6 +60,9 @@ struct ProgramState {
   int last_seconds = -1;  // the clock's seconds at the last tick; -1 before the first
   double time_factor = kMaxTimeFactor;
   bool copy_definition_on_close = false;
+  CopyOutcome last_copy;
+  CriticalErrorPrompt* critical_prompt = nullptr;
+  DosErrorRecorder dos_error_recorder = nullptr;
 };
 
 namespace {
@@ -69,10 +72,12 @@ ProgramState& State() {
 }
 }  // namespace
 
-AppLink& App() { return State().app != nullptr ? *State().app : g_null_link; }
+AppLink& App() { return State().app != nullptr ? *State().app : State().null_link; }
 void SetAppLink(AppLink* link) { State().app = link; }
 
-ReportSink& Reports() { return State().reports != nullptr ? *State().reports : g_box_reports; }
+ReportSink& Reports() {
+  return State().reports != nullptr ? *State().reports : State().box_reports;
+}
 void SetReportSink(ReportSink* sink) { State().reports = sink; }
 
 catalog::BackupSet* CurrentSet() { return State().current_set; }
@@ -108,6 +113,9 @@ void SetSecondsClock(SecondsClock clock) {
 
 double& TimeFactor() { return State().time_factor; }
 bool& CopyDefinitionOnClose() { return State().copy_definition_on_close; }
+CopyOutcome& LastCopy() { return State().last_copy; }
+CriticalErrorPrompt*& CriticalPrompt() { return State().critical_prompt; }
+DosErrorRecorder& LastDosErrorRecorder() { return State().dos_error_recorder; }
 
 struct ScopedProgramState::Saved {
   ProgramState state;

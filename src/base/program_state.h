@@ -11,6 +11,9 @@
 //   the running job's clock     ElapsedSeconds(), TickElapsedSeconds(), SetSecondsClock()
 //   the opening's measure       TimeFactor()
 //   the copy-on-close switch    CopyDefinitionOnClose()
+//   the file copier's outcome   LastCopy()                        (errors/file_copier.h)
+//   the critical-error prompt   CriticalPrompt(), LastDosErrorRecorder()
+//                                                                 (media/critical_error.h)
 //
 // The host (host/host.h, CurrentHost()) is the host layer's own; a test fixture installs it
 // together with everything above: ScopedProgramState.
@@ -29,6 +32,7 @@
 namespace qv {
 
 class Host;
+class CriticalErrorPrompt;
 namespace catalog {
 class BackupSet;
 }
@@ -77,6 +81,22 @@ void SetSecondsClock(SecondsClock clock);
 double& TimeFactor();
 // Set by a completed backup or restore: closing the definition copies it to the destination.
 bool& CopyDefinitionOnClose();
+
+// The outcome of the last file copy (see CopyResult and CopyError in errors/file_copier.h):
+// `result` 2 written, 1 retry the batch, 0 the user gave up; `error` 0 or the code of the
+// first write failure.
+struct CopyOutcome {
+  uint8_t result = 2;
+  int16_t error = 0;
+};
+CopyOutcome& LastCopy();
+
+// The prompt the critical-error handler asks on (not owned; null: the no-terminal prompt),
+// and where it records a cancel (null: the host's LastDosError). The handler's own module
+// (media/critical_error.h) installs them.
+CriticalErrorPrompt*& CriticalPrompt();
+using DosErrorRecorder = void (*)(int code);
+DosErrorRecorder& LastDosErrorRecorder();
 
 // For one scope (a test), a fresh program state: no link, no sink, no set, the flag clear,
 // no strings, default preferences, the real clock; with `host`, that host too. Everything,

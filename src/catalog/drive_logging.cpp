@@ -34,16 +34,15 @@ void ShowLogging(std::string_view path) {
   ShowText(text);
 }
 
-// Where a reading of the source drives counts what it passes over (LogAllDrives sets it).
-UnlistedEntries* g_unlisted = nullptr;
-
-void CountUnlisted(std::string_view dir_path, const SearchRec& rec) {
-  if (g_unlisted == nullptr) return;
+// Counts what a search passed over into `unlisted` (the set's, while LogAllDrives reads its
+// drives; null otherwise: nothing is counted).
+void CountUnlisted(UnlistedEntries* unlisted, std::string_view dir_path, const SearchRec& rec) {
+  if (unlisted == nullptr) return;
   for (const SearchRec::Unlisted& u : rec.unlisted) {
     std::string path(dir_path);
     path += '\\';
     path += u.name;
-    g_unlisted->Add(std::move(path), u.kind);
+    unlisted->Add(std::move(path), u.kind);
   }
 }
 
@@ -110,13 +109,16 @@ EntryBlocks BlocksOf(const SearchRec& rec) {
                     SelectedByAttributes(rec.attr));
 }
 
+void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory,
+                          UnlistedEntries* unlisted);
+
 // A new subdirectory, read at once; the caller inserts it.
 std::unique_ptr<SubdirLink> NewSubdirectory(DirectoryEntry& directory, const std::string& full_path,
-                                            const SearchRec& rec) {
+                                            const SearchRec& rec, UnlistedEntries* unlisted) {
   EntryBlocks blocks = BlocksOf(rec);
   auto link = std::make_unique<SubdirLink>(full_path, blocks.file_info, blocks.backup_info,
                                            blocks.status, directory.generation);
-  LogDirectory(full_path, link->directory());
+  LogDirectoryCounting(full_path, link->directory(), unlisted);
   directory.has_subdirs = true;
   return link;
 }
@@ -125,12 +127,12 @@ std::unique_ptr<SubdirLink> NewSubdirectory(DirectoryEntry& directory, const std
 // or when memory runs low. An error other than the end of the directory (a directory
 // removed or made unreadable while it is logged) is reported; the entries read so far count.
 template <class Visit>
-void Scan(std::string_view path, Visit&& visit) {
+void Scan(std::string_view path, UnlistedEntries* unlisted, Visit&& visit) {
   Host& host = CurrentHost();
   SearchRec rec;
   IoResult result = host.FindFirst(Join(path, "*.*"), logging::kAnyAttribute, &rec);
   ReportPassedOver(path, rec);
-  CountUnlisted(path, rec);
+  CountUnlisted(unlisted, path, rec);
   while (result == IoResult::kOk && !stream::LowMemory()) {
     visit(rec);
     result = host.FindNext(&rec);
@@ -141,32 +143,8 @@ void Scan(std::string_view path, Visit&& visit) {
   }
 }
 
-}  // namespace
-
-bool SelectedByAttributes(uint8_t attr) { return (attr & ExcludedAttributes()) == 0; }
-
-EntryBlocks MakeBlocks(uint32_t time, uint8_t attr, int32_t size, bool selected) {
-  EntryBlocks blocks;
-  blocks.file_info = FileInfo{static_cast<int32_t>(time), attr, size};
-  blocks.backup_info = BackupInfo{};
-  blocks.status.mark = selected ? 1 : 0;
-  bool pending = selected && ((attr & kAttrDirectory) != 0 || size != 0);
-  blocks.status.backup_state = pending ? '+' : '-';
-  blocks.status.exclusion = '-';
-  blocks.status.discard_state = '-';
-  blocks.status.restore_mark = '-';
-  return blocks;
-}
-
-bool IsSourceDrive(std::string_view source_drives, char letter) {
-  if (!IsLetter(letter)) return false;
-  letter = UpperLetter(letter);
-  for (char c : source_drives)
-    if (IsLetter(c) && UpperLetter(c) == letter) return true;
-  return false;
-}
-
-void LogDirectory(std::string_view path, DirectoryEntry& directory) {
+void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory,
+                          UnlistedEntries* unlisted) {
   if (directory.path() != path) directory.SetPath(path);
   ShowLogging(path);
   directory.has_subdirs = false;
@@ -175,12 +153,12 @@ void LogDirectory(std::string_view path, DirectoryEntry& directory) {
   // Collected and inserted at once: the search gives the names in byte order, so the
   // directory is built in one pass instead of one ordered insertion per entry.
   std::vector<std::unique_ptr<CatalogEntry>> found;
-  Scan(path, [&](const SearchRec& rec) {
+  Scan(path, unlisted, [&](const SearchRec& rec) {
     switch (Classify(path, rec)) {
       case Found::kSkip:
         break;
       case Found::kDirectory:
-        found.push_back(NewSubdirectory(directory, Join(path, rec.name), rec));
+        found.push_back(NewSubdirectory(directory, Join(path, rec.name), rec, unlisted));
         break;
       case Found::kFile:
         found.push_back(MakeFileEntry(rec.name, BlocksOf(rec), directory));
@@ -190,7 +168,8 @@ void LogDirectory(std::string_view path, DirectoryEntry& directory) {
   directory.InsertEntries(std::move(found));
 }
 
-void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
+void RelogDirectoryCounting(std::string_view given_path, DirectoryEntry& directory,
+                            UnlistedEntries* unlisted) {
   std::string path(given_path);
   if (!directory.path().empty() && directory.path() != given_path) {
     Report(ErrorCode::DRL000, {directory.path(), path});
@@ -198,7 +177,7 @@ void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
   }
   ShowLogging(path);
   if (AbortFlag()) return;
-  Scan(path, [&](const SearchRec& rec) {
+  Scan(path, unlisted, [&](const SearchRec& rec) {
     switch (Classify(path, rec)) {
       case Found::kSkip:
         break;
@@ -211,9 +190,9 @@ void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
           sub.file_info = blocks.file_info;
           sub.backup_info = blocks.backup_info;
           sub.status = blocks.status;
-          RelogDirectory(full_path, sub);
+          RelogDirectoryCounting(full_path, sub, unlisted);
         } else {
-          InsertEntry(directory, NewSubdirectory(directory, full_path, rec));
+          InsertEntry(directory, NewSubdirectory(directory, full_path, rec, unlisted));
         }
         break;
       }
@@ -249,25 +228,7 @@ void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
   // Entries in the catalog that are not on disk stay as they are.
 }
 
-void PruneDirectory(DirectoryEntry& directory) {
-  ListNode* p = directory.First();
-  while (p != nullptr) {
-    ListNode* next = p->Next();
-    auto* entry = static_cast<CatalogEntry*>(p);
-    if (!entry->HasBackup()) {
-      directory.Remove(p);  // the handed-back entry is disposed here
-    } else if (entry->IsLink()) {
-      PruneDirectory(static_cast<SubdirLink*>(entry)->directory());
-    } else {
-      auto* file = static_cast<FileEntry*>(entry);
-      FileVersion* newest = file->Newest();
-      if (newest != nullptr && !newest->IsExcluded()) file->SetRestoreMark('r');
-    }
-    p = next;
-  }
-}
-
-void LogDrive(BackupSet& set, char letter) {
+void LogDriveCounting(BackupSet& set, char letter, UnlistedEntries* unlisted) {
   letter = UpperLetter(letter);
   std::string drive_path(1, letter);
   drive_path += ':';
@@ -289,20 +250,73 @@ void LogDrive(BackupSet& set, char letter) {
     // scratch would drop from the catalog.
     if (drive->root().HasBackupData()) {
       PruneDirectory(drive->root());
-      RelogDirectory(drive_path, drive->root());
+      RelogDirectoryCounting(drive_path, drive->root(), unlisted);
     } else {
       drive->ReplaceRoot(std::make_unique<DirectoryEntry>(drive_path, FileInfo{}, BackupInfo{},
                                                           StatusBlock{}, set.generation));
-      LogDirectory(drive_path, drive->root());
+      LogDirectoryCounting(drive_path, drive->root(), unlisted);
     }
   } else {
     auto entry = std::make_unique<DriveEntry>(label, letter, set.generation);
-    LogDirectory(drive_path, entry->root());
+    LogDirectoryCounting(drive_path, entry->root(), unlisted);
     set.AddDrive(std::move(entry));
   }
   App().Broadcast(cm::kShowMessage, EventInfo::None());
   App().Broadcast(cm::kRefreshGadgets, EventInfo::None());
 }
+
+}  // namespace
+
+bool SelectedByAttributes(uint8_t attr) { return (attr & ExcludedAttributes()) == 0; }
+
+EntryBlocks MakeBlocks(uint32_t time, uint8_t attr, int32_t size, bool selected) {
+  EntryBlocks blocks;
+  blocks.file_info = FileInfo{static_cast<int32_t>(time), attr, size};
+  blocks.backup_info = BackupInfo{};
+  blocks.status.mark = selected ? 1 : 0;
+  bool pending = selected && ((attr & kAttrDirectory) != 0 || size != 0);
+  blocks.status.backup_state = pending ? '+' : '-';
+  blocks.status.exclusion = '-';
+  blocks.status.discard_state = '-';
+  blocks.status.restore_mark = '-';
+  return blocks;
+}
+
+bool IsSourceDrive(std::string_view source_drives, char letter) {
+  if (!IsLetter(letter)) return false;
+  letter = UpperLetter(letter);
+  for (char c : source_drives)
+    if (IsLetter(c) && UpperLetter(c) == letter) return true;
+  return false;
+}
+
+void LogDirectory(std::string_view path, DirectoryEntry& directory) {
+  LogDirectoryCounting(path, directory, nullptr);
+}
+
+void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
+  RelogDirectoryCounting(given_path, directory, nullptr);
+}
+
+void PruneDirectory(DirectoryEntry& directory) {
+  ListNode* p = directory.First();
+  while (p != nullptr) {
+    ListNode* next = p->Next();
+    auto* entry = static_cast<CatalogEntry*>(p);
+    if (!entry->HasBackup()) {
+      directory.Remove(p);  // the handed-back entry is disposed here
+    } else if (entry->IsLink()) {
+      PruneDirectory(static_cast<SubdirLink*>(entry)->directory());
+    } else {
+      auto* file = static_cast<FileEntry*>(entry);
+      FileVersion* newest = file->Newest();
+      if (newest != nullptr && !newest->IsExcluded()) file->SetRestoreMark('r');
+    }
+    p = next;
+  }
+}
+
+void LogDrive(BackupSet& set, char letter) { LogDriveCounting(set, letter, nullptr); }
 
 void ReconcileDrives(BackupSet& set) {
   SortedList& drives = set.drives();
@@ -323,12 +337,8 @@ void ReconcileDrives(BackupSet& set) {
 bool LogAllDrives(BackupSet& set) {
   // A cancel from before has nothing to do with this reading.
   AbortFlag() = false;
+  // What the searches pass over is counted for this set while its drives are read.
   set.unlisted = UnlistedEntries();
-  // Counted for this set while its drives are read, whatever returns first.
-  struct Counting {
-    explicit Counting(UnlistedEntries* u) { g_unlisted = u; }
-    ~Counting() { g_unlisted = nullptr; }
-  } counting(&set.unlisted);
   ReconcileDrives(set);
   SetCurrentSet(&set);
   bool complete = true;
@@ -339,7 +349,7 @@ bool LogAllDrives(BackupSet& set) {
       complete = false;
       break;
     }
-    LogDrive(set, c);
+    LogDriveCounting(set, c, &set.unlisted);
   }
   if (stream::LowMemory()) complete = false;
   // A cancelled reading left the backed-up files of the directories it did not reach

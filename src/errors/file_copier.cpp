@@ -9,15 +9,8 @@
 
 namespace qv {
 
-uint8_t& CopyResult() {
-  static uint8_t result = 2;
-  return result;
-}
-
-int16_t& CopyError() {
-  static int16_t error = 0;
-  return error;
-}
+uint8_t& CopyResult() { return LastCopy().result; }
+int16_t& CopyError() { return LastCopy().error; }
 
 FileCopier::FileCopier(uint16_t capacity, uint64_t memory_budget) {
   uint64_t budget = memory_budget != 0

@@ -24,7 +24,8 @@
 
 namespace qv {
 
-// Program-wide results of the copier (one copier exists at a time):
+// Program-wide results of the copier (one copier exists at a time; held by the program
+// state, base/program_state.h):
 //   CopyResult  1 while a copier works and after a write failure answered Retry; 2 after a
 //               copier finished without a write failure; 0 after Abort at a write failure.
 //   CopyError   0, or the code of the first write failure (-1 or -3).

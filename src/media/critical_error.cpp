@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/program_state.h"
 #include "host/critical_error.h"
 #include "host/national_case.h"
 
@@ -31,11 +32,6 @@ namespace {
 constexpr size_t kMaxMessageChars = 63;
 constexpr int kGeneralDiskError = 1;
 constexpr int kCancelledDosError = 42;
-
-LastDosErrorSetter g_last_dos_error_setter = &SetLastDosError;
-
-NoTerminalPrompt g_no_terminal_prompt;
-CriticalErrorPrompt* g_installed_prompt = &g_no_terminal_prompt;
 
 }  // namespace
 
@@ -111,23 +107,24 @@ int CriticalErrorHandler(int code, int drive, CriticalErrorPrompt& prompt) {
 
   if (key == kKeyEnter) return 0;
   // Escape, or a keyboard that can answer no more: nobody can ask for a retry.
-  g_last_dos_error_setter(kCancelledDosError);
+  const LastDosErrorSetter record = LastDosErrorRecorder();
+  (record != nullptr ? record : &SetLastDosError)(kCancelledDosError);
   return 1;
 }
 
 int CriticalErrorHandler(int code, int drive) {
-  return CriticalErrorHandler(code, drive, *g_installed_prompt);
+  // The no-terminal prompt keeps no state: one made for the call answers as any other.
+  NoTerminalPrompt no_terminal;
+  CriticalErrorPrompt* installed = CriticalPrompt();
+  return CriticalErrorHandler(code, drive, installed != nullptr ? *installed : no_terminal);
 }
 
-void SetCriticalErrorPrompt(CriticalErrorPrompt* prompt) {
-  g_installed_prompt = prompt ? prompt : &g_no_terminal_prompt;
-}
+void SetCriticalErrorPrompt(CriticalErrorPrompt* prompt) { CriticalPrompt() = prompt; }
 
 LastDosErrorSetter SetLastDosErrorSetter(LastDosErrorSetter setter) {
-  LastDosErrorSetter previous = g_last_dos_error_setter;
-  g_last_dos_error_setter = setter ? setter : &SetLastDosError;
-  return previous;
+  const LastDosErrorSetter previous = LastDosErrorRecorder();
+  LastDosErrorRecorder() = setter;
+  return previous != nullptr ? previous : &SetLastDosError;
 }
-
 
 }  // namespace qv

@@ -32,16 +32,6 @@ constexpr uint16_t kCopierCapacity = 20;
 // The longest path "ConfirmDelete" shows on its line (columns): a longer one keeps its end.
 constexpr int kShownPathColumns = 56;
 
-ResourceDialogRunner& Runner() {
-  static ResourceDialogRunner runner;
-  return runner;
-}
-
-DirectoryChooser& Chooser() {
-  static DirectoryChooser chooser;
-  return chooser;
-}
-
 bool FrameworkChooseDirectory(uint16_t help_context) {
   ui::Program* app = ui::Program::application;
   if (!app) return false;
@@ -50,8 +40,9 @@ bool FrameworkChooseDirectory(uint16_t help_context) {
   return app->ExecuteDialog(dialog, nullptr) == ui::cmOK;
 }
 
-bool ChooseDirectory(uint16_t help_context) {
-  return Chooser() ? Chooser()(help_context) : FrameworkChooseDirectory(help_context);
+bool ChooseDirectory(const WindowServices& services, uint16_t help_context) {
+  return services.choose_directory ? services.choose_directory(help_context)
+                                   : FrameworkChooseDirectory(help_context);
 }
 
 // The current directory of the current drive ("C:\" or "C:\DOCS"), empty when unknown.
@@ -184,16 +175,8 @@ void Retotal() {
 
 }  // namespace
 
-bool& ConfirmEachDelete() {
-  static bool confirm = true;
-  return confirm;
-}
-
-void SetResourceDialogRunner(ResourceDialogRunner runner) { Runner() = std::move(runner); }
-void SetDirectoryChooser(DirectoryChooser chooser) { Chooser() = std::move(chooser); }
-
-uint16_t RunResourceDialog(std::string_view key, void* record) {
-  return Runner() ? Runner()(key, record) : ui::cmCancel;
+uint16_t RunResourceDialog(const WindowServices& services, std::string_view key, void* record) {
+  return services.run_dialog ? services.run_dialog(key, record) : ui::cmCancel;
 }
 
 std::string FilePath(const std::string& dir_path, const std::string& name) {
@@ -202,9 +185,10 @@ std::string FilePath(const std::string& dir_path, const std::string& name) {
 
 // ---- Copy ----
 
-bool CopyFiles(const std::string& dir_path, std::vector<VersionItem>& items, int focused) {
+bool CopyFiles(const WindowServices& services, const std::string& dir_path,
+               std::vector<VersionItem>& items, int focused) {
   SavedDirectory saved;
-  if (!ChooseDirectory(hcCopyTarget)) return false;
+  if (!ChooseDirectory(services, hcCopyTarget)) return false;
   std::string target = CurrentDirectory();
   if (target.empty()) return false;
   if (target.back() != '\\' && target.back() != ':') target += '\\';
@@ -262,17 +246,18 @@ bool CopyFiles(const std::string& dir_path, std::vector<VersionItem>& items, int
 
 // ---- Delete ----
 
-int DeleteWithConfirmation(const std::string& path) {
+int DeleteWithConfirmation(const WindowServices& services, const std::string& path,
+                           bool confirm_each) {
   const std::string& name = path;
   uint8_t attr = 0;
   if (int r = AttributeStep(name, [&] { return CurrentHost().GetAttr(name, &attr); }); r != 0)
     return r;
   const bool read_only = (attr & kAttrReadOnly) != 0;
-  if (ConfirmEachDelete() || read_only) {
+  if (confirm_each || read_only) {
     const std::string shown = TailOf(name, kShownPathColumns);
     const std::string note = read_only ? ProgramStrings().Get(kReadOnlyNote) : std::string();
     ConfirmDeleteRecord record{shown.c_str(), note.c_str()};
-    if (RunResourceDialog("ConfirmDelete", &record) != ui::cmYes) return -1;
+    if (RunResourceDialog(services, "ConfirmDelete", &record) != ui::cmYes) return -1;
   }
   if (read_only) {
     const uint8_t writable = attr & uint8_t(~kAttrReadOnly);
@@ -327,20 +312,20 @@ void MarkDeletedItems(std::vector<VersionItem>& items) {
   items.resize(kept);
 }
 
-void DeleteFiles(const std::string& dir_path, std::vector<VersionItem>& items, int focused) {
+void DeleteFiles(const WindowServices& services, const std::string& dir_path,
+                 std::vector<VersionItem>& items, int focused) {
   const bool any_tagged =
       std::any_of(items.begin(), items.end(), [](const VersionItem& i) { return i.Tagged(); });
   uint16_t answer = ui::cmNo;
-  if (any_tagged) answer = RunResourceDialog("DeleteWhich", nullptr);
+  if (any_tagged) answer = RunResourceDialog(services, "DeleteWhich", nullptr);
   const std::string& marker = ProgramStrings().Get(kDeletedMarker);
   if (answer == ui::cmNo) {
     if (focused >= 0 && size_t(focused) < items.size()) {
       VersionItem& item = items[size_t(focused)];
-      if (DeleteWithConfirmation(FilePath(dir_path, item.FullName())) == 0)
+      if (DeleteWithConfirmation(services, FilePath(dir_path, item.FullName()), true) == 0)
         item.item_text = std::make_unique<std::string>(marker);
     }
   } else if (answer == ui::cmYes) {
-    ConfirmEachDelete() = false;
     StatusText().clear();
     OpenStatusWindow();
     ProgressPace pace;
@@ -351,10 +336,10 @@ void DeleteFiles(const std::string& dir_path, std::vector<VersionItem>& items, i
       const std::string path = FilePath(dir_path, item.FullName());
       ShowStatus(ProgramStrings().Get(kDeletingText) + path);
       pace.Tick();
-      if (DeleteWithConfirmation(path) == 0) item.item_text = std::make_unique<std::string>(marker);
+      if (DeleteWithConfirmation(services, path, false) == 0)
+        item.item_text = std::make_unique<std::string>(marker);
     }
     CloseStatusWindow();
-    ConfirmEachDelete() = true;
   }
   MarkDeletedItems(items);
   Retotal();
@@ -415,11 +400,12 @@ bool RenameFileCommand(DirectoryEntry& directory, VersionItem& item) {
 
 // ---- Move ----
 
-bool MoveVersions(DirectoryEntry& directory, std::vector<VersionItem>& items, int focused) {
+bool MoveVersions(const WindowServices& services, DirectoryEntry& directory,
+                  std::vector<VersionItem>& items, int focused) {
   catalog::BackupSet* set = qv::CurrentSet();
   if (!set) return false;
   SavedDirectory saved;
-  if (!ChooseDirectory(hcMoveTarget)) return false;
+  if (!ChooseDirectory(services, hcMoveTarget)) return false;
   std::string target = CurrentDirectory();
   if (!target.empty() && target.back() == '\\') target.pop_back();
   if (target == directory.path()) {
@@ -464,11 +450,11 @@ bool MoveVersions(DirectoryEntry& directory, std::vector<VersionItem>& items, in
   return moved;
 }
 
-bool MoveDirectoryData(DirectoryEntry& directory) {
+bool MoveDirectoryData(const WindowServices& services, DirectoryEntry& directory) {
   catalog::BackupSet* set = qv::CurrentSet();
   if (!set) return false;
   SavedDirectory saved;
-  if (!ChooseDirectory(hcMoveTarget)) return false;
+  if (!ChooseDirectory(services, hcMoveTarget)) return false;
   switch (catalog::MoveDirectoryData(*set, directory, CurrentDirectory())) {
     case catalog::DirectoryMove::kMoved:
       return true;

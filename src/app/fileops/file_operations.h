@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/fileops/version_item.h"
+#include "app/fileops/window_services.h"
 
 namespace qv::catalog {
 class BackupSet;
@@ -38,20 +39,9 @@ constexpr uint16_t kReadOnlyNote = 7013, kDeleteFailedText = 7014, kDeletingText
                    kNotInTargetText = 7102, kNoPlaceText = 7103, kIntoItselfText = 7104,
                    kOntoThemselvesText = 7201, kReplaceText = 7202;
 
-// While true every single deletion is confirmed; deleting all tagged files clears it for
-// its duration.
-bool& ConfirmEachDelete();
-
-// How the operations reach the program's dialogs; the application installs them (tests
-// install their own). Without a resource runner the resource dialogs answer Cancel, so
-// nothing is deleted unasked.
-using ResourceDialogRunner = std::function<uint16_t(std::string_view key, void* record)>;
-// Runs the change-directory dialog with a help context; true when a directory was chosen,
-// which is then the current directory of the current drive.
-using DirectoryChooser = std::function<bool(uint16_t help_context)>;
-void SetResourceDialogRunner(ResourceDialogRunner runner);
-void SetDirectoryChooser(DirectoryChooser chooser);  // null: the framework's dialog
-uint16_t RunResourceDialog(std::string_view key, void* record);
+// The operations reach the program's dialogs through the services of the window they
+// serve (see window_services.h).
+uint16_t RunResourceDialog(const WindowServices& services, std::string_view key, void* record);
 
 #pragma pack(push, 1)
 // The record of "ConfirmDelete": the file's path and the read-only note (7013 or empty),
@@ -66,16 +56,21 @@ struct ConfirmDeleteRecord {
 // chooses, showing each in the Copy Status window; each copy written whole is entered in
 // the catalog as a file to back up. A write failure answered Retry copies the files not yet
 // written again. True when a directory was chosen.
-bool CopyFiles(const std::string& dir_path, std::vector<VersionItem>& items, int focused);
+bool CopyFiles(const WindowServices& services, const std::string& dir_path,
+               std::vector<VersionItem>& items, int focused);
 
 // Deletes the focused file, or every tagged one ("DeleteWhich" asks which when some are
 // tagged), confirming each as the preferences of the moment say ("ConfirmDelete"). Items
 // of deleted files that never had a backup leave `items`; the others stay, marked for
 // discarding. Esc between files stops the deletion of all tagged files.
-void DeleteFiles(const std::string& dir_path, std::vector<VersionItem>& items, int focused);
+void DeleteFiles(const WindowServices& services, const std::string& dir_path,
+                 std::vector<VersionItem>& items, int focused);
 // 0 the file was deleted; -1 the user declined or cancelled; otherwise the DOS error or
-// I/O result at which it stopped (already shown).
-int DeleteWithConfirmation(const std::string& path);
+// I/O result at which it stopped (already shown). "ConfirmDelete" asks first when
+// `confirm_each` (every single deletion; deleting all tagged files asks once for all) or
+// when the file is read-only.
+int DeleteWithConfirmation(const WindowServices& services, const std::string& path,
+                           bool confirm_each);
 // Brings the items up to date after deletions (see DeleteFiles); tags of deleted versions
 // are cleared (cm::kTagChanged for each).
 void MarkDeletedItems(std::vector<VersionItem>& items);
@@ -93,10 +88,11 @@ bool RenameInCatalog(catalog::DirectoryEntry& directory, VersionItem& item, bool
 // Moves the backed-up versions of the tagged items (or the focused one) into the entries of
 // a catalogued directory the user chooses. True when anything moved (the caller has the
 // catalog sorted again).
-bool MoveVersions(catalog::DirectoryEntry& directory, std::vector<VersionItem>& items, int focused);
+bool MoveVersions(const WindowServices& services, catalog::DirectoryEntry& directory,
+                  std::vector<VersionItem>& items, int focused);
 // Moves the catalog data of `directory` into a catalogued directory the user chooses. True
 // when it moved (the directory is then gone from the tree, or empty for a drive's root).
-bool MoveDirectoryData(catalog::DirectoryEntry& directory);
+bool MoveDirectoryData(const WindowServices& services, catalog::DirectoryEntry& directory);
 
 // The full DOS path of a file of `dir_path`.
 std::string FilePath(const std::string& dir_path, const std::string& name);

@@ -117,18 +117,16 @@ void InspectDrive(Program& program, char drive) {
 namespace {
 
 // The name being deleted, on the screen a few times a second (no event loop runs meanwhile).
-void ShowDeleting(const std::string& full) {
+// `last` is when one erasure last showed the screen.
+void ShowDeleting(const std::string& full, std::chrono::steady_clock::time_point& last) {
   ShowDeletionStatus(ProgramStrings().Get(kErasingText) + full);
-  static std::chrono::steady_clock::time_point last{};
   const auto now = std::chrono::steady_clock::now();
   if (now - last < std::chrono::milliseconds(100) || Program::application == nullptr) return;
   last = now;
   Program::application->Flush();
 }
 
-}  // namespace
-
-void EraseTree(const std::string& path) {
+void EraseTree(const std::string& path, std::chrono::steady_clock::time_point& last) {
   Host& host = CurrentHost();
   SearchRec rec;
   IoResult r = host.FindFirst(path + "\\*.*", kAttrAnyFile, &rec);
@@ -136,11 +134,11 @@ void EraseTree(const std::string& path) {
     const std::string full = path + "\\" + rec.name;
     if (!(rec.attr & kAttrVolume) && rec.name != "." && rec.name != "..") {
       if (rec.attr & kAttrDirectory) {
-        EraseTree(full);
-        ShowDeleting(full);
+        EraseTree(full, last);
+        ShowDeleting(full, last);
         host.RemoveDir(full);
       } else {
-        ShowDeleting(full);
+        ShowDeleting(full, last);
         if (rec.attr & kAttrReadOnly) host.SetAttr(full, 0);
         // A file that cannot be deleted is passed over; the walk goes on.
         host.Erase(full);
@@ -148,6 +146,13 @@ void EraseTree(const std::string& path) {
     }
     r = host.FindNext(&rec);
   }
+}
+
+}  // namespace
+
+void EraseTree(const std::string& path) {
+  std::chrono::steady_clock::time_point last{};
+  EraseTree(path, last);
 }
 
 void EraseDrive(char drive) {

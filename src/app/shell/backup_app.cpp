@@ -17,10 +17,11 @@
 #include "app/viewer/log_window.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
+#include "base/program_preferences.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "base/program_state.h"
 #include "framework/ui/color_dialog.h"
 #include "framework/ui/help_window.h"
 #include "framework/ui/menu.h"
@@ -28,8 +29,6 @@
 #include "framework/ui/status_line.h"
 #include "host/host.h"
 #include "host/national_case.h"
-#include "base/program_state.h"
-#include "base/program_preferences.h"
 #include "settings/preferences.h"
 #include "util/country_settings.h"
 
@@ -38,8 +37,6 @@ namespace qv::app {
 using namespace qv::ui;
 
 namespace {
-
-BackupApp* g_instance = nullptr;
 
 constexpr uint16_t kOutOfMemoryText = 7029, kSwitchOnText = 7061, kSwitchOffText = 7062;
 const Rect kLaunchBarBounds{23, 3, 57, 6};
@@ -52,13 +49,6 @@ constexpr int kExtendedRows = 43;
 
 }  // namespace
 
-int& WindowCounter() {
-  static int counter = 0;
-  return counter;
-}
-
-BackupApp* BackupApp::Instance() { return g_instance; }
-
 BackupApp::BackupApp(screen::Backend& backend, const ResourceFile& resources,
                      std::unique_ptr<MenuBar> menu, std::unique_ptr<StatusLine> status,
                      std::vector<std::string> args)
@@ -66,19 +56,15 @@ BackupApp::BackupApp(screen::Backend& backend, const ResourceFile& resources,
       resources_(resources),
       stored_menu_(std::move(menu)),
       stored_status_(std::move(status)) {
-  g_instance = this;
   Construct(std::move(args));
 }
 
 BackupApp::~BackupApp() {
-  SetLocalSpecEditor(nullptr);
-  SetResourceDialogRunner(nullptr);
   // Whatever is still open goes without questions: Shutdown asked them.
   if (pending_window_) pending_window_.reset();
   window_ = nullptr;
   SetCurrentSet(nullptr);
   SetAppLink(nullptr);
-  if (g_instance == this) g_instance = nullptr;
 }
 
 void BackupApp::Construct(std::vector<std::string> args) {
@@ -90,14 +76,6 @@ void BackupApp::Construct(std::vector<std::string> args) {
   });
   SetAppLink(link_.get());
   critical_prompt_ = std::make_unique<ScopedScreenCriticalErrorPrompt>(*this);
-  // The tree's local specifications are edited in the dialog of the resources.
-  SetLocalSpecEditor([this](catalog::DirectoryEntry& directory) {
-    catalog::BackupSet* set = Set();
-    return set != nullptr && EditLocalSpec(Runner(), directory, *set);
-  });
-  // The file operations' dialogs ("DeleteWhich", "ConfirmDelete") are the resources'.
-  SetResourceDialogRunner(
-      [this](std::string_view key, void* record) { return RunResourceDialog(key, record); });
   PlaceGadgets();
 
   ReadPreferencesAndApply();
@@ -541,6 +519,20 @@ std::vector<std::string> BackupApp::ClosingAboutBox() {
   }
   Dispose(Remove(box));
   return rows;
+}
+
+WindowServices BackupApp::BackupSetServices() {
+  WindowServices services;
+  // The file operations' dialogs ("DeleteWhich", "ConfirmDelete") are the resources'.
+  services.run_dialog = [this](std::string_view key, void* record) {
+    return RunResourceDialog(key, record);
+  };
+  // The tree's local specifications are edited in the dialog of the resources.
+  services.edit_local_spec = [this](catalog::DirectoryEntry& directory) {
+    catalog::BackupSet* set = Set();
+    return set != nullptr && EditLocalSpec(Runner(), directory, *set);
+  };
+  return services;
 }
 
 uint16_t BackupApp::RunResourceDialog(std::string_view key, void* record) {

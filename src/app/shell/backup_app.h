@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/fileops/window_services.h"
+#include "app/media/critical_error_screen.h"
 #include "app/settings/option_dialogs.h"
 #include "app/shell/command_line.h"
 #include "app/shell/gadgets.h"
@@ -25,7 +27,6 @@
 #include "framework/stream/string_list.h"
 #include "framework/ui/program.h"
 #include "framework/ui/window.h"
-#include "app/media/critical_error_screen.h"
 #include "jobs/job_frame.h"
 
 namespace qv::catalog {
@@ -42,9 +43,6 @@ class DesktopLink;
 inline constexpr char kDefaultIncludeSpec[] = "*.* -*.BAK -*.~* -*.BK! -*.TMP";
 inline constexpr char kDefaultCompressSpec[] = "*.* -*.ZIP -*.ARC -*.LZH";
 
-// Program-wide state beside the application object.
-int& WindowCounter();
-
 class BackupApp : public ui::Application {
  public:
   // `args`: the command-line parameters (without the program's name).
@@ -53,7 +51,8 @@ class BackupApp : public ui::Application {
             std::vector<std::string> args);
   ~BackupApp() override;
 
-  static BackupApp* Instance();
+  // The number the next definition window is given (advanced as windows open).
+  int& WindowCounter() { return window_counter_; }
 
   // The exit sequence's first steps: CloseDefinition (the save question, the copy to the
   // destination drive) and the preferences written.
@@ -112,6 +111,8 @@ class BackupApp : public ui::Application {
   bool ExtendedLines() const { return extended_lines_; }
   // Runs a dialog of the resource file modally on a record: the option dialogs' runner.
   uint16_t RunResourceDialog(std::string_view key, void* record);
+  // The dialogs each backup-set window and its views reach (the resources').
+  WindowServices BackupSetServices();
   DialogRunner Runner();
 
   // ---- Jobs -----------------------------------------------------------------------------
@@ -175,6 +176,7 @@ class BackupApp : public ui::Application {
   std::unique_ptr<ScopedScreenCriticalErrorPrompt> critical_prompt_;
   std::unique_ptr<ui::Dialog> closing_box_;
   bool help_active_ = false;
+  int window_counter_ = 0;
   bool extended_lines_ = false;
   bool shut_down_ = false;
   // What the job's status window took over while it is current.

@@ -11,6 +11,7 @@
 #include "app/viewer/log_window.h"
 #include "app/viewer/text_viewer.h"
 #include "app/views/backup_set_window.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "catalog/drive_logging.h"
@@ -18,11 +19,9 @@
 #include "catalog/open_definition.h"
 #include "errors/error_log.h"
 #include "errors/file_copier.h"
-#include "base/program_state.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/msgbox.h"
 #include "host/host.h"
-#include "base/program_state.h"
 #include "settings/preferences.h"
 
 namespace qv::app {
@@ -112,8 +111,9 @@ bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& 
     return false;
   }
   Rect bounds = desktop ? desktop->GetExtent() : GetExtent();
-  pending_window_ = std::make_unique<BackupSetWindow>(bounds, full, drives, kDefaultIncludeSpec,
-                                                      kDefaultCompressSpec, WindowCounter());
+  pending_window_ =
+      std::make_unique<BackupSetWindow>(bounds, full, drives, kDefaultIncludeSpec,
+                                        kDefaultCompressSpec, WindowCounter(), BackupSetServices());
   window_ = pending_window_.get();
   SetCurrentSet(window_->Set());
   return true;
@@ -121,7 +121,7 @@ bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& 
 
 bool BackupApp::LoadDefinitionWindow(const std::string& full_name) {
   Rect bounds = desktop ? desktop->GetExtent() : GetExtent();
-  pending_window_ = BackupSetWindow::Load(full_name, bounds, WindowCounter());
+  pending_window_ = BackupSetWindow::Load(full_name, bounds, WindowCounter(), BackupSetServices());
   window_ = pending_window_.get();
   if (!window_) return false;
   SetCurrentSet(window_->Set());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/shell/commands.h"
 #include "base/program_state.h"
@@ -20,18 +21,8 @@ constexpr char kGadgetPalette[] = "\x02";
 constexpr char kBannerPalette[] = "\x01\x02";
 constexpr uint16_t kBannerDefaultText = 7097;
 
-std::function<std::tm()>& TimeSource() {
-  static std::function<std::tm()> source;
-  return source;
-}
-
-std::function<uint32_t()>& MemorySource() {
-  static std::function<uint32_t()> source;
-  return source;
-}
-
-std::tm Now() {
-  if (TimeSource()) return TimeSource()();
+std::tm Now(const std::function<std::tm()>& source) {
+  if (source) return source();
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -55,14 +46,13 @@ std::string ClockText(int hour, int minute, int second) {
   return Two(hour % 12) + sep + Two(minute) + sep + Two(second) + (hour < 12 ? "a" : "p");
 }
 
-ClockView::ClockView(const Rect& bounds) : View(bounds) {
+ClockView::ClockView(const Rect& bounds, std::function<std::tm()> time_source)
+    : View(bounds), time_source_(std::move(time_source)) {
   growMode = gfGrowLoX | gfGrowHiX;
   eventMask = 0;
-  std::tm t = Now();
+  std::tm t = Now(time_source_);
   text_ = ClockText(t.tm_hour, t.tm_min, t.tm_sec);
 }
-
-void ClockView::SetTimeSource(std::function<std::tm()> source) { TimeSource() = std::move(source); }
 
 Palette ClockView::GetPalette() const { return Palette(kGadgetPalette, 1); }
 
@@ -77,7 +67,7 @@ void ClockView::Draw() {
 }
 
 bool ClockView::Update() {
-  std::tm t = Now();
+  std::tm t = Now(time_source_);
   std::string now = ClockText(t.tm_hour, t.tm_min, t.tm_sec);
   if (now == text_) return false;
   text_ = std::move(now);
@@ -103,13 +93,10 @@ std::string MemoryText(uint32_t bytes, int width) {
   return prefix + NumberText(int32_t(bytes / (1024 * 1024))) + "M";
 }
 
-MemoryView::MemoryView(const Rect& bounds) : View(bounds) {
+MemoryView::MemoryView(const Rect& bounds, std::function<uint32_t()> memory_source)
+    : View(bounds), memory_source_(std::move(memory_source)) {
   growMode = gfGrowAll;
   eventMask = 0;
-}
-
-void MemoryView::SetMemorySource(std::function<uint32_t()> source) {
-  MemorySource() = std::move(source);
 }
 
 Palette MemoryView::GetPalette() const { return Palette(kGadgetPalette, 1); }
@@ -124,7 +111,7 @@ void MemoryView::Draw() {
 }
 
 bool MemoryView::Update() {
-  uint32_t bytes = MemorySource() ? MemorySource()() : CurrentHost().MemAvailable();
+  uint32_t bytes = memory_source_ ? memory_source_() : CurrentHost().MemAvailable();
   std::string now = MemoryText(bytes, size.x - 1);
   if (now == text_) return false;
   text_ = std::move(now);

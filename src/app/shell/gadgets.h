@@ -21,17 +21,17 @@ std::string ClockText(int hour, int minute, int second);
 // The rightmost 9 columns of the menu row.
 class ClockView : public ui::View {
  public:
-  explicit ClockView(const ui::Rect& bounds);
+  // The time of day comes from `time_source` (tests fix it); empty: the system clock.
+  explicit ClockView(const ui::Rect& bounds, std::function<std::tm()> time_source = {});
   void Draw() override;
   ui::Palette GetPalette() const override;
   // Redraws when the second has advanced since the last drawing; true when it did.
   bool Update();
   const std::string& Text() const { return text_; }
-  // Where the time of day comes from (tests fix it); null restores the system clock.
-  static void SetTimeSource(std::function<std::tm()> source);
 
  private:
   std::string text_;
+  std::function<std::tm()> time_source_;
 };
 
 // "Mem " and the free memory, right-aligned. The figure is written in bytes with the
@@ -42,17 +42,17 @@ std::string MemoryText(uint32_t bytes, int width);
 // The rightmost 15 columns of the status row.
 class MemoryView : public ui::View {
  public:
-  explicit MemoryView(const ui::Rect& bounds);
+  // The free memory comes from `memory_source` (tests fix it); empty: the host's figure.
+  explicit MemoryView(const ui::Rect& bounds, std::function<uint32_t()> memory_source = {});
   void Draw() override;
   ui::Palette GetPalette() const override;
   // Redraws when the figure changed; true when it did.
   bool Update();
   const std::string& Text() const { return text_; }
-  // Where the free memory comes from (tests fix it); null restores the host's figure.
-  static void SetMemorySource(std::function<uint32_t()> source);
 
  private:
   std::string text_;
+  std::function<uint32_t()> memory_source_;
 };
 
 // Two rows across the middle of the desktop: the program's title line, and the current

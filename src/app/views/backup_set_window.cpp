@@ -6,11 +6,11 @@
 #include "app/views/info_views.h"
 #include "app/views/version_list.h"
 #include "app/views/view_commands.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "base/program_state.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
@@ -56,16 +56,20 @@ bool RegisterBackupSetViews(stream::TypeRegistry& registry) {
 
 BackupSetWindow::BackupSetWindow(Rect bounds, std::string file_name, std::string_view drives,
                                  std::string_view include_spec, std::string_view compress_spec,
-                                 int number)
+                                 int number, WindowServices services)
     : BackupSetWindow(bounds, file_name,
                       std::make_unique<catalog::BackupSet>(drives, include_spec, compress_spec),
-                      number) {
+                      number, std::move(services)) {
   set_->base_name = catalog::DefinitionBaseName(file_name_);
 }
 
 BackupSetWindow::BackupSetWindow(Rect bounds, std::string file_name,
-                                 std::unique_ptr<catalog::BackupSet> set, int number)
-    : Window(bounds, file_name, number), file_name_(std::move(file_name)), set_(std::move(set)) {
+                                 std::unique_ptr<catalog::BackupSet> set, int number,
+                                 WindowServices services)
+    : Window(bounds, file_name, number),
+      file_name_(std::move(file_name)),
+      set_(std::move(set)),
+      services_(std::move(services)) {
   helpCtx = hcBackupSetWindow;
   options |= ui::ofTileable;
   qv::SetCurrentSet(set_.get());
@@ -80,14 +84,15 @@ BackupSetWindow::~BackupSetWindow() {
 }
 
 std::unique_ptr<BackupSetWindow> BackupSetWindow::Load(std::string_view file_name, Rect bounds,
-                                                       int number) {
+                                                       int number, WindowServices services) {
   catalog::DefinitionError error;
   std::unique_ptr<catalog::BackupSet> set = catalog::LoadDefinitionFile(file_name, &error);
   if (!set) {
     ui::MessageBox(FormatWith(kCannotOpenText, error.Text()), ui::mfError | ui::mfOKButton);
     return nullptr;
   }
-  return std::make_unique<BackupSetWindow>(bounds, std::string(file_name), std::move(set), number);
+  return std::make_unique<BackupSetWindow>(bounds, std::string(file_name), std::move(set), number,
+                                           std::move(services));
 }
 
 void BackupSetWindow::SetFileName(std::string name) {
@@ -106,8 +111,8 @@ void BackupSetWindow::BuildViews() {
   tree_v_->growMode = ui::gfGrowHiY;
   tree_h_ = Add(std::make_unique<ui::ScrollBar>(Rect(2, H - 9, A - 2, H - 8)));
   tree_h_->growMode = ui::gfGrowLoY | ui::gfGrowHiY;
-  auto tree =
-      std::make_unique<DirectoryTree>(Rect(1, 1, A - 1, H - 9), tree_h_, tree_v_, set_.get());
+  auto tree = std::make_unique<DirectoryTree>(Rect(1, 1, A - 1, H - 9), tree_h_, tree_v_,
+                                              set_.get(), services_);
   tree->options |= ui::ofFramed | ui::ofFirstClick;
   tree_ = Add(std::move(tree));
   if (ui::LowMemory()) return;
@@ -115,8 +120,8 @@ void BackupSetWindow::BuildViews() {
   list_v_ = Add(std::make_unique<ui::ScrollBar>(Rect(W - 1, 1, W, H - 9)));
   list_h_ = Add(std::make_unique<ui::ScrollBar>(Rect(L + 2, H - 9, W - 2, H - 8)));
   list_h_->SetParams(0, 0, 40, std::max(1, W - L - 4), 1);
-  auto list =
-      std::make_unique<VersionList>(Rect(L + 1, 1, W - 1, H - 9), list_h_, list_v_, set_.get());
+  auto list = std::make_unique<VersionList>(Rect(L + 1, 1, W - 1, H - 9), list_h_, list_v_,
+                                            set_.get(), services_);
   list->options |= ui::ofFramed;
   list_ = Add(std::move(list));
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/fileops/window_services.h"
 #include "framework/stream/object_stream.h"
 #include "framework/ui/window.h"
 
@@ -64,12 +65,14 @@ bool RegisterBackupSetViews(stream::TypeRegistry& registry = stream::TypeRegistr
 class BackupSetWindow : public ui::Window {
  public:
   // A new definition: its file name (a full path; also the title), source drives, include
-  // and compression specifications, bounds and window number.
+  // and compression specifications, bounds and window number. The window hands `services`
+  // to its tree and its list.
   BackupSetWindow(ui::Rect bounds, std::string file_name, std::string_view drives,
-                  std::string_view include_spec, std::string_view compress_spec, int number);
+                  std::string_view include_spec, std::string_view compress_spec, int number,
+                  WindowServices services = {});
   // A window over a set read from a definition file.
   BackupSetWindow(ui::Rect bounds, std::string file_name, std::unique_ptr<catalog::BackupSet> set,
-                  int number);
+                  int number, WindowServices services = {});
   // The destructor closes the error log first (its window goes with the definition), then
   // disposes of the set; the set stops being the current one.
   ~BackupSetWindow() override;
@@ -79,7 +82,7 @@ class BackupSetWindow : public ui::Window {
   // low while loading, the window comes without views (HasViews() false): the caller
   // discards it.
   static std::unique_ptr<BackupSetWindow> Load(std::string_view file_name, ui::Rect bounds,
-                                               int number);
+                                               int number, WindowServices services = {});
 
   catalog::BackupSet* Set() { return set_.get(); }
   const std::string& FileName() const { return file_name_; }
@@ -108,6 +111,7 @@ class BackupSetWindow : public ui::Window {
 
   std::string file_name_;
   std::unique_ptr<catalog::BackupSet> set_;
+  WindowServices services_;
   DirectoryTree* tree_ = nullptr;
   VersionList* list_ = nullptr;
   ui::ScrollBar* tree_v_ = nullptr;

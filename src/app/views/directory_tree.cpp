@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/fileops/file_operations.h"
@@ -33,11 +34,6 @@ namespace {
 
 constexpr uint8_t kNameBytes = 255;
 constexpr uint16_t kPleaseWait = 7001;
-
-LocalSpecEditor& Editor() {
-  static LocalSpecEditor editor;
-  return editor;
-}
 
 PersistentObject* AsNode(ui::OutlineViewer::Node n) { return static_cast<PersistentObject*>(n); }
 
@@ -92,10 +88,8 @@ void ForEachFile(DirectoryEntry& dir, F&& f) {
 
 }  // namespace
 
-void SetLocalSpecEditor(LocalSpecEditor editor) { Editor() = std::move(editor); }
-
-bool EditLocalSpec(DirectoryEntry& directory) {
-  if (Editor()) return Editor()(directory);
+bool EditLocalSpec(const WindowServices& services, DirectoryEntry& directory) {
+  if (services.edit_local_spec) return services.edit_local_spec(directory);
   std::string text = directory.local_spec;
   if (ui::InputBox(ProgramStrings().Get(7190), ProgramStrings().Get(7191), text, kNameBytes) !=
       ui::cmOK)
@@ -107,8 +101,8 @@ bool EditLocalSpec(DirectoryEntry& directory) {
 }
 
 DirectoryTree::DirectoryTree(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v,
-                             BackupSet* set)
-    : OutlineViewer(bounds, h, v), set_(set) {
+                             BackupSet* set, WindowServices services)
+    : OutlineViewer(bounds, h, v), set_(set), services_(std::move(services)) {
   growMode = ui::gfGrowHiY;
   helpCtx = 2021;
   Update();
@@ -241,7 +235,7 @@ void DirectoryTree::TagSubtree(uint16_t command, DirectoryEntry& dir, const std:
 
 void DirectoryTree::LocalSpecs() {
   DirectoryEntry* dir = CursorDirectory();
-  if (!dir || !set_ || !EditLocalSpec(*dir)) return;
+  if (!dir || !set_ || !EditLocalSpec(services_, *dir)) return;
   if (TrimBlanks(dir->local_spec) == "-*.*") {
     if (PersistentObject* node = NodeAt(foc); node && !dynamic_cast<BackupSet*>(node))
       node->SetExpanded(node, false);
@@ -313,7 +307,7 @@ void DirectoryTree::RenameDirectory() {
 void DirectoryTree::MoveDirectory() {
   // The set's own line stands for no directory here.
   DirectoryEntry* dir = foc == 0 ? nullptr : CursorDirectory();
-  if (!dir || !MoveDirectoryData(*dir)) return;
+  if (!dir || !MoveDirectoryData(services_, *dir)) return;
   // The lines first (the moved directory's line named a node that is gone), then the list
   // (it showed versions that may be gone), before anything draws.
   Update();

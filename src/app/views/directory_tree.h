@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "app/fileops/window_services.h"
 #include "app/views/view_commands.h"
 #include "framework/ui/scroll.h"
 
@@ -30,16 +31,14 @@ using lists::PersistentObject;
 namespace qv::app {
 
 // Edits a directory's own selection specifications (its LocalSpec) in the program's
-// dialog; true when the user confirmed it. The application installs the dialog of its
-// resources; without one a plain input box asks for the text.
-using LocalSpecEditor = std::function<bool(catalog::DirectoryEntry& directory)>;
-void SetLocalSpecEditor(LocalSpecEditor editor);
-bool EditLocalSpec(catalog::DirectoryEntry& directory);
+// dialog (the services' editor; without one a plain input box asks for the text); true
+// when the user confirmed it.
+bool EditLocalSpec(const WindowServices& services, catalog::DirectoryEntry& directory);
 
 class DirectoryTree : public ui::OutlineViewer {
  public:
-  DirectoryTree(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v,
-                catalog::BackupSet* set);
+  DirectoryTree(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v, catalog::BackupSet* set,
+                WindowServices services = {});
 
   catalog::BackupSet* Set() const { return set_; }
   int SearchLength() const { return search_length_; }
@@ -99,6 +98,7 @@ class DirectoryTree : public ui::OutlineViewer {
   void Resort();
 
   catalog::BackupSet* set_;
+  WindowServices services_;
   int search_length_ = 0;
   int last_focus_ = 0;
 };

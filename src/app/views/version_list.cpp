@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "app/fileops/file_dialogs.h"
 #include "app/fileops/file_operations.h"
@@ -133,8 +134,8 @@ std::string SizeText(int32_t size, uint8_t attr) {
 // ---- VersionList ----
 
 VersionList::VersionList(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v,
-                         catalog::BackupSet* set)
-    : ListViewer(bounds, 1, h, v), set_(set) {
+                         catalog::BackupSet* set, WindowServices services)
+    : ListViewer(bounds, 1, h, v), set_(set), services_(std::move(services)) {
   growMode = ui::gfGrowHiX | ui::gfGrowHiY;
   helpCtx = 2021;
 }
@@ -485,13 +486,13 @@ bool VersionList::ViewExternal(const PaneCommand&) {
 }
 
 bool VersionList::Copy(const PaneCommand&) {
-  if (CopyFiles(directory_->path(), items_, focused))
+  if (CopyFiles(services_, directory_->path(), items_, focused))
     ui::Message(Owner(), ui::evBroadcast, cm::kResort, nullptr);
   return false;
 }
 
 bool VersionList::Delete(const PaneCommand&) {
-  DeleteFiles(directory_->path(), items_, focused);
+  DeleteFiles(services_, directory_->path(), items_, focused);
   ItemsChanged();
   return false;
 }
@@ -528,7 +529,7 @@ bool VersionList::MasterAttributes(const PaneCommand&) {
 }
 
 bool VersionList::Move(const PaneCommand&) {
-  if (MoveVersions(*directory_, items_, focused))
+  if (MoveVersions(services_, *directory_, items_, focused))
     ui::Message(Owner(), ui::evBroadcast, cm::kResort, nullptr);
   return false;
 }

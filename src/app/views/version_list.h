@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/fileops/version_item.h"
+#include "app/fileops/window_services.h"
 #include "app/views/view_commands.h"
 #include "framework/ui/scroll.h"
 
@@ -37,7 +38,8 @@ std::string SizeText(int32_t size, uint8_t attr);
 
 class VersionList : public ui::ListViewer {
  public:
-  VersionList(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v, catalog::BackupSet* set);
+  VersionList(const ui::Rect& bounds, ui::ScrollBar* h, ui::ScrollBar* v, catalog::BackupSet* set,
+              WindowServices services = {});
   ~VersionList() override;
 
   catalog::DirectoryEntry* Directory() const { return directory_; }
@@ -126,6 +128,7 @@ class VersionList : public ui::ListViewer {
   };
 
   catalog::BackupSet* set_;
+  WindowServices services_;
   catalog::DirectoryEntry* directory_ = nullptr;
   std::vector<VersionItem> items_;
   Totals listed_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/ui/program.h"
+#include "framework/ui/ui_state.h"
 #include "host/national_case.h"
 
 namespace qv::ui {
@@ -12,8 +13,6 @@ namespace {
 // takes text, keyword and selected keyword.
 constexpr char kHelpWindowPalette[] = "\x80\x81\x82\x83\x84\x85\x86\x87";
 constexpr char kHelpViewerPalette[] = "\x06\x07\x08";
-
-bool help_active = false;
 
 // The column of a byte offset within a line.
 int ColumnOf(std::string_view line, size_t bytes) {
@@ -270,8 +269,8 @@ void HelpWindow::HandleEvent(Event& e) {
 
 bool ShowHelpWindow(const HelpFile& file, uint16_t context) {
   Program* app = Program::application;
-  if (help_active || !app) return false;
-  help_active = true;
+  if (FrameworkState().help_active || !app) return false;
+  FrameworkState().help_active = true;
   Rect r(0, 0, 50, 18);
   if (app->desktop) {
     Point s = app->desktop->size;
@@ -280,10 +279,10 @@ bool ShowHelpWindow(const HelpFile& file, uint16_t context) {
   HelpWindow w(r, file, context);
   Group* host = app->desktop ? static_cast<Group*>(app->desktop) : app;
   host->ExecView(&w);
-  help_active = false;
+  FrameworkState().help_active = false;
   return true;
 }
 
-bool HelpWindowActive() { return help_active; }
+bool HelpWindowActive() { return FrameworkState().help_active; }
 
 }  // namespace qv::ui

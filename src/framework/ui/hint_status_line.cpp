@@ -1,18 +1,17 @@
 #include "framework/ui/hint_status_line.h"
 
+#include "framework/ui/ui_state.h"
 #include "framework/ui/view_stream.h"
 
 namespace qv::ui {
 
-namespace {
-const StringList* g_strings = nullptr;
+void HintStatusLine::SetStrings(const StringList* strings) {
+  FrameworkState().hint_strings = strings;
 }
 
-void HintStatusLine::SetStrings(const StringList* strings) { g_strings = strings; }
-
 std::string HintStatusLine::Hint(uint16_t helpCtx) {
-  if (!g_strings || helpCtx == hcNoContext) return {};
-  return g_strings->Get(helpCtx);
+  if (!FrameworkState().hint_strings || helpCtx == hcNoContext) return {};
+  return FrameworkState().hint_strings->Get(helpCtx);
 }
 
 bool RegisterHintStatusLine(stream::TypeRegistry& registry) {

@@ -5,14 +5,12 @@
 #include <memory>
 
 #include "framework/ui/program.h"
+#include "framework/ui/ui_state.h"
 
 namespace qv::ui {
 namespace {
 
-std::map<uint8_t, std::vector<std::string>>& Lists() {
-  static std::map<uint8_t, std::vector<std::string>> lists;
-  return lists;
-}
+std::map<uint8_t, std::vector<std::string>>& Lists() { return FrameworkState().histories; }
 
 // Dialog palette entries 22-25 (history arrow, sides, scroll bar page, controls).
 constexpr char kHistoryPalette[] = "\x16\x17";

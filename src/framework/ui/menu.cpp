@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "framework/ui/program.h"
+#include "framework/ui/ui_state.h"
 #include "host/national_case.h"
 
 namespace qv::ui {
 namespace {
 // Normal, disabled, shortcut, selected, selected disabled, selected shortcut.
 constexpr char kMenuPalette[] = "\x02\x03\x04\x05\x06\x07";
-// A press that a menu box handed back to the menus that opened it.
-bool g_handoff = false;
-Point g_handoff_where;
 }  // namespace
 
 MenuItem* Menu::FindItem(uint16_t command) {
@@ -145,8 +143,9 @@ MenuView::Exit MenuView::Track(uint16_t& command, bool openAtOnce) {
     if (open && current >= 0 && menu->items[size_t(current)].subMenu) {
       open = false;
       Exit r = OpenSub(current, command, true);
-      if (r == Exit::kElsewhere && g_handoff && MouseInView(g_handoff_where)) {
-        g_handoff = false;
+      if (r == Exit::kElsewhere && FrameworkState().menu_handoff &&
+          MouseInView(FrameworkState().menu_handoff_where)) {
+        FrameworkState().menu_handoff = false;
         DrawView();
         continue;  // the press is read again here
       }
@@ -180,7 +179,7 @@ MenuView::Exit MenuView::Track(uint16_t& command, bool openAtOnce) {
     if (e.what == evCommand) {
       // A key the status line turned into its command (Alt+X, F2) while a menu is open:
       // every menu closes and the command is carried out as if no menu had been open.
-      g_handoff = false;
+      FrameworkState().menu_handoff = false;
       PutEvent(e);
       return Exit::kElsewhere;
     }
@@ -249,11 +248,11 @@ MenuView::Exit MenuView::Track(uint16_t& command, bool openAtOnce) {
           for (MenuView* p = parentMenu; p; p = p->parentMenu)
             if (p->MouseInView(e.mouse.where)) {
               PutEvent(e);
-              g_handoff = true;
-              g_handoff_where = e.mouse.where;
+              FrameworkState().menu_handoff = true;
+              FrameworkState().menu_handoff_where = e.mouse.where;
               return Exit::kElsewhere;
             }
-          g_handoff = false;
+          FrameworkState().menu_handoff = false;
           return Exit::kElsewhere;
         }
         continue;

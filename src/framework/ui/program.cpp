@@ -4,19 +4,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/stream/object_stream.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/status_line.h"
+#include "framework/ui/ui_state.h"
 #include "framework/ui/window.h"
-#include "framework/stream/object_stream.h"
 
 namespace qv::ui {
 
 bool LowMemory() { return stream::LowMemory(); }
 
-MouseSettings& Mouse() {
-  static MouseSettings settings;
-  return settings;
-}
+MouseSettings& Mouse() { return FrameworkState().mouse; }
 
 void SetDoubleDelay(int ms) {
   Mouse().doubleDelay = uint16_t(std::clamp(ms, kMinDoubleDelay, kMaxDoubleDelay));

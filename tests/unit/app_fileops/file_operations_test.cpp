@@ -213,12 +213,30 @@ TEST_F(OperationsTest, DeletingAllTaggedAsksOnlyForReadOnlyFiles) {
   EXPECT_EQ(Entry(Docs(), "D.TXT")->Newest()->status.discard_state, '?');
   EXPECT_EQ(Entry(Docs(), "C.TXT")->Newest()->tag, 0);
   EXPECT_EQ(Entry(Docs(), "E.TXT")->Newest()->tag, 1);
-  EXPECT_TRUE(ConfirmEachDelete());
   // Cancel in DeleteWhich deletes nothing.
   Key(kbDel);
   Key(kbEsc);
   Pump();
   EXPECT_TRUE(Exists("c/DOCS/E.TXT"));
+}
+
+TEST_F(OperationsTest, ASingleDeletionAfterDeletingAllTaggedAsksAgain) {
+  WriteFile("c/DOCS/A.TXT", "a");
+  WriteFile("c/DOCS/B.TXT", "b");
+  OpenOver({"A.TXT", "B.TXT"});
+  FocusDocs();
+  Tag("A.TXT");
+  Key(kbDel);
+  Key(kbEnter);  // DeleteWhich: all tagged; A.TXT goes unasked
+  Pump();
+  EXPECT_FALSE(Exists("c/DOCS/A.TXT"));
+  FocusItem("B.TXT");
+  Key(kbDel);
+  Key(kbTab);  // "No"
+  Key(kbEnter);
+  Pump();
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"DeleteWhich", "ConfirmDelete"}));
+  EXPECT_TRUE(Exists("c/DOCS/B.TXT"));
 }
 
 TEST_F(OperationsTest, AFileThatCannotBeDeletedOrIsGoneKeepsItsLine) {

@@ -51,7 +51,7 @@ class FileOpsTest : public ViewsTest {
     SetCriticalErrorHandler(nullptr);
     SetLastDosError(0);
 
-    SetResourceDialogRunner([this](std::string_view key, void* record) -> uint16_t {
+    services.run_dialog = [this](std::string_view key, void* record) -> uint16_t {
       dialogs.emplace_back(key);
       if (std::string(key) == "ConfirmDelete" && record) {
         auto* r = static_cast<ConfirmDeleteRecord*>(record);
@@ -60,16 +60,14 @@ class FileOpsTest : public ViewsTest {
       std::unique_ptr<ui::Dialog> d = rez_.Get<ui::Dialog>(key);
       if (!d) return ui::cmCancel;
       return app->ExecuteDialog(*d, record);
-    });
-    SetDirectoryChooser([this](uint16_t help) {
+    };
+    services.choose_directory = [this](uint16_t help) {
       chooser_help.push_back(help);
       if (target.empty()) return false;
       return Ok(CurrentHost().ChangeDir(target));
-    });
+    };
   }
   void TearDown() override {
-    SetResourceDialogRunner(nullptr);
-    SetDirectoryChooser(nullptr);
     ViewsTest::TearDown();
     SetCurrentHost(previous_host_);
     SetProgramStrings(nullptr);
@@ -102,7 +100,7 @@ class FileOpsTest : public ViewsTest {
   BackupSetWindow* OpenOver(const std::vector<std::string>& docs,
                             const std::vector<std::string>& backed = {}) {
     auto win = std::make_unique<BackupSetWindow>(ui::Rect(0, 0, 80, 23), "C:\\QVDATA.BDF", "CD",
-                                                 "*.*", "*.*", 1);
+                                                 "*.*", "*.*", 1, services);
     catalog::BackupSet& set = *win->Set();
     SetCurrentSet(&set);
     catalog::DirectoryEntry& c = AddDrive(set, 'C');

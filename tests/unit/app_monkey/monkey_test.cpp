@@ -244,7 +244,7 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
     if (!Window()) {
       // Closed by a random Alt+X, Alt+F3 or exit: open the definition again.
       ++reopened;
-      ++WindowCounter();
+      ++app_->WindowCounter();
       if (!app_->NewDefinitionWindow("C:\\MONKEY.BDF", "C")) FAIL() << "seed " << seed;
       app_->OpenDefinitionIntoDesktop();
       ASSERT_NE(Window(), nullptr) << "seed " << seed;

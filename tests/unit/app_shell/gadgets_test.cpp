@@ -75,8 +75,6 @@ class GadgetTest : public UiTest {
   }
   void TearDown() override {
     SetProgramStrings(nullptr);
-    ClockView::SetTimeSource(nullptr);
-    MemoryView::SetMemorySource(nullptr);
     UiTest::TearDown();
   }
   StringList strings_;
@@ -87,8 +85,7 @@ TEST_F(GadgetTest, ClockRedrawsOnlyWhenTheSecondAdvances) {
   t.tm_hour = 9;
   t.tm_min = 8;
   t.tm_sec = 7;
-  ClockView::SetTimeSource([&] { return t; });
-  auto* clock = app->Add(std::make_unique<ClockView>(Rect(71, 0, 80, 1)));
+  auto* clock = app->Add(std::make_unique<ClockView>(Rect(71, 0, 80, 1), [&] { return t; }));
   app->Flush();
   EXPECT_EQ(Cols(0, 71, 9), "09:08:07 ");
   EXPECT_FALSE(clock->Update());
@@ -100,8 +97,7 @@ TEST_F(GadgetTest, ClockRedrawsOnlyWhenTheSecondAdvances) {
 
 TEST_F(GadgetTest, MemoryFigureIsRightAligned) {
   uint32_t bytes = 65536;
-  MemoryView::SetMemorySource([&] { return bytes; });
-  auto* mem = app->Add(std::make_unique<MemoryView>(Rect(65, 24, 80, 25)));
+  auto* mem = app->Add(std::make_unique<MemoryView>(Rect(65, 24, 80, 25), [&] { return bytes; }));
   EXPECT_TRUE(mem->Update());
   EXPECT_FALSE(mem->Update());
   app->Flush();

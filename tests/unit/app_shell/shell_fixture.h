@@ -19,10 +19,10 @@
 #include "app/shell/backup_app.h"
 #include "app/shell/program_dialogs.h"
 #include "app/views/backup_set_window.h"
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
 #include "errors/error_log.h"
-#include "base/program_state.h"
 #include "framework/screen/headless_backend.h"
 #include "framework/stream/resource_file.h"
 #include "framework/stream/string_list.h"
@@ -32,7 +32,6 @@
 #include "framework/ui/view_stream.h"
 #include "host/critical_error.h"
 #include "host/posix_host.h"
-#include "base/program_state.h"
 #include "media/critical_error.h"
 #include "settings/preferences.h"
 
@@ -89,7 +88,6 @@ class ShellTest : public ::testing::Test {
     ui::HintStatusLine::SetStrings(&ProgramResources::Get().strings());
     error_log_ = std::make_unique<ErrorLog>();
     SetReportSink(error_log_.get());
-    WindowCounter() = 0;
     ui::View::SetCommands(ui::CommandSet::All());
   }
   void TearDown() override {
@@ -103,8 +101,6 @@ class ShellTest : public ::testing::Test {
     host_scope_.reset();
     host_.reset();
     state_.reset();
-    ClockView::SetTimeSource(nullptr);
-    MemoryView::SetMemorySource(nullptr);
     ui::SetShadowSize(ui::Point{2, 1});
   }
 

@@ -276,12 +276,12 @@ TEST_F(TreeTest, RenameDirectoryRepathsItsTreeAndRefusesWhatWouldBreakTheCatalog
 }
 
 TEST_F(TreeTest, LocalSpecificationSelectsAgainAndNothingSelectedCollapses) {
-  Open(MakeWindow());
   std::string given;
-  SetLocalSpecEditor([&](DirectoryEntry& d) {
+  services.edit_local_spec = [&](DirectoryEntry& d) {
     d.local_spec = given;
     return true;
-  });
+  };
+  Open(MakeWindow());
   Key(kbDown);
   Key(kbDown);  // DOCS
   given = "-*.TXT";
@@ -295,7 +295,6 @@ TEST_F(TreeTest, LocalSpecificationSelectsAgainAndNothingSelectedCollapses) {
   Pump();
   EXPECT_TRUE(ListRows().empty());
   EXPECT_FALSE(Dir("C:\\DOCS").expanded);
-  SetLocalSpecEditor({});
 }
 
 TEST_F(TreeTest, BackUpAgainQueuesTheBackedUpFilesOfTheSubtree) {

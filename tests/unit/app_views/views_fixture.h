@@ -122,7 +122,7 @@ class ViewsTest : public ui::UiTest {
   // and a file at the root; D: empty.
   std::unique_ptr<BackupSetWindow> MakeWindow(int w = 80, int h = 23) {
     auto win = std::make_unique<BackupSetWindow>(ui::Rect(0, 0, w, h), "C:\\WORK\\QVDATA.BDF", "CD",
-                                                 "*.*", "*.*", 1);
+                                                 "*.*", "*.*", 1, services);
     catalog::BackupSet& set = *win->Set();
     catalog::DirectoryEntry& c = AddDrive(set, 'C');
     catalog::DirectoryEntry& docs = AddDir(c, "DOCS");
@@ -159,6 +159,8 @@ class ViewsTest : public ui::UiTest {
   StringList strings_;
   ScreenLink link;
   BackupSetWindow* window = nullptr;
+  // What MakeWindow hands to the window and its views.
+  WindowServices services;
   std::unique_ptr<ScopedProgramState> state_;
 };
 

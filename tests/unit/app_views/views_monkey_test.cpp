@@ -54,10 +54,10 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
   ui::RegisterViewTypes();
   ResourceFile rez;
   ASSERT_TRUE(rez.Open(std::string(tmp ? tmp : "/tmp") + "/../QVPRO.REZ"));
-  SetResourceDialogRunner([&](std::string_view key, void* record) -> uint16_t {
+  services.run_dialog = [&](std::string_view key, void* record) -> uint16_t {
     std::unique_ptr<ui::Dialog> d = rez.Get<ui::Dialog>(key);
     return d ? app->ExecuteDialog(*d, record) : ui::cmCancel;
-  });
+  };
   for (const char* name : {"ROOT.BAT", "DOCS/A.TXT", "DOCS/B.TXT", "DOCS/C.DOC", "DOS/D.EXE"}) {
     std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
     std::ofstream(dir + "/" + name) << name;
@@ -126,7 +126,6 @@ TEST_F(ViewsTest, RandomEventsLeaveEveryViewWhole) {
   }
   Pump();
   CloseLogWindow();
-  SetResourceDialogRunner(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "framework/ui/menu.h"
 #include "framework/ui/program.h"
 #include "framework/ui/status_line.h"
+#include "framework/ui/ui_state.h"
 #include "framework/ui/window.h"
 #include "host/national_case.h"
 
@@ -57,6 +58,8 @@ class TestApp : public Application {
 
 class UiTest : public ::testing::Test {
  protected:
+  // Each test starts from a fresh framework state (histories, mouse, menus, help).
+  ScopedFrameworkState framework_state_;
   void SetUp() override {
     View::SetCommands([] {
       CommandSet s = CommandSet::All();
