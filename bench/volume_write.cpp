@@ -79,10 +79,11 @@ void BM_VolumeWrite(benchmark::State& state) {
     set.statistics.SetLong(qv::catalog::SetStatistics::kPendingBytes, 2 * 10485760);
     qv::SetCurrentSet(&set);
     qv::AbortFlag() = false;
+    qv::volume::RunContext run(set);
     for (const auto& r : records) {
-      set.volumes().transfer = r;
+      run.transfer = r;
       std::unique_ptr<qv::volume::ChunkLocator> locator;
-      qv::volume::StoreBlock(set.volumes(), locator);
+      qv::volume::StoreBlock(run, locator);
       if (!locator) {
         state.SkipWithError("a block was not stored");
         break;

@@ -147,11 +147,6 @@ void BackupSet::ApplySelection() {
   }
 }
 
-void BackupSet::ClearCurrentFilePath() {
-  current_file_path.clear();
-  statistics.SetLong(SetStatistics::kCurrentPathRef, 0);
-}
-
 bool BackupSet::CompressionWanted(std::string_view name) {
   if (!compress_masks_valid_ || compress_masks_text_ != compress_spec) {
     compress_masks_text_ = compress_spec;

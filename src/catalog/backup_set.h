@@ -20,9 +20,9 @@
 #include "catalog/blocks.h"
 #include "catalog/entries.h"
 #include "catalog/lists.h"
-#include "volset/volume_objects.h"
 #include "compress/block_compression.h"
 #include "host/host.h"
+#include "volset/volume_objects.h"
 
 namespace qv::catalog {
 
@@ -32,7 +32,7 @@ namespace qv::catalog {
 struct UnlistedEntries {
   using Kind = SearchRec::Unlisted::Kind;
   static constexpr size_t kKinds = 4;
-  std::array<int32_t, kKinds> counts{};              // by Kind
+  std::array<int32_t, kKinds> counts{};             // by Kind
   std::vector<std::pair<std::string, Kind>> paths;  // DOS paths, in the order read
 
   int32_t Count(Kind kind) const { return counts[static_cast<size_t>(kind)]; }
@@ -114,18 +114,6 @@ class BackupSet : public PersistentObject {
   int32_t DriveCount() const { return drives_->Count(); }
   void AddDrive(std::unique_ptr<DriveEntry> drive) { drives_->Insert(std::move(drive)); }
 
-  // The set's buffer pair: the plain buffer (Source) holds a block as read or as expanded,
-  // the packed buffer (Target) a block as compressed. The backup run and the restore work
-  // in them; nothing is allocated per block.
-  BlockBuffers& buffers() { return buffers_; }
-  uint8_t* plain_buffer() { return buffers_.source(); }
-  uint8_t* packed_buffer() { return buffers_.target(); }
-
-  // The full path of the file the backup run is reading, which statistics offset 90 stands
-  // for in the status window; empty between files. Not stored.
-  std::string current_file_path;
-  // Empties current_file_path and clears offset 90.
-  void ClearCurrentFilePath();
   // Whether the compression specification names the file `name`. The specification is
   // parsed once for as long as its text stays the same.
   bool CompressionWanted(std::string_view name);
@@ -191,7 +179,6 @@ class BackupSet : public PersistentObject {
   static std::unique_ptr<BackupSet> LoadFields(ObjectStream& stream);
   std::unique_ptr<volume::VolumeSet> volumes_;
   std::unique_ptr<SortedList> drives_;
-  BlockBuffers buffers_;
   std::string compress_masks_text_;  // the text compress_masks_ was parsed from
   SpecList compress_masks_;
   bool compress_masks_valid_ = false;

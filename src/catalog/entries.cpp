@@ -33,12 +33,6 @@ bool LowMemoryStop(ObjectStream& stream) {
   return true;
 }
 
-// Number of 32,768-byte blocks a version of `size` bytes is stored in.
-int64_t BlocksFor(int32_t size) {
-  if (size <= 0) return 0;
-  return (static_cast<int64_t>(size) + volume::kBlockSize - 1) / volume::kBlockSize;
-}
-
 }  // namespace
 
 void MarkCurrentSetModified() {
@@ -320,7 +314,7 @@ void FileEntry::AddStatistics(SetStatistics& s) {
   for (ListNode* p = versions_.First(); p; p = p->Next()) {
     auto* version = static_cast<FileVersion*>(p);
     const int64_t chunks = version->chunks().Count();
-    const int64_t needed = BlocksFor(version->file_info.size);
+    const int64_t needed = volume::BlockCount(version->file_info.size);
     if (version->IsBackedUp() && chunks != needed && !(needed == 0 && chunks == 1)) {
       version->SetBackupState('i');
       version->SetDiscardState('d');

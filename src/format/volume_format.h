@@ -20,6 +20,19 @@ namespace qv::volume {
 inline constexpr int kPageSize = 512;
 inline constexpr int kBlockSize = 32768;
 
+// The block arithmetic of a file of `size` bytes (a negative size counts as 0). Sizes are
+// 64-bit here so that a larger file needs no change of these; callers narrow the results.
+//
+// The blocks it is cut into: 0 for an empty file.
+constexpr int64_t BlockCount(int64_t size) { return size <= 0 ? 0 : (size - 1) / kBlockSize + 1; }
+// The records it is stored in: one per block, and one without data for an empty file.
+constexpr int64_t RecordCount(int64_t size) { return size <= 0 ? 1 : BlockCount(size); }
+// The bytes of block `block` (1 for the first) of it; 0 for a block past its end.
+constexpr int64_t BlockLength(int64_t size, int64_t block) {
+  const int64_t rest = (size <= 0 ? 0 : size) - (block - 1) * kBlockSize;
+  return rest <= 0 ? 0 : rest < kBlockSize ? rest : kBlockSize;
+}
+
 // Page signatures: the first two bytes of a page, read as a little-endian word whose low
 // byte is the first character.
 inline constexpr uint16_t kFreeHeaderSignature = 0x6421;  // "!d", page 0

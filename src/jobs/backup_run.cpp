@@ -9,26 +9,21 @@
 #include "catalog/selection.h"
 #include "catalog/set_totals.h"
 #include "compress/block_compression.h"
+#include "format/block_record.h"
 #include "host/host.h"
 #include "jobs/block_pipeline.h"
 #include "jobs/job_frame.h"
-#include "format/block_record.h"
+#include "jobs/pending_walk.h"
 #include "volume/volume_ops.h"
 
 namespace qv::jobs {
 
 using catalog::BackupSet;
-using catalog::CatalogEntry;
-using catalog::DirectoryEntry;
 using catalog::FileEntry;
 using catalog::FileVersion;
-using catalog::ListNode;
 using catalog::SetStatistics;
-using catalog::SubdirLink;
 
 namespace {
-
-constexpr int64_t kBlock = volume::kBlockSize;
 
 void BroadcastProgress(const BackupSet& set) {
   const SetStatistics& s = set.statistics;
@@ -43,12 +38,8 @@ void ReportFileError(ErrorCode code, IoResult result, const std::string& path) {
   AbortFlag() = false;
 }
 
-
-// The run's read-ahead, while RunBackup runs; BackupVersion called alone reads for itself.
-BlockPipeline* run_pipeline = nullptr;
-
 // Fills the transfer record with `data` and stores it (WriteBlock's work).
-bool StoreData(BackupSet& set, std::string_view path, int method, int32_t block,
+bool StoreData(volume::RunContext& run, std::string_view path, int method, int32_t block,
                FileVersion& version, const uint8_t* data, size_t length);
 
 int16_t Percent(int64_t part, int64_t whole) {
@@ -63,19 +54,23 @@ void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version
   catalog::CountVersionChange(statistics, version, catalog::VersionChange::kBackupState);
 }
 
-void RunBackup(BackupSet& set) {
+void RunBackup(BackupContext& run) {
+  BackupSet& set = run.set();
   SetStatistics& s = set.statistics;
   s.SetLong(SetStatistics::kRunStartPendingBytes, s.Long(SetStatistics::kPendingBytes));
   // Reserved once, so that filling the transfer record allocates nothing per block.
-  set.volumes().transfer.Data.reserve(volume::kMaxDataLength);
+  run.transfer.Data.reserve(volume::kMaxDataLength);
   {
     BlockPipeline pipeline(set);
-    run_pipeline = &pipeline;
+    run.pipeline = &pipeline;
     struct Leave {
-      ~Leave() { run_pipeline = nullptr; }
-    } leave;
-    for (int32_t i = 0; i < set.DriveCount(); ++i) {
-      BackupDirectory(set, set.DriveAt(i)->root());
+      BackupContext& run;
+      ~Leave() { run.pipeline = nullptr; }
+    } leave{run};
+    // The read-ahead walks the same way on its own, ahead of this walk.
+    PendingWalk walk(set);
+    while (FileEntry* file = walk.Next()) {
+      BackupFile(run, *file);
       if (AbortFlag()) return;
     }
   }
@@ -84,28 +79,16 @@ void RunBackup(BackupSet& set) {
     if (current->free_list_stale) {
       volume::SaveFreeList(*current);
       current->free_list_stale = false;
-      App().DeliverCommand(cm::kSave, EventInfo::None());
+      run.Checkpoint();
     }
     volume::Close(*current);
   }
 }
 
-void BackupDirectory(BackupSet& set, DirectoryEntry& directory) {
-  for (ListNode* p = directory.First(); p != nullptr; p = p->Next()) {
-    auto* entry = static_cast<CatalogEntry*>(p);
-    if (entry->IsLink()) {
-      BackupDirectory(set, static_cast<SubdirLink*>(entry)->directory());
-    } else {
-      BackupFile(set, *static_cast<FileEntry*>(entry));
-    }
-    if (AbortFlag()) return;
-  }
-}
-
-void BackupFile(BackupSet& set, FileEntry& file) {
+void BackupFile(BackupContext& run, FileEntry& file) {
   FileVersion* newest = file.Newest();
   if (newest == nullptr || !file.IsPending()) return;
-  BackupVersion(set, *newest);
+  BackupVersion(run, *newest);
   // A version the run could not finish (cancelled, unreadable, or a block that could not
   // be stored) is queued again, so that the next run writes the file whole; its stored
   // blocks are released when the definition is next loaded.
@@ -116,17 +99,18 @@ void BackupFile(BackupSet& set, FileEntry& file) {
   }
 }
 
-void BackupVersion(BackupSet& set, FileVersion& version) {
+void BackupVersion(BackupContext& run, FileVersion& version) {
+  BackupSet& set = run.set();
   SetStatistics& s = set.statistics;
   set.modified = true;
   s.SetLong(SetStatistics::kBlockNumber, 1);
-  std::string& path = set.current_file_path;
+  std::string& path = run.current_file_path;
   path = VersionPath(version);
   s.SetWord(SetStatistics::kLastBlockSaving, 0);
   s.SetWord(SetStatistics::kFilePercent, 0);
   const int64_t size = std::max<int32_t>(version.file_info.size, 0);
   s.SetLong(SetStatistics::kFileSize, version.file_info.size);
-  const int64_t blocks = (size + kBlock - 1) / kBlock;
+  const int64_t blocks = volume::BlockCount(size);
   s.SetLong(SetStatistics::kFileBlocks, static_cast<int32_t>(blocks));
   s.SetByte(SetStatistics::kMethod,
             version.name != nullptr && set.CompressionWanted(*version.name) ? 1 : 0);
@@ -134,7 +118,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
 
   // The file was opened and its blocks read (and compressed) ahead by the run's pipeline,
   // or is read here.
-  BlockPipeline* pipeline = run_pipeline;
+  BlockPipeline* pipeline = run.pipeline;
   IoResult opened = IoResult::kOk;
   std::unique_ptr<File> file;
   const bool piped = pipeline != nullptr && pipeline->Begin(version, &opened);
@@ -146,19 +130,18 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
     version.backup_info.stored_size = 0;
     version.status.backup_state = 'i';
 
-    uint8_t* plain = set.plain_buffer();
-    BufferPair& pair = set.buffers().pair();
+    uint8_t* plain = run.plain_buffer();
+    BufferPair& pair = run.buffers.pair();
     int64_t stored_size = 0;
     bool complete = true;
     // An empty file is stored as one record without data: without a record a restore could
     // not bring it back, nor a rebuild find it on the media.
-    const int64_t records = std::max<int64_t>(blocks, 1);
+    const int64_t records = volume::RecordCount(size);
     for (int64_t block = 1; block <= records; ++block) {
-      const size_t n = static_cast<size_t>(
-          block == records && size % kBlock != 0 ? size % kBlock : std::min(size, kBlock));
+      const auto n = static_cast<size_t>(volume::BlockLength(size, block));
       const bool compress = s.Byte(SetStatistics::kMethod) == 1;
       const uint8_t* plain_data = plain;
-      const uint8_t* packed_data = set.packed_buffer();
+      const uint8_t* packed_data = run.packed_buffer();
       size_t packed_length = n;
       IoResult read = IoResult::kOk;
       if (piped) {
@@ -210,7 +193,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       BroadcastProgress(set);
       const int method = s.Byte(SetStatistics::kMethod);
       const bool packed = method != 0 && packed_length < n;
-      const bool stored = StoreData(set, path, method, static_cast<int32_t>(block), version,
+      const bool stored = StoreData(run, path, method, static_cast<int32_t>(block), version,
                                     packed ? packed_data : plain_data, packed ? packed_length : n);
       if (piped) pipeline->Release();
       App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
@@ -250,7 +233,7 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
       App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
     }
   }
-  set.ClearCurrentFilePath();
+  run.ClearCurrentFilePath();
   volume::VolumeSet& volumes = set.volumes();
   if (AbortFlag() && volumes.current != nullptr) {
     volume::Close(*volumes.current);
@@ -258,19 +241,20 @@ void BackupVersion(BackupSet& set, FileVersion& version) {
   }
 }
 
-bool WriteBlock(BackupSet& set, std::string_view path, int method, int32_t block,
+bool WriteBlock(volume::RunContext& run, std::string_view path, int method, int32_t block,
                 FileVersion& version, size_t plain_length, size_t packed_length) {
   const bool packed = method != 0 && packed_length < plain_length;
-  return StoreData(set, path, method, block, version,
-                   packed ? set.packed_buffer() : set.plain_buffer(),
+  return StoreData(run, path, method, block, version,
+                   packed ? run.packed_buffer() : run.plain_buffer(),
                    packed ? packed_length : plain_length);
 }
 
 namespace {
 
-bool StoreData(BackupSet& set, std::string_view path, int method, int32_t block,
+bool StoreData(volume::RunContext& run, std::string_view path, int method, int32_t block,
                FileVersion& version, const uint8_t* data, size_t length) {
-  volume::BlockRecord& record = set.volumes().transfer;
+  BackupSet& set = run.set();
+  volume::BlockRecord& record = run.transfer;
   volume::BlockHeader& h = record.Header;
   if (HasDrivePrefix(path)) {
     h.DriveLetter = static_cast<uint8_t>(path[0]);
@@ -290,7 +274,7 @@ bool StoreData(BackupSet& set, std::string_view path, int method, int32_t block,
   if (!volume::FinishBlockHeader(record)) return false;
   volume::SetBlockChecksum(record);
   std::unique_ptr<volume::ChunkLocator> locator;
-  volume::StoreBlock(set.volumes(), locator);
+  volume::StoreBlock(run, locator);
   if (!locator) return false;
   set.AttachBlock(version, std::move(locator));
   return true;

@@ -1,12 +1,14 @@
 // The backup run: writes every pending file of a backup set to its media, block by block,
 // and records each stored block in the catalog.
 //
-//   qv::jobs::RunBackup(set);         // the set is the current set (BackupJob does this)
+//   qv::jobs::BackupContext run(set);   // the set is the current set (BackupJob does this)
+//   run.checkpoint = save_definition;
+//   qv::jobs::RunBackup(run);
 //
-// The run walks the catalog, not the disk: logging has already decided what is pending.
-// Files are read through the current host in 32768-byte blocks into the set's plain
-// buffer; a block of a file named by the compression specification is compressed into the
-// packed buffer and kept compressed only while it shrinks. Progress goes out as broadcasts
+// The run walks the catalog (jobs/pending_walk.h), not the disk: logging has already decided
+// what is pending. Files are read through the current host in 32768-byte blocks into the
+// run's plain buffer; a block of a file named by the compression specification is compressed into
+// the packed buffer and kept compressed only while it shrinks. Progress goes out as broadcasts
 // (cm::kStatusRecord with the statistics record, cm::kLastBlockSaving with the last block's
 // saving in percent, cm::kFileProgress with the file's percent) once per block; between blocks one
 // waiting event is handed to the application, which is how a cancel reaches the run (AbortFlag). An
@@ -34,21 +36,32 @@
 
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
+#include "volume/run_context.h"
 
 namespace qv::jobs {
 
+class BlockPipeline;
+
+// A backup run's context: the engine's run state and what only the run knows, its
+// read-ahead (present while RunBackup runs; BackupVersion called alone reads for itself).
+class BackupContext : public volume::RunContext {
+ public:
+  using volume::RunContext::RunContext;
+  BlockPipeline* pipeline = nullptr;
+};
+
 // The run over every drive of the set, in order; stops when AbortFlag is set. Afterwards
-// the current volume is closed (its free list saved and cmSave sent when it was stale).
-void RunBackup(catalog::BackupSet& set);
+// the current volume is closed (its free list saved and the run's checkpoint called when it
+// was stale).
+void RunBackup(BackupContext& run);
 // The steps of the run.
-void BackupDirectory(catalog::BackupSet& set, catalog::DirectoryEntry& directory);
-void BackupFile(catalog::BackupSet& set, catalog::FileEntry& file);
-void BackupVersion(catalog::BackupSet& set, catalog::FileVersion& version);
-// Fills the transfer area's record with the block in the set's buffers (`plain_length`
-// bytes in the plain buffer, `packed_length` in the packed one) and stores it. True when
-// the block was stored and its locator attached to the version; false when it was not
-// (cancelled: AbortFlag is set).
-bool WriteBlock(catalog::BackupSet& set, std::string_view path, int method, int32_t block,
+void BackupFile(BackupContext& run, catalog::FileEntry& file);
+void BackupVersion(BackupContext& run, catalog::FileVersion& version);
+// Fills the run's transfer record with the block in the run's buffers (`plain_length` bytes
+// in the plain buffer, `packed_length` in the packed one) and stores it. True when the block
+// was stored and its locator attached to the version; false when it was not (cancelled:
+// AbortFlag is set).
+bool WriteBlock(volume::RunContext& run, std::string_view path, int method, int32_t block,
                 catalog::FileVersion& version, size_t plain_length, size_t packed_length);
 
 // The pending figures' rule for a version whose backup state has just changed (the catalog's

@@ -5,20 +5,15 @@
 
 #include <algorithm>
 
-#include "host/dos_path.h"
 #include "format/block_record.h"
+#include "host/dos_path.h"
 
 namespace qv::jobs {
 
-using catalog::CatalogEntry;
 using catalog::FileEntry;
 using catalog::FileVersion;
-using catalog::ListNode;
-using catalog::SubdirLink;
 
 namespace {
-
-constexpr int64_t kBlock = volume::kBlockSize;
 
 // The bytes of the record's path: the full path after its drive and colon.
 size_t RecordPathBytes(std::string_view path) {
@@ -49,7 +44,7 @@ BlockPipeline::Slot::Slot()
   pair.Target = packed.get();
 }
 
-BlockPipeline::BlockPipeline(catalog::BackupSet& set) : set_(set) {
+BlockPipeline::BlockPipeline(catalog::BackupSet& set) : set_(set), walk_(set) {
   worker_ = std::thread([this] {
     // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
     sigset_t all;
@@ -70,30 +65,8 @@ BlockPipeline::~BlockPipeline() {
 }
 
 FileVersion* BlockPipeline::NextPending() {
-  // The order of BackupDirectory: drives in order, each directory's entries in order, a
-  // subdirectory's entries where its link stands.
-  for (;;) {
-    if (walk_.empty()) {
-      if (next_drive_ >= set_.DriveCount()) return nullptr;
-      walk_.push_back(set_.DriveAt(next_drive_++)->root().First());
-      continue;
-    }
-    ListNode* node = walk_.back();
-    if (node == nullptr) {
-      walk_.pop_back();
-      if (!walk_.empty()) walk_.back() = walk_.back()->Next();
-      continue;
-    }
-    auto* entry = static_cast<CatalogEntry*>(node);
-    if (entry->IsLink()) {
-      walk_.push_back(static_cast<SubdirLink*>(entry)->directory().First());
-      continue;
-    }
-    walk_.back() = node->Next();
-    auto& file = *static_cast<FileEntry*>(entry);
-    FileVersion* newest = file.Newest();
-    if (newest != nullptr && file.IsPending()) return newest;
-  }
+  FileEntry* file = walk_.Next();
+  return file != nullptr ? file->Newest() : nullptr;
 }
 
 void BlockPipeline::CloseReading() {
@@ -124,16 +97,14 @@ void BlockPipeline::TopUp() {
       reading_version_ = version;
       reading_entry_ = &files_.back();
       reading_size_ = std::max<int32_t>(version->file_info.size, 0);
-      records_ = std::max<int64_t>((reading_size_ + kBlock - 1) / kBlock, 1);
+      records_ = volume::RecordCount(reading_size_);
       next_block_ = 1;
     }
     if (count_ == kSlots) return;
     Slot& slot = slots_[(head_ + count_) % kSlots];
     // Only the catalogued size is taken: a file that grew since logging is cut there, and
     // one that shrank reads short.
-    const size_t n = static_cast<size_t>(next_block_ == records_ && reading_size_ % kBlock != 0
-                                             ? reading_size_ % kBlock
-                                             : std::min(reading_size_, kBlock));
+    const auto n = static_cast<size_t>(volume::BlockLength(reading_size_, next_block_));
     size_t got = 0;
     IoResult read = reading_->Read(slot.plain.get(), n, &got);
     if (Ok(read) && got < n) read = IoResult::kDiskRead;

@@ -35,6 +35,7 @@
 #include "catalog/entries.h"
 #include "compress/block_compression.h"
 #include "host/host.h"
+#include "jobs/pending_walk.h"
 
 namespace qv::jobs {
 
@@ -100,7 +101,7 @@ class BlockPipeline {
     bool compress = false;  // blocks are compressed ahead while this holds
   };
 
-  // The next pending version in the run's order, or nullptr at the end.
+  // The next pending version in the run's order (the run's walk), or nullptr at the end.
   catalog::FileVersion* NextPending();
   // Opens files and reads blocks into the free slots.
   void TopUp();
@@ -114,9 +115,7 @@ class BlockPipeline {
   Slot* FirstQueued();
 
   catalog::BackupSet& set_;
-  // The walk of the catalog: per level, the entry to look at next (nullptr: level done).
-  std::vector<catalog::ListNode*> walk_;
-  int32_t next_drive_ = 0;
+  PendingWalk walk_;
   bool walked_ = false;   // the walk found every pending version
   bool stopped_ = false;  // Stop() was called
 

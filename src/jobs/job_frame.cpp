@@ -60,6 +60,11 @@ void LeaveVolumes(BackupSet& set) {
   volumes.current = nullptr;
 }
 
+const volume::RunContext* run_in_progress = nullptr;
+
+// The job's checkpoint: the application saves the definition it has open.
+void SaveDefinition() { App().DeliverCommand(cm::kSave, EventInfo::None()); }
+
 // Versions still marked for restore below `directory`.
 int32_t RestoreMarkedBelow(const catalog::DirectoryEntry& directory) {
   int32_t marked = 0;
@@ -84,7 +89,19 @@ void ReportCompletion(uint16_t message) {
 
 }  // namespace
 
+const volume::RunContext* RunInProgress() { return run_in_progress; }
+
+ScopedRunInProgress::ScopedRunInProgress(const volume::RunContext& run)
+    : previous_(run_in_progress) {
+  run_in_progress = &run;
+}
+
+ScopedRunInProgress::~ScopedRunInProgress() { run_in_progress = previous_; }
+
 JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
+  BackupContext run(set);
+  run.checkpoint = SaveDefinition;
+  const ScopedRunInProgress shown(run);
   AbortFlag() = false;
   ElapsedSeconds() = 0;
   const std::string directory = RememberDirectory();
@@ -94,7 +111,7 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
   }
   SetStatistics& s = set.statistics;
   EstimateVolumes(set);
-  set.ClearCurrentFilePath();
+  run.ClearCurrentFilePath();
   MakeCurrent(set);
   OpenStatus(hooks);
   s.SetLong(SetStatistics::kEstimatedSeconds,
@@ -102,7 +119,7 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
 
   set.volumes().SetVolumeNumber(0);
-  RunBackup(set);
+  RunBackup(run);
   LeaveVolumes(set);
 
   const bool completed = !AbortFlag();
@@ -119,18 +136,25 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
 }
 
 JobResult RestoreJob(BackupSet& set, const StatusWindowHooks& hooks) {
+  volume::RunContext run(set);
+  return RestoreJob(run, hooks);
+}
+
+JobResult RestoreJob(volume::RunContext& run, const StatusWindowHooks& hooks) {
+  BackupSet& set = run.set();
+  const ScopedRunInProgress shown(run);
   AbortFlag() = false;
   ElapsedSeconds() = 0;
   const std::string directory = RememberDirectory();
   SetStatistics& s = set.statistics;
-  set.ClearCurrentFilePath();
+  run.ClearCurrentFilePath();
   MakeCurrent(set);
   OpenStatus(hooks);
   s.SetLong(SetStatistics::kEstimatedSeconds,
             EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kRestoreBytes)));
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
 
-  volume::RunRestore(set);
+  volume::RunRestore(run);
   LeaveVolumes(set);
 
   const bool completed = !AbortFlag();
@@ -140,7 +164,7 @@ JobResult RestoreJob(BackupSet& set, const StatusWindowHooks& hooks) {
     CopyDefinitionOnClose() = true;
     // Files that were not restored whole, and files still marked: their blocks lie on a disk
     // given up, or on none the set has.
-    int32_t failed = set.volumes().restore_tally.failed;
+    int32_t failed = run.restore_tally.failed;
     for (int32_t i = 0; i < set.DriveCount(); ++i)
       if (const catalog::DriveEntry* drive = set.DriveAt(i))
         failed += RestoreMarkedBelow(drive->root());

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "catalog/backup_set.h"
+#include "volume/run_context.h"
 
 namespace qv::jobs {
 
@@ -30,14 +31,33 @@ constexpr uint16_t kMsgRestoreComplete = 7083;
 // A restore that ran to its end but could not restore every file whole (the count).
 constexpr uint16_t kMsgRestoreIncomplete = 7184;
 
+// The run of the backup or restore job in progress, for what the status windows show of it
+// (the file being read, the restore's target); nullptr between jobs. A job publishes its run
+// with a ScopedRunInProgress for as long as it works.
+const volume::RunContext* RunInProgress();
+class ScopedRunInProgress {
+ public:
+  explicit ScopedRunInProgress(const volume::RunContext& run);
+  ~ScopedRunInProgress();
+  ScopedRunInProgress(const ScopedRunInProgress&) = delete;
+  ScopedRunInProgress& operator=(const ScopedRunInProgress&) = delete;
+
+ private:
+  const volume::RunContext* previous_;
+};
+
 // Advances the generation when due, estimates, runs the backup and reports completion
 // (done tone, box 7082). The set becomes the current set. The current directory of the
-// default drive is the same afterwards as before.
+// default drive is the same afterwards as before. The job saves the definition (cmSave to
+// the application) at each checkpoint of the run, and at its end when the current volume's
+// free list was behind.
 JobResult BackupJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
 // Writes back every version marked for restore and reports completion: box 7083, or an
 // error box 7184 with the number of files that could not be restored whole or are still
 // marked (their blocks on a disk given up, or on none the set has). The generation is left
-// alone.
+// alone. The second form runs in the caller's context, whose restore tally stays to be read
+// afterwards.
 JobResult RestoreJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
+JobResult RestoreJob(volume::RunContext& run, const StatusWindowHooks& hooks = {});
 
 }  // namespace qv::jobs

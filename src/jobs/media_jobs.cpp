@@ -9,8 +9,8 @@
 
 #include "base/program_state.h"
 #include "catalog/entries.h"
-#include "util/text_routines.h"
 #include "format/block_record.h"
+#include "util/text_routines.h"
 #include "volume/volume_ops.h"
 
 namespace qv::jobs {
@@ -51,9 +51,7 @@ int32_t MarkIncompleteBelow(const BackupSet& set, catalog::DirectoryEntry& direc
     for (catalog::ListNode* p = file->versions().First(); p != nullptr; p = p->Next()) {
       auto* version = static_cast<FileVersion*>(p);
       if (!version->IsBackedUp() || set.IsBadPagesVersion(version)) continue;
-      const int64_t size = std::max(version->backup_info.size, 0);
-      const int64_t needed =
-          std::max<int64_t>(1, (size + volume::kBlockSize - 1) / volume::kBlockSize);
+      const int64_t needed = volume::RecordCount(version->backup_info.size);
       blocks.clear();
       for (catalog::ListNode* c = version->chunks().First(); c != nullptr; c = c->Next())
         blocks.push_back(static_cast<ChunkLocator*>(c)->block_number);
@@ -107,7 +105,8 @@ JobResult RebuildJob(BackupSet& set, const RebuildRequest& request, const Status
     stats.SetLong(offset, 0);
   volumes.SetVolumeNumber(0);
 
-  volume::RebuildAll(volumes, redraw);
+  volume::RunContext run(set);
+  volume::RebuildAll(run, redraw);
 
   int32_t incomplete = 0;
   for (int32_t i = 0; i < set.DriveCount(); ++i)
@@ -133,12 +132,13 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
   volumes.SetVolumeNumber(static_cast<int16_t>(disk));
   Volume& vol = *volumes.VolumeAt(disk);
   AbortFlag() = false;
+  volume::RunContext run(set);
 
   bool opened = false;
   while (!opened && !AbortFlag()) {
-    volume::Mount(vol, false);
+    volume::Mount(run, vol, false);
     if (AbortFlag()) break;
-    opened = volume::Open(vol);
+    opened = volume::Open(run, vol);
     // A volume that refuses to open without asking for its disk (one that keeps no file)
     // would be asked for forever: the check ends as if cancelled.
     if (!opened && !AbortFlag()) AbortFlag() = true;
@@ -162,13 +162,13 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
     // incomplete, since an incomplete version is discarded and its pages would go back
     // into use.
     if (version != nullptr && ref->locator != nullptr && !set.IsBadPagesVersion(version)) {
-      const bool read = volume::ReadPage(vol, *ref->locator);
+      const bool read = volume::ReadPage(run, vol, *ref->locator);
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
       // A record that could not be read whole counts as damaged like one whose sum is wrong,
       // and so does one that a restore would refuse: a sound record of another file or
       // another run at the catalogued page, or compressed data that do not expand to the
       // block's length.
-      if (!read || volume::CheckBlock(volumes.transfer, *ref->locator, *version, set.buffers(),
+      if (!read || volume::CheckBlock(run.transfer, *ref->locator, *version, run.buffers,
                                       nullptr) != volume::BlockVerdict::kSound) {
         App().Broadcast(cm::kBadBlock, EventInfo::Object(version));
         // The catalog's block number: a damaged header's own number may be anything.

@@ -20,13 +20,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "lists/persistent.h"
 #include "format/block_record.h"
 #include "format/host_volume_file.h"
 #include "format/volume_format.h"
+#include "lists/persistent.h"
 
 namespace qv::catalog {
 class FileVersion;
@@ -85,7 +84,7 @@ class FreeExtent : public ListNode {
 // insertion meets; two neighbours that come to touch stay two extents.
 class FreeList : public lists::LinkedList {
  public:
-  FreeHeader header;  // as page 0 of the volume file holds it (format/volume_format.h)
+  FreeHeader header;              // as page 0 of the volume file holds it (format/volume_format.h)
   FreeExtent* largest = nullptr;  // not stored
 
   // Sorted insertion, merging with the first extent it touches.
@@ -171,39 +170,7 @@ class VolumeSet : public lists::LinkedList {
   // The volume numbered `number` (1 for the first), or absent when there is none.
   Volume* VolumeAt(int32_t number) const;
 
-  Volume* current = nullptr;      // not stored
-  uint16_t pages_since_save = 0;  // not stored
-
-  // The transfer area: the record being written (filled by the backup run before
-  // StoreBlock) or read (ReadPage, for restore and rebuild). Not stored.
-  BlockRecord transfer;
-  // The pages of the record being written or read, kept from block to block: a run
-  // allocates nothing per block but its catalog objects. Not stored.
-  std::vector<uint8_t> transfer_pages;
-  // The restore's open target file and its name (empty: none), kept from one block to the
-  // next of the same file.
-  std::string restore_target;
-  std::unique_ptr<File> restore_file;
-
-  // How far the restore has come with a version whose file it has begun (not stored). The
-  // blocks of a file are written in order; a file is restored only when every one of its
-  // blocks was written whole and its length is the catalogued size.
-  struct RestoreState {
-    int32_t next_block = 1;  // the block that continues the file (1: none written yet)
-    int64_t bytes = 0;       // bytes written into it
-    bool failed = false;     // a block of it failed or is missing
-    bool reported = false;   // that failure was reported already
-  };
-  // What the restore run has done: files restored whole (and their bytes), files that
-  // could not be (each reported). Reset when a restore starts.
-  struct RestoreTally {
-    int32_t restored = 0;
-    int64_t restored_bytes = 0;
-    int32_t failed = 0;
-  };
-  std::unordered_map<const catalog::FileVersion*, RestoreState> restore_states;
-  std::vector<catalog::FileVersion*> restore_begun;  // the versions begun, in order
-  RestoreTally restore_tally;
+  Volume* current = nullptr;  // not stored: the volume being written or read
 
   // Percent of a volume in use, as the volume bar shows it.
   static int32_t PercentInUse(const Volume& volume);

@@ -16,8 +16,6 @@ namespace qv::volume {
 using catalog::BackupSet;
 using catalog::SetStatistics;
 
-BackupSet& WorkingSet() { return *CurrentSet(); }
-
 namespace {
 
 constexpr int64_t kMaxVolumeBytes = 10485760;
@@ -25,25 +23,25 @@ constexpr int64_t kMaxVolumeBytes = 10485760;
 // the size wanted.
 constexpr int32_t kSmallestUsefulDisk = 256;
 
-int16_t VolumeNumberNow() { return WorkingSet().volumes().VolumeNumber(); }
+int16_t VolumeNumberNow(const RunContext& run) { return run.volumes().VolumeNumber(); }
 
-std::string FileNameNow() {
-  return VolumeFileName(WorkingSet().dest_drive, WorkingSet().base_name, VolumeNumberNow())
-      .value_or("");
+std::string FileNameNow(const RunContext& run) {
+  const BackupSet& set = run.set();
+  return VolumeFileName(set.dest_drive, set.base_name, VolumeNumberNow(run)).value_or("");
 }
 
-int32_t DiskFreePagesNow() {
-  int32_t bytes = CurrentHost().DiskFree(WorkingSet().dest_drive);
+int32_t DiskFreePagesNow(const RunContext& run) {
+  int32_t bytes = CurrentHost().DiskFree(run.set().dest_drive);
   return bytes <= 0 ? 0 : bytes / kPageSize;
 }
 
 // The free pages of the blank disk for a new volume file. A file of the volume's name that
 // is already on it (left by a run that was cut short, or a disk given up for reuse) is
 // replaced by the new one, so its pages count as free.
-int32_t PagesForNewVolume() {
-  int64_t pages = DiskFreePagesNow();
+int32_t PagesForNewVolume(const RunContext& run) {
+  int64_t pages = DiskFreePagesNow(run);
   SearchRec rec;
-  if (Ok(CurrentHost().FindFirst(FileNameNow(), 0, &rec)) && rec.size > 0)
+  if (Ok(CurrentHost().FindFirst(FileNameNow(run), 0, &rec)) && rec.size > 0)
     pages += rec.size / kPageSize;
   return static_cast<int32_t>(std::min<int64_t>(pages, INT32_MAX / kPageSize));
 }
@@ -70,12 +68,12 @@ void Close(Volume& v) {
 
 // ---- Disk volume: life cycle -------------------------------------------------------------
 
-void Mount(Volume& v, bool blank) {
+void Mount(RunContext& run, Volume& v, bool blank) {
   if (!v.IsDisk()) return;
   DiskPromptRecord record;
   record.blank = blank;
-  record.disk_number = VolumeNumberNow();
-  record.drive = WorkingSet().dest_drive;
+  record.disk_number = VolumeNumberNow(run);
+  record.drive = run.set().dest_drive;
   App().PromptForDisk(record);
   // The user may have changed the disk by hand: its free space is counted anew.
   CurrentHost().MediumChanged(record.drive);
@@ -84,14 +82,14 @@ void Mount(Volume& v, bool blank) {
 namespace {
 // Opens the existing volume file, asking for the disk again until it opens or the user
 // cancels; a file that cannot be opened is reported with `cannot_open`.
-bool OpenFile(Volume& v, ErrorCode cannot_open) {
-  const std::string name = FileNameNow();
+bool OpenFile(RunContext& run, Volume& v, ErrorCode cannot_open) {
+  const std::string name = FileNameNow(run);
   for (;;) {
     int io = 0;
     v.file = HostVolumeFile::Open(name, io);
     if (v.file) break;
     Report(cannot_open, {io});
-    Mount(v, false);
+    Mount(run, v, false);
     if (AbortFlag()) return false;
   }
   if (AbortFlag()) {
@@ -103,27 +101,27 @@ bool OpenFile(Volume& v, ErrorCode cannot_open) {
 }
 }  // namespace
 
-bool Open(Volume& v) {
+bool Open(RunContext& run, Volume& v) {
   if (!v.IsDisk()) return false;
   if (NoMemory(ErrorCode::DVOP001)) {
     AbortFlag() = true;
     return false;
   }
-  if (!OpenFile(v, ErrorCode::DVOP002)) return false;
+  if (!OpenFile(run, v, ErrorCode::DVOP002)) return false;
   LoadFromFile(v.free_list(), *v.file);
   return true;
 }
 
-bool VolumeFileAbsent(Volume& v) {
+bool VolumeFileAbsent(RunContext& run, Volume& v) {
   if (!v.IsDisk()) return false;
   std::string found;
-  return CurrentHost().MatchName(FileNameNow(), &found) == IoResult::kFileNotFound;
+  return CurrentHost().MatchName(FileNameNow(run), &found) == IoResult::kFileNotFound;
 }
 
-bool Prepare(Volume& v) {
+bool Prepare(RunContext& run, Volume& v) {
   if (!v.IsDisk()) return true;
-  BackupSet& set = WorkingSet();
-  v.disk_free_pages = PagesForNewVolume();
+  BackupSet& set = run.set();
+  v.disk_free_pages = PagesForNewVolume(run);
   int64_t want_bytes = (static_cast<int64_t>(set.statistics.Long(SetStatistics::kPendingBytes)) +
                         set.statistics.Long(SetStatistics::kCopiedBytes)) /
                        2;
@@ -137,7 +135,7 @@ bool Prepare(Volume& v) {
   const int32_t pages = std::max(2, std::min(v.disk_free_pages, wanted));
   if (NoMemory(ErrorCode::DVPP001)) return false;
   int io = 0;
-  v.file = HostVolumeFile::Create(FileNameNow(), io);
+  v.file = HostVolumeFile::Create(FileNameNow(run), io);
   if (!v.file) {
     Report(ErrorCode::DVPP002, {io});
     return false;
@@ -172,9 +170,9 @@ bool Prepare(Volume& v) {
   return true;
 }
 
-void CreateMaster(Volume& v) {
+void CreateMaster(RunContext& run, Volume& v) {
   if (!v.IsDisk()) return;
-  BackupSet& set = WorkingSet();
+  BackupSet& set = run.set();
   SetStatistics& stats = set.statistics;
   AbortFlag() = false;
   PageScanner scanner(*v.file);
@@ -204,10 +202,7 @@ void CreateMaster(Volume& v) {
         stats.SetLong(SetStatistics::kBlockNumber, h.BlockNumber);
         stats.SetWord(SetStatistics::kLastBlockSaving, 0);
         stats.SetLong(SetStatistics::kFileSize, h.FileSize);
-        stats.SetLong(
-            SetStatistics::kFileBlocks,
-            static_cast<int32_t>((static_cast<int64_t>(std::max(h.FileSize, 0)) + kBlockSize - 1) /
-                                 kBlockSize));
+        stats.SetLong(SetStatistics::kFileBlocks, static_cast<int32_t>(BlockCount(h.FileSize)));
         stats.SetByte(SetStatistics::kMethod, static_cast<uint8_t>(h.Method));
         const bool sound = item.Status == RecordStatus::kOk && item.Checksum != ChecksumState::kBad;
         if (sound && h.BlockNumber == 1) {
@@ -221,18 +216,18 @@ void CreateMaster(Volume& v) {
         }
         if (AbortFlag()) break;
         if (sound) {
-          set.volumes().transfer = item.Record;
+          run.transfer = item.Record;
           catalog::FileVersion* version = nullptr;
           if (!set.CatalogBlock(h, item.Record.Path, nullptr, nullptr, &version) ||
               version == nullptr) {
             // A record that names no file: nothing to enter it under. Its pages stay out of
             // use, and the rebuild goes on.
-            Report(ErrorCode::DVCM07, {item.Page, VolumeNumberNow()});
+            Report(ErrorCode::DVCM07, {item.Page, VolumeNumberNow(run)});
             App().HandleWaitingEvent();
             break;
           }
-          auto locator = std::make_unique<ChunkLocator>(h.BlockNumber, VolumeNumberNow(), item.Page,
-                                                        h.PageCount);
+          auto locator = std::make_unique<ChunkLocator>(h.BlockNumber, VolumeNumberNow(run),
+                                                        item.Page, h.PageCount);
           ChunkLocator* raw = locator.get();
           version->chunks().Append(std::move(locator));
           v.block_refs()->Append(std::make_unique<BlockRef>(version, raw));
@@ -307,12 +302,12 @@ int32_t BestFit(Volume& v, int16_t pages) {
   return start;
 }
 
-bool HasFreeSpace(Volume& v, int16_t pages) {
+bool HasFreeSpace(RunContext& run, Volume& v, int16_t pages) {
   if (!v.IsDisk()) return true;
   const int32_t want = pages;
   if (v.free_list().header.LargestExtent >= want) return true;
   if (!v.is_open()) return false;
-  v.disk_free_pages = DiskFreePagesNow();
+  v.disk_free_pages = DiskFreePagesNow(run);
   if (v.disk_free_pages <= 0 || v.disk_free_pages < want) return false;
   const int64_t size = v.file->Size();
   const auto old = static_cast<int32_t>((std::max<int64_t>(size, 0) + kPageSize - 1) / kPageSize);
@@ -356,16 +351,16 @@ void SaveFreeList(Volume& v) {
   if (io != 0) Report(ErrorCode::FST002, {io});
 }
 
-void ScratchObsolete(Volume& v) {
+void ScratchObsolete(RunContext& run, Volume& v) {
   if (!v.IsDisk()) return;
   if (NoMemory(ErrorCode::DVSO001)) {
     AbortFlag() = true;
     return;
   }
-  if (!OpenFile(v, ErrorCode::DVSO002)) return;
+  if (!OpenFile(run, v, ErrorCode::DVSO002)) return;
   FreeList& list = v.free_list();
   LoadFromFile(list, *v.file);
-  BackupSet& set = WorkingSet();
+  BackupSet& set = run.set();
   const int32_t data_pages = list.header.DataPages;
   bool reclaimed = false;
   ListNode* p = v.block_refs()->First();
@@ -394,23 +389,21 @@ void ScratchObsolete(Volume& v) {
   if (reclaimed) v.free_list_stale = true;
 }
 
-bool WritePage(Volume& v, std::unique_ptr<ChunkLocator>& locator) {
+bool WritePage(RunContext& run, Volume& v, std::unique_ptr<ChunkLocator>& locator) {
+  BackupSet& set = run.set();
+  v.free_list_stale = true;
+  set.modified = true;
   if (!v.IsDisk()) {
     // Nothing is stored, and nothing fails.
-    v.free_list_stale = true;
-    if (CurrentSet() != nullptr) CurrentSet()->modified = true;
     locator.reset();
     return true;
   }
-  BackupSet& set = WorkingSet();
-  v.free_list_stale = true;
-  set.modified = true;
-  BlockRecord& record = set.volumes().transfer;
+  BlockRecord& record = run.transfer;
   const uint8_t pages = record.Header.PageCount;
   const int32_t page = BestFit(v, pages);
   locator =
-      std::make_unique<ChunkLocator>(record.Header.BlockNumber, VolumeNumberNow(), page, pages);
-  RecordWriteResult r = WriteBlockRecordAt(*v.file, page, record, set.volumes().transfer_pages);
+      std::make_unique<ChunkLocator>(record.Header.BlockNumber, VolumeNumberNow(run), page, pages);
+  RecordWriteResult r = WriteBlockRecordAt(*v.file, page, record, run.transfer_pages);
   if (!r.Encoded) {
     // The record's header disagrees with its contents: nothing was written and writing it
     // again cannot help. The pages go back and the run stops.
@@ -435,11 +428,10 @@ bool WritePage(Volume& v, std::unique_ptr<ChunkLocator>& locator) {
   return true;
 }
 
-bool ReadPage(Volume& v, const ChunkLocator& locator) {
+bool ReadPage(RunContext& run, Volume& v, const ChunkLocator& locator) {
   if (!v.IsDisk()) return false;
-  VolumeSet& volumes = WorkingSet().volumes();
   RecordReadResult r =
-      ReadBlockRecordAt(*v.file, locator.start_page, volumes.transfer, volumes.transfer_pages);
+      ReadBlockRecordAt(*v.file, locator.start_page, run.transfer, run.transfer_pages);
   if (r.IoResult != 0) {
     Report(v.file->last_failure_was_seek() ? ErrorCode::DVRP001 : ErrorCode::PFL000, {r.IoResult});
   }

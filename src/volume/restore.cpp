@@ -97,40 +97,26 @@ bool EnterDirectory(const std::string& target) {
   return Ok(host.ChangeDir(dir));
 }
 
-// The bytes of block `block` (1 for the first) of a file of `size` bytes; a file of 0 bytes
-// is one record without data.
-int64_t BlockLength(int32_t size, int32_t block) {
-  const int64_t rest = static_cast<int64_t>(std::max(size, 0)) - int64_t{block - 1} * kBlockSize;
-  return std::clamp<int64_t>(rest, 0, kBlockSize);
-}
-
-// The records a file of `size` bytes is stored in.
-int32_t RecordCount(int32_t size) {
-  const int64_t blocks = (static_cast<int64_t>(std::max(size, 0)) + kBlockSize - 1) / kBlockSize;
-  return static_cast<int32_t>(std::max<int64_t>(blocks, 1));
-}
-
 // Closes the restore's target; a failed close is reported with `code` (none: not reported).
 // False when the close failed.
-bool CloseTarget(const ErrorCode* code);
+bool CloseTarget(RunContext& run, const ErrorCode* code);
 // Writes one restored block; `ref` names the version and the locator.
-void RestoreOne(Volume& v, BlockRef& ref);
+void RestoreOne(RunContext& run, Volume& v, BlockRef& ref);
 
-VolumeSet::RestoreState& StateOf(FileVersion& version) {
-  VolumeSet& vs = WorkingSet().volumes();
-  auto [it, inserted] = vs.restore_states.try_emplace(&version);
-  if (inserted) vs.restore_begun.push_back(&version);
+RestoreState& StateOf(RunContext& run, FileVersion& version) {
+  auto [it, inserted] = run.restore_states.try_emplace(&version);
+  if (inserted) run.restore_begun.push_back(&version);
   return it->second;
 }
 
 // A version that will not be restored whole: reported unless a report of its blocks said so
 // already, counted, its restore mark taken away.
-void FailVersion(FileVersion& version, VolumeSet::RestoreState& state, const std::string& target) {
-  VolumeSet& vs = WorkingSet().volumes();
+void FailVersion(RunContext& run, FileVersion& version, RestoreState& state,
+                 const std::string& target) {
   if (!state.reported) Report(ErrorCode::DVRM040, {target, state.bytes, version.backup_info.size});
-  ++vs.restore_tally.failed;
+  ++run.restore_tally.failed;
   version.SetRestoreMark('-');
-  vs.restore_states.erase(&version);
+  run.restore_states.erase(&version);
 }
 
 }  // namespace
@@ -179,51 +165,50 @@ bool RestoreMe(Volume& v) {
 
 namespace {
 
-bool CloseTarget(const ErrorCode* code) {
-  VolumeSet& vs = WorkingSet().volumes();
+bool CloseTarget(RunContext& run, const ErrorCode* code) {
   int io = 0;
-  if (vs.restore_file) {
-    io = ToInt(vs.restore_file->Close());
-    vs.restore_file.reset();
+  if (run.restore_file) {
+    io = ToInt(run.restore_file->Close());
+    run.restore_file.reset();
     // The last target's close (DVRM025) has the target's message and no tone, a previous
     // one's (DVRM005) the write message.
-    if (io != 0 && code != nullptr) Report(*code, {io, vs.restore_target});
+    if (io != 0 && code != nullptr) Report(*code, {io, run.restore_target});
   }
-  vs.restore_target.clear();
+  run.restore_target.clear();
   return io == 0;
 }
 
 }  // namespace
 
-void BeginRestore(VolumeSet& vs) {
-  vs.restore_states.clear();
-  vs.restore_begun.clear();
-  vs.restore_tally = {};
+void BeginRestore(RunContext& run) {
+  run.restore_states.clear();
+  run.restore_begun.clear();
+  run.restore_tally = {};
 }
 
-void EndRestore(VolumeSet& vs) {
+void EndRestore(RunContext& run) {
   // A version begun and still marked never came to its last block (that block was damaged,
   // missing or on a lost disk): it is not restored whole. After a cancel what was begun
   // stays as the user left it.
   if (!AbortFlag()) {
-    for (FileVersion* version : vs.restore_begun) {
-      auto it = vs.restore_states.find(version);
-      if (it == vs.restore_states.end() || !version->IsRestoreMarked()) continue;
+    for (FileVersion* version : run.restore_begun) {
+      auto it = run.restore_states.find(version);
+      if (it == run.restore_states.end() || !version->IsRestoreMarked()) continue;
       std::string target;
-      TargetOf(WorkingSet(), *version, &target);
-      FailVersion(*version, it->second, target);
+      TargetOf(run.set(), *version, &target);
+      FailVersion(run, *version, it->second, target);
     }
   }
-  vs.restore_states.clear();
-  vs.restore_begun.clear();
+  run.restore_states.clear();
+  run.restore_begun.clear();
 }
 
-void RestoreMarked(Volume& v) {
+void RestoreMarked(RunContext& run, Volume& v) {
   if (!v.IsDisk()) return;
   if (!v.block_refs()) return;
-  BackupSet& set = WorkingSet();
+  BackupSet& set = run.set();
   SetStatistics& stats = set.statistics;
-  CloseTarget(nullptr);
+  CloseTarget(run, nullptr);
   // The blocks of one file in block order, the files in the order their blocks lie in the
   // list: a file's first block creates it, so none of its later blocks may come before it
   // (a rebuilt catalog lists blocks in page order, and reused pages put them anywhere).
@@ -254,7 +239,7 @@ void RestoreMarked(Volume& v) {
   DeferredFlushScope deferred(CurrentHost());
   for (BlockRef* ref : marked) {
     if (!ref->version->IsRestoreMarked()) continue;
-    RestoreOne(v, *ref);
+    RestoreOne(run, v, *ref);
     if (AbortFlag()) break;
     const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
     const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
@@ -263,59 +248,56 @@ void RestoreMarked(Volume& v) {
     stats.SetWord(SetStatistics::kRunPercent, static_cast<int16_t>(percent));
     App().Broadcast(cm::kOverallProgress, EventInfo::Number(percent), BroadcastTarget::kDesktop);
   }
-  VolumeSet& vs = set.volumes();
-  if (vs.restore_file) CloseTarget(&kLastClose);
-  vs.restore_target.clear();
+  if (run.restore_file) CloseTarget(run, &kLastClose);
+  run.restore_target.clear();
   std::vector<FlushFailure> failures;
   deferred.End(&failures);
   for (const FlushFailure& f : failures) {
     Report(ErrorCode::DVRM005, {ToInt(f.result), f.name});
     // A file whose data may not have reached the medium is not restored.
-    if (vs.restore_tally.restored > 0) {
-      --vs.restore_tally.restored;
-      ++vs.restore_tally.failed;
+    if (run.restore_tally.restored > 0) {
+      --run.restore_tally.restored;
+      ++run.restore_tally.failed;
     }
   }
 }
 
 namespace {
 
-void RestoreOne(Volume& v, BlockRef& ref) {
-  BackupSet& set = WorkingSet();
-  VolumeSet& vs = set.volumes();
+void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
+  BackupSet& set = run.set();
   SetStatistics& stats = set.statistics;
   FileVersion& version = *ref.version;
   const ChunkLocator& locator = *ref.locator;
   const int32_t size = version.file_info.size;
-  const int32_t blocks =
-      static_cast<int32_t>((static_cast<int64_t>(std::max(size, 0)) + kBlockSize - 1) / kBlockSize);
+  const auto blocks = static_cast<int32_t>(BlockCount(size));
   stats.SetLong(SetStatistics::kBlockNumber, locator.block_number);
   stats.SetWord(SetStatistics::kLastBlockSaving, 0);
   stats.SetLong(SetStatistics::kFileSize, size);
   stats.SetLong(SetStatistics::kFileBlocks, blocks);
 
   auto finish = [&] {
-    if (vs.restore_file) CloseTarget(nullptr);
-    vs.restore_target.clear();
+    if (run.restore_file) CloseTarget(run, nullptr);
+    run.restore_target.clear();
   };
 
   // What was backed up: the content's size, which every record of it carries.
   const int32_t backed_up_size = version.backup_info.size;
-  const int32_t records = RecordCount(backed_up_size);
+  const auto records = static_cast<int32_t>(RecordCount(backed_up_size));
   const int32_t block = locator.block_number;
   std::string target;
   const bool safe = TargetOf(set, version, &target);
-  VolumeSet::RestoreState& state = StateOf(version);
+  RestoreState& state = StateOf(run, version);
   auto block_failed = [&](ErrorCode code) {
     state.failed = true;
     state.reported = true;
     return Report(code, {block, target});
   };
 
-  const bool read = ReadPage(v, locator);
+  const bool read = ReadPage(run, v, locator);
   std::span<const uint8_t> content;
   const BlockVerdict verdict =
-      read ? CheckBlock(vs.transfer, locator, version, set.buffers(), &content)
+      read ? CheckBlock(run.transfer, locator, version, run.buffers, &content)
            : BlockVerdict::kDamaged;
   if (verdict == BlockVerdict::kDamaged) {
     state.failed = true;
@@ -338,15 +320,15 @@ void RestoreOne(Volume& v, BlockRef& ref) {
   // A file is only ever continued: its later blocks go into the file its first block made
   // in this run, never into whatever file of that name is there.
   if (block != 1 && state.next_block == 1) {
-    FailVersion(version, state, target);
+    FailVersion(run, version, state, target);
     return finish();
   }
   const uint8_t* bytes = content.data();
   const size_t count = content.size();
 
-  if (vs.restore_target != target || !vs.restore_file) {
-    if (vs.restore_file) CloseTarget(&kClose);
-    vs.restore_target = target;
+  if (run.restore_target != target || !run.restore_file) {
+    if (run.restore_file) CloseTarget(run, &kClose);
+    run.restore_target = target;
     Host& host = CurrentHost();
     IoResult r = IoResult::kPathNotFound;
     std::unique_ptr<File> file;
@@ -358,8 +340,8 @@ void RestoreOne(Volume& v, BlockRef& ref) {
         if (Report(ErrorCode::DVRM010, {target}) != cm::kYes) {
           // Skipped at the user's word: neither restored nor failed.
           version.SetRestoreMark('-');
-          vs.restore_states.erase(&version);
-          vs.restore_target.clear();
+          run.restore_states.erase(&version);
+          run.restore_target.clear();
           return;
         }
       }
@@ -374,11 +356,11 @@ void RestoreOne(Volume& v, BlockRef& ref) {
     if (!Ok(r) || !file) {
       Report(ErrorCode::DVRM015, {ToInt(r), target});
       state.reported = true;
-      vs.restore_target.clear();
-      FailVersion(version, state, target);
+      run.restore_target.clear();
+      FailVersion(run, version, state, target);
       return;
     }
-    vs.restore_file = std::move(file);
+    run.restore_file = std::move(file);
     // The file is this run's from its first block on: later blocks continue it.
     if (block == 1) state.next_block = 2;
   }
@@ -388,7 +370,7 @@ void RestoreOne(Volume& v, BlockRef& ref) {
   stats.SetWord(SetStatistics::kFilePercent, static_cast<int16_t>(percent));
   App().Broadcast(cm::kFileProgress, EventInfo::Number(percent));
 
-  File& out = *vs.restore_file;
+  File& out = *run.restore_file;
   IoResult r = out.Seek(static_cast<int64_t>(block - 1) * kBlockSize);
   size_t written = 0;
   if (Ok(r)) r = out.Write(bytes, count, &written);
@@ -416,7 +398,7 @@ void RestoreOne(Volume& v, BlockRef& ref) {
       Report(ErrorCode::DVRM020, {ToInt(timed), target});
       state.failed = state.reported = true;
     }
-    if (!CloseTarget(&kClose)) state.failed = state.reported = true;
+    if (!CloseTarget(run, &kClose)) state.failed = state.reported = true;
     IoResult attributed = CurrentHost().SetAttr(target, version.file_info.attr);
     if (!Ok(attributed)) {
       Report(ErrorCode::DVRM020, {ToInt(attributed), target});
@@ -425,13 +407,13 @@ void RestoreOne(Volume& v, BlockRef& ref) {
     const bool whole = !state.failed && state.next_block == records + 1 &&
                        file_length == static_cast<int64_t>(std::max(backed_up_size, 0));
     if (whole) {
-      ++vs.restore_tally.restored;
-      vs.restore_tally.restored_bytes += std::max(backed_up_size, 0);
+      ++run.restore_tally.restored;
+      run.restore_tally.restored_bytes += std::max(backed_up_size, 0);
       version.SetRestoreMark('-');
-      vs.restore_states.erase(&version);
+      run.restore_states.erase(&version);
     } else {
       if (file_length >= 0 && !state.failed) state.bytes = file_length;
-      FailVersion(version, state, target);
+      FailVersion(run, version, state, target);
     }
     percent = blocks > 0 ? RoundPercent(block * 100.0 / blocks) : 100;
     stats.SetWord(SetStatistics::kFilePercent, static_cast<int16_t>(percent));

@@ -4,11 +4,12 @@
 // volumes and the volume set themselves are objects of the definition file
 // (volset/volume_objects.h).
 //
-// Every operation works on the open set, WorkingSet(): the current set (CurrentSet(),
-// base/program_state.h), which the job that drives the engine has made current. Its
-// destination drive, base name, volume number, statistics, transfer area and buffers are
-// what the operations read and change. Failures are reported (base/report.h) before an
-// operation returns; a cancel travels in AbortFlag().
+// Every operation that reaches past the volume it is given takes the run it belongs to
+// (volume/run_context.h): the set it works on, whose destination drive, base name, volume
+// number and statistics the operations read and change, and the run's own transfer area,
+// buffers and restore state. Failures are reported (base/report.h) before an operation
+// returns; a cancel travels in AbortFlag(). A checkpoint is the job's: the engine calls the
+// run's checkpoint and says nothing to the application about saving.
 //
 // A disk volume keeps one file of 512-byte pages on the destination drive. The abstract
 // volume and the tape volume keep none and answer every operation with a fixed result: no
@@ -21,13 +22,11 @@
 #include <span>
 
 #include "catalog/backup_set.h"
-#include "volset/volume_objects.h"
 #include "format/volume_format_file.h"
+#include "volset/volume_objects.h"
+#include "volume/run_context.h"
 
 namespace qv::volume {
-
-// The set every operation works on: the current set.
-catalog::BackupSet& WorkingSet();
 
 // ---- One volume ----------------------------------------------------------------------------
 
@@ -37,25 +36,25 @@ int32_t BestFit(Volume& volume, int16_t pages);
 // Saves the free list when stale, closes the file (a failed close is reported, VCL000).
 void Close(Volume& volume);
 // Whether a run of `pages` pages is free, growing the open file on its disk when needed.
-bool HasFreeSpace(Volume& volume, int16_t pages);
+bool HasFreeSpace(RunContext& run, Volume& volume, int16_t pages);
 // Whether a block of a discarded version lies on the volume.
 bool HasObsolete(Volume& volume);
 // Asks for the volume's disk (a blank formatted one when `blank`); the answer is AbortFlag.
-void Mount(Volume& volume, bool blank);
+void Mount(RunContext& run, Volume& volume, bool blank);
 // Opens the existing volume file and loads its free list, asking for the disk again until
 // it opens or the user cancels.
-bool Open(Volume& volume);
+bool Open(RunContext& run, Volume& volume);
 // Whether the drive is there but holds no file of the volume's name (another disk, or none
 // of the set): a drive that is not ready or a file that cannot be read is not "absent".
-bool VolumeFileAbsent(Volume& volume);
+bool VolumeFileAbsent(RunContext& run, Volume& volume);
 // Creates the volume file on the blank disk in the drive. False when the disk cannot take
 // it (the caller asks for another).
-bool Prepare(Volume& volume);
-// Reads the record `locator` names into the transfer area. False when nothing sound was
-// read.
-bool ReadPage(Volume& volume, const ChunkLocator& locator);
+bool Prepare(RunContext& run, Volume& volume);
+// Reads the record `locator` names into the run's transfer area. False when nothing sound
+// was read.
+bool ReadPage(RunContext& run, Volume& volume, const ChunkLocator& locator);
 // Writes back every block on the volume of the versions marked for restore.
-void RestoreMarked(Volume& volume);
+void RestoreMarked(RunContext& run, Volume& volume);
 
 // What a record read for one block of a version is worth to a restore.
 enum class BlockVerdict {
@@ -65,7 +64,7 @@ enum class BlockVerdict {
                    // another run's, or one of the wrong length)
   kDoesNotExpand,  // compressed data that do not expand to the block's length
 };
-// Checks the record in the transfer area read for `locator` of `version`: its checksum;
+// Checks the record read for `locator` of `version`: its checksum;
 // that it is that block of that version (block number, page count, the backed-up size and
 // time, the length its place in the file needs); that compressed data expand to that
 // length (into `buffers`). `content` (may be null) receives the block's bytes when sound.
@@ -77,13 +76,13 @@ bool RestoreMe(Volume& volume);
 // Writes the free list into the open file (flushed when the verify switch is on).
 void SaveFreeList(Volume& volume);
 // Gives the pages of the discarded versions' blocks back to the free list.
-void ScratchObsolete(Volume& volume);
-// Stores the transfer area's record. On success `locator` holds its new locator; on
-// failure it is empty (the pages are charged to "<BAD>").
-bool WritePage(Volume& volume, std::unique_ptr<ChunkLocator>& locator);
+void ScratchObsolete(RunContext& run, Volume& volume);
+// Stores the run's transfer record. On success `locator` holds its new locator; on failure
+// it is empty (the pages are charged to "<BAD>").
+bool WritePage(RunContext& run, Volume& volume, std::unique_ptr<ChunkLocator>& locator);
 // Scans the open volume file page by page and enters every sound block into the catalog;
 // the free list becomes what the scan found.
-void CreateMaster(Volume& volume);
+void CreateMaster(RunContext& run, Volume& volume);
 
 // ---- The free list in the volume file --------------------------------------------------------
 
@@ -98,26 +97,29 @@ bool SaveToFile(FreeList& list, VolumeFileIo& file);
 
 // ---- The volume set ------------------------------------------------------------------------
 
-// Writes the transfer area's record on a volume with room, asking for disks as needed.
-// `locator` is its new locator; empty when cancelled (AbortFlag).
-void StoreBlock(VolumeSet& volumes, std::unique_ptr<ChunkLocator>& locator);
-// Leaves the current volume and makes the next one usable for writing.
-void NextVolume(VolumeSet& volumes);
+// Writes the run's transfer record on a volume with room, asking for disks as needed.
+// `locator` is its new locator; empty when cancelled (AbortFlag). After more than 10240
+// pages since the last checkpoint the current volume's free chain is saved and, when it
+// was behind, the run's checkpoint is called.
+void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator);
+// Leaves the current volume (its stale free chain saved and the run's checkpoint called)
+// and makes the next one usable for writing.
+void NextVolume(RunContext& run);
 // Restores every block of the versions marked for restore, volume by volume. A file is
-// restored only when every one of its blocks went in whole (the volume set's restore tally
-// counts it); one that cannot be is reported and loses its restore mark.
-void RestoreAll(VolumeSet& volumes);
+// restored only when every one of its blocks went in whole (the run's restore tally counts
+// it); one that cannot be is reported and loses its restore mark.
+void RestoreAll(RunContext& run);
 // The restore's bookkeeping around RestoreMarked: BeginRestore empties it and the tally;
 // EndRestore reports every file begun that never came to its last block (unless the
 // restore was cancelled) and forgets them. RestoreAll calls both.
-void BeginRestore(VolumeSet& volumes);
-void EndRestore(VolumeSet& volumes);
+void BeginRestore(RunContext& run);
+void EndRestore(RunContext& run);
 // Reads disk after disk (until the prompt is cancelled) and rebuilds the catalog and the
 // volumes from their pages. `redraw` (may be empty) runs after each volume.
-void RebuildAll(VolumeSet& volumes, const std::function<void()>& redraw);
+void RebuildAll(RunContext& run, const std::function<void()>& redraw);
 
-// The restore run of the set: every version marked for restore is written back; the counts
-// of backed-up files and bytes are the same afterwards as before.
-void RunRestore(catalog::BackupSet& set);
+// The restore run of the run's set: every version marked for restore is written back; the
+// counts of backed-up files and bytes are the same afterwards as before.
+void RunRestore(RunContext& run);
 
 }  // namespace qv::volume

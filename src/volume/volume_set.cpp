@@ -13,8 +13,8 @@ using catalog::SetStatistics;
 
 namespace {
 
-// More pages than this written since the last checkpoint: the free list and the
-// definition are saved again.
+// More pages than this written since the last checkpoint: the free list is saved again,
+// and the job saves the definition.
 constexpr uint16_t kCheckpointPages = 10240;
 
 std::unique_ptr<Volume> NewVolumeFor(char dest_kind) {
@@ -25,41 +25,43 @@ std::unique_ptr<Volume> NewVolumeFor(char dest_kind) {
 
 }  // namespace
 
-void StoreBlock(VolumeSet& vs, std::unique_ptr<ChunkLocator>& locator) {
+void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator) {
+  VolumeSet& vs = run.volumes();
   locator.reset();
-  const auto pages = static_cast<int16_t>(vs.transfer.Header.PageCount);
+  const auto pages = static_cast<int16_t>(run.transfer.Header.PageCount);
   bool done = false;
   do {
-    if (vs.current != nullptr && HasFreeSpace(*vs.current, pages))
-      done = WritePage(*vs.current, locator);
+    if (vs.current != nullptr && HasFreeSpace(run, *vs.current, pages))
+      done = WritePage(run, *vs.current, locator);
     else
-      NextVolume(vs);
+      NextVolume(run);
     if (AbortFlag()) {
       if (vs.current != nullptr) Close(*vs.current);
       vs.current = nullptr;
       return;
     }
   } while (!done);
-  vs.pages_since_save = static_cast<uint16_t>(vs.pages_since_save + pages);
-  if (vs.pages_since_save > kCheckpointPages) {
-    vs.pages_since_save = 0;
+  run.pages_since_save = static_cast<uint16_t>(run.pages_since_save + pages);
+  if (run.pages_since_save > kCheckpointPages) {
+    run.pages_since_save = 0;
     if (vs.current->free_list_stale) {
       SaveFreeList(*vs.current);
-      App().DeliverCommand(cm::kSave, EventInfo::None());
-      catalog::EstimateVolumes(WorkingSet());
+      run.Checkpoint();
+      catalog::EstimateVolumes(run.set());
     }
   }
 }
 
-void NextVolume(VolumeSet& vs) {
-  BackupSet& set = WorkingSet();
+void NextVolume(RunContext& run) {
+  BackupSet& set = run.set();
+  VolumeSet& vs = run.volumes();
   vs.SetVolumeNumber(static_cast<int16_t>(vs.VolumeNumber() + 1));
   if (vs.current != nullptr) {
     if (vs.current->free_list_stale) {
       SaveFreeList(*vs.current);
-      vs.pages_since_save = 0;
+      run.pages_since_save = 0;
       vs.current->free_list_stale = false;
-      App().DeliverCommand(cm::kSave, EventInfo::None());
+      run.Checkpoint();
     }
     Close(*vs.current);
   }
@@ -73,19 +75,19 @@ void NextVolume(VolumeSet& vs) {
   else
     vs.current = nullptr;
 
-  const auto pages = static_cast<int16_t>(vs.transfer.Header.PageCount);
+  const auto pages = static_cast<int16_t>(run.transfer.Header.PageCount);
   if (vs.current != nullptr && !vs.current->needs_prepare) {
     vs.current->disk_free_pages = 0;
-    if (!HasFreeSpace(*vs.current, pages) && !HasObsolete(*vs.current) &&
+    if (!HasFreeSpace(run, *vs.current, pages) && !HasObsolete(*vs.current) &&
         static_cast<int32_t>(vs.VolumeNumber()) != vs.Count()) {
       App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(VolumeSet::PercentInUse(*vs.current)));
       return;
     }
-    Mount(*vs.current, false);
+    Mount(run, *vs.current, false);
     if (AbortFlag()) return;
     App().Broadcast(cm::kVolumeProgress, EventInfo::Number(VolumeSet::PercentInUse(*vs.current)));
-    ScratchObsolete(*vs.current);
+    ScratchObsolete(run, *vs.current);
   } else {
     App().Broadcast(cm::kVolumeProgress, EventInfo::Number(0));
     std::unique_ptr<Volume> fresh;
@@ -95,13 +97,13 @@ void NextVolume(VolumeSet& vs) {
     }
     vs.current->disk_free_pages = 0;
     do {
-      Mount(*vs.current, true);
+      Mount(run, *vs.current, true);
       if (AbortFlag()) {
         // A new volume goes with its object; one of the set stays in the set.
         vs.current = nullptr;
         return;
       }
-    } while (!Prepare(*vs.current));
+    } while (!Prepare(run, *vs.current));
     if (fresh) {
       vs.Append(std::move(fresh));
       set.statistics.Add(SetStatistics::kVolumeCount, 1);
@@ -112,9 +114,10 @@ void NextVolume(VolumeSet& vs) {
   App().Broadcast(cm::kVolumeProgress, EventInfo::Number(VolumeSet::PercentInUse(*vs.current)));
 }
 
-void RestoreAll(VolumeSet& vs) {
-  BackupSet& set = WorkingSet();
-  BeginRestore(vs);
+void RestoreAll(RunContext& run) {
+  BackupSet& set = run.set();
+  VolumeSet& vs = run.volumes();
+  BeginRestore(run);
   vs.SetVolumeNumber(1);
   vs.current = static_cast<Volume*>(vs.First());
   while (vs.current != nullptr) {
@@ -125,13 +128,13 @@ void RestoreAll(VolumeSet& vs) {
         App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
         bool opened = false;
         while (!opened) {
-          Mount(*vs.current, false);
+          Mount(run, *vs.current, false);
           if (AbortFlag()) break;
-          opened = Open(*vs.current);
+          opened = Open(run, *vs.current);
           if (AbortFlag()) break;
         }
         if (opened && !AbortFlag()) {
-          RestoreMarked(*vs.current);
+          RestoreMarked(run, *vs.current);
           Close(*vs.current);
         }
       }
@@ -144,14 +147,15 @@ void RestoreAll(VolumeSet& vs) {
     }
     if (vs.current != nullptr) vs.SetVolumeNumber(static_cast<int16_t>(vs.VolumeNumber() + 1));
   }
-  if (vs.restore_file) vs.restore_file->Close();
-  vs.restore_file.reset();
-  vs.restore_target.clear();
-  EndRestore(vs);
+  if (run.restore_file) run.restore_file->Close();
+  run.restore_file.reset();
+  run.restore_target.clear();
+  EndRestore(run);
 }
 
-void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
-  BackupSet& set = WorkingSet();
+void RebuildAll(RunContext& run, const std::function<void()>& redraw) {
+  BackupSet& set = run.set();
+  VolumeSet& vs = run.volumes();
   vs.SetVolumeNumber(0);
   std::unique_ptr<Volume> fresh;
   for (;;) {
@@ -168,20 +172,20 @@ void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
     vs.SetVolumeNumber(static_cast<int16_t>(vs.VolumeNumber() + 1));
     bool opened = false;
     while (!opened) {
-      Mount(*vs.current, false);
+      Mount(run, *vs.current, false);
       if (AbortFlag()) break;
       // After the first disk, a drive that holds no file of the next volume holds no
       // further disk of the set (on a drive that is no media changer the last disk is still
       // in): the rebuild is complete, as when the prompt for that disk is cancelled.
-      if (vs.VolumeNumber() > 1 && VolumeFileAbsent(*vs.current)) break;
-      opened = Open(*vs.current);
+      if (vs.VolumeNumber() > 1 && VolumeFileAbsent(run, *vs.current)) break;
+      opened = Open(run, *vs.current);
       if (AbortFlag()) break;
     }
     if (AbortFlag() || !opened) break;
     vs.Append(std::move(fresh));
     set.statistics.Add(SetStatistics::kVolumeCount, 1);
     vs.SetVolumeNumber(static_cast<int16_t>(set.statistics.Long(SetStatistics::kVolumeCount)));
-    CreateMaster(*vs.current);
+    CreateMaster(run, *vs.current);
     Close(*vs.current);
     if (redraw) redraw();
     // A rebuild stopped inside a disk (a damaged block answered Cancel, memory spent) asks
@@ -198,13 +202,14 @@ void RebuildAll(VolumeSet& vs, const std::function<void()>& redraw) {
 
 namespace qv::volume {
 
-void RunRestore(BackupSet& set) {
+void RunRestore(RunContext& run) {
+  BackupSet& set = run.set();
   SetStatistics& s = set.statistics;
   s.SetLong(SetStatistics::kRunStartRestoreBytes, s.Long(SetStatistics::kRestoreBytes));
   const int32_t files = s.Long(SetStatistics::kBackedUpFiles);
   const int32_t bytes = s.Long(SetStatistics::kCopiedBytes);
-  BeginRestore(set.volumes());
-  if (set.volumes().Count() > 0) RestoreAll(set.volumes());
+  BeginRestore(run);
+  if (set.volumes().Count() > 0) RestoreAll(run);
   s.SetLong(SetStatistics::kBackedUpFiles, files);
   s.SetLong(SetStatistics::kCopiedBytes, bytes);
 }

@@ -274,8 +274,9 @@ int RunRestore(const std::vector<std::string>& args) {
   }
   if (set->statistics.Long(SetStatistics::kRestoreFiles) <= 0) link.Say("nothing to restore");
 
-  link.BeginJob(JobKind::kRestore);
-  JobResult result = qv::jobs::RestoreJob(*set);
+  qv::volume::RunContext run(*set);
+  link.BeginJob(JobKind::kRestore, &run);
+  JobResult result = qv::jobs::RestoreJob(run);
   link.EndJob();
   // The definition is left as it was: a restore adds nothing to the catalog.
   return Outcome(link, "restore", result, true);

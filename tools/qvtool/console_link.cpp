@@ -75,8 +75,10 @@ std::string DiskLine(const qv::DiskPromptRecord& r) {
 // The host folder that stands for disk n of a changer drive, for the messages.
 std::string DiskFolder(const qv::DriveInfo& drive, int n) {
   std::string box = drive.map_root;
-  if (box.size() >= 2 && box.compare(box.size() - 2, 2, "/*") == 0) box.resize(box.size() - 2);
-  else if (box == "*") box.clear();
+  if (box.size() >= 2 && box.compare(box.size() - 2, 2, "/*") == 0)
+    box.resize(box.size() - 2);
+  else if (box == "*")
+    box.clear();
   return box + "/" + qv::ChangerDiskName(n);
 }
 
@@ -117,8 +119,9 @@ void ConsoleLink::SetDefinition(qv::catalog::BackupSet* set, std::string file_na
   file_name_ = std::move(file_name);
 }
 
-void ConsoleLink::BeginJob(JobKind kind) {
+void ConsoleLink::BeginJob(JobKind kind, const qv::volume::RunContext* run) {
   job_ = kind;
+  run_ = run;
   files_done_ = 0;
   verify_limit_ = verify_done_ = 0;
   last_draw_ms_ = 0;
@@ -130,6 +133,7 @@ void ConsoleLink::EndJob() {
   if (job_ != JobKind::kNone && job_ != JobKind::kLogging && !final_shown_) ShowProgress(true);
   ClearProgressLine();
   job_ = JobKind::kNone;
+  run_ = nullptr;
 }
 
 void ConsoleLink::ClearProgressLine() {
@@ -183,7 +187,8 @@ std::string ConsoleLink::ProgressText() const {
     case JobKind::kRestore: {
       if (!s) return "restore";
       // Only files restored whole count as done; the others were reported.
-      const auto& tally = qv::CurrentSet()->volumes().restore_tally;
+      const qv::volume::RestoreTally tally =
+          run_ != nullptr ? run_->restore_tally : qv::volume::RestoreTally{};
       const std::string failed =
           tally.failed > 0 ? Grouped(tally.failed) + " not restored, " : std::string();
       return "restore: " + Grouped(tally.restored) + " files " + Grouped(tally.restored_bytes) +

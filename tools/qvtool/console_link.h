@@ -15,6 +15,7 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
+#include "volume/run_context.h"
 
 namespace qvtool {
 
@@ -36,8 +37,9 @@ class ConsoleLink : public qv::AppLink {
 
   // The definition that cm::kSave writes, under its full DOS name.
   void SetDefinition(qv::catalog::BackupSet* set, std::string file_name);
-  // Progress of one job from now on; EndJob prints the final figures.
-  void BeginJob(JobKind kind);
+  // Progress of one job from now on; EndJob prints the final figures. A restore's figures
+  // come from its run (`run`, which outlives EndJob).
+  void BeginJob(JobKind kind, const qv::volume::RunContext* run = nullptr);
   void EndJob();
 
   // What happened, for the exit code.
@@ -80,6 +82,7 @@ class ConsoleLink : public qv::AppLink {
   std::string file_name_;
 
   JobKind job_ = JobKind::kNone;
+  const qv::volume::RunContext* run_ = nullptr;
   std::string banner_;  // what logging reads now
   int32_t files_done_ = 0;
   int32_t verify_limit_ = 0;

@@ -17,6 +17,7 @@
 #include "framework/ui/view_stream.h"
 #include "framework/ui/window.h"
 #include "jobs/backup_run.h"
+#include "jobs/job_frame.h"
 #include "util/text_routines.h"
 
 namespace qv::app {
@@ -35,13 +36,13 @@ const std::string& S(uint16_t number) { return ProgramStrings().Get(number); }
 std::string N(int32_t number) { return NumberText(number); }
 
 const std::string* DefaultCurrentPath(const SetStatistics& record) {
-  catalog::BackupSet* set = CurrentSet();
-  if (!set || &set->statistics != &record) return nullptr;
-  // A backup names its file through the run's path text; a restore or rebuild through the
-  // volume set's restore target.
-  const std::string& backing_up = set->current_file_path;
+  const volume::RunContext* run = jobs::RunInProgress();
+  if (!run || &run->set().statistics != &record) return nullptr;
+  // A backup names its file through the run's path text; a restore through the run's
+  // restore target.
+  const std::string& backing_up = run->current_file_path;
   if (!backing_up.empty()) return &backing_up;
-  const std::string& target = set->volumes().restore_target;
+  const std::string& target = run->restore_target;
   return target.empty() ? nullptr : &target;
 }
 

@@ -11,6 +11,7 @@
 
 #include "catalog/backup_set.h"
 #include "catalog/blocks.h"
+#include "jobs/job_frame.h"
 #include "status_fixture.h"
 
 namespace qv::app {
@@ -258,24 +259,27 @@ TEST_F(StatusViewsTest, FileRowsNameTheMethodAndThePath) {
 }
 
 TEST_F(StatusViewsTest, PathIsTheOneOfTheBroadcastEvenAfterTheEngineLetsItGo) {
-  // The default source: the current set's restore target, for that set's record only.
+  // The default source: the restore target of the run in progress, for its set's record
+  // only.
   SetCurrentPathSource(nullptr);
   catalog::BackupSet set("C", "*.*", "");
   qv::SetCurrentSet(&set);
   set.statistics = Filled();
-  set.volumes().restore_target = "D:\\OUT\\REPORT.DOC";
+  volume::RunContext run(set);
+  const jobs::ScopedRunInProgress shown(run);
+  run.restore_target = "D:\\OUT\\REPORT.DOC";
   auto* v = Place(std::make_unique<RestoreFileView>(Rect(0, 0, 40, 2)));
   Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
   EXPECT_EQ(v->Rows()[0], "E1 D:\\OUT\\REPORT.DOC");
 
-  set.volumes().restore_target.clear();
+  run.restore_target.clear();
   app->RequestRedraw();
   EXPECT_EQ(Shown(*v)[0], PadRight("E1 D:\\OUT\\REPORT.DOC", 40));
   Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
   EXPECT_EQ(v->Rows()[0], "E1 (none)");
 
   SetStatistics other = Filled();
-  set.volumes().restore_target = "D:\\OUT\\REPORT.DOC";
+  run.restore_target = "D:\\OUT\\REPORT.DOC";
   Broadcast(cm::kStatusRecord, EventInfo::Object(&other));
   EXPECT_EQ(v->Rows()[0], "E1 (none)");
   qv::SetCurrentSet(nullptr);

@@ -201,7 +201,8 @@ class AnomalySweep : public ::testing::Test {
     set.SetRestoreMarkAll('r');
     set.ComputeStatistics();
     set.restore_to = to;
-    return RestoreJob(set);
+    restore_run_ = std::make_unique<volume::RunContext>(set);
+    return RestoreJob(*restore_run_);
   }
 
   // Runs one job from the files on the disks, the faults in force.
@@ -369,7 +370,7 @@ class AnomalySweep : public ::testing::Test {
       if (e.code.rfind("FRL", 0) != 0)
         ADD_FAILURE() << "the restore of the next backup reported " << e.code << " " << e.Text(0)
                       << " " << e.Text(1);
-    EXPECT_EQ(set->volumes().restore_tally.failed, 0);
+    EXPECT_EQ(restore_run_->restore_tally.failed, 0);
     EXPECT_TRUE(Restored("d/CHECK"));
     SetCurrentSet(nullptr);
   }
@@ -421,6 +422,8 @@ class AnomalySweep : public ::testing::Test {
   std::unique_ptr<FaultHost> faults_;
   std::unique_ptr<ScopedHost> scoped_;
   int verify_damaged_ = 0;
+  // The run of the last Restore, whose tally stays to be read.
+  std::unique_ptr<volume::RunContext> restore_run_;
 };
 
 TEST_F(AnomalySweep, Backup) { Sweep(Job::kBackup); }

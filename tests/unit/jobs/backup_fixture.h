@@ -25,13 +25,13 @@
 #include "catalog/backup_set.h"
 #include "catalog/drive_logging.h"
 #include "catalog/open_definition.h"
+#include "format/host_volume_file.h"
+#include "format/page_scan.h"
 #include "host/critical_error.h"
 #include "host/fault_host.h"
 #include "host/posix_host.h"
 #include "jobs/backup_run.h"
 #include "jobs/job_frame.h"
-#include "format/host_volume_file.h"
-#include "format/page_scan.h"
 #include "volume/volume_ops.h"
 
 namespace qv::jobs::backup_testing {
@@ -218,7 +218,8 @@ class BackupTest : public ::testing::Test {
     set_->SetRestoreMarkAll('r');
     set_->ComputeStatistics();
     set_->restore_to = "D:\\";
-    return RestoreJob(*set_);
+    restore_run_ = std::make_unique<volume::RunContext>(*set_);
+    return RestoreJob(*restore_run_);
   }
 
   std::vector<Reported> Codes(const std::string& code) const { return recorder.Codes(code); }
@@ -254,6 +255,8 @@ class BackupTest : public ::testing::Test {
   std::unique_ptr<FaultHost> faults_;
   std::unique_ptr<ScopedHost> scoped_;
   std::unique_ptr<BackupSet> set_;
+  // The run of the last RestoreAllToD, whose tally stays to be read.
+  std::unique_ptr<volume::RunContext> restore_run_;
 };
 
 }  // namespace qv::jobs::backup_testing

@@ -187,14 +187,15 @@ TEST_F(BackupTest, ARecordPathWithoutDriveLetterIsOnDriveC) {
       {"\\NODRIVE\\F", 'C', "\\NODRIVE\\F"},
       {"PLAIN", 'C', "PLAIN"},
   };
-  std::memcpy(set().plain_buffer(), "abc", 3);
+  volume::RunContext run(set());
+  std::memcpy(run.plain_buffer(), "abc", 3);
   int32_t chunks = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    ASSERT_TRUE(WriteBlock(set(), c.path, 0, 1, *v, 3, 3));
-    const auto& h = set().volumes().transfer.Header;
+    ASSERT_TRUE(WriteBlock(run, c.path, 0, 1, *v, 3, 3));
+    const auto& h = run.transfer.Header;
     EXPECT_EQ(h.DriveLetter, c.drive);
-    EXPECT_EQ(set().volumes().transfer.Path, c.record_path);
+    EXPECT_EQ(run.transfer.Path, c.record_path);
     EXPECT_EQ(h.DataLength, 3);
     EXPECT_EQ(h.PageCount, 1);
     EXPECT_EQ(v->chunks().Count(), ++chunks);

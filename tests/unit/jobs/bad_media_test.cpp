@@ -36,7 +36,7 @@ TEST_F(BackupTest, NamesHoldingAColonGoThroughEveryJob) {
   // Below a restore directory.
   ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
   EXPECT_TRUE(reports.empty());
-  EXPECT_EQ(set().volumes().restore_tally.restored, static_cast<int32_t>(files.size()));
+  EXPECT_EQ(restore_run_->restore_tally.restored, static_cast<int32_t>(files.size()));
   expect_restored("d/");
 
   // In place, the files gone first.

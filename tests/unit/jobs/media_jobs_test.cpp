@@ -205,7 +205,7 @@ TEST_F(MediaJobsTest, RebuildRecreatesTheCatalogFromTheDisksAndRestoresFromIt) {
   for (int32_t i = 0; i < set().DriveCount(); ++i) set().DriveAt(i)->root().SetRestoreMarkAll('r');
   set().restore_to = "C:\\OUT";
   set().ComputeStatistics();
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_FALSE(qv::AbortFlag());
   for (const auto& f : files) {
     if (f.path == "\\DOCS\\NOTE.TXT" && f.version == 1) continue;
@@ -390,7 +390,7 @@ TEST_F(MediaJobsTest, IntegrityOfAnEmptyDiskSaysSoOnceMounted) {
   volumes().SetVolumeNumber(1);
   ASSERT_TRUE(Ok(CurrentHost().InsertDisk('A', 1, true)));
   auto vol = std::make_unique<volume::DiskVolume>();
-  ASSERT_TRUE(volume::Prepare(*vol));
+  ASSERT_TRUE(volume::Prepare(run(), *vol));
   volume::Close(*vol);
   volumes().Append(std::move(vol));
   int errors = -1;

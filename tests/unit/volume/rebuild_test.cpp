@@ -45,7 +45,7 @@ class RebuildTest : public VolumeEngineTest {
     recorder.Clear();
     app.Clear();
     app.prompts = 0;
-    volume::RebuildAll(volumes(), {});
+    volume::RebuildAll(run(), {});
   }
 
   FileEntry* Found(const std::string& name) {

@@ -45,7 +45,7 @@ TEST_F(RestoreTest, IntoPlaceWithTimeAndAttributes) {
   EndRun();
   MarkAll({va, vb});
   set().statistics.SetLong(SetStatistics::kBackedUpFiles, 7);
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_FALSE(AbortFlag());
   EXPECT_EQ(HostFile("c/DOCS/DEEP/A.TXT"), a);
   EXPECT_EQ(HostFile("c/B.TXT"), b);
@@ -56,7 +56,7 @@ TEST_F(RestoreTest, IntoPlaceWithTimeAndAttributes) {
   EXPECT_FALSE(vb->IsRestoreMarked());
   EXPECT_EQ(set().statistics.Long(SetStatistics::kBackedUpFiles), 7);
   EXPECT_TRUE(reports.empty());
-  EXPECT_TRUE(volumes().restore_target.empty());
+  EXPECT_TRUE(run().restore_target.empty());
   // The overall percent goes to the desktop.
   ASSERT_GE(app.CountBroadcasts(cm::kOverallProgress), 1u);
   EXPECT_EQ(app.Broadcasts(cm::kOverallProgress)[0].target, BroadcastTarget::kDesktop);
@@ -70,7 +70,7 @@ TEST_F(RestoreTest, UnderARestoreDirectory) {
   EndRun();
   MarkAll({va});
   set().restore_to = "C:\\OUT\\NEW";
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_EQ(HostFile("c/OUT/NEW/DOCS/A.TXT"), a);
   EXPECT_FALSE(HostExists("c/DOCS/A.TXT"));
 }
@@ -94,7 +94,7 @@ TEST_F(RestoreTest, RenamedAndMovedVersionsGoWhereTheCatalogHasThem) {
   ASSERT_EQ(catalog::MoveVersion(*move, *vm, *docs, [](const std::string&) { return true; }),
             catalog::VersionMove::kMoved);
   MarkAll({va, vm});
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_EQ(HostFile("c/DOCS/NEW.TXT"), a);
   EXPECT_EQ(HostFile("c/DOCS/M.TXT"), m);
   EXPECT_FALSE(HostExists("c/DOCS/OLD.TXT"));
@@ -102,7 +102,7 @@ TEST_F(RestoreTest, RenamedAndMovedVersionsGoWhereTheCatalogHasThem) {
 
   MarkAll({va, vm});
   set().restore_to = "C:\\OUT";
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_EQ(HostFile("c/OUT/DOCS/NEW.TXT"), a);
   EXPECT_EQ(HostFile("c/OUT/DOCS/M.TXT"), m);
   EXPECT_FALSE(HostExists("c/OUT/MOVE"));
@@ -117,7 +117,7 @@ TEST_F(RestoreTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
   WriteHostFile("c/KEEP.TXT", "old");
   MarkAll({v});
   answers["DVRM010"] = cm::kNo;
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_EQ(HostFile("c/KEEP.TXT"), "old");
   EXPECT_FALSE(v->IsRestoreMarked());
   ASSERT_EQ(Codes("DVRM010").size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(RestoreTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
   std::filesystem::permissions(dir_ + "/c/KEEP.TXT", std::filesystem::perms::owner_read);
   MarkAll({v});
   answers["DVRM010"] = cm::kYes;
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_EQ(HostFile("c/KEEP.TXT"), "new contents");
 }
 
@@ -149,7 +149,7 @@ TEST_F(RestoreTest, AVolumeDeclaredLostIsReportedOnceAndTheOthersAreRestored) {
   for (FileVersion* x : v) x->SetRestoreMark('r');
   volumes().VolumeAt(2)->needs_prepare = true;
   app.Clear();
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_FALSE(AbortFlag());
   ASSERT_EQ(Codes("BDRM000").size(), 1u);
   const Reported r = Codes("BDRM000")[0];
@@ -188,7 +188,7 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
     f.put('\x7F');
   }
   MarkAll({va});
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   ASSERT_EQ(Codes("DVRM000").size(), 1u);
   const Reported r = Codes("DVRM000")[0];
   EXPECT_EQ(r.message, 7066);
@@ -197,8 +197,8 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
   EXPECT_EQ(r.values[1].text(), "C:\\A.BIN");  // the file the block belongs to
   EXPECT_FALSE(AbortFlag());
   // The file is not restored whole: counted so, and not reported a second time.
-  EXPECT_EQ(volumes().restore_tally.restored, 0);
-  EXPECT_EQ(volumes().restore_tally.failed, 1);
+  EXPECT_EQ(run().restore_tally.restored, 0);
+  EXPECT_EQ(run().restore_tally.failed, 1);
   EXPECT_TRUE(Codes("DVRM040").empty());
   const std::string out = HostFile("c/A.BIN");
   ASSERT_EQ(out.size(), a.size());
@@ -210,7 +210,7 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
   MarkAll({va});
   answers["DVRM000"] = cm::kCancel;
   answers["DVRM010"] = cm::kYes;
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_TRUE(AbortFlag());
 }
 
@@ -221,7 +221,7 @@ TEST_F(RestoreTest, AFailedCloseOfARestoredFileIsReported) {
   EndRun();
   MarkAll({v});
   faults_->AddFault({HostOp::kClose, "C:\\A.TXT", 1, 1, IoResult::kDiskWrite});
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   ASSERT_EQ(Codes("DVRM005").size(), 1u);
   const Reported r = Codes("DVRM005")[0];
   EXPECT_EQ(r.message, 7068);
@@ -238,7 +238,7 @@ TEST_F(RestoreTest, AHostilePathNeverEscapes) {
   EndRun();
   MarkAll({in_place, below, drive});
   set().restore_to = "C:\\OUT";
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_EQ(Codes("DVRM015").size(), 2u);
   // A ":" after the start of a path is part of a name: "D:" is a directory below OUT.
   EXPECT_EQ(HostFile("c/OUT/D:/ESCAPE3.TXT"), "z");
@@ -251,7 +251,7 @@ TEST_F(RestoreTest, AHostilePathNeverEscapes) {
   reports.clear();
   MarkAll({in_place});
   set().restore_to.clear();
-  volume::RunRestore(set());
+  volume::RunRestore(run());
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/ESCAPE1.TXT"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_).parent_path() / "ESCAPE1.TXT"));
 }
@@ -297,14 +297,14 @@ TEST_F(RestoreTest, ARecordIsRestoredOnlyAsTheVersionsOwnBlock) {
     WriteHostFile("c/HELLO.TXT", "keep");
     recorder.Clear();
     MarkAll({v});
-    volume::RunRestore(set());
+    volume::RunRestore(run());
     EXPECT_FALSE(AbortFlag());
     EXPECT_FALSE(v->IsRestoreMarked());
     EXPECT_EQ(HostFile("c/HELLO.TXT"), "keep");
     if (c.restored) {
       EXPECT_TRUE(reports.empty());
       EXPECT_EQ(HostFile("c/TEXT.TXT"), text);
-      EXPECT_EQ(volumes().restore_tally.restored, 1);
+      EXPECT_EQ(run().restore_tally.restored, 1);
       continue;
     }
     ASSERT_EQ(Codes("DVRM035").size(), 1u);
@@ -314,8 +314,8 @@ TEST_F(RestoreTest, ARecordIsRestoredOnlyAsTheVersionsOwnBlock) {
     EXPECT_EQ(r.Number(0), c.block);
     EXPECT_EQ(r.Text(1), "C:\\TEXT.TXT");
     EXPECT_EQ(reports.size(), 1u);  // the file's failure is that report
-    EXPECT_EQ(volumes().restore_tally.restored, 0);
-    EXPECT_EQ(volumes().restore_tally.failed, 1);
+    EXPECT_EQ(run().restore_tally.restored, 0);
+    EXPECT_EQ(run().restore_tally.failed, 1);
     if (c.block == 1) {
       // Nothing of the file was written: what was there stays.
       EXPECT_EQ(HostFile("c/TEXT.TXT"), "the file as it was");
@@ -376,7 +376,7 @@ TEST_F(RestoreTest, ACompressedBlockThatDoesNotExpandWritesNothing) {
     WriteHostFile("c/DATA.TXT", "the file as it was");
     recorder.Clear();
     MarkAll({v});
-    volume::RunRestore(set());
+    volume::RunRestore(run());
     EXPECT_FALSE(AbortFlag());
     ASSERT_EQ(Codes("DVRM030").size(), 1u);
     const Reported r = Codes("DVRM030")[0];
@@ -384,8 +384,8 @@ TEST_F(RestoreTest, ACompressedBlockThatDoesNotExpandWritesNothing) {
     EXPECT_EQ(r.Number(0), c.block);
     EXPECT_EQ(r.Text(1), "C:\\DATA.TXT");
     EXPECT_EQ(reports.size(), 1u);
-    EXPECT_EQ(volumes().restore_tally.restored, 0);
-    EXPECT_EQ(volumes().restore_tally.failed, 1);
+    EXPECT_EQ(run().restore_tally.restored, 0);
+    EXPECT_EQ(run().restore_tally.failed, 1);
     EXPECT_FALSE(v->IsRestoreMarked());
     const std::string out = HostFile("c/DATA.TXT");
     if (c.block == 1) {
@@ -435,17 +435,17 @@ TEST_F(RestoreTest, BlocksOutOfOrderOrMissing) {
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) refs->Append(std::move(*it));
     ASSERT_EQ(static_cast<BlockRef*>(refs->First())->locator->block_number, 3);
     MarkAll({v});
-    volume::RunRestore(set());
+    volume::RunRestore(run());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(HostFile("c/A.BIN"), a);
-    EXPECT_EQ(volumes().restore_tally.restored, 1);
+    EXPECT_EQ(run().restore_tally.restored, 1);
   }
   for (int missing : {1, 2, 3}) {
     SCOPED_TRACE("without block " + std::to_string(missing));
     FileVersion* v = back_up();
     drop_block(v, missing);
     MarkAll({v});
-    volume::RunRestore(set());
+    volume::RunRestore(run());
     EXPECT_FALSE(AbortFlag());
     ASSERT_EQ(Codes("DVRM040").size(), 1u);
     const Reported r = Codes("DVRM040")[0];
@@ -454,8 +454,8 @@ TEST_F(RestoreTest, BlocksOutOfOrderOrMissing) {
     EXPECT_EQ(r.Number(1), missing == 1 ? 0 : 70000 - (missing == 2 ? 32768 : 4464));
     EXPECT_EQ(r.Number(2), 70000);
     EXPECT_EQ(reports.size(), 1u);
-    EXPECT_EQ(volumes().restore_tally.failed, 1);
-    EXPECT_EQ(volumes().restore_tally.restored, 0);
+    EXPECT_EQ(run().restore_tally.failed, 1);
+    EXPECT_EQ(run().restore_tally.restored, 0);
     EXPECT_FALSE(v->IsRestoreMarked());
     if (missing == 1) {
       EXPECT_EQ(HostFile("c/A.BIN"), "the file as it was");
@@ -502,9 +502,9 @@ TEST_F(RestoreTest, VersionsEditedInTheCatalogAreRestoredToTheirCatalogPlace) {
 
     set().restore_to = to;
     MarkAll({va, vb, vc, vx});
-    volume::RunRestore(set());
+    volume::RunRestore(run());
     EXPECT_TRUE(reports.empty());
-    EXPECT_EQ(volumes().restore_tally.restored, 4);
+    EXPECT_EQ(run().restore_tally.restored, 4);
     const std::string base = to.empty() ? "c/" : "c/OUT/";
     EXPECT_EQ(HostFile(base + "NEW/A.TXT"), a);
     EXPECT_EQ(HostFile(base + "NEW/SUB/B.TXT"), b);

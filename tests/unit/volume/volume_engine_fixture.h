@@ -75,6 +75,7 @@ class VolumeEngineTest : public ::testing::Test {
     SetAppLink(&app);
   }
   void TearDown() override {
+    run_.reset();
     set_.reset();
     scoped_.reset();
     state_.reset();
@@ -91,6 +92,7 @@ class VolumeEngineTest : public ::testing::Test {
                     (cap.empty() ? "" : ":" + cap);
     config.working_dir = dir_ + "/c";
     // A second host of the same test replaces the first (the set goes with it).
+    run_.reset();
     set_.reset();
     scoped_.reset();
     faults_.reset();
@@ -105,15 +107,24 @@ class VolumeEngineTest : public ::testing::Test {
 
   catalog::BackupSet& NewSet() {
     if (set_) SetCurrentSet(nullptr);
+    run_.reset();
     set_ = std::make_unique<catalog::BackupSet>("C", "*.*", "");
     set_->base_name = "WORK";
     set_->dest_drive = 'A';
     set_->dest_kind = 'D';
     SetCurrentSet(set_.get());
+    NewRun();
     return *set_;
   }
   catalog::BackupSet& set() { return *set_; }
   VolumeSet& volumes() { return set_->volumes(); }
+  // The engine's run over the set; its checkpoint asks the application to save, as the
+  // backup job's does.
+  RunContext& run() { return *run_; }
+  void NewRun() {
+    run_ = std::make_unique<RunContext>(*set_);
+    run_->checkpoint = [] { App().DeliverCommand(cm::kSave, EventInfo::None()); };
+  }
 
   // Stores `bytes` as file `path` of drive C (version `version`) the way the backup run
   // does: block by block through StoreBlock, each block catalogued and attached.
@@ -125,7 +136,7 @@ class VolumeEngineTest : public ::testing::Test {
     catalog::FileVersion* v = nullptr;
     const size_t blocks = bytes.empty() ? 1 : (bytes.size() + kBlockSize - 1) / kBlockSize;
     for (size_t b = 0; b < blocks; ++b) {
-      BlockRecord& r = volumes().transfer;
+      BlockRecord& r = run().transfer;
       r = BlockRecord{};
       r.Header.Version = version;
       r.Header.Generation = 1;
@@ -151,7 +162,7 @@ class VolumeEngineTest : public ::testing::Test {
       EXPECT_TRUE(FinishBlockHeader(r));
       SetBlockChecksum(r);
       std::unique_ptr<ChunkLocator> locator;
-      volume::StoreBlock(volumes(), locator);
+      volume::StoreBlock(run(), locator);
       if (!locator) return nullptr;
       EXPECT_TRUE(set().CatalogBlock(r.Header, r.Path, nullptr, nullptr, &v));
       set().AttachBlock(*v, std::move(locator));
@@ -175,6 +186,7 @@ class VolumeEngineTest : public ::testing::Test {
     }
     std::vector<uint8_t> bytes = mem.TakeBytes();
     qv::SetCurrentSet(nullptr);
+    run_.reset();
     set_.reset();
     stream::MemoryStream in_mem(bytes);
     stream::ObjectStream in(in_mem);
@@ -182,6 +194,7 @@ class VolumeEngineTest : public ::testing::Test {
     ASSERT_TRUE(loaded);
     set_ = std::move(loaded);
     qv::SetCurrentSet(set_.get());
+    NewRun();
   }
 
   std::string HostFile(const std::string& rel) {
@@ -260,6 +273,7 @@ class VolumeEngineTest : public ::testing::Test {
   std::unique_ptr<FaultHost> faults_;
   std::unique_ptr<ScopedHost> scoped_;
   std::unique_ptr<catalog::BackupSet> set_;
+  std::unique_ptr<RunContext> run_;
 };
 
 }  // namespace qv::volume::testing

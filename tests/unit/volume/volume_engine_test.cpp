@@ -119,8 +119,8 @@ TEST_F(VolumeEngineTest, BestFitTakesAnExactRunElseTheFrontOfTheLongest) {
   EXPECT_EQ(l.largest->start_page, 220);
   EXPECT_EQ(l.header.FreePages, 285);
   // A closed volume answers from its largest extent and touches nothing.
-  EXPECT_TRUE(volume::HasFreeSpace(v, 280));
-  EXPECT_FALSE(volume::HasFreeSpace(v, 281));
+  EXPECT_TRUE(volume::HasFreeSpace(run(), v, 280));
+  EXPECT_FALSE(volume::HasFreeSpace(run(), v, 281));
 }
 
 TEST_F(VolumeEngineTest, SpansSeveralCappedDisks) {
@@ -252,6 +252,25 @@ TEST_F(VolumeEngineTest, AFailedWriteIsChargedToBadAndStaysOutOfUseAfterAReload)
   EndRun();
 }
 
+// The transfer record and its pages are a run's: another run over the same set (a check
+// while nothing else runs, say) reads into its own and leaves the first run's alone.
+TEST_F(VolumeEngineTest, TwoRunsOverOneSetShareNoTransferRecord) {
+  MakeHost("");
+  FileVersion* v = BackUp("\\A.BIN", Pattern(3000, 1));
+  ASSERT_TRUE(v);
+  ASSERT_NE(volumes().current, nullptr);
+  run().transfer = BlockRecord{};
+  RunContext other(set());
+  const auto& locator = *static_cast<ChunkLocator*>(v->chunks().First());
+  ASSERT_TRUE(volume::ReadPage(other, *volumes().current, locator));
+  EXPECT_EQ(other.transfer.Path, "\\A.BIN");
+  const std::string bytes = Pattern(3000, 1);
+  EXPECT_EQ(other.transfer.Data, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(run().transfer.Path.empty());
+  EXPECT_TRUE(run().transfer.Data.empty());
+  EndRun();
+}
+
 TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
   MakeHost("");
   SetVerify(true);
@@ -270,7 +289,7 @@ TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
   ASSERT_TRUE(BackUp("\\LAST", block));
   EXPECT_EQ(saves(), 1);
   EXPECT_EQ(faults_->Calls(HostOp::kFlush), 1);
-  EXPECT_EQ(volumes().pages_since_save, 0);
+  EXPECT_EQ(run().pages_since_save, 0);
   // The file's chain now matches the free list in memory.
   auto f = OpenHost(dir_, "/" + Volume1());
   EXPECT_EQ(ReadFreeChain(*f).FreePages(), volumes().VolumeAt(1)->free_list().header.FreePages);
@@ -354,12 +373,12 @@ TEST_F(VolumeEngineTest, LowMemoryIsReportedWithTheCodeOfTheOperation) {
       {"DVPP001 ", 7071, 1, {}, first_block},
       {"DVPP003 ", 7029, 2, {}, first_block},
       {"DVFS000", 7029, 1, one_full_page,
-       [this]() { EXPECT_FALSE(volume::HasFreeSpace(*volumes().current, 2)); }},
+       [this]() { EXPECT_FALSE(volume::HasFreeSpace(run(), *volumes().current, 2)); }},
       {"DVOP001 ", 7029, 1, closed,
-       [this]() { EXPECT_FALSE(volume::Open(*volumes().VolumeAt(1))); }},
+       [this]() { EXPECT_FALSE(volume::Open(run(), *volumes().VolumeAt(1))); }},
       {"DVSO001 ", 7029, 1, closed,
        [this]() {
-         volume::ScratchObsolete(*volumes().VolumeAt(1));
+         volume::ScratchObsolete(run(), *volumes().VolumeAt(1));
          EXPECT_FALSE(volumes().VolumeAt(1)->is_open());
        }},
   };
@@ -427,7 +446,7 @@ TEST_F(VolumeEngineTest, RebuildsCatalogAndFreeListFromTheVolumeFile) {
   NewSet();
   volumes().set_volume_number_ref(set().statistics.data() + SetStatistics::kVolumeNumber);
   int redraws = 0;
-  volume::RebuildAll(volumes(), [&] { ++redraws; });
+  volume::RebuildAll(run(), [&] { ++redraws; });
   EXPECT_FALSE(AbortFlag());
   EXPECT_EQ(redraws, 1);
   ASSERT_EQ(volumes().Count(), 1);
@@ -478,7 +497,7 @@ TEST_F(VolumeEngineTest, ADamagedBlockAnsweredCancelStopsTheRebuild) {
   }
   NewSet();
   answers["DVCM06 "] = cm::kCancel;
-  volume::RebuildAll(volumes(), {});
+  volume::RebuildAll(run(), {});
   EXPECT_FALSE(AbortFlag());  // the rebuild clears it when it ends
   EXPECT_EQ(volumes().Count(), 1);
   EXPECT_EQ(set().DriveCount(), 0);

@@ -282,3 +282,36 @@ TEST(VolumeFormat, ExtensionsAreDistinct) {
 
 }  // namespace
 }  // namespace qv::volume
+
+namespace qv::volume {
+namespace {
+
+// Blocks, records and each block's length at the edges of a block and of 32-bit sizes.
+TEST(BlockArithmetic, CountsAndLengthsAtTheEdges) {
+  struct Case {
+    int64_t size;
+    int64_t blocks, records, first_length, last_length;
+  };
+  const Case cases[] = {
+      {-1, 0, 1, 0, 0},
+      {0, 0, 1, 0, 0},
+      {1, 1, 1, 1, 1},
+      {32767, 1, 1, 32767, 32767},
+      {32768, 1, 1, 32768, 32768},
+      {32769, 2, 2, 32768, 1},
+      {int64_t{1} << 31, 65536, 65536, 32768, 32768},
+      {(int64_t{1} << 31) + 5, 65537, 65537, 32768, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(BlockCount(c.size), c.blocks);
+    EXPECT_EQ(RecordCount(c.size), c.records);
+    EXPECT_EQ(BlockLength(c.size, 1), c.first_length);
+    EXPECT_EQ(BlockLength(c.size, c.records), c.last_length);
+    // Past the last record nothing is left.
+    EXPECT_EQ(BlockLength(c.size, c.records + 1), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qv::volume

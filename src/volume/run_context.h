@@ -1,0 +1,96 @@
+// What one run of the volume engine keeps while it works on a backup set, and nothing the
+// definition file stores: the transfer record and its pages, the block buffers, the file the
+// backup is reading, the restore's open target with its per-file state and tally, and the
+// job's checkpoint. Each job makes one and passes it down to every engine operation; two
+// runs over one set share none of it.
+//
+//   qv::volume::RunContext run(set);
+//   run.checkpoint = [] { ... save the definition ... };
+//   qv::volume::StoreBlock(run, locator);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/backup_set.h"
+#include "compress/block_compression.h"
+#include "format/block_record.h"
+#include "host/host.h"
+
+namespace qv::volume {
+
+// How far the restore has come with a version whose file it has begun. The blocks of a file
+// are written in order; a file is restored only when every one of its blocks was written
+// whole and its length is the catalogued size.
+struct RestoreState {
+  int32_t next_block = 1;  // the block that continues the file (1: none written yet)
+  int64_t bytes = 0;       // bytes written into it
+  bool failed = false;     // a block of it failed or is missing
+  bool reported = false;   // that failure was reported already
+};
+
+// What the restore run has done: files restored whole (and their bytes), files that could
+// not be (each reported). Reset when a restore starts.
+struct RestoreTally {
+  int32_t restored = 0;
+  int64_t restored_bytes = 0;
+  int32_t failed = 0;
+};
+
+class RunContext {
+ public:
+  explicit RunContext(catalog::BackupSet& set) : set_(set) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  // The set the run works on, and its volumes.
+  catalog::BackupSet& set() const { return set_; }
+  VolumeSet& volumes() const { return set_.volumes(); }
+
+  // The transfer area: the record being written (filled by the backup run before
+  // StoreBlock) or read (ReadPage, for restore, check and rebuild).
+  BlockRecord transfer;
+  // The pages of the record being written or read, kept from block to block: a run
+  // allocates nothing per block but its catalog objects.
+  std::vector<uint8_t> transfer_pages;
+  // The buffer pair: the plain buffer (Source) holds a block as read or as expanded, the
+  // packed buffer (Target) a block as compressed.
+  BlockBuffers buffers;
+  uint8_t* plain_buffer() { return buffers.source(); }
+  uint8_t* packed_buffer() { return buffers.target(); }
+
+  // The full path of the file the backup run is reading, which statistics offset 90 stands
+  // for in the status window; empty between files.
+  std::string current_file_path;
+  // Empties current_file_path and clears the set's offset 90.
+  void ClearCurrentFilePath() {
+    current_file_path.clear();
+    set_.statistics.SetLong(catalog::SetStatistics::kCurrentPathRef, 0);
+  }
+
+  // The restore's open target file and its name (empty: none), kept from one block to the
+  // next of the same file.
+  std::string restore_target;
+  std::unique_ptr<File> restore_file;
+  std::unordered_map<const catalog::FileVersion*, RestoreState> restore_states;
+  std::vector<catalog::FileVersion*> restore_begun;  // the versions begun, in order
+  RestoreTally restore_tally;
+
+  // Pages written since the last checkpoint.
+  uint16_t pages_since_save = 0;
+  // The job's save of the definition, called when the engine has brought the current
+  // volume's free chain up to date at a checkpoint (empty: nothing is saved).
+  std::function<void()> checkpoint;
+  void Checkpoint() const {
+    if (checkpoint) checkpoint();
+  }
+
+ private:
+  catalog::BackupSet& set_;
+};
+
+}  // namespace qv::volume
