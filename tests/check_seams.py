@@ -61,26 +61,30 @@ STATIC_EXCEPTIONS = {
     ('src/app/tools/file_search.cpp', 'g_walking'): 'not moved yet',
     ('src/app/tools/file_search.cpp', 'g_idle_wait_before'): 'not moved yet',
     # Being moved: files under restructuring elsewhere.
-    ('src/catalog/backup_set.cpp', 'once'): 'being moved',
-    ('src/jobs/backup_run.cpp', 'run_pipeline'): 'being moved',
-    ('src/framework/ui/view.cpp', 'set'): 'being moved',
-    ('src/framework/ui/view.cpp', 'g_command_set_changed'): 'being moved',
-    ('src/framework/ui/view.cpp', 'g_shadow_size'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_active'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_restore'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_restore_len'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_out_fd'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_in_fd'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_saved_termios'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_have_termios'): 'being moved',
-    ('src/framework/screen/terminal_backend.cpp', 'g_old_actions'): 'being moved',
-    ('src/host/critical_error.cpp', 'handler'): 'being moved',
-    ('src/host/critical_error.cpp', 'g_last_dos_error'): 'being moved',
-    ('src/host/critical_error.cpp', 'g_verify'): 'being moved',
-    ('src/host/host.cpp', 'g_current'): 'being moved',
-    ('src/host/host.cpp', 'g_install_error'): 'being moved',
-    ('src/host/host.cpp', 'host'): 'being moved',
-    ('src/host/posix_host.cpp', 'have_openat2'): 'being moved',
+    ('src/catalog/backup_set.cpp', 'once'): 'the engine\'s stored types are registered once '
+    'per process (a std::once_flag)',
+    # The terminal's restore on a fatal signal: a signal handler reaches only static storage,
+    # and must find the bytes that give the terminal back and the descriptors to write them.
+    ('src/framework/screen/terminal_backend.cpp', 'g_active'): 'read by the signal handler',
+    ('src/framework/screen/terminal_backend.cpp', 'g_restore'): 'read by the signal handler',
+    ('src/framework/screen/terminal_backend.cpp', 'g_restore_len'): 'read by the signal handler',
+    ('src/framework/screen/terminal_backend.cpp', 'g_out_fd'): 'read by the signal handler',
+    ('src/framework/screen/terminal_backend.cpp', 'g_in_fd'): 'read by the signal handler',
+    ('src/framework/screen/terminal_backend.cpp', 'g_saved_termios'): 'read by the signal '
+    'handler',
+    ('src/framework/screen/terminal_backend.cpp', 'g_have_termios'): 'read by the signal handler',
+    ('src/framework/screen/terminal_backend.cpp', 'g_old_actions'): 'the handlers the signal '
+    'handler hands the signal on to',
+    # The host layer is below the program state: what DOS keeps for the whole process (the
+    # installed host, its critical-error handler, the last DOS error, the verify switch) is
+    # the host's own; ScopedProgramState installs a test's host and puts the old one back.
+    ('src/host/critical_error.cpp', 'handler'): 'the installed critical-error handler',
+    ('src/host/critical_error.cpp', 'g_last_dos_error'): 'the process\'s last DOS error',
+    ('src/host/critical_error.cpp', 'g_verify'): 'the process\'s verify switch',
+    ('src/host/host.cpp', 'g_current'): 'the installed host',
+    ('src/host/host.cpp', 'g_install_error'): 'why the real host could not be installed',
+    ('src/host/host.cpp', 'host'): 'the real host, made once',
+    ('src/host/posix_host.cpp', 'have_openat2'): 'a capability of the kernel, probed once',
 }
 
 STATIC_HOMES_NOTE = 'move it into the program state or hand it down as a service'

@@ -63,6 +63,8 @@ struct ProgramState {
   CopyOutcome last_copy;
   CriticalErrorPrompt* critical_prompt = nullptr;
   DosErrorRecorder dos_error_recorder = nullptr;
+  const volume::RunContext* running_job = nullptr;
+  int32_t totals_paused = 0;
 };
 
 namespace {
@@ -116,6 +118,8 @@ bool& CopyDefinitionOnClose() { return State().copy_definition_on_close; }
 CopyOutcome& LastCopy() { return State().last_copy; }
 CriticalErrorPrompt*& CriticalPrompt() { return State().critical_prompt; }
 DosErrorRecorder& LastDosErrorRecorder() { return State().dos_error_recorder; }
+const volume::RunContext*& RunningJob() { return State().running_job; }
+int32_t& TotalsPaused() { return State().totals_paused; }
 
 struct ScopedProgramState::Saved {
   ProgramState state;

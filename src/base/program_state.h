@@ -36,6 +36,9 @@ class CriticalErrorPrompt;
 namespace catalog {
 class BackupSet;
 }
+namespace volume {
+class RunContext;
+}
 
 // The largest TimeFactor, and the one in force until an opening measures it: 3 / 2^20
 // seconds per byte.
@@ -97,6 +100,14 @@ CopyOutcome& LastCopy();
 CriticalErrorPrompt*& CriticalPrompt();
 using DosErrorRecorder = void (*)(int code);
 DosErrorRecorder& LastDosErrorRecorder();
+
+// The job at work (its run context), for the status windows to read; null between jobs. A
+// job sets it for as long as it works (jobs/job_frame.h).
+const volume::RunContext*& RunningJob();
+
+// While it is above 0 the catalog's running totals count nothing: a full count is at work
+// and has counted the versions it changes (catalog/set_totals.h).
+int32_t& TotalsPaused();
 
 // For one scope (a test), a fresh program state: no link, no sink, no set, the flag clear,
 // no strings, default preferences, the real clock; with `host`, that host too. Everything,

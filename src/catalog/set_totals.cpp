@@ -10,8 +10,6 @@ namespace {
 
 using O = SetStatistics;
 
-int g_paused = 0;  // PauseCounting objects alive
-
 void Move(SetStatistics& s, size_t files, size_t bytes, int sign, int32_t size) {
   s.Add(files, sign);
   s.Add(bytes, int64_t{sign} * size);
@@ -75,11 +73,11 @@ void CountVersionChange(SetStatistics& s, const FileVersion& v, VersionChange ch
 }
 
 void CountInCurrentSet(const FileVersion& version, VersionChange change) {
-  if (g_paused != 0) return;
+  if (TotalsPaused() != 0) return;
   if (BackupSet* set = CurrentSet()) CountVersionChange(set->statistics, version, change);
 }
 
-PauseCounting::PauseCounting() { ++g_paused; }
-PauseCounting::~PauseCounting() { --g_paused; }
+PauseCounting::PauseCounting() { ++TotalsPaused(); }
+PauseCounting::~PauseCounting() { --TotalsPaused(); }
 
 }  // namespace qv::catalog

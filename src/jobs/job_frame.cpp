@@ -60,8 +60,6 @@ void LeaveVolumes(BackupSet& set) {
   volumes.current = nullptr;
 }
 
-const volume::RunContext* run_in_progress = nullptr;
-
 // The job's checkpoint: the application saves the definition it has open.
 void SaveDefinition() { App().DeliverCommand(cm::kSave, EventInfo::None()); }
 
@@ -89,14 +87,14 @@ void ReportCompletion(uint16_t message) {
 
 }  // namespace
 
-const volume::RunContext* RunInProgress() { return run_in_progress; }
+const volume::RunContext* RunInProgress() { return RunningJob(); }
 
 ScopedRunInProgress::ScopedRunInProgress(const volume::RunContext& run)
-    : previous_(run_in_progress) {
-  run_in_progress = &run;
+    : previous_(RunningJob()) {
+  RunningJob() = &run;
 }
 
-ScopedRunInProgress::~ScopedRunInProgress() { run_in_progress = previous_; }
+ScopedRunInProgress::~ScopedRunInProgress() { RunningJob() = previous_; }
 
 JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
   BackupContext run(set);

@@ -4,6 +4,16 @@
 
 namespace qv::ui {
 
+CommandSet UiState::InitialCommands() {
+  CommandSet s = CommandSet::All();
+  s.Disable(cmZoom);
+  s.Disable(cmClose);
+  s.Disable(cmResize);
+  s.Disable(cmNext);
+  s.Disable(cmPrev);
+  return s;
+}
+
 UiState& FrameworkState() {
   static UiState state;
   return state;

@@ -28,6 +28,15 @@ struct UiState {
   std::map<uint8_t, std::vector<std::string>> histories;
   // True while the help window runs (it never opens over itself).
   bool help_active = false;
+  // The commands enabled now (window commands only while a window is selected), and
+  // whether they changed since the status line last looked.
+  CommandSet commands = InitialCommands();
+  bool commands_changed = false;
+  // The cells below and to the right that a shadowed view darkens.
+  Point shadow_size{2, 1};
+
+  // Every command but the window commands.
+  static CommandSet InitialCommands();
 };
 
 UiState& FrameworkState();

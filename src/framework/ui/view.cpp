@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "framework/ui/program.h"
+#include "framework/ui/ui_state.h"
 #include "framework/ui/view_detail.h"
 #include "host/national_case.h"
 
@@ -22,23 +23,7 @@ void ShadowRects(const Rect& b, Rect out[2]) {
 
 namespace {
 
-CommandSet& CurrentCommands() {
-  static CommandSet set = [] {
-    CommandSet s = CommandSet::All();
-    // Window commands are enabled while a window is selected.
-    s.Disable(cmZoom);
-    s.Disable(cmClose);
-    s.Disable(cmResize);
-    s.Disable(cmNext);
-    s.Disable(cmPrev);
-    return s;
-  }();
-  return set;
-}
-bool g_command_set_changed = false;
-
-// The cells below and to the right that a shadowed view darkens.
-Point g_shadow_size{2, 1};
+CommandSet& CurrentCommands() { return FrameworkState().commands; }
 
 // True when some part of r (global) is not covered by the views in front of `v`.
 bool Uncovered(Rect r, const View* v);
@@ -541,19 +526,19 @@ void View::DisableCommand(uint16_t command) {
 void View::EnableCommands(const CommandSet& commands) {
   CommandSet before = CurrentCommands();
   CurrentCommands().Enable(commands);
-  if (!(before == CurrentCommands())) g_command_set_changed = true;
+  if (!(before == CurrentCommands())) FrameworkState().commands_changed = true;
 }
 
 void View::DisableCommands(const CommandSet& commands) {
   CommandSet before = CurrentCommands();
   CurrentCommands().Disable(commands);
-  if (!(before == CurrentCommands())) g_command_set_changed = true;
+  if (!(before == CurrentCommands())) FrameworkState().commands_changed = true;
 }
 
 CommandSet View::GetCommands() { return CurrentCommands(); }
 
 void View::SetCommands(const CommandSet& commands) {
-  if (!(CurrentCommands() == commands)) g_command_set_changed = true;
+  if (!(CurrentCommands() == commands)) FrameworkState().commands_changed = true;
   CurrentCommands() = commands;
 }
 
@@ -564,8 +549,8 @@ void View::SetCmdState(const CommandSet& commands, bool enable) {
     DisableCommands(commands);
 }
 
-bool View::CommandSetChanged() { return g_command_set_changed; }
-void View::ClearCommandSetChanged() { g_command_set_changed = false; }
+bool View::CommandSetChanged() { return FrameworkState().commands_changed; }
+void View::ClearCommandSetChanged() { FrameworkState().commands_changed = false; }
 
 void* Message(View* receiver, uint16_t what, uint16_t command, void* infoPtr) {
   if (!receiver) return nullptr;
@@ -577,7 +562,9 @@ void* Message(View* receiver, uint16_t what, uint16_t command, void* infoPtr) {
   return e.what == evNothing ? e.message.infoPtr : nullptr;
 }
 
-Point ShadowSize() { return g_shadow_size; }
-void SetShadowSize(Point size) { g_shadow_size = Point{std::max(size.x, 0), std::max(size.y, 0)}; }
+Point ShadowSize() { return FrameworkState().shadow_size; }
+void SetShadowSize(Point size) {
+  FrameworkState().shadow_size = Point{std::max(size.x, 0), std::max(size.y, 0)};
+}
 
 }  // namespace qv::ui
