@@ -60,8 +60,6 @@ void LeaveVolumes(BackupSet& set) {
   volumes.current = nullptr;
 }
 
-// The job's checkpoint: the application saves the definition it has open.
-void SaveDefinition() { App().DeliverCommand(cm::kSave, EventInfo::None()); }
 
 // Versions still marked for restore below `directory`.
 int32_t RestoreMarkedBelow(const catalog::DirectoryEntry& directory) {
@@ -98,7 +96,7 @@ ScopedRunInProgress::~ScopedRunInProgress() { RunningJob() = previous_; }
 
 JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
   BackupContext run(set);
-  run.checkpoint = SaveDefinition;
+  run.checkpoint = hooks.save;
   const ScopedRunInProgress shown(run);
   AbortFlag() = false;
   ElapsedSeconds() = 0;

@@ -20,6 +20,10 @@ enum class JobResult { kCompleted, kCancelled };  // kCancelled: AbortFlag was s
 struct StatusWindowHooks {
   std::function<void()> open;   // open the job's status window and make it current
   std::function<void()> close;  // restore the desktop state and close the window
+  // The job's checkpoints (a backup's, at a change of disk and at its end): write the
+  // definition as the catalog stands. The front end knows the file and how to tell of a
+  // failure; none: nothing is saved.
+  std::function<void()> save;
 };
 
 // The program-wide values the jobs share with the desktop (ElapsedSeconds, TimeFactor,

@@ -182,7 +182,9 @@ int RunBackup(const std::vector<std::string>& args) {
   if (!OpenDefinition(link, *set)) return link.user_cancelled() ? kExitCancelled : kExitFailed;
 
   link.BeginJob(JobKind::kBackup);
-  JobResult result = qv::jobs::BackupJob(*set);
+  qv::jobs::StatusWindowHooks hooks;
+  hooks.save = [&link] { link.SaveDefinition(); };
+  JobResult result = qv::jobs::BackupJob(*set, hooks);
   link.EndJob();
   // A cancelled run is saved as well: the catalog records every block it wrote.
   bool saved = session.Save(*set, file);

@@ -259,17 +259,17 @@ void ConsoleLink::TrackBackupMark(const void* object) {
 
 // ---- The link -------------------------------------------------------------------------------
 
+bool ConsoleLink::SaveDefinition() {
+  if (!set_ || file_name_.empty()) return false;
+  qv::catalog::DefinitionError error;
+  if (qv::catalog::SaveDefinitionFile(*set_, file_name_, {}, &error)) return true;
+  Say("the definition cannot be saved: " + error.Text());
+  save_failed_ = true;
+  return false;
+}
+
 bool ConsoleLink::DeliverCommand(uint16_t command, qv::EventInfo info) {
   switch (command) {
-    case qv::cm::kSave: {
-      if (!set_ || file_name_.empty()) return false;
-      qv::catalog::DefinitionError error;
-      if (!qv::catalog::SaveDefinitionFile(*set_, file_name_, {}, &error)) {
-        Say("the definition cannot be saved: " + error.Text());
-        save_failed_ = true;
-      }
-      return true;
-    }
     case qv::cm::kErrorLogOpen:
       // The log "window" of a console is standard error.
       return true;

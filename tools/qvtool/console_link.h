@@ -1,7 +1,7 @@
 // qvtool's way for the engine to reach a user without a screen: progress on standard error,
 // message boxes printed there (and asked when a person sits at a terminal), disk prompts
-// answered through the drive's media changer, and the definition saved when the engine
-// asks for it (cm::kSave).
+// answered through the drive's media changer, and the definition saved at the job's
+// checkpoints (SaveDefinition, the backup job's save hook).
 //
 // Questions without a terminal are answered as the error log answers when it shows no box:
 // 0, which every caller takes as "not OK" (a job that needs OK stops, a Yes that would
@@ -35,8 +35,10 @@ class ConsoleLink : public qv::AppLink {
 
   static bool StandardStreamsAreTerminal();
 
-  // The definition that cm::kSave writes, under its full DOS name.
+  // The definition that SaveDefinition writes, under its full DOS name.
   void SetDefinition(qv::catalog::BackupSet* set, std::string file_name);
+  // Writes it; a failure is said on standard error (and counted). False: not written.
+  bool SaveDefinition();
   // Progress of one job from now on; EndJob prints the final figures. A restore's figures
   // come from its run (`run`, which outlives EndJob).
   void BeginJob(JobKind kind, const qv::volume::RunContext* run = nullptr);

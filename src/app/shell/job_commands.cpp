@@ -76,7 +76,9 @@ void BackupApp::AfterJob() {
 void BackupApp::BackupCommand() {
   catalog::BackupSet* set = Set();
   if (!set) return;
-  jobs::BackupJob(*set, JobWindowHooks(OpenBackupStatus));
+  jobs::StatusWindowHooks hooks = JobWindowHooks(OpenBackupStatus);
+  hooks.save = [this] { SaveDefinition(); };
+  jobs::BackupJob(*set, hooks);
   // What was written is in the catalog: a cancelled run keeps the blocks it wrote.
   if (set->modified) SaveDefinition();
   AfterJob();

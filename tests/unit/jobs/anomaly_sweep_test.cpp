@@ -43,17 +43,18 @@ constexpr char kDefinition[] = "E:\\WORK.BDF";
 constexpr char kBackupCopy[] = "E:\\WORK.BAK";
 constexpr char kRebuilt[] = "E:\\REBUILT.BDF";
 
-// The application as qvtool is to the engine: it saves the definition when asked, keeps the
-// pending totals as a status panel does, answers every box OK, puts the disk asked for
-// into the changer, and gives up a prompt asked again and again with nothing done between
-// (as an unattended qvtool does). Error boxes count as reports.
+// The application as qvtool is to the engine: it saves the definition at the backup's
+// checkpoints, answers every box OK, puts the disk asked for into the changer, and gives
+// up a prompt asked again and again with nothing done between (as an unattended qvtool
+// does). Error boxes count as reports.
 class SweepLink : public AppLink {
  public:
-  bool DeliverCommand(uint16_t command, EventInfo) override {
-    if (command == cm::kSave && CurrentSet() != nullptr && !definition.empty() &&
+  bool DeliverCommand(uint16_t, EventInfo) override { return true; }
+  // The backup job's checkpoints.
+  void SaveDefinition() {
+    if (CurrentSet() != nullptr && !definition.empty() &&
         !catalog::SaveDefinitionFile(*CurrentSet(), definition))
       ++said;  // qvtool says that the definition cannot be saved
-    return true;
   }
   void Broadcast(uint16_t command, EventInfo, BroadcastTarget) override {
     if (command == cm::kVolumeProgress || command == cm::kFileProgress) same_prompts = 0;
@@ -82,7 +83,7 @@ class SweepLink : public AppLink {
     last = {};
   }
 
-  std::string definition;  // what cm::kSave writes
+  std::string definition;  // what SaveDefinition writes
   int prompts = 0;
   int same_prompts = 0;
   int error_boxes = 0;
@@ -189,7 +190,9 @@ class AnomalySweep : public ::testing::Test {
     SetCurrentSet(&set);
     double factor = kMaxTimeFactor;
     if (!catalog::PrepareOpenedDefinition(set, &factor)) return JobResult::kCancelled;
-    const JobResult r = BackupJob(set);
+    StatusWindowHooks hooks;
+    hooks.save = [this] { link_.SaveDefinition(); };
+    const JobResult r = BackupJob(set, hooks);
     Save(set, kDefinition);
     return r;
   }

@@ -18,14 +18,15 @@ TEST_F(BackupTest, ACompletedBackupAdvancesTheNextGenerationAndReports) {
   Write("c/SUB/A.TXT", "alpha");
   NewSet();
   ASSERT_TRUE(Ok(CurrentHost().ChangeDir("C:\\SUB")));
-  int opened = 0, closed = 0;
-  StatusWindowHooks hooks{[&] { ++opened; }, [&] { ++closed; }};
+  int opened = 0, closed = 0, saved = 0;
+  StatusWindowHooks hooks{[&] { ++opened; }, [&] { ++closed; }, [&] { ++saved; }};
   set().generation = 4;
   set().advance_generation = true;
 
   ASSERT_EQ(BackupJob(set(), hooks), JobResult::kCompleted);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(closed, 1);
+  EXPECT_EQ(saved, 1);  // the job's checkpoint at the end of the run, through its hook
   EXPECT_EQ(set().generation, 5);
   EXPECT_TRUE(set().advance_generation);
   EXPECT_TRUE(CopyDefinitionOnClose());
@@ -155,7 +156,7 @@ TEST_F(BackupTest, TheRestoreJobWritesTheMarkedVersionsAndLeavesTheGeneration) {
   set().restore_to = "D:\\OUT";
   TimeFactor() = 0.5;
   int opened = 0, closed = 0;
-  ASSERT_EQ(RestoreJob(set(), {[&] { ++opened; }, [&] { ++closed; }}), JobResult::kCompleted);
+  ASSERT_EQ(RestoreJob(set(), {[&] { ++opened; }, [&] { ++closed; }, {}}), JobResult::kCompleted);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(Read("d/OUT/DOCS/A.TXT"), "alpha");

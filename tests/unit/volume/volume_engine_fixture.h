@@ -118,12 +118,13 @@ class VolumeEngineTest : public ::testing::Test {
   }
   catalog::BackupSet& set() { return *set_; }
   VolumeSet& volumes() { return set_->volumes(); }
-  // The engine's run over the set; its checkpoint asks the application to save, as the
-  // backup job's does.
+  // The engine's run over the set; its checkpoints are counted (the backup job saves the
+  // definition at each).
   RunContext& run() { return *run_; }
+  int checkpoints = 0;
   void NewRun() {
     run_ = std::make_unique<RunContext>(*set_);
-    run_->checkpoint = [] { App().DeliverCommand(cm::kSave, EventInfo::None()); };
+    run_->checkpoint = [this] { ++checkpoints; };
   }
 
   // Stores `bytes` as file `path` of drive C (version `version`) the way the backup run

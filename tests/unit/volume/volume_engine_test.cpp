@@ -275,12 +275,7 @@ TEST_F(VolumeEngineTest, CheckpointAfterMoreThan10240PagesSavesAndFlushes) {
   MakeHost("");
   SetVerify(true);
   set().statistics.SetLong(SetStatistics::kPendingBytes, 20000000);
-  auto saves = [&] {
-    int n = 0;
-    for (const auto& e : app.events)
-      if (e.type == RecordingAppLink::Event::Type::kCommand && e.command == cm::kSave) ++n;
-    return n;
-  };
+  auto saves = [&] { return checkpoints; };
   // 157 blocks of 65 pages are 10,205 pages: no checkpoint yet; the 158th passes 10,240.
   const std::string block = Pattern(32768, 5);
   for (int i = 0; i < 157; ++i) ASSERT_TRUE(BackUp("\\F" + std::to_string(i), block));
