@@ -36,6 +36,7 @@ STATIC_EXCEPTIONS = {
     # The homes themselves.
     ('src/base/program_state.cpp', 'state'): 'the program state',
     ('src/framework/ui/ui_state.cpp', 'state'): 'the framework\'s state',
+    ('src/app/state/screen_state.cpp', 'state'): 'the state the program\'s screens share',
     ('src/framework/ui/program.h', 'application'): 'the running framework program, the root '
     'every view reaches the screen through',
     ('src/framework/ui/program.cpp', 'application'): 'its definition',
@@ -51,15 +52,6 @@ STATIC_EXCEPTIONS = {
     'test probe, below the program state; ScopedProgramState resets it',
     ('src/util/country_settings.cpp', 'CountrySettings'): 'the country record read from the '
     'host at start-up, below the program state',
-    # Not moved yet: program-wide in the program's screens, which have no home of their own
-    # for it yet (the program state is below them): the open status windows, the log
-    # window, the status views' path source and the idle wait a file search holds.
-    ('src/app/jobs/status_dialogs.cpp', 'g_status_slot'): 'not moved yet',
-    ('src/app/jobs/status_dialogs.cpp', 'g_deletion_slot'): 'not moved yet',
-    ('src/app/jobs/status_views.cpp', 'source'): 'not moved yet',
-    ('src/app/viewer/log_window.cpp', 'window'): 'not moved yet',
-    ('src/app/tools/file_search.cpp', 'g_walking'): 'not moved yet',
-    ('src/app/tools/file_search.cpp', 'g_idle_wait_before'): 'not moved yet',
     # Being moved: files under restructuring elsewhere.
     ('src/catalog/backup_set.cpp', 'once'): 'the engine\'s stored types are registered once '
     'per process (a std::once_flag)',

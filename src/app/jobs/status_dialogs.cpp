@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/jobs/progress_bars.h"
+#include "app/state/screen_state.h"
 #include "base/program_state.h"
 #include "framework/ui/program.h"
 #include "framework/ui/view_stream.h"
@@ -15,16 +16,13 @@ using ui::Rect;
 
 namespace {
 
-ui::Dialog* g_status_slot = nullptr;
-ui::Dialog* g_deletion_slot = nullptr;
-
 constexpr size_t kMaxStatusText = 255;
 
 // A window leaving by any road (the desktop closing everything at exit included) must not
 // leave its slot pointing at it.
 void Forget(const ui::Dialog* window) {
-  if (g_status_slot == window) g_status_slot = nullptr;
-  if (g_deletion_slot == window) g_deletion_slot = nullptr;
+  if (Screens().status_window == window) Screens().status_window = nullptr;
+  if (Screens().deletion_window == window) Screens().deletion_window = nullptr;
 }
 
 ui::Dialog* OpenBuiltIn(ui::Dialog*& slot, int width, int height, const char* title,
@@ -106,25 +104,27 @@ std::string StatusTextLine::GetText() const {
 
 // ---- slots ----
 
-ui::Dialog* StatusSlot() { return g_status_slot; }
-ui::Dialog* DeletionSlot() { return g_deletion_slot; }
-void FillStatusSlot(ui::Dialog* window) { g_status_slot = window; }
+ui::Dialog* StatusSlot() { return Screens().status_window; }
+ui::Dialog* DeletionSlot() { return Screens().deletion_window; }
+void FillStatusSlot(ui::Dialog* window) { Screens().status_window = window; }
 
-ui::Dialog* OpenStatusWindow() { return OpenBuiltIn(g_status_slot, 40, 5, "Status", nullptr); }
+ui::Dialog* OpenStatusWindow() {
+  return OpenBuiltIn(Screens().status_window, 40, 5, "Status", nullptr);
+}
 
 ui::Dialog* OpenCopyStatusWindow(int32_t total) {
-  return OpenBuiltIn(g_status_slot, 43, 7, "Copy Status", &total);
+  return OpenBuiltIn(Screens().status_window, 43, 7, "Copy Status", &total);
 }
 
 ui::Dialog* OpenDeletionStatusWindow() {
-  return OpenBuiltIn(g_deletion_slot, 40, 5, "Deletion Status", nullptr);
+  return OpenBuiltIn(Screens().deletion_window, 40, 5, "Deletion Status", nullptr);
 }
 
-void CloseStatusWindow() { CloseSlot(g_status_slot); }
-void CloseDeletionWindow() { CloseSlot(g_deletion_slot); }
+void CloseStatusWindow() { CloseSlot(Screens().status_window); }
+void CloseDeletionWindow() { CloseSlot(Screens().deletion_window); }
 
-void ShowStatus(std::string_view text) { Show(g_status_slot, text); }
-void ShowDeletionStatus(std::string_view text) { Show(g_deletion_slot, text); }
+void ShowStatus(std::string_view text) { Show(Screens().status_window, text); }
+void ShowDeletionStatus(std::string_view text) { Show(Screens().deletion_window, text); }
 
 bool RegisterStatusDialogs(stream::TypeRegistry& registry) {
   return registry.Register(kCodeCancellableStatusDialog, typeid(CancellableStatusDialog),

@@ -9,6 +9,7 @@
 
 #include "app/jobs/progress_bars.h"
 #include "app/jobs/status_dialogs.h"
+#include "app/state/screen_state.h"
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/blocks.h"
@@ -46,10 +47,7 @@ const std::string* DefaultCurrentPath(const SetStatistics& record) {
   return target.empty() ? nullptr : &target;
 }
 
-CurrentPathSource& PathSource() {
-  static CurrentPathSource source;
-  return source;
-}
+CurrentPathSource& PathSource() { return Screens().current_path_source; }
 
 const std::string* CurrentPath(const SetStatistics& record) {
   const CurrentPathSource& source = PathSource();

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/state/screen_state.h"
 #include "base/program_state.h"
 #include "framework/stream/object_stream.h"
 #include "framework/stream/resource_file.h"
@@ -233,7 +234,6 @@ class BadBlockCountView : public StatusView {
 // backup run's current file while a backup has one, else the current set's restore target
 // while a restore has one open, else nothing; tests install their own with
 // SetCurrentPathSource (an empty function restores the default).
-using CurrentPathSource = std::function<const std::string*(const catalog::SetStatistics&)>;
 void SetCurrentPathSource(CurrentPathSource source);
 
 // Registers the ten status view classes; true when all were new to the registry.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/state/screen_state.h"
 #include "base/commands.h"
 #include "base/program_state.h"
 #include "framework/ui/program.h"
@@ -19,19 +20,16 @@ using namespace qv::ui;
 
 // While a search walks, the application runs its idle work without waiting for input
 // between passes: the walk advances only there.
-int g_walking = 0;
-int g_idle_wait_before = 0;
-
 void WalkStarted() {
-  if (g_walking++ == 0 && Program::application != nullptr) {
-    g_idle_wait_before = Program::application->IdleWait();
+  if (Screens().searches_walking++ == 0 && Program::application != nullptr) {
+    Screens().idle_wait_before = Program::application->IdleWait();
     Program::application->SetIdleWait(0);
   }
 }
 
 void WalkEnded() {
-  if (--g_walking == 0 && Program::application != nullptr)
-    Program::application->SetIdleWait(g_idle_wait_before);
+  if (--Screens().searches_walking == 0 && Program::application != nullptr)
+    Program::application->SetIdleWait(Screens().idle_wait_before);
 }
 
 std::string Text(uint16_t key) { return ProgramStrings().Get(key); }
@@ -75,10 +73,10 @@ FileSearchWindow::FileSearchWindow(std::string mask, std::string start)
   auto* bar = Add(std::make_unique<ScrollBar>(Rect(57, 8, 58, 14)));
   list_ = Add(std::make_unique<ListBox>(Rect(2, 8, 57, 14), 1, bar));
   Insert(std::make_unique<Label>(Rect(2, 7, 20, 8), Text(kSearchListText), list_));
-  action_ = Add(std::make_unique<Button>(
-      Rect((60 - kButtonWidth) / 2, kButtonRow, (60 - kButtonWidth) / 2 + kButtonWidth,
-           kButtonRow + 2),
-      Text(kSearchStopText), cm::kStopSearch, bfDefault));
+  action_ =
+      Add(std::make_unique<Button>(Rect((60 - kButtonWidth) / 2, kButtonRow,
+                                        (60 - kButtonWidth) / 2 + kButtonWidth, kButtonRow + 2),
+                                   Text(kSearchStopText), cm::kStopSearch, bfDefault));
   action_->Select();
 
   SearchNode root;

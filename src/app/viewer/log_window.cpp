@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/state/screen_state.h"
 #include "app/viewer/text_viewer.h"
 #include "framework/ui/controls.h"
 #include "framework/ui/program.h"
@@ -19,10 +20,7 @@ constexpr int kBoxWidth = 55, kTextWidth = 50;
 // Rows the question's text may take before it is cut.
 constexpr int kMaxTextRows = 8;
 
-TextViewerWindow*& Slot() {
-  static TextViewerWindow* window = nullptr;
-  return window;
-}
+TextViewerWindow*& Slot() { return Screens().log_window; }
 
 // The log window empties its slot whichever way it goes.
 class LogWindowClass : public TextViewerWindow {
