@@ -52,7 +52,7 @@ STATIC_EXCEPTIONS = {
     'test probe, below the program state; ScopedProgramState resets it',
     ('src/util/country_settings.cpp', 'CountrySettings'): 'the country record read from the '
     'host at start-up, below the program state',
-    # Being moved: files under restructuring elsewhere.
+    # Made once for the process.
     ('src/catalog/backup_set.cpp', 'once'): 'the engine\'s stored types are registered once '
     'per process (a std::once_flag)',
     # The terminal's restore on a fatal signal: a signal handler reaches only static storage,

@@ -7,7 +7,6 @@
 
 #include "base/program_state.h"
 #include "catalog/selection.h"
-#include "catalog/set_totals.h"
 #include "compress/block_compression.h"
 #include "format/block_record.h"
 #include "host/host.h"
@@ -49,10 +48,6 @@ int16_t Percent(int64_t part, int64_t whole) {
 }
 
 }  // namespace
-
-void CountBackupMarkChange(SetStatistics& statistics, const FileVersion& version) {
-  catalog::CountVersionChange(statistics, version, catalog::VersionChange::kBackupState);
-}
 
 void RunBackup(BackupContext& run) {
   BackupSet& set = run.set();

@@ -64,11 +64,4 @@ void BackupVersion(BackupContext& run, catalog::FileVersion& version);
 bool WriteBlock(volume::RunContext& run, std::string_view path, int method, int32_t block,
                 catalog::FileVersion& version, size_t plain_length, size_t packed_length);
 
-// The pending figures' rule for a version whose backup state has just changed (the catalog's
-// CountVersionChange, set_totals.h, which the version's setter applies to the current set):
-// a version that became pending adds one file and its size to the pending totals (offsets 20
-// and 24); one that stopped being pending, other than by becoming incomplete, takes them
-// away. The run reads its progress from offset 24 (bytes done = offset 28 - offset 24).
-void CountBackupMarkChange(catalog::SetStatistics& statistics, const catalog::FileVersion& version);
-
 }  // namespace qv::jobs

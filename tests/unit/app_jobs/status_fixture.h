@@ -10,6 +10,7 @@
 #include "app/jobs/progress_bars.h"
 #include "app/jobs/status_dialogs.h"
 #include "app/jobs/status_views.h"
+#include "app/state/screen_state.h"
 #include "base/program_state.h"
 #include "framework/stream/string_list.h"
 #include "framework/ui/palette.h"
@@ -20,6 +21,8 @@ namespace qv::app {
 
 class StatusTest : public ui::UiTest {
  protected:
+  // A fresh state of the screens (the status and log windows' slots) for each test.
+  qv::app::ScopedScreenState screen_state_;
   static void SetUpTestSuite() {
     ui::RegisterViewTypes();
     RegisterStatusWindowClasses();

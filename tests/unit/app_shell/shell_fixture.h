@@ -19,6 +19,7 @@
 #include "app/shell/backup_app.h"
 #include "app/shell/program_dialogs.h"
 #include "app/views/backup_set_window.h"
+#include "app/state/screen_state.h"
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
@@ -74,6 +75,8 @@ class ProgramResources {
 
 class ShellTest : public ::testing::Test {
  protected:
+  // A fresh state of the screens (the status and log windows' slots) for each test.
+  qv::app::ScopedScreenState screen_state_;
   void SetUp() override {
     ASSERT_TRUE(ProgramResources::Get().ok()) << "QVPRO.REZ is not built";
     const char* tmp = std::getenv("QV_TEST_TMP");

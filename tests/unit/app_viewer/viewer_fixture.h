@@ -9,6 +9,7 @@
 
 #include "app/viewer/log_window.h"
 #include "app/viewer/text_viewer.h"
+#include "app/state/screen_state.h"
 #include "base/program_state.h"
 #include "framework/stream/string_list.h"
 #include "framework_ui/ui_fixture.h"
@@ -18,6 +19,8 @@ namespace qv::app {
 
 class ViewerTest : public ui::UiTest {
  protected:
+  // A fresh state of the screens (the status and log windows' slots) for each test.
+  qv::app::ScopedScreenState screen_state_;
   void SetUp() override {
     ui::UiTest::SetUp();
     const char* tmp = std::getenv("QV_TEST_TMP");

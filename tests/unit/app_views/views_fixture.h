@@ -12,6 +12,7 @@
 #include "app/views/directory_tree.h"
 #include "app/views/info_views.h"
 #include "app/views/version_list.h"
+#include "app/state/screen_state.h"
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
@@ -51,6 +52,8 @@ class ScreenLink : public AppLink {
 
 class ViewsTest : public ui::UiTest {
  protected:
+  // A fresh state of the screens (the status and log windows' slots) for each test.
+  qv::app::ScopedScreenState screen_state_;
   void SetUp() override {
     ui::UiTest::SetUp();
     catalog::RegisterEngineTypes();

@@ -194,5 +194,30 @@ TEST_F(SetTotalsTest, NoSetNoCount) {
   for (size_t offset : kFigures) EXPECT_EQ(set->statistics.Long(offset), before.Long(offset));
 }
 
+// A version that became pending adds one file and its size to the pending figures; one
+// that stopped being pending, other than by becoming incomplete, takes them away.
+TEST(SetTotals, PendingFiguresFollowTheBackupState) {
+  struct Case {
+    char from, to;
+    int files;
+  };
+  const Case cases[] = {
+      {'-', '+', 1},  {'b', '+', 1}, {'+', 'b', -1}, {'i', 'b', -1},
+      {'+', '-', -1}, {'+', 'i', 0}, {'-', 'b', 0},  {'b', '-', 0},
+  };
+  for (const Case& c : cases) {
+    FileVersion v;
+    v.file_info.size = 1000;
+    v.status.backup_state = c.from;
+    v.SetBackupState(c.to);
+    SetStatistics s;
+    s.SetLong(SetStatistics::kPendingFiles, 10);
+    s.SetLong(SetStatistics::kPendingBytes, 50000);
+    CountVersionChange(s, v, VersionChange::kBackupState);
+    EXPECT_EQ(s.Long(SetStatistics::kPendingFiles), 10 + c.files) << c.from << c.to;
+    EXPECT_EQ(s.Long(SetStatistics::kPendingBytes), 50000 + 1000 * c.files) << c.from << c.to;
+  }
+}
+
 }  // namespace
 }  // namespace qv::catalog

@@ -60,29 +60,6 @@ TEST(EstimateVolumes, PendingAndCopiedBytesOverWhatAVolumeHolds) {
   }
 }
 
-TEST(CountBackupMarkChange, PendingTotalsFollowTheBackupState) {
-  struct Case {
-    char from, to;
-    int files;
-  };
-  const Case cases[] = {
-      {'-', '+', 1},  {'b', '+', 1}, {'+', 'b', -1}, {'i', 'b', -1},
-      {'+', '-', -1}, {'+', 'i', 0}, {'-', 'b', 0},  {'b', '-', 0},
-  };
-  for (const Case& c : cases) {
-    FileVersion v;
-    v.file_info.size = 1000;
-    v.status.backup_state = c.from;
-    v.SetBackupState(c.to);
-    SetStatistics s;
-    s.SetLong(SetStatistics::kPendingFiles, 10);
-    s.SetLong(SetStatistics::kPendingBytes, 50000);
-    CountBackupMarkChange(s, v);
-    EXPECT_EQ(s.Long(SetStatistics::kPendingFiles), 10 + c.files) << c.from << c.to;
-    EXPECT_EQ(s.Long(SetStatistics::kPendingBytes), 50000 + 1000 * c.files) << c.from << c.to;
-  }
-}
-
 TEST_F(BackupTest, EachFileIsCutIntoBlocksOf32768Bytes) {
   MakeHost();
   struct Case {
