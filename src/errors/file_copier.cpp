@@ -151,7 +151,7 @@ void FileCopier::WriteCopy(PendingCopy& copy, bool last) {
   }
   state_ = 1;
   std::unique_ptr<File> file;
-  IoResult r = copy.first_part ? CurrentHost().Create(copy.dest, &file)
+  IoResult r = copy.first_part ? CurrentHost().Create(copy.dest, &file, access_)
                                : CurrentHost().Open(copy.dest, OpenMode::kReadWrite, &file);
   if (Ok(r) && copy.first_part) copy.created = true;
   if (Ok(r)) r = file->Seek(static_cast<int64_t>(copy.part_offset));

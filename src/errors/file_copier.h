@@ -67,6 +67,9 @@ class FileCopier {
   // Queues one copy, reading the source now, and writes the queue whenever the budget runs
   // short. True when the source was read completely and no pass failed.
   bool CopyFile(std::string_view source, std::string_view dest);
+  // Who may read the copies made from now on: a copy of one of the program's own private
+  // files (a definition lists every name it backs up) stays the owner's only.
+  void set_access(FileAccess access) { access_ = access; }
   // Writes every queued copy, then releases all but a partially read one.
   void Flush();
   // Writes what is queued and settles CopyResult (1 with no write failure becomes 2).
@@ -112,6 +115,7 @@ class FileCopier {
   uint64_t budget_;
   bool finished_ = false;
   bool valid_ = true;
+  FileAccess access_ = FileAccess::kShared;
 };
 
 }  // namespace qv

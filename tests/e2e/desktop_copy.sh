@@ -2,7 +2,7 @@
 # Closing a changed definition whose destination drive has no disk: OK to the save question
 # leads to the copy question; OK there meets the critical-error question on the bottom row;
 # Esc there gives the Retry/Abort question; Abort ends the copy with a message. The saved
-# definition is whole. Then the same with the disk in the drive: the copy is made.
+# definition is whole. Then the same with the disk in the drive: the copy is made, private.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -50,4 +50,7 @@ e2e_wait_gone two "C:\\QVDATA.BDF"
 e2e_keys two M-x
 e2e_wait two "[exited 0]"
 cmp -s "$tmp/c/QVDATA.BDF" "$tmp/a/QVDATA.BDF" || { echo "FAIL: A:\\QVDATA.BDF differs"; E2E_FAILED=1; }
+# The copy lists every name the definition backs up: it is the owner's only, whatever the umask.
+mode=$(stat -c %a "$tmp/a/QVDATA.BDF")
+[[ $mode == 600 ]] || { echo "FAIL: A:\\QVDATA.BDF has mode $mode, not 600"; E2E_FAILED=1; }
 e2e_finish

@@ -260,6 +260,7 @@ void BackupApp::CopyDefinitionToDestination() {
     // The Copy Status window's bar takes its total from this broadcast.
     App().Broadcast(cm::kCopyProgressLimit, EventInfo::Number(total));
     DesktopFileCopier copier(1);
+    copier.set_access(FileAccess::kOwnerOnly);
     copier.CopyFile(source, dest);
     copier.Finish();
   } while (CopyResult() == 1);
