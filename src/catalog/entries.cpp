@@ -83,12 +83,15 @@ FileVersion::FileVersion(const std::string* name_ref, const FileInfo& fi, const 
 
 FileVersion::~FileVersion() = default;
 
+int FileVersion::ListNumber() const {
+  return std::abs(static_cast<int>(version_number) - static_cast<int>(base_number));
+}
+
 std::string FileVersion::GetText() const {
   std::string text(name ? EntryNamePart(*name) : std::string_view());
   if ((file_info.attr & kAttrVolumeLabel) == 0) {
-    int age = std::abs(static_cast<int>(version_number) - static_cast<int>(base_number));
     text.push_back('(');
-    text.append(std::to_string(age));
+    text.append(std::to_string(ListNumber()));
     text.push_back(')');
   }
   return text;

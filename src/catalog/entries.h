@@ -92,8 +92,11 @@ class FileVersion : public ListNode {
   bool IsRestoreMarked() const { return status.restore_mark == 'r'; }
   bool IsIncomplete() const { return status.backup_state == 'i'; }
   void SetName(const std::string* text) { name = text; }
-  // The name after its last separator, then "(" age ")"; the age is |VersionNumber -
-  // BaseNumber|, left out for a volume label.
+  // The number the version list shows: |VersionNumber - BaseNumber|, 0 for the oldest
+  // version kept. It moves down when older versions are discarded.
+  int ListNumber() const;
+  // The name after its last separator, then "(" list number ")", left out for a volume
+  // label.
   std::string GetText() const;
   std::string GetFullName() const;
 

@@ -129,6 +129,31 @@ cmp "$tmp/orig/${changed[2]}" "$out/OLD/${changed[2]}" || fail "the older versio
 q restore WORK --file "$(to_dos "${changed[2]}")" --age 2 2>/dev/null
 [ $? -eq 1 ] || fail "--age beyond the versions accepted"
 
+# The version list's numbers: 0 the oldest kept. The dump shows them as listNumber, and
+# --list-number takes them: 0 is the version --age 1 gave, 1 the newest.
+listed=$(q bdf dump WORK.BDF --json | python3 -c '
+import json, sys
+name = sys.argv[1]
+def walk(d):
+    for e in d["entries"]:
+        if "dir" in e:
+            yield from walk(e["dir"])
+        elif d["path"] + "\\" + e["name"] == name:
+            yield from (v["listNumber"] for v in e["versions"] if v["status"][1] == "b")
+print(" ".join(str(n) for n in sorted(walk(json.load(sys.stdin)["drives"][0]["root"]))))
+' "$(to_dos "${changed[2]}")")
+[ "$listed" = "0 1" ] || fail "the versions' list numbers are '$listed', not '0 1'"
+must "restore --list-number 0" q restore WORK --file "$(to_dos "${changed[2]}")" --list-number 0 \
+  --to 'E:\LN0' --yes
+cmp "$tmp/orig/${changed[2]}" "$out/LN0/${changed[2]}" || fail "--list-number 0 is not the older version"
+must "restore --list-number 1" q restore WORK --file "$(to_dos "${changed[2]}")" --list-number 1 \
+  --to 'E:\LN1' --yes
+cmp "$src/${changed[2]}" "$out/LN1/${changed[2]}" || fail "--list-number 1 is not the newest version"
+q restore WORK --file "$(to_dos "${changed[2]}")" --list-number 2 2>/dev/null
+[ $? -eq 1 ] || fail "--list-number beyond the versions accepted"
+q restore WORK --file "$(to_dos "${changed[2]}")" --list-number 0 --age 0 2>/dev/null
+[ $? -eq 2 ] || fail "--list-number with --age accepted"
+
 # ---- Verify every disk -----------------------------------------------------------------------
 disks=$(ls "$box" | wc -l)
 for ((n = 1; n <= disks; n++)); do

@@ -155,6 +155,8 @@ void JsonVersion(JsonWriter& j, const FileVersion& v) {
   j.BeginObject();
   j.Number("tag", v.tag);
   j.Number("versionNumber", v.version_number);
+  // The number the desktop's version list shows (and restore --list-number takes).
+  j.Number("listNumber", v.ListNumber());
   j.Number("generation", v.generation);
   JsonFileInfo(j, v.file_info);
   JsonBackupInfo(j, v.backup_info);

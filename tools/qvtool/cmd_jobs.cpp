@@ -7,6 +7,7 @@
 // bad drive map; 3 cancelled (Ctrl+C, a question answered Cancel, or a disk prompt that no
 // one was there to answer).
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,17 +198,28 @@ int RunBackup(const std::vector<std::string>& args) {
 int RunRestore(const std::vector<std::string>& args) {
   Arguments a;
   std::string why;
-  if (!a.Parse(args, {"--file", "--age", "--to"}, {"--all", "--missing", "--yes"}, &why))
+  if (!a.Parse(args, {"--file", "--age", "--list-number", "--to"}, {"--all", "--missing", "--yes"},
+               &why))
     return Usage("restore", why);
   if (a.words().size() != 1) return Usage("restore", "one definition file is needed");
   const int modes = a.Has("--all") + a.Has("--missing") + a.Has("--file");
   if (modes != 1) return Usage("restore", "give one of --all, --missing and --file");
   if (a.Has("--age") && !a.Has("--file")) return Usage("restore", "--age goes with --file");
+  if (a.Has("--list-number") && !a.Has("--file"))
+    return Usage("restore", "--list-number goes with --file");
+  if (a.Has("--age") && a.Has("--list-number"))
+    return Usage("restore", "give --age or --list-number, not both");
   long age = 0;
   if (auto text = a.Value("--age")) {
     auto n = WholeNumber(*text, 0, 255);
     if (!n) return Usage("restore", "--age is a number from 0 (the newest) to 255");
     age = *n;
+  }
+  std::optional<long> list_number;
+  if (auto text = a.Value("--list-number")) {
+    list_number = WholeNumber(*text, 0, 255);
+    if (!list_number)
+      return Usage("restore", "--list-number is a number from 0 (the oldest kept) to 255");
   }
 
   JobSession session;
@@ -265,13 +277,30 @@ int RunRestore(const std::vector<std::string>& args) {
         return kExitFailed;
       }
       std::vector<FileVersion*> versions = RestorableVersions(*entry);
-      if (static_cast<size_t>(age) >= versions.size()) {
+      if (list_number) {
+        // The version the version list shows with this number, if a restore can write it.
+        auto it = std::find_if(versions.begin(), versions.end(), [&](const FileVersion* v) {
+          return v->ListNumber() == *list_number;
+        });
+        if (it == versions.end()) {
+          std::string shown;
+          for (auto v = versions.rbegin(); v != versions.rend(); ++v)
+            shown += (shown.empty() ? "" : ", ") + std::to_string((*v)->ListNumber());
+          link.Say(wanted + " has no backed-up version numbered " +
+                   std::to_string(*list_number) + " in the version list" +
+                   (shown.empty() ? std::string(" (it has none)")
+                                  : " (the backed-up ones are " + shown + ")"));
+          return kExitFailed;
+        }
+        (*it)->SetRestoreMark('r');
+      } else if (static_cast<size_t>(age) >= versions.size()) {
         link.Say(wanted + " has " + std::to_string(versions.size()) + " backed-up version" +
                  (versions.size() == 1 ? "" : "s") + "; --age " + std::to_string(age) +
                  " asks for the " + std::to_string(age + 1) + "th newest");
         return kExitFailed;
+      } else {
+        versions[static_cast<size_t>(age)]->SetRestoreMark('r');
       }
-      versions[static_cast<size_t>(age)]->SetRestoreMark('r');
     }
   }
   if (set->statistics.Long(SetStatistics::kRestoreFiles) <= 0) link.Say("nothing to restore");
@@ -297,10 +326,14 @@ const CommandRegistrar kBackup({
 
 const CommandRegistrar kRestore({
     "restore",
-    "DEF.BDF (--all | --missing | --file DOSPATH [--age N]) [--to DOSDIR] [--yes]",
+    "DEF.BDF (--all | --missing | --file DOSPATH [--age N | --list-number N]) [--to DOSDIR] "
+    "[--yes]",
     "Restores every file's newest backed-up version (--all), the backed-up files that are\n"
-    "gone from the source drives (--missing), or one file (--file C:\\DIR\\NAME), N versions\n"
-    "older than its newest backed-up one with --age N. --to writes below DOSDIR instead of\n"
+    "gone from the source drives (--missing), or one file (--file C:\\DIR\\NAME): its newest\n"
+    "backed-up version, or with --age N the one N versions older (0 is the newest), or with\n"
+    "--list-number N the one the desktop's version list shows as NAME(N) (0 is the oldest\n"
+    "version kept; the numbers move down when older versions are discarded; `bdf dump --json`\n"
+    "shows it as listNumber). --to writes below DOSDIR instead of\n"
     "where the files came from. A file that cannot be restored whole is reported. The\n"
     "definition file is not changed.",
     RunRestore,
