@@ -1,6 +1,8 @@
 #include "base/program_preferences.h"
 
+#include <algorithm>
 #include <span>
+#include <vector>
 
 #include "base/program_state.h"
 #include "host/critical_error.h"
@@ -11,8 +13,8 @@ namespace qv {
 
 namespace {
 
-constexpr uint16_t kDamagedText = 7022;
 constexpr uint16_t kNotWrittenText = 7021;
+constexpr uint16_t kDamagedKeptText = 7290, kDamagedNotKeptText = 7291;
 
 uint8_t* SwitchField(uint16_t command) {
   settings::PreferenceBlock& b = Prefs().block;
@@ -26,6 +28,36 @@ uint8_t* SwitchField(uint16_t command) {
     default:
       return nullptr;
   }
+}
+
+// Copies a damaged preferences file's bytes, whatever they are, to `kept` (owner-only: the
+// settings may name private programs and paths) before the defaults can replace it.
+IoResult KeepAside(const std::string& path, const std::string& kept) {
+  // Larger than any file the writer can make, as the reader's limit.
+  constexpr int64_t kMaxFileBytes = int64_t{32} << 20;
+  std::unique_ptr<File> in;
+  IoResult r = CurrentHost().Open(path, OpenMode::kRead, &in);
+  int64_t size = 0;
+  if (Ok(r)) r = in->Size(&size);
+  std::vector<uint8_t> bytes;
+  if (Ok(r)) {
+    bytes.resize(static_cast<size_t>(std::clamp<int64_t>(size, 0, kMaxFileBytes)));
+    size_t got = 0;
+    r = in->Read(bytes.data(), bytes.size(), &got);
+    if (Ok(r) && got != bytes.size()) r = IoResult::kDiskRead;
+  }
+  if (in) in->Close();
+  if (!Ok(r)) return r;
+  std::unique_ptr<File> out;
+  r = CurrentHost().Create(kept, &out, FileAccess::kOwnerOnly);
+  if (Ok(r)) r = out->Write(bytes.data(), bytes.size(), nullptr);
+  if (Ok(r)) r = out->Flush();
+  if (out) {
+    IoResult c = out->Close();
+    if (Ok(r)) r = c;
+  }
+  if (!Ok(r) && out) CurrentHost().Erase(kept);
+  return r;
 }
 
 }  // namespace
@@ -49,13 +81,28 @@ bool ReadPreferences() {
   const StringList& strings = ProgramStrings();
   settings::ReadReport report = settings::ReadPreferencesFile(PreferencesPath(), strings, &Prefs());
   if (report.outcome == settings::ReadOutcome::kBadSignature ||
-      report.outcome == settings::ReadOutcome::kDamaged)
-    App().MessageBox(strings.Get(kDamagedText), MessageKind::kError, buttons::kOk);
+      report.outcome == settings::ReadOutcome::kDamaged) {
+    const std::string path = PreferencesPath();
+    const std::string kept = path + ".BAD";
+    IoResult r = KeepAside(path, kept);
+    if (Ok(r)) {
+      FormatValue value = FormatValue::Text(kept);
+      App().MessageBox(strings.Format(kDamagedKeptText, std::span(&value, 1)),
+                       MessageKind::kError, buttons::kOk);
+    } else {
+      PreferencesFileHeld() = true;
+      FormatValue values[] = {FormatValue::Text(path), FormatValue::Number(ToInt(r))};
+      App().MessageBox(strings.Format(kDamagedNotKeptText, values), MessageKind::kError,
+                       buttons::kOk);
+    }
+  }
   SetVerify(Prefs().block.verify_writes != 0);
   return report.outcome == settings::ReadOutcome::kRead;
 }
 
 bool WritePreferences() {
+  // Said at the start: the damaged file stays as it is for the user to look at.
+  if (PreferencesFileHeld()) return false;
   IoResult error = IoResult::kOk;
   if (settings::WritePreferencesFile(PreferencesPath(), Prefs(), &error)) return true;
   FormatValue value = FormatValue::Number(ToInt(error));

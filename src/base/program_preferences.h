@@ -12,11 +12,14 @@ namespace qv {
 std::string PreferencesPath();
 
 // Reads QVPRO.PBR into Prefs() with the program's string list; true when a valid file was
-// read. A file that is present but not valid shows text 7022 in an error box; then, as for
-// a missing file, the block, viewer path and associations keep their values and the format
-// table takes its defaults. Hands the verify switch to the host.
+// read. A file that is present but not valid is first copied, owner-only, to the same name
+// with ".BAD" added and text 7290 shown in an error box (when the copy fails, 7291, and the
+// file is never written over in this run); then, as for a missing file, the block, viewer
+// path and associations keep their values and the format table takes its defaults. Hands
+// the verify switch to the host.
 bool ReadPreferences();
-// Writes Prefs() to QVPRO.PBR; on failure shows text 7021 with the I/O result.
+// Writes Prefs() to QVPRO.PBR; on failure shows text 7021 with the I/O result. False without
+// a word while a damaged file could not be kept aside.
 bool WritePreferences();
 
 // The menu's switches: cm::kToggleVerify (151) VerifyWrites, cm::kToggleOverwrite (163)

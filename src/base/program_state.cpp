@@ -60,6 +60,7 @@ struct ProgramState {
   int last_seconds = -1;  // the clock's seconds at the last tick; -1 before the first
   double time_factor = kMaxTimeFactor;
   bool copy_definition_on_close = false;
+  bool preferences_file_held = false;
   CopyOutcome last_copy;
   CriticalErrorPrompt* critical_prompt = nullptr;
   DosErrorRecorder dos_error_recorder = nullptr;
@@ -115,6 +116,7 @@ void SetSecondsClock(SecondsClock clock) {
 
 double& TimeFactor() { return State().time_factor; }
 bool& CopyDefinitionOnClose() { return State().copy_definition_on_close; }
+bool& PreferencesFileHeld() { return State().preferences_file_held; }
 CopyOutcome& LastCopy() { return State().last_copy; }
 CriticalErrorPrompt*& CriticalPrompt() { return State().critical_prompt; }
 DosErrorRecorder& LastDosErrorRecorder() { return State().dos_error_recorder; }

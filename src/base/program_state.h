@@ -11,6 +11,7 @@
 //   the running job's clock     ElapsedSeconds(), TickElapsedSeconds(), SetSecondsClock()
 //   the opening's measure       TimeFactor()
 //   the copy-on-close switch    CopyDefinitionOnClose()
+//   a damaged preferences file  PreferencesFileHeld()
 //   the file copier's outcome   LastCopy()                        (errors/file_copier.h)
 //   the critical-error prompt   CriticalPrompt(), LastDosErrorRecorder()
 //                                                                 (media/critical_error.h)
@@ -84,6 +85,9 @@ void SetSecondsClock(SecondsClock clock);
 double& TimeFactor();
 // Set by a completed backup or restore: closing the definition copies it to the destination.
 bool& CopyDefinitionOnClose();
+// Set when the preferences file read at the start was damaged and could not be kept aside:
+// it may be the user's only copy of the settings, so the program does not write over it.
+bool& PreferencesFileHeld();
 
 // The outcome of the last file copy (see CopyResult and CopyError in errors/file_copier.h):
 // `result` 2 written, 1 retry the batch, 0 the user gave up; `error` 0 or the code of the

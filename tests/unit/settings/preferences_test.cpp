@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,7 +33,8 @@ StringList TestStrings() {
     list.Set(static_cast<uint16_t>(7040 + i), "format % /" + std::to_string(i));
   }
   list.Set(7021, "Cannot write the preferences (error %d).");
-  list.Set(7022, "Preferences not valid; defaults used.");
+  list.Set(7290, "Preferences not valid, kept as %s; defaults used.");
+  list.Set(7291, "Preferences %s not valid, not kept aside (error %d); left as they are.");
   return list;
 }
 
@@ -446,14 +449,39 @@ TEST_F(ProgramPreferencesTest, LivesInTheStartDirectoryAndFeedsTheCatalog) {
   EXPECT_EQ(back, Prefs());
 }
 
-TEST_F(ProgramPreferencesTest, InvalidFileIsReportedInAnErrorBox) {
+// A damaged file may be the user's only copy of the settings: its bytes are kept aside,
+// owner-only, before the defaults are written over it.
+TEST_F(ProgramPreferencesTest, InvalidFileIsKeptAsideAndReportedInAnErrorBox) {
   ScopedHost use(host_.get());
-  WriteHostFile("c/QVPRO.PBR", "QVPRO.PBR 9999\x1a and more");
+  const std::string damaged = "QVPRO.PBR 9999\x1a and more";
+  WriteHostFile("c/QVPRO.PBR", damaged);
   Prefs().viewer_path = "before";
   EXPECT_FALSE(ReadPreferences());
   ASSERT_EQ(link_.events.size(), 1u);
-  EXPECT_EQ(link_.events[0].text, "Preferences not valid; defaults used.");
+  EXPECT_EQ(link_.events[0].text, "Preferences not valid, kept as C:\\QVPRO.PBR.BAD; defaults used.");
   EXPECT_EQ(Prefs().viewer_path, "before");
+  EXPECT_EQ(ReadHostFile("c/QVPRO.PBR.BAD"), damaged);
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/c/QVPRO.PBR.BAD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(WritePreferences());
+  EXPECT_EQ(ReadHostFile("c/QVPRO.PBR.BAD"), damaged);
+  EXPECT_NE(ReadHostFile("c/QVPRO.PBR"), damaged);
+}
+
+TEST_F(ProgramPreferencesTest, AnInvalidFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+  FaultHost faults(host_.get());
+  faults.AddFault({HostOp::kCreate, "QVPRO.PBR.BAD", 1, 1, IoResult::kDiskWrite});
+  ScopedHost use(&faults);
+  const std::string damaged = "QVPRO.PBR 9999\x1a and more";
+  WriteHostFile("c/QVPRO.PBR", damaged);
+  EXPECT_FALSE(ReadPreferences());
+  ASSERT_EQ(link_.events.size(), 1u);
+  EXPECT_EQ(link_.events[0].text,
+            "Preferences C:\\QVPRO.PBR not valid, not kept aside (error 101); left as they are.");
+  EXPECT_FALSE(HostExists("c/QVPRO.PBR.BAD"));
+  EXPECT_FALSE(WritePreferences());
+  EXPECT_EQ(ReadHostFile("c/QVPRO.PBR"), damaged);
 }
 
 TEST_F(ProgramPreferencesTest, AFileThatCannotBeCreatedIsReportedWithItsCode) {
