@@ -1,8 +1,10 @@
 #include "catalog/definition_file.h"
 
 #include <algorithm>
+#include <span>
 
 #include "framework/stream/host_file_stream.h"
+#include "base/program_state.h"
 #include "host/host.h"
 
 namespace qv::catalog {
@@ -10,6 +12,7 @@ namespace qv::catalog {
 namespace {
 
 constexpr size_t kMaxBaseName = 64;
+constexpr uint16_t kInUseText = 7292, kInUseNoPidText = 7293, kNoLockText = 7294;
 
 // Where the last component of a DOS path starts.
 size_t LastComponent(std::string_view name) { return DosNameStart(name); }
@@ -88,6 +91,33 @@ std::string DefinitionBaseName(std::string_view file_name) {
 }
 
 std::string BackupCopyName(std::string_view file_name) { return WithExtension(file_name, ".BAK"); }
+
+std::string LockFileName(std::string_view file_name) { return WithExtension(file_name, ".LCK"); }
+
+bool LockDefinition(std::string_view file_name, std::unique_ptr<HostLock>* lock,
+                    std::string* message) {
+  message->clear();
+  const std::string name = LockFileName(file_name);
+  LockAttempt attempt = CurrentHost().TakeLock(name, lock);
+  const std::string shown(file_name.substr(LastComponent(file_name)));
+  switch (attempt.outcome) {
+    case LockAttempt::Outcome::kTaken:
+      return true;
+    case LockAttempt::Outcome::kHeldByAnother: {
+      FormatValue values[] = {FormatValue::Text(shown), FormatValue::Number(attempt.holder_pid)};
+      *message = attempt.holder_pid > 0
+                     ? ProgramStrings().Format(kInUseText, values)
+                     : ProgramStrings().Format(kInUseNoPidText, std::span(values, 1));
+      return false;
+    }
+    case LockAttempt::Outcome::kUnsupported: {
+      FormatValue values[] = {FormatValue::Text(name), FormatValue::Number(ToInt(attempt.error))};
+      *message = ProgramStrings().Format(kNoLockText, values);
+      return true;
+    }
+  }
+  return true;
+}
 
 std::string SaveTemporaryName(std::string_view file_name) {
   std::string temp = WithExtension(file_name, ".$$$");

@@ -53,6 +53,16 @@ std::string DefinitionBaseName(std::string_view file_name);
 std::string BackupCopyName(std::string_view file_name);
 // The temporary name a save writes to first (extension ".$$$").
 std::string SaveTemporaryName(std::string_view file_name);
+// The lock file that keeps one run at a time on a definition: the same path with the
+// extension ".LCK". Not the definition itself, which a save replaces.
+std::string LockFileName(std::string_view file_name);
+
+// Takes the definition's lock for a job or an opening. True when the work may go on: with
+// the lock in *lock, or, where no lock can be taken here, without one and with a warning in
+// *message. False, with *message naming who holds it, when another run of the program has
+// it; nothing was changed then.
+bool LockDefinition(std::string_view file_name, std::unique_ptr<HostLock>* lock,
+                    std::string* message);
 
 // Loads the one BackupSet of a definition file; anything after it is ignored. On failure
 // returns nullptr and fills *error (when given); CurrentSet is then what it was before.

@@ -33,6 +33,9 @@ class ForwardingHost : public Host {
   IoResult GetCurrentDir(char letter, std::string* dos_path) override {
     return inner_->GetCurrentDir(letter, dos_path);
   }
+  LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) override {
+    return inner_->TakeLock(path, lock);
+  }
   IoResult ChangeDir(std::string_view path) override { return inner_->ChangeDir(path); }
   IoResult MakeDir(std::string_view path) override { return inner_->MakeDir(path); }
   IoResult RemoveDir(std::string_view path) override { return inner_->RemoveDir(path); }

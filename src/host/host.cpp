@@ -28,6 +28,11 @@ std::unique_ptr<PosixHost> DrivelessHost() {
 
 }  // namespace
 
+LockAttempt Host::TakeLock(std::string_view /*path*/, std::unique_ptr<HostLock>* lock) {
+  *lock = std::make_unique<HostLock>();
+  return {};
+}
+
 int32_t Host::DiskFree(char letter) {
   uint64_t bytes = 0;
   if (!Ok(FreeSpace(letter, &bytes))) return -1;

@@ -43,6 +43,26 @@ enum class FileAccess : uint8_t {
                // files, definitions, preferences, error logs)
 };
 
+// An exclusive lock on a lock file, held until the object is destroyed; the kernel releases
+// it when the process ends, however it ends. Programs started meanwhile do not inherit it.
+class HostLock {
+ public:
+  virtual ~HostLock() = default;
+};
+
+// What taking a lock came to.
+struct LockAttempt {
+  enum class Outcome : uint8_t {
+    kTaken,          // this process holds the lock
+    kHeldByAnother,  // another process holds it; nothing was changed
+    kUnsupported,    // no lock could be taken (the file system keeps none, or the lock
+                     // file can be neither made nor opened): `error` says why
+  };
+  Outcome outcome = Outcome::kTaken;
+  int holder_pid = 0;              // kHeldByAnother: the pid the holder wrote; 0 unknown
+  IoResult error = IoResult::kOk;  // kUnsupported: the I/O result met
+};
+
 // An open file. Closing by destruction is silent; call Close() to learn whether the data
 // reached the medium. A file must not outlive the host that opened it.
 class File {
@@ -211,6 +231,11 @@ class Host {
   // Creates a file for reading and writing, emptying one that exists (not a read-only one).
   virtual IoResult Create(std::string_view path, std::unique_ptr<File>* file,
                           FileAccess access = FileAccess::kShared) = 0;
+  // Takes an exclusive lock on the file `path` without waiting, making the file (owner-only)
+  // when it is missing, and writes this process's pid in it for whoever finds it held. The
+  // file stays when the lock is released: it is the same file for every run. A host of
+  // this process alone (the base) always grants it.
+  virtual LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock);
   // Erases a regular file; a read-only file or a directory gives kAccessDenied.
   virtual IoResult Erase(std::string_view path) = 0;
   // Renames a file or directory; never replaces an existing entry (kAccessDenied).

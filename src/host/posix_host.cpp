@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -832,6 +833,74 @@ IoResult PosixHost::Open(std::string_view path, OpenMode mode, std::unique_ptr<F
 
 IoResult PosixHost::Create(std::string_view path, std::unique_ptr<File>* file, FileAccess access) {
   return impl_->OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, true, true, file, access);
+}
+
+namespace {
+
+// The lock on an open lock file: closing the file releases it.
+class FlockLock : public HostLock {
+ public:
+  explicit FlockLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace
+
+LockAttempt PosixHost::TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) {
+  LockAttempt attempt;
+  Impl::Located loc;
+  IoResult r = impl_->Locate(path, &loc);
+  if (Ok(r) && loc.leaf.empty()) r = IoResult::kAccessDenied;
+  if (!Ok(r)) {
+    attempt.outcome = LockAttempt::Outcome::kUnsupported;
+    attempt.error = r;
+    return attempt;
+  }
+  const int flags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int f = openat(loc.dir.get(), loc.leaf.c_str(), O_RDWR | O_CREAT | flags, 0600);
+  bool writable = f >= 0;
+  // A folder the user may not write (or a read-only medium) still holds a lock file that
+  // an earlier run made: a lock taken on it read-only is as good.
+  if (f < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    f = openat(loc.dir.get(), loc.leaf.c_str(), O_RDONLY | flags);
+  if (f < 0) {
+    attempt.outcome = LockAttempt::Outcome::kUnsupported;
+    attempt.error = IoResultFromErrno(errno);
+    return attempt;
+  }
+  UniqueFd fd(f);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    attempt.outcome = LockAttempt::Outcome::kUnsupported;
+    attempt.error = IoResult::kAccessDenied;
+    return attempt;
+  }
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK || errno == EINTR) {
+      attempt.outcome = LockAttempt::Outcome::kHeldByAnother;
+      char text[24] = {};
+      ssize_t got = pread(fd.get(), text, sizeof text - 1, 0);
+      if (got > 0) {
+        long pid = std::strtol(text, nullptr, 10);
+        if (pid > 0 && pid <= INT32_MAX) attempt.holder_pid = static_cast<int>(pid);
+      }
+      return attempt;
+    }
+    attempt.outcome = LockAttempt::Outcome::kUnsupported;
+    attempt.error = IoResultFromErrno(errno);
+    return attempt;
+  }
+  if (writable) {
+    const std::string text = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd.get(), 0) == 0) {
+      ssize_t put = pwrite(fd.get(), text.data(), text.size(), 0);
+      (void)put;  // the pid only helps the message of a second run
+    }
+  }
+  *lock = std::make_unique<FlockLock>(std::move(fd));
+  return attempt;
 }
 
 IoResult PosixHost::Erase(std::string_view path) {

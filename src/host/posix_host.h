@@ -51,6 +51,7 @@ class PosixHost final : public Host {
   IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;
   IoResult Create(std::string_view path, std::unique_ptr<File>* file,
                   FileAccess access = FileAccess::kShared) override;
+  LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) override;
   IoResult Erase(std::string_view path) override;
   IoResult Rename(std::string_view from, std::string_view to) override;
   IoResult GetAttr(std::string_view path, uint8_t* attr) override;

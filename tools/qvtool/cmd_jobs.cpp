@@ -177,6 +177,7 @@ int RunBackup(const std::vector<std::string>& args) {
   ConsoleLink& link = session.link();
   std::string file;
   if (!session.FullDefinitionName(a.words()[0], &file)) return kExitFailed;
+  if (!session.Lock(file, &code)) return code;
   std::unique_ptr<BackupSet> set = session.Load(file);
   if (!set) return kExitFailed;
   link.SetDefinition(set.get(), file);
@@ -228,6 +229,7 @@ int RunRestore(const std::vector<std::string>& args) {
   ConsoleLink& link = session.link();
   std::string file;
   if (!session.FullDefinitionName(a.words()[0], &file)) return kExitFailed;
+  if (!session.Lock(file, &code)) return code;
 
   // Resolved now: the restore moves the current directory while it writes.
   std::string restore_to;

@@ -29,6 +29,7 @@ std::unique_ptr<BackupSet> LoadWithDisk(JobSession& session, const char* command
                                         int* code) {
   *code = kExitFailed;
   if (!session.FullDefinitionName(a.words()[0], file)) return nullptr;
+  if (!session.Lock(*file, code)) return nullptr;
   std::unique_ptr<BackupSet> set = session.Load(*file);
   if (!set) return nullptr;
   qv::SetCurrentSet(set.get());
@@ -120,6 +121,7 @@ int RunRebuild(const std::vector<std::string>& args) {
   ConsoleLink& link = session.link();
   std::string file;
   if (!session.FullDefinitionName(name + ".BDF", &file)) return kExitFailed;
+  if (!session.Lock(file, &code)) return code;
   uint8_t attr = 0;
   if (qv::Ok(qv::CurrentHost().GetAttr(file, &attr))) {
     link.Say(file + " exists; a rebuild writes a new definition: rename or remove it first");

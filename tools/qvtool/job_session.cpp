@@ -146,6 +146,7 @@ std::optional<long> WholeNumber(std::string_view text, long low, long high) {
 // ---- The session -------------------------------------------------------------------------------
 
 JobSession::~JobSession() {
+  lock_.reset();
   if (!installed_) return;
   error_log_.Close();
   qv::SetReportSink(nullptr);
@@ -193,6 +194,17 @@ bool JobSession::FullDefinitionName(std::string_view name, std::string* full) {
     return false;
   }
   *full = path.ToString();
+  return true;
+}
+
+bool JobSession::Lock(const std::string& full_name, int* exit_code) {
+  std::string message;
+  if (!qv::catalog::LockDefinition(full_name, &lock_, &message)) {
+    link_->Say(message);
+    *exit_code = kExitInUse;
+    return false;
+  }
+  if (!message.empty()) link_->Say(message);
   return true;
 }
 

@@ -22,6 +22,7 @@ constexpr int kExitCompleted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 3;
+constexpr int kExitInUse = 4;  // another run of the program holds the definition
 
 // The program's specifications for a new definition.
 inline constexpr char kDefaultGlobalSpec[] = "*.* -*.BAK -*.~* -*.BK! -*.TMP";
@@ -74,6 +75,11 @@ class JobSession {
   // A definition file's full DOS name: resolved against the current directory now (a
   // restore moves the current directory later), ".BDF" added to a name without extension.
   bool FullDefinitionName(std::string_view name, std::string* full);
+  // Takes the definition's lock for the rest of the session, before it is read: one run at
+  // a time on a definition and its media. False after printing who holds it, with
+  // kExitInUse in *exit_code; where no lock can be taken a warning is printed and the
+  // command goes on.
+  bool Lock(const std::string& full_name, int* exit_code);
   // Loads a definition; on failure prints why (and names the .BAK when there is one).
   std::unique_ptr<qv::catalog::BackupSet> Load(const std::string& full_name);
   // Saves it; on failure prints why. False when it was not saved.
@@ -84,6 +90,7 @@ class JobSession {
   std::unique_ptr<ConsoleLink> link_;
   qv::ErrorLog error_log_;  // where every report goes, closed with the session
   bool installed_ = false;
+  std::unique_ptr<qv::HostLock> lock_;  // released with the session
 };
 
 }  // namespace qvtool

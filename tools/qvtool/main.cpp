@@ -48,7 +48,8 @@ void PrintHelp(FILE* out) {
                "\n"
                "Exit codes: 0 done; 1 failed, or a job completed but reported errors; 2 bad\n"
                "usage or drive map; 3 a job was cancelled (Ctrl+C, a question answered\n"
-               "Cancel, a disk prompt with no one to answer it). See qvtool(1).\n");
+               "Cancel, a disk prompt with no one to answer it); 4 the definition is in use\n"
+               "by another run (nothing was done). See qvtool(1).\n");
 }
 
 }  // namespace

@@ -179,6 +179,45 @@ TEST_F(HostTest, EraseAndRenameAsOnDos) {
   EXPECT_EQ(host->Erase("C:\\NODIR\\B"), IoResult::kPathNotFound);
 }
 
+// A lock is one open file's: a second taking fails while the first is held (even in this
+// process), names the holder's pid, and succeeds once it is released. The file stays, made
+// owner-only; a link in its place is never followed; a read-only folder's existing lock
+// file still serves.
+TEST_F(HostTest, LocksAreExclusiveAndNameTheirHolder) {
+  auto host = MakeHost();
+  std::unique_ptr<HostLock> first, second;
+  LockAttempt a = host->TakeLock("C:\\WORK.LCK", &first);
+  ASSERT_EQ(a.outcome, LockAttempt::Outcome::kTaken);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), std::to_string(getpid()) + "\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/c/WORK.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  LockAttempt b = host->TakeLock("C:\\WORK.LCK", &second);
+  EXPECT_EQ(b.outcome, LockAttempt::Outcome::kHeldByAnother);
+  EXPECT_EQ(b.holder_pid, getpid());
+  EXPECT_FALSE(second);
+  first.reset();
+  EXPECT_EQ(host->TakeLock("C:\\WORK.LCK", &second).outcome, LockAttempt::Outcome::kTaken);
+  second.reset();
+  EXPECT_TRUE(HostExists("c/WORK.LCK"));
+
+  ASSERT_EQ(symlink("/etc/passwd", (dir_ + "/c/LINK.LCK").c_str()), 0);
+  LockAttempt linked = host->TakeLock("C:\\LINK.LCK", &second);
+  EXPECT_EQ(linked.outcome, LockAttempt::Outcome::kUnsupported);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(host->TakeLock("C:\\NODIR\\X.LCK", &second).outcome,
+            LockAttempt::Outcome::kUnsupported);
+
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod((dir_ + "/c").c_str(), 0500), 0);
+    EXPECT_EQ(host->TakeLock("C:\\WORK.LCK", &second).outcome, LockAttempt::Outcome::kTaken);
+    second.reset();
+    EXPECT_EQ(host->TakeLock("C:\\NEW.LCK", &second).outcome, LockAttempt::Outcome::kUnsupported);
+    ASSERT_EQ(chmod((dir_ + "/c").c_str(), 0700), 0);
+  }
+}
+
 TEST_F(HostTest, DirectoriesPerDriveAndTheCurrentDrive) {
   auto host = MakeHost();
   EXPECT_EQ(host->CurrentDrive(), 'C');
