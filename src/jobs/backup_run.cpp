@@ -226,6 +226,10 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
       s.Add(SetStatistics::kCopiedBytes, size);
       s.Add(SetStatistics::kStoredBytes, stored32);
       App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
+    } else {
+      // Cut short: discarded as loading the definition would find it, so that what is
+      // saved now loads to the same bytes; the next backup takes its pages back.
+      version.SetDiscardState('d');
     }
   }
   run.ClearCurrentFilePath();

@@ -67,6 +67,14 @@ int32_t MarkIncompleteBelow(const BackupSet& set, catalog::DirectoryEntry& direc
   return marked;
 }
 
+// A version whose backup was begun and never finished: left incomplete with no backup
+// information (a finished one carries the backed-up time and size; an incomplete one that a
+// check found damaged keeps them).
+bool IsUnfinished(const FileVersion& version) {
+  const catalog::BackupInfo& info = version.backup_info;
+  return version.IsIncomplete() && info.time == 0 && info.size == 0 && info.attr == 0;
+}
+
 uint16_t ShowBox(uint16_t message, std::span<const FormatValue> values, MessageKind kind) {
   return App().MessageBox(ProgramStrings().Format(message, values), kind, buttons::kOk);
 }
@@ -151,6 +159,8 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
 
   catalog::LinkedList* refs = vol.block_refs();
   const int32_t count = refs != nullptr ? refs->Count() : 0;
+  // The versions of unfinished backups met on the disk, in the order met, with their blocks.
+  std::vector<std::pair<const FileVersion*, int32_t>> unfinished;
   App().Broadcast(cm::kVolumeProgressLimit, EventInfo::Number(count));
   SetCurrentSet(&set);
   int32_t i = 0;
@@ -161,7 +171,15 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
     // The pages of "<BAD>" never held a block: they are neither checked nor made
     // incomplete, since an incomplete version is discarded and its pages would go back
     // into use.
-    if (version != nullptr && ref->locator != nullptr && !set.IsBadPagesVersion(version)) {
+    if (version != nullptr && ref->locator != nullptr && IsUnfinished(*version)) {
+      // What a backup cut short left: nothing the catalog offers for a restore, and pages
+      // the next backup takes back. Its records may be whole or cut anywhere.
+      auto it = std::find_if(unfinished.begin(), unfinished.end(),
+                             [&](const auto& u) { return u.first == version; });
+      if (it == unfinished.end()) it = unfinished.insert(it, {version, 0});
+      ++it->second;
+      App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
+    } else if (version != nullptr && ref->locator != nullptr && !set.IsBadPagesVersion(version)) {
       const bool read = volume::ReadPage(run, vol, *ref->locator);
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
       // A record that could not be read whole counts as damaged like one whose sum is wrong,
@@ -195,6 +213,14 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
 
   volume::Close(vol);
   App().Broadcast(cm::kVolumeProgress, EventInfo::Number(count));
+  for (const auto& [version, blocks] : unfinished) {
+    std::string path = version->dir_path != nullptr ? *version->dir_path : std::string();
+    if (path.empty() || path.back() != '\\') path += '\\';
+    if (version->name != nullptr) path += *version->name;
+    const std::array<FormatValue, 2> values = {FormatValue::Number(blocks),
+                                               FormatValue::Text(path)};
+    ShowBox(media_msg::kUnfinished, values, MessageKind::kInformation);
+  }
   if (errors_found != nullptr) *errors_found = errors;
   if (errors > 0) {
     const std::array<FormatValue, 1> values = {FormatValue::Number(errors)};

@@ -20,6 +20,7 @@ namespace media_msg {
 inline constexpr uint16_t kBadBlock = 7085;       // block number, directory, file name
 inline constexpr uint16_t kDiskSound = 7086;      // no damaged block on the disk
 inline constexpr uint16_t kBadBlockCount = 7116;  // number of damaged blocks
+inline constexpr uint16_t kUnfinished = 7295;     // number of blocks, the file's path
 }  // namespace media_msg
 
 // The rebuild dialog's record.
@@ -41,7 +42,10 @@ JobResult RebuildJob(catalog::BackupSet& set, const RebuildRequest& request,
 
 // Reads every block recorded on disk `disk` (1 for the first) and verifies it. Each damaged
 // block is shown in an error box and makes its version incomplete ("i"); at the end one box
-// gives the count of damaged blocks, or says that there were none. A disk that cannot be
+// gives the count of damaged blocks, or says that there were none. The blocks of a version
+// whose backup never finished (cancelled, stopped by a full disk or a kill) are no damage:
+// they are not checked, and one box a file says how many there are and that their pages
+// will be reused. A disk that cannot be
 // opened is asked for again until the user cancels (kCancelled, no result box).
 // `errors_found` (may be null) receives the number of damaged blocks. Outside 1 to the
 // number of volumes nothing happens and the result is kCompleted.

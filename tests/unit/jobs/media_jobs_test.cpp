@@ -348,6 +348,34 @@ TEST_F(MediaJobsTest, IntegrityReportsEachDamagedBlockOnceAndMakesItsVersionInco
   EXPECT_EQ(link.Broadcasts(cm::kVolumeProgress).back().info.number, blocks);
 }
 
+// A backup cut short (cancelled, a full disk, a kill) leaves its version incomplete with no
+// backup information: its blocks, whole or cut, are no damage. They are counted in one box
+// for the file, and the disk is found sound.
+TEST_F(MediaJobsTest, IntegrityTellsAnUnfinishedBackupsBlocksFromDamage) {
+  BackUpSmallSet();
+  FileVersion* big1 = File("C:\\DOCS", "BIG.BIN")->Newest();
+  const ChunkLocator& b2 = Block(*big1, 2);
+  ASSERT_EQ(b2.volume_number, 2);
+  big1->status.backup_state = 'i';
+  big1->status.discard_state = 'd';
+  big1->backup_info = {};
+  Damage(b2, 700);
+  int on_disk = 0;
+  for (ListNode* c = big1->chunks().First(); c != nullptr; c = c->Next())
+    on_disk += static_cast<ChunkLocator*>(c)->volume_number == 2;
+  set().modified = false;
+  int errors = -1;
+  EXPECT_EQ(IntegrityJob(set(), 2, &errors, hooks), JobResult::kCompleted);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{std::to_string(on_disk) +
+                                          " blocks of an unfinished backup of "
+                                          "C:\\DOCS\\BIG.BIN; they will be reused.",
+                                      "The disk has no damaged blocks."}));
+  EXPECT_EQ(link.CountBroadcasts(cm::kBadBlock), 0u);
+  EXPECT_FALSE(set().modified);
+}
+
 // A record whose checksum holds but that a restore would refuse (another run's record of
 // the file at the catalogued page, or compressed data that do not expand) is as damaged to
 // the check as a record whose checksum fails.
