@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/commands.h"
 
@@ -68,6 +69,12 @@ class NullAppLink : public AppLink {
   void HandleWaitingEvent() override {}
   uint16_t MessageBox(std::string_view, MessageKind, uint16_t) override { return cm::kCancel; }
   void PromptForDisk(const DiskPromptRecord&) override {}
+};
+
+// The names a job lists at its end (cm::kJobEndList): a heading, then a name a line.
+struct JobEndList {
+  std::string heading;
+  std::vector<std::string> names;
 };
 
 // The Retry/Abort question of a DOS error or a failed copy (cm::kRetryAbortBox).

@@ -160,10 +160,15 @@ inline constexpr uint16_t kHexReadFailed = 0x4858;
 //                  (55 x 7, centred, title, text, "~R~etry" 10 default, "~A~bort" 11, help
 //                  context) and puts the ending command into `answer`. Not handled: the
 //                  engine shows a message box with OK (Retry) and Cancel (Abort).
+//   kJobEndList    Object(const JobEndList*): what went wrong in a job, by name, shown at its
+//                  end whatever the error log's destinations: the application lists it in
+//                  the log window (opened for it when needed). Handled (true) means listed;
+//                  not handled, the job's closing box names them itself.
 inline constexpr uint16_t kErrorLogOpen = 230;
 inline constexpr uint16_t kErrorLogLine = 231;
 inline constexpr uint16_t kErrorLogClose = 232;
 inline constexpr uint16_t kRetryAbortBox = 233;
+inline constexpr uint16_t kJobEndList = 234;
 
 // ---- Help topics the menus send as commands ------------------------------------------------
 inline constexpr uint16_t kHowToBackUp = 23080;

@@ -76,7 +76,7 @@ enum class ErrorCode : uint8_t {
   DVCM07,   // a block record names no file during a rebuild: its page, the disk
   DVCM08,   // no memory left to enter the blocks of a rebuild: 0
   DVCM09,   // a rebuild found files without all their blocks: their number
-  DVRM000,  // a block fails its checks during a restore: 254, the target name
+  DVRM000,  // a block fails its checks during a restore: disk, set name, catalog path, block
   DVRM005,  // closing (flushing) a restored file failed: I/O result, the name
   DVRM010,  // the file to restore exists: the target name
   DVRM015,  // the file to restore cannot be created or opened: I/O result, the name
@@ -139,7 +139,7 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {ErrorCode::DVCM07, "DVCM07 ", 7183, log_box::kNotice, Tone::kError},
     {ErrorCode::DVCM08, "DVCM08 ", 7029, log_box::kNotice, Tone::kError},
     {ErrorCode::DVCM09, "DVCM09 ", 7185, log_box::kNotice, Tone::kNone},
-    {ErrorCode::DVRM000, "DVRM000", 7066, log_box::kOkCancel, Tone::kError},
+    {ErrorCode::DVRM000, "DVRM000", 7230, log_box::kOkCancel, Tone::kError},
     {ErrorCode::DVRM005, "DVRM005", 7068, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM010, "DVRM010", 7031, log_box::kYesNo, Tone::kQuestion},
     {ErrorCode::DVRM015, "DVRM015", 7067, log_box::kNotice, Tone::kError},

@@ -237,6 +237,16 @@ IoResult FaultHost::Create(std::string_view path, std::unique_ptr<File>* file, F
   });
 }
 
+IoResult FaultHost::CreateNew(std::string_view path, std::unique_ptr<File>* file,
+                              FileAccess access) {
+  return Guard(HostOp::kCreate, Full(path), DriveOf(path), true, false, [&] {
+    std::unique_ptr<File> opened;
+    IoResult r = inner()->CreateNew(path, &opened, access);
+    if (Ok(r)) *file = std::make_unique<WrappedFile>(this, std::move(opened));
+    return r;
+  });
+}
+
 IoResult FaultHost::Erase(std::string_view path) {
   return Guard(HostOp::kErase, Full(path), DriveOf(path), true, false,
                [&] { return inner()->Erase(path); });
@@ -244,6 +254,10 @@ IoResult FaultHost::Erase(std::string_view path) {
 IoResult FaultHost::Rename(std::string_view from, std::string_view to) {
   return Guard(HostOp::kRename, Full(from), DriveOf(from), true, false,
                [&] { return inner()->Rename(from, to); });
+}
+IoResult FaultHost::Replace(std::string_view from, std::string_view to) {
+  return Guard(HostOp::kRename, Full(to), DriveOf(to), true, false,
+               [&] { return inner()->Replace(from, to); });
 }
 IoResult FaultHost::GetAttr(std::string_view path, uint8_t* attr) {
   return Guard(HostOp::kGetAttr, Full(path), DriveOf(path), false, true,

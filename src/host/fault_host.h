@@ -100,8 +100,13 @@ class FaultHost final : public ForwardingHost {
   IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;
   IoResult Create(std::string_view path, std::unique_ptr<File>* file,
                   FileAccess access = FileAccess::kShared) override;
+  // A kCreate fault reaches CreateNew as well; a kRename fault reaches Replace, matched
+  // against the path it replaces (`to`).
+  IoResult CreateNew(std::string_view path, std::unique_ptr<File>* file,
+                     FileAccess access = FileAccess::kShared) override;
   IoResult Erase(std::string_view path) override;
   IoResult Rename(std::string_view from, std::string_view to) override;
+  IoResult Replace(std::string_view from, std::string_view to) override;
   IoResult GetAttr(std::string_view path, uint8_t* attr) override;
   IoResult SetAttr(std::string_view path, uint8_t attr) override;
   IoResult GetFileTime(std::string_view path, uint32_t* packed) override;

@@ -67,9 +67,16 @@ class ForwardingHost : public Host {
                   FileAccess access = FileAccess::kShared) override {
     return inner_->Create(path, file, access);
   }
+  IoResult CreateNew(std::string_view path, std::unique_ptr<File>* file,
+                     FileAccess access = FileAccess::kShared) override {
+    return inner_->CreateNew(path, file, access);
+  }
   IoResult Erase(std::string_view path) override { return inner_->Erase(path); }
   IoResult Rename(std::string_view from, std::string_view to) override {
     return inner_->Rename(from, to);
+  }
+  IoResult Replace(std::string_view from, std::string_view to) override {
+    return inner_->Replace(from, to);
   }
   IoResult GetAttr(std::string_view path, uint8_t* attr) override {
     return inner_->GetAttr(path, attr);

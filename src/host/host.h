@@ -236,11 +236,20 @@ class Host {
   // file stays when the lock is released: it is the same file for every run. A host of
   // this process alone (the base) always grants it.
   virtual LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock);
+  // Creates a file that is not there yet, for reading and writing: an entry of that name,
+  // whatever it is (a file, a directory, a link), is left alone and gives kAccessDenied.
+  virtual IoResult CreateNew(std::string_view path, std::unique_ptr<File>* file,
+                             FileAccess access = FileAccess::kShared) = 0;
   // Erases a regular file; a read-only file or a directory gives kAccessDenied.
   virtual IoResult Erase(std::string_view path) = 0;
   // Renames a file or directory; never replaces an existing entry (kAccessDenied).
   // kNotSameDevice across drives.
   virtual IoResult Rename(std::string_view from, std::string_view to) = 0;
+  // Renames a regular file onto `to` in one step, replacing what is there: a file (even a
+  // read-only one) or a link (the link itself, never what it points to). Whatever happens
+  // meanwhile, even the end of the process, `to` is either what it was or the renamed file.
+  // A directory at `to` gives kAccessDenied; kNotSameDevice across drives.
+  virtual IoResult Replace(std::string_view from, std::string_view to) = 0;
   // Attributes as the directory search shows them. Sets LastDosError.
   virtual IoResult GetAttr(std::string_view path, uint8_t* attr) = 0;
   // Changes permissions only: read-only on removes every write permission, off gives the

@@ -903,6 +903,11 @@ LockAttempt PosixHost::TakeLock(std::string_view path, std::unique_ptr<HostLock>
   return attempt;
 }
 
+IoResult PosixHost::CreateNew(std::string_view path, std::unique_ptr<File>* file,
+                              FileAccess access) {
+  return impl_->OpenFile(path, O_RDWR | O_CREAT | O_EXCL, true, true, file, access);
+}
+
 IoResult PosixHost::Erase(std::string_view path) {
   return impl_->OnEntry(path, true, [&](Impl::Located& loc, const struct stat& st) {
     if (S_ISDIR(st.st_mode) || loc.leaf.empty()) return IoResult::kAccessDenied;
@@ -933,6 +938,28 @@ IoResult PosixHost::Rename(std::string_view from, std::string_view to) {
       return IoResult::kAccessDenied;
     if (renameat(src.dir.get(), src.leaf.c_str(), dst.dir.get(), dst.leaf.c_str()) != 0)
       return IoResultFromErrno(errno);
+    return IoResult::kOk;
+  });
+}
+
+IoResult PosixHost::Replace(std::string_view from, std::string_view to) {
+  char drive = DriveOfPath(from, impl_->current);
+  if (DriveOfPath(to, impl_->current) != drive) return IoResult::kNotSameDevice;
+  return impl_->OnEntry(from, true, [&](Impl::Located& src, const struct stat& st) {
+    if (src.leaf.empty() || !S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
+    Impl::Located dst;
+    IoResult r = impl_->Locate(to, &dst);
+    if (!Ok(r)) return r;
+    if (dst.leaf.empty()) return IoResult::kAccessDenied;
+    struct stat old;
+    const bool existed = fstatat(dst.dir.get(), dst.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existed && S_ISDIR(old.st_mode)) return IoResult::kAccessDenied;
+    if (renameat(src.dir.get(), src.leaf.c_str(), dst.dir.get(), dst.leaf.c_str()) != 0)
+      return IoResultFromErrno(errno);
+    // The replaced file's bytes leave the drive.
+    CapAccount* a = dst.drive->account.get();
+    if (existed && S_ISREG(old.st_mode) && a && a->counted)
+      a->used -= std::min<uint64_t>(a->used, static_cast<uint64_t>(old.st_size));
     return IoResult::kOk;
   });
 }

@@ -52,8 +52,11 @@ class PosixHost final : public Host {
   IoResult Create(std::string_view path, std::unique_ptr<File>* file,
                   FileAccess access = FileAccess::kShared) override;
   LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) override;
+  IoResult CreateNew(std::string_view path, std::unique_ptr<File>* file,
+                     FileAccess access = FileAccess::kShared) override;
   IoResult Erase(std::string_view path) override;
   IoResult Rename(std::string_view from, std::string_view to) override;
+  IoResult Replace(std::string_view from, std::string_view to) override;
   IoResult GetAttr(std::string_view path, uint8_t* attr) override;
   IoResult SetAttr(std::string_view path, uint8_t attr) override;
   IoResult GetFileTime(std::string_view path, uint32_t* packed) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/program_state.h"
 #include "catalog/open_definition.h"
@@ -60,22 +61,38 @@ void LeaveVolumes(BackupSet& set) {
   volumes.current = nullptr;
 }
 
-
-// Versions still marked for restore below `directory`.
-int32_t RestoreMarkedBelow(const catalog::DirectoryEntry& directory) {
-  int32_t marked = 0;
+// The targets of the versions still marked for restore below `directory`.
+void RestoreMarkedBelow(const BackupSet& set, const catalog::DirectoryEntry& directory,
+                        std::vector<std::string>* targets) {
   for (int32_t i = 0, n = directory.Count(); i < n; ++i) {
     const catalog::CatalogEntry* entry = directory.EntryAt(i);
     if (entry == nullptr) continue;
     if (entry->IsLink()) {
-      marked += RestoreMarkedBelow(static_cast<const catalog::SubdirLink*>(entry)->directory());
+      RestoreMarkedBelow(set, static_cast<const catalog::SubdirLink*>(entry)->directory(), targets);
       continue;
     }
     const auto* file = static_cast<const catalog::FileEntry*>(entry);
-    for (const catalog::ListNode* p = file->versions().First(); p != nullptr; p = p->Next())
-      if (static_cast<const catalog::FileVersion*>(p)->IsRestoreMarked()) ++marked;
+    for (const catalog::ListNode* p = file->versions().First(); p != nullptr; p = p->Next()) {
+      const auto* version = static_cast<const catalog::FileVersion*>(p);
+      if (version->IsRestoreMarked()) targets->push_back(volume::RestoreTarget(set, *version));
+    }
   }
-  return marked;
+}
+
+// The closing box of a job that could not do all it was asked: `message` with the number of
+// names, and the names themselves, listed in the log window when the application can, else
+// in the box, each on a line of its own.
+void ReportNamed(uint16_t message, uint16_t heading, const std::vector<std::string>& names) {
+  SoundTone(Tone::kDone);
+  const FormatValue values[] = {FormatValue::Number(static_cast<int64_t>(names.size()))};
+  std::string text = ProgramStrings().Format(message, values);
+  const JobEndList list{ProgramStrings().Get(heading), names};
+  if (App().DeliverCommand(cm::kJobEndList, EventInfo::Object(&list))) {
+    text += ProgramStrings().Get(kMsgListedInLogWindow);
+  } else {
+    for (const std::string& name : names) text += "\n" + name;
+  }
+  App().MessageBox(text, MessageKind::kError, buttons::kOk);
 }
 
 void ReportCompletion(uint16_t message) {
@@ -87,8 +104,7 @@ void ReportCompletion(uint16_t message) {
 
 const volume::RunContext* RunInProgress() { return RunningJob(); }
 
-ScopedRunInProgress::ScopedRunInProgress(const volume::RunContext& run)
-    : previous_(RunningJob()) {
+ScopedRunInProgress::ScopedRunInProgress(const volume::RunContext& run) : previous_(RunningJob()) {
   RunningJob() = &run;
 }
 
@@ -160,16 +176,13 @@ JobResult RestoreJob(volume::RunContext& run, const StatusWindowHooks& hooks) {
     CopyDefinitionOnClose() = true;
     // Files that were not restored whole, and files still marked: their blocks lie on a disk
     // given up, or on none the set has.
-    int32_t failed = run.restore_tally.failed;
+    std::vector<std::string> failed = run.not_restored;
     for (int32_t i = 0; i < set.DriveCount(); ++i)
       if (const catalog::DriveEntry* drive = set.DriveAt(i))
-        failed += RestoreMarkedBelow(drive->root());
-    if (failed > 0) {
+        RestoreMarkedBelow(set, drive->root(), &failed);
+    if (!failed.empty()) {
       // Never "complete" over files that were not restored whole.
-      SoundTone(Tone::kDone);
-      const FormatValue values[] = {FormatValue::Number(failed)};
-      App().MessageBox(ProgramStrings().Format(kMsgRestoreIncomplete, values), MessageKind::kError,
-                       buttons::kOk);
+      ReportNamed(kMsgRestoreIncomplete, kMsgNotRestoredHeading, failed);
     } else {
       ReportCompletion(kMsgRestoreComplete);
     }

@@ -32,8 +32,11 @@ struct StatusWindowHooks {
 // Message numbers of the completion boxes.
 constexpr uint16_t kMsgBackupComplete = 7082;
 constexpr uint16_t kMsgRestoreComplete = 7083;
-// A restore that ran to its end but could not restore every file whole (the count).
+// A restore that ran to its end but could not restore every file whole (the count); what
+// follows it when the log window lists them; that list's heading.
 constexpr uint16_t kMsgRestoreIncomplete = 7184;
+constexpr uint16_t kMsgListedInLogWindow = 7231;
+constexpr uint16_t kMsgNotRestoredHeading = 7232;
 
 // The run of the backup or restore job in progress, for what the status windows show of it
 // (the file being read, the restore's target); nullptr between jobs. A job publishes its run
@@ -58,9 +61,10 @@ class ScopedRunInProgress {
 JobResult BackupJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
 // Writes back every version marked for restore and reports completion: box 7083, or an
 // error box 7184 with the number of files that could not be restored whole or are still
-// marked (their blocks on a disk given up, or on none the set has). The generation is left
-// alone. The second form runs in the caller's context, whose restore tally stays to be read
-// afterwards.
+// marked (their blocks on a disk given up, or on none the set has), which names each of
+// them: in the log window when the application lists them there (cm::kJobEndList), else
+// in the box, a name a line. The generation is left alone. The second form runs in the caller's
+// context, whose restore tally stays to be read afterwards.
 JobResult RestoreJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});
 JobResult RestoreJob(volume::RunContext& run, const StatusWindowHooks& hooks = {});
 

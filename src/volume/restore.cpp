@@ -16,6 +16,7 @@
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "compress/block_compression.h"
+#include "framework/stream/object_stream.h"
 #include "host/dos_attributes.h"
 #include "volume/volume_ops.h"
 
@@ -31,6 +32,8 @@ int32_t RoundPercent(double value) { return static_cast<int32_t>(std::lround(val
 
 constexpr ErrorCode kClose = ErrorCode::DVRM005;
 constexpr ErrorCode kLastClose = ErrorCode::DVRM025;
+// Names tried for a file's temporary before its restore is given up.
+constexpr int kTemporaryAttempts = 64;
 
 // A name or a directory path from the catalog may come from a hostile medium (a rebuild
 // enters the names the records carry). Below a restore-to directory a "." or ".." component
@@ -97,9 +100,38 @@ bool EnterDirectory(const std::string& target) {
   return Ok(host.ChangeDir(dir));
 }
 
+// The directory part of a target ("D:\R\DOCS", or "D:" for a root), as ListNames takes it.
+std::string DirectoryOf(const std::string& target) {
+  const size_t cut = target.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : target.substr(0, cut);
+}
+
+// Removes a temporary file; one left read-only (its attributes are set before the rename)
+// is made writable first, as only a writable file can be erased.
+void DropTemporary(const std::string& temporary) {
+  if (temporary.empty()) return;
+  Host& host = CurrentHost();
+  if (Ok(host.Erase(temporary))) return;
+  if (Ok(host.SetAttr(temporary, 0))) host.Erase(temporary);
+}
+
+// The first time the run writes into a directory, the temporaries a killed restore left
+// there go: none of this run's own exists there yet.
+void SweepTemporaries(RunContext& run, const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  if (dir.empty() || !run.swept_directories.insert(dir).second) return;
+  Host::DirectoryNames names;
+  if (!Ok(CurrentHost().ListNames(dir, "*.*", &names))) return;
+  for (const std::string& name : names.files)
+    if (IsRestoreTemporary(name)) DropTemporary(dir + "\\" + name);
+}
+
 // Closes the restore's target; a failed close is reported with `code` (none: not reported).
 // False when the close failed.
 bool CloseTarget(RunContext& run, const ErrorCode* code);
+// Closes the target of a file whose later blocks are still to come (on another disk); a
+// failed close is reported with `code` and keeps the file from replacing its target.
+void CloseUnfinished(RunContext& run, const ErrorCode* code);
 // Writes one restored block; `ref` names the version and the locator.
 void RestoreOne(RunContext& run, Volume& v, BlockRef& ref);
 
@@ -110,16 +142,103 @@ RestoreState& StateOf(RunContext& run, FileVersion& version) {
 }
 
 // A version that will not be restored whole: reported unless a report of its blocks said so
-// already, counted, its restore mark taken away.
+// already, counted and named for the end of the job, its restore mark taken away. Its
+// temporary file goes; what is under the target's name is left as it was.
 void FailVersion(RunContext& run, FileVersion& version, RestoreState& state,
                  const std::string& target) {
   if (!state.reported) Report(ErrorCode::DVRM040, {target, state.bytes, version.backup_info.size});
+  if (run.restore_file && run.restore_target == target) CloseTarget(run, nullptr);
+  DropTemporary(state.temporary);
   ++run.restore_tally.failed;
+  run.not_restored.push_back(target);
   version.SetRestoreMark('-');
   run.restore_states.erase(&version);
 }
 
+// A version whose file is whole under its temporary name (and, with the verify switch on,
+// flushed): the temporary replaces the target. A failed rename leaves the target as it was.
+void CommitVersion(RunContext& run, FileVersion& version) {
+  auto it = run.restore_states.find(&version);
+  if (it == run.restore_states.end()) return;
+  RestoreState& state = it->second;
+  const std::string target = state.target;
+  const IoResult r = CurrentHost().Replace(state.temporary, target);
+  if (!Ok(r)) {
+    Report(ErrorCode::DVRM020, {ToInt(r), target});
+    state.reported = true;
+    FailVersion(run, version, state, target);
+    return;
+  }
+  ++run.restore_tally.restored;
+  run.restore_tally.restored_bytes += std::max(version.backup_info.size, 0);
+  version.SetRestoreMark('-');
+  run.restore_states.erase(&version);
+}
+
+// Waits for the deferred flushes of the files closed so far, then renames every file that
+// was waiting for its flush; one whose flush failed never replaces its target.
+void CommitReady(RunContext& run, DeferredFlushScope* deferred) {
+  std::vector<FlushFailure> failures;
+  if (deferred != nullptr)
+    deferred->End(&failures);
+  else
+    CurrentHost().FlushDeferred(&failures);
+  for (const FlushFailure& f : failures) {
+    for (auto& [version, state] : run.restore_states) {
+      if (state.temporary != f.name) continue;
+      Report(ErrorCode::DVRM005, {ToInt(f.result), state.target});
+      state.failed = state.reported = true;
+      break;
+    }
+  }
+  std::vector<FileVersion*> ready;
+  ready.swap(run.restore_ready);
+  for (FileVersion* version : ready) {
+    auto it = run.restore_states.find(version);
+    if (it == run.restore_states.end()) continue;
+    if (it->second.failed)
+      FailVersion(run, *version, it->second, it->second.target);
+    else
+      CommitVersion(run, *version);
+  }
+}
+
 }  // namespace
+
+std::string RestoreTarget(const BackupSet& set, const FileVersion& version) {
+  std::string target;
+  TargetOf(set, version, &target);
+  return target;
+}
+
+std::string RestoreTemporaryName(std::string_view target, uint32_t serial) {
+  const size_t cut = target.find_last_of('\\');
+  const std::string_view dir =
+      cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1);
+  const std::string_view name = cut == std::string_view::npos ? target : target.substr(cut + 1);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(dir);
+  out += kRestoreTemporaryPrefix;
+  for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(serial >> shift) & 0xF];
+  out += '~';
+  // A host name holds 255 bytes at most; the target's name is there to tell a person whose
+  // file it was, and may be cut.
+  out += stream::CutAtCharBoundary(name, 255 - kRestoreTemporaryTagBytes);
+  return out;
+}
+
+bool IsRestoreTemporary(std::string_view name) {
+  const size_t prefix = std::char_traits<char>::length(kRestoreTemporaryPrefix);
+  if (name.size() < kRestoreTemporaryTagBytes ||
+      name.substr(0, prefix) != kRestoreTemporaryPrefix ||
+      name[kRestoreTemporaryTagBytes - 1] != '~')
+    return false;
+  for (size_t i = prefix; i + 1 < kRestoreTemporaryTagBytes; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 BlockVerdict CheckBlock(const BlockRecord& record, const ChunkLocator& locator,
                         const FileVersion& version, BlockBuffers& buffers,
@@ -165,6 +284,13 @@ bool RestoreMe(Volume& v) {
 
 namespace {
 
+void CloseUnfinished(RunContext& run, const ErrorCode* code) {
+  const std::string target = run.restore_target;
+  if (CloseTarget(run, code)) return;
+  for (auto& [version, state] : run.restore_states)
+    if (state.target == target) state.failed = state.reported = true;
+}
+
 bool CloseTarget(RunContext& run, const ErrorCode* code) {
   int io = 0;
   if (run.restore_file) {
@@ -183,24 +309,29 @@ bool CloseTarget(RunContext& run, const ErrorCode* code) {
 void BeginRestore(RunContext& run) {
   run.restore_states.clear();
   run.restore_begun.clear();
+  run.restore_ready.clear();
+  run.swept_directories.clear();
+  run.not_restored.clear();
   run.restore_tally = {};
 }
 
 void EndRestore(RunContext& run) {
+  if (run.restore_file) CloseTarget(run, nullptr);
   // A version begun and still marked never came to its last block (that block was damaged,
   // missing or on a lost disk): it is not restored whole. After a cancel what was begun
-  // stays as the user left it.
-  if (!AbortFlag()) {
-    for (FileVersion* version : run.restore_begun) {
-      auto it = run.restore_states.find(version);
-      if (it == run.restore_states.end() || !version->IsRestoreMarked()) continue;
-      std::string target;
-      TargetOf(run.set(), *version, &target);
-      FailVersion(run, *version, it->second, target);
+  // stays marked as the user left it; its temporary file goes all the same.
+  for (FileVersion* version : run.restore_begun) {
+    auto it = run.restore_states.find(version);
+    if (it == run.restore_states.end()) continue;
+    if (!AbortFlag() && version->IsRestoreMarked()) {
+      FailVersion(run, *version, it->second, it->second.target);
+    } else {
+      DropTemporary(it->second.temporary);
     }
   }
   run.restore_states.clear();
   run.restore_begun.clear();
+  run.restore_ready.clear();
 }
 
 void RestoreMarked(RunContext& run, Volume& v) {
@@ -232,14 +363,15 @@ void RestoreMarked(RunContext& run, Volume& v) {
     if (fa != fb) return fa < fb;
     return a->locator->block_number < b->locator->block_number;
   });
-  // With the verify switch on, every restored file is flushed; the flushes of the volume's
-  // files are put off to the end (or until enough are pending) so that they share their
-  // waits for the medium. Each one that fails is reported as its close would have been,
-  // before the run can report completion.
+  // With the verify switch on, every restored file is flushed before it replaces its
+  // target; the flushes are put off until a batch of files is waiting (or the volume is
+  // done) so that they share their waits for the medium. A file whose flush fails is
+  // reported as its close would have been and never replaces its target.
   DeferredFlushScope deferred(CurrentHost());
   for (BlockRef* ref : marked) {
     if (!ref->version->IsRestoreMarked()) continue;
     RestoreOne(run, v, *ref);
+    if (run.restore_ready.size() >= Host::kDeferredFiles) CommitReady(run, nullptr);
     if (AbortFlag()) break;
     const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
     const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
@@ -248,18 +380,12 @@ void RestoreMarked(RunContext& run, Volume& v) {
     stats.SetWord(SetStatistics::kRunPercent, static_cast<int16_t>(percent));
     App().Broadcast(cm::kOverallProgress, EventInfo::Number(percent), BroadcastTarget::kDesktop);
   }
-  if (run.restore_file) CloseTarget(run, &kLastClose);
+  // A file whose blocks go on on the next disk keeps its temporary file open no longer:
+  // it is opened again for its next block.
+  if (run.restore_file) CloseUnfinished(run, &kLastClose);
   run.restore_target.clear();
-  std::vector<FlushFailure> failures;
-  deferred.End(&failures);
-  for (const FlushFailure& f : failures) {
-    Report(ErrorCode::DVRM005, {ToInt(f.result), f.name});
-    // A file whose data may not have reached the medium is not restored.
-    if (run.restore_tally.restored > 0) {
-      --run.restore_tally.restored;
-      ++run.restore_tally.failed;
-    }
-  }
+  // The files completed before a cancel are whole: they take their places all the same.
+  CommitReady(run, &deferred);
 }
 
 namespace {
@@ -276,11 +402,6 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   stats.SetLong(SetStatistics::kFileSize, size);
   stats.SetLong(SetStatistics::kFileBlocks, blocks);
 
-  auto finish = [&] {
-    if (run.restore_file) CloseTarget(run, nullptr);
-    run.restore_target.clear();
-  };
-
   // What was backed up: the content's size, which every record of it carries.
   const int32_t backed_up_size = version.backup_info.size;
   const auto records = static_cast<int32_t>(RecordCount(backed_up_size));
@@ -288,10 +409,13 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   std::string target;
   const bool safe = TargetOf(set, version, &target);
   RestoreState& state = StateOf(run, version);
+  state.target = target;
+  // A block that cannot be written whole ends the file's restore at once: its temporary
+  // file goes, and its later blocks are passed over (its mark is gone).
   auto block_failed = [&](ErrorCode code) {
-    state.failed = true;
     state.reported = true;
-    return Report(code, {block, target});
+    Report(code, {block, target});
+    FailVersion(run, version, state, target);
   };
 
   const bool read = ReadPage(run, v, locator);
@@ -300,39 +424,43 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
       read ? CheckBlock(run.transfer, locator, version, run.buffers, &content)
            : BlockVerdict::kDamaged;
   if (verdict == BlockVerdict::kDamaged) {
-    state.failed = true;
     state.reported = true;
-    if (Report(ErrorCode::DVRM000, {254, target}) != cm::kOk) AbortFlag() = true;
-    return finish();
+    // The disk in hand, the file as the catalog knows it and the block: what a person needs
+    // to find the damage.
+    std::string path = version.dir_path != nullptr ? std::string(*version.dir_path) : std::string();
+    if (path.empty() || path.back() != '\\') path += '\\';
+    if (version.name != nullptr) path += *version.name;
+    if (Report(ErrorCode::DVRM000, {static_cast<int32_t>(run.volumes().VolumeNumber()),
+                                    set.base_name, path, block}) != cm::kOk)
+      AbortFlag() = true;
+    FailVersion(run, version, state, target);
+    return;
   }
-  if (AbortFlag()) return finish();
+  if (AbortFlag()) return;
   // A block that is not this block of this version, or does not expand to its length,
   // writes nothing.
-  if (verdict == BlockVerdict::kNotTheBlock) {
-    block_failed(ErrorCode::DVRM035);
-    return finish();
-  }
-  if (verdict == BlockVerdict::kDoesNotExpand) {
-    block_failed(ErrorCode::DVRM030);
-    return finish();
-  }
+  if (verdict == BlockVerdict::kNotTheBlock) return block_failed(ErrorCode::DVRM035);
+  if (verdict == BlockVerdict::kDoesNotExpand) return block_failed(ErrorCode::DVRM030);
 
   // A file is only ever continued: its later blocks go into the file its first block made
   // in this run, never into whatever file of that name is there.
   if (block != 1 && state.next_block == 1) {
     FailVersion(run, version, state, target);
-    return finish();
+    return;
   }
   const uint8_t* bytes = content.data();
   const size_t count = content.size();
 
   if (run.restore_target != target || !run.restore_file) {
-    if (run.restore_file) CloseTarget(run, &kClose);
+    if (run.restore_file) CloseUnfinished(run, &kClose);
     run.restore_target = target;
     Host& host = CurrentHost();
     IoResult r = IoResult::kPathNotFound;
     std::unique_ptr<File> file;
-    if (safe) EnterDirectory(target);
+    if (safe) {
+      EnterDirectory(target);
+      SweepTemporaries(run, target);
+    }
     if (safe && block == 1) {
       uint8_t attr = 0;
       const bool exists = Ok(host.GetAttr(target, &attr));
@@ -345,13 +473,21 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
           return;
         }
       }
-      r = host.Create(target, &file);
-      if (!Ok(r) && exists && (attr & kAttrReadOnly) != 0) {
-        if (Ok(host.SetAttr(target, static_cast<uint8_t>(attr & ~kAttrReadOnly))))
-          r = host.Create(target, &file);
+      // The file is written under a name of its own beside the target, and replaces the
+      // target only when it is whole: a name that is taken (another run's temporary, or a
+      // user's file) is passed over for the next one.
+      for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        std::string temporary = RestoreTemporaryName(target, run.temporary_serial++);
+        r = host.CreateNew(temporary, &file);
+        if (Ok(r)) {
+          state.temporary = std::move(temporary);
+          break;
+        }
+        uint8_t taken = 0;
+        if (!Ok(host.GetAttr(temporary, &taken))) break;
       }
-    } else if (safe) {
-      r = host.Open(target, OpenMode::kReadWrite, &file);
+    } else if (safe && !state.temporary.empty()) {
+      r = host.Open(state.temporary, OpenMode::kReadWrite, &file);
     }
     if (!Ok(r) || !file) {
       Report(ErrorCode::DVRM015, {ToInt(r), target});
@@ -376,16 +512,19 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   if (Ok(r)) r = out.Write(bytes, count, &written);
   if (Ok(r) && written != count) r = IoResult::kDiskWrite;
   if (!Ok(r)) {
+    // No room for the file beside the one it would replace, or a medium that fails: what
+    // is under the target's name stays.
     Report(ErrorCode::DVRM020, {ToInt(r), target});
-    state.failed = true;
     state.reported = true;
-  } else {
-    state.bytes += static_cast<int64_t>(count);
-    if (block == state.next_block) {
-      ++state.next_block;
-    } else if (block > state.next_block) {
-      state.failed = true;  // the blocks between are missing
-    }
+    FailVersion(run, version, state, target);
+    App().HandleWaitingEvent();
+    return;
+  }
+  state.bytes += static_cast<int64_t>(count);
+  if (block == state.next_block) {
+    ++state.next_block;
+  } else if (block > state.next_block) {
+    state.failed = true;  // the blocks between are missing
   }
 
   if (block >= records) {
@@ -399,21 +538,24 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
       state.failed = state.reported = true;
     }
     if (!CloseTarget(run, &kClose)) state.failed = state.reported = true;
-    IoResult attributed = CurrentHost().SetAttr(target, version.file_info.attr);
-    if (!Ok(attributed)) {
-      Report(ErrorCode::DVRM020, {ToInt(attributed), target});
-      state.failed = state.reported = true;
+    run.restore_target.clear();
+    if (!state.failed) {
+      IoResult attributed = CurrentHost().SetAttr(state.temporary, version.file_info.attr);
+      if (!Ok(attributed)) {
+        Report(ErrorCode::DVRM020, {ToInt(attributed), target});
+        state.failed = state.reported = true;
+      }
     }
     const bool whole = !state.failed && state.next_block == records + 1 &&
                        file_length == static_cast<int64_t>(std::max(backed_up_size, 0));
-    if (whole) {
-      ++run.restore_tally.restored;
-      run.restore_tally.restored_bytes += std::max(backed_up_size, 0);
-      version.SetRestoreMark('-');
-      run.restore_states.erase(&version);
-    } else {
+    if (!whole) {
       if (file_length >= 0 && !state.failed) state.bytes = file_length;
       FailVersion(run, version, state, target);
+    } else if (Verify()) {
+      // Its flush is still to come (deferred): the rename waits for it.
+      run.restore_ready.push_back(&version);
+    } else {
+      CommitVersion(run, version);
     }
     percent = blocks > 0 ? RoundPercent(block * 100.0 / blocks) : 100;
     stats.SetWord(SetStatistics::kFilePercent, static_cast<int16_t>(percent));
@@ -422,7 +564,6 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
     App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
   }
   App().HandleWaitingEvent();
-  finish();
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/backup_set.h"
@@ -27,6 +29,8 @@ namespace qv::volume {
 // are written in order; a file is restored only when every one of its blocks was written
 // whole and its length is the catalogued size.
 struct RestoreState {
+  std::string target;      // the file's DOS path, which it replaces when whole
+  std::string temporary;   // the DOS path it is written under until then (empty: none yet)
   int32_t next_block = 1;  // the block that continues the file (1: none written yet)
   int64_t bytes = 0;       // bytes written into it
   bool failed = false;     // a block of it failed or is missing
@@ -78,7 +82,18 @@ class RunContext {
   std::unique_ptr<File> restore_file;
   std::unordered_map<const catalog::FileVersion*, RestoreState> restore_states;
   std::vector<catalog::FileVersion*> restore_begun;  // the versions begun, in order
+  // Versions whole under their temporary names whose deferred flush is still to come: they
+  // replace their targets once it succeeded.
+  std::vector<catalog::FileVersion*> restore_ready;
+  // The directories the restore has written into, each swept of stale temporaries once.
+  std::unordered_set<std::string> swept_directories;
+  // The next temporary name's serial: random at the start, so that two runs (or a run and
+  // what a killed one left) seldom meet on a name.
+  uint32_t temporary_serial = std::random_device{}();
   RestoreTally restore_tally;
+  // The targets of the files not restored whole, in the order they failed, for the end of
+  // the job.
+  std::vector<std::string> not_restored;
 
   // Pages written since the last checkpoint.
   uint16_t pages_since_save = 0;

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "catalog/backup_set.h"
 #include "format/volume_format_file.h"
@@ -71,6 +73,18 @@ enum class BlockVerdict {
 BlockVerdict CheckBlock(const BlockRecord& record, const ChunkLocator& locator,
                         const catalog::FileVersion& version, BlockBuffers& buffers,
                         std::span<const uint8_t>* content);
+// Where the restore writes a version: its catalog directory and name, or below the set's
+// restore-to directory.
+std::string RestoreTarget(const catalog::BackupSet& set, const catalog::FileVersion& version);
+// A restored file is written under a temporary name in its target's directory and renamed
+// over the target only when it is whole: ".qv~", eight hex digits of `serial`, "~" and the
+// target's name (cut so that the name stays within 255 bytes). A kill leaves at most such
+// files; the next restore that writes into their directory removes them.
+inline constexpr char kRestoreTemporaryPrefix[] = ".qv~";
+inline constexpr size_t kRestoreTemporaryTagBytes = 13;  // ".qv~", 8 digits, "~"
+std::string RestoreTemporaryName(std::string_view target, uint32_t serial);
+// Whether a file name is one RestoreTemporaryName makes.
+bool IsRestoreTemporary(std::string_view name);
 // Whether the volume holds a block of a version marked for restore.
 bool RestoreMe(Volume& volume);
 // Writes the free list into the open file (flushed when the verify switch is on).

@@ -157,6 +157,8 @@ answer r "DVRM000" \
 # restore stops there, and its window closes.
 e2e_wait_gone r "Files to restore"
 e2e_wait r "DVRM035 Block"
+# The damaged block is named by the disk in hand, the set, the file and the block.
+e2e_wait r 'DVRM000 Disk 2 of WORK: a damaged block of C:\DOCS\S.TXT (block 1)'
 # Nothing was written from the other set's disk nor from the damaged block.
 found=$(cd "$tmp/d/OUT" && find . -type f | sort | tr '\n' ' ')
 e2e_check "$found" "" "the files written by the failed restore"

@@ -183,6 +183,8 @@ reset_box
 # ---- A damaged block: asked about on a terminal, naming the file; the rest goes on ----
 read -r f p <<<"$(volume_of '\TEXT.TXT' 2)"
 vol flip "$f" "$p" 600 3
+flipped_disk=$(basename "$(dirname "$f")")
+flipped_disk=$((10#${flipped_disk#DISK-}))
 e2e_start_in restore 120 40 "$work" "QV_DRIVES=$QV_DRIVES" -- "$tool" restore WORK --all --to 'E:\C7'
 # The person at the terminal confirms each disk prompt and answers the question with Enter.
 asked=0 answered_at=0
@@ -200,7 +202,9 @@ while ! e2e_screen restore | grep -qF '[exited'; do
   sleep 0.2
 done
 [ "$asked" -eq 1 ] || fail "the damaged block was asked about $asked times"
-e2e_wait restore 'DVRM000 Error 254 reading E:\C7\TEXT.TXT'
+e2e_wait restore "DVRM000 Disk $flipped_disk of WORK: a damaged block of D:\\TEXT.TXT (block 2)"
+[ ! -e "$out/C7/TEXT.TXT" ] || fail "a file with a damaged block was left under its name"
+e2e_wait restore 'E:\C7\TEXT.TXT'
 e2e_wait restore '[exited 1]'
 e2e_wait restore '1 not restored'
 e2e_wait restore 'Files not restored whole: 1'

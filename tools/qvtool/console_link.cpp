@@ -345,7 +345,14 @@ uint16_t ConsoleLink::MessageBox(std::string_view text, qv::MessageKind kind, ui
     ShowProgress(true);
     final_shown_ = true;
   }
-  Say(OneLine(text));
+  // Each line on a line of its own: a job's closing box names files a line each.
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line = OneLine(text.substr(start, end - start));
+    if (!line.empty() || start == 0) Say(line);
+    start = end + 1;
+  }
   const bool ok = button_set & kOk, cancel = button_set & kCancel, yes = button_set & kYes,
              no = button_set & kNo;
   const uint16_t first = yes ? qv::cm::kYes : qv::cm::kOk;

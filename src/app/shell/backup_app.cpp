@@ -474,6 +474,7 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
     case cm::kErrorLogLine:
     case cm::kErrorLogClose:
     case cm::kRetryAbortBox:
+    case cm::kJobEndList:
       // The log window and the Retry/Abort question.
       return HandleLogCommand(
           command, e.message.infoPtr ? EventInfo::Object(e.message.infoPtr) : EventInfo::None());

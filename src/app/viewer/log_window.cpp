@@ -120,6 +120,16 @@ bool HandleLogCommand(uint16_t command, const EventInfo& info) {
     case cm::kErrorLogClose:
       CloseLogWindow();
       return true;
+    case cm::kJobEndList: {
+      // Whatever the log's destinations: the window is opened for the list when the log
+      // did not open it, and goes with the definition as the log's does.
+      const auto* list = static_cast<const JobEndList*>(info.object);
+      if (!app || !app->desktop || !list) return false;
+      if (!OpenLogWindow(*app->desktop, std::string(kLogHeader))) return false;
+      AppendLogLine(list->heading);
+      for (const std::string& name : list->names) AppendLogLine(name);
+      return true;
+    }
     case cm::kRetryAbortBox:
       if (auto* request = static_cast<RetryAbortRequest*>(const_cast<void*>(info.object))) {
         RunRetryAbort(*request);

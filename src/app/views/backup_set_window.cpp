@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/viewer/log_window.h"
 #include "app/views/directory_tree.h"
 #include "app/views/info_views.h"
 #include "app/views/version_list.h"
@@ -79,6 +80,8 @@ BackupSetWindow::BackupSetWindow(Rect bounds, std::string file_name,
 BackupSetWindow::~BackupSetWindow() {
   // The log window goes with the definition it logged.
   if (LogOpened()) CloseLog();
+  // A job's list of what went wrong may have opened it without the log.
+  CloseLogWindow();
   if (qv::CurrentSet() == set_.get()) qv::SetCurrentSet(nullptr);
   // The views go after the set (the group's destructor); none of them reads it on the way.
 }

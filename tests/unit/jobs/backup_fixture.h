@@ -67,6 +67,16 @@ class JobLink : public RecordingAppLink {
     if (!Ok(CurrentHost().InsertDisk(record.drive, record.disk_number, record.blank)))
       qv::AbortFlag() = true;
   }
+  // A job's list of what went wrong (cm::kJobEndList) is kept; handled only when
+  // `lists_shown` (the desktop's log window), else the closing box names them.
+  bool DeliverCommand(uint16_t command, EventInfo info) override {
+    const bool handled = RecordingAppLink::DeliverCommand(command, info);
+    if (command != cm::kJobEndList) return handled;
+    if (info.object != nullptr) end_lists.push_back(*static_cast<const JobEndList*>(info.object));
+    return lists_shown;
+  }
+  std::vector<JobEndList> end_lists;
+  bool lists_shown = false;
   std::vector<int32_t> estimates;  // offset 116 at each cm::kStatusRecord
   int waiting_events = 0;
   int cancel_at_event = 0;         // the waiting event at which the user cancels (0: never)
@@ -93,6 +103,8 @@ class BackupTest : public ::testing::Test {
     strings_.Set(kMsgBackupComplete, "The backup is complete.");
     strings_.Set(kMsgRestoreComplete, "The restore is complete.");
     strings_.Set(kMsgRestoreIncomplete, "Files not restored whole: %d.");
+    strings_.Set(kMsgListedInLogWindow, " The log window lists them.");
+    strings_.Set(kMsgNotRestoredHeading, "Not restored whole:");
     SetProgramStrings(&strings_);
     SetAppLink(&app);
   }

@@ -105,7 +105,18 @@ TEST_F(BackupTest, ARestoreThatCouldNotRestoreEveryFileSaysSo) {
   EXPECT_EQ(Codes("DVRM035")[0].Text(1), "D:\\B.TXT");
   reports.clear();  // reported as it should be
   ASSERT_FALSE(app.events.empty());
-  EXPECT_EQ(app.events.back().text, "Files not restored whole: 1.");
+  EXPECT_EQ(app.events.back().text, "Files not restored whole: 1.\nD:\\B.TXT");
+
+  // Where the application lists them (the desktop's log window), the box says so.
+  app.Clear();
+  app.lists_shown = true;
+  Prefs().block.overwrite_on_restore = 1;
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  reports.clear();
+  ASSERT_EQ(app.end_lists.size(), 2u);
+  EXPECT_EQ(app.end_lists.back().heading, "Not restored whole:");
+  EXPECT_EQ(app.end_lists.back().names, std::vector<std::string>{"D:\\B.TXT"});
+  EXPECT_EQ(app.events.back().text, "Files not restored whole: 1. The log window lists them.");
 }
 
 }  // namespace

@@ -11,14 +11,13 @@ namespace {
 TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreEnds) {
   struct Case {
     const char* host_path;
-    const char* restored;  // the DOS path of its restored copy
     std::string data;
     bool flush_fails;
   };
   const Case cases[] = {
-      {"c/A.TXT", "D:\\A.TXT", Noise(70000, 1), false},  // three blocks, three closes
-      {"c/B.TXT", "D:\\B.TXT", Noise(100, 2), true},
-      {"c/SUB/C.TXT", "D:\\SUB\\C.TXT", Text(5), false},
+      {"c/A.TXT", Noise(70000, 1), false},  // three blocks
+      {"c/B.TXT", Noise(100, 2), true},
+      {"c/SUB/C.TXT", Text(5), false},
   };
   MakeHost();
   for (const Case& c : cases) Write(c.host_path, c.data);
@@ -29,7 +28,8 @@ TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreEnds) {
 
   SetVerify(true);
   for (const Case& c : cases)
-    if (c.flush_fails) faults_->AddFault({HostOp::kFlush, c.restored, 1, 1, IoResult::kDiskWrite});
+    // The file is written under its temporary name: ".qv~", a serial, "~" and its name.
+    if (c.flush_fails) faults_->AddFault({HostOp::kFlush, "~B.TXT", 1, 1, IoResult::kDiskWrite});
   // Notes how far the application had got when the report came.
   struct Noting : RecordingReports {
     explicit Noting(const JobLink& link) : link(link) {}
@@ -54,13 +54,16 @@ TEST_F(BackupTest, AFailedDeferredFlushIsReportedBeforeTheRestoreEnds) {
   EXPECT_EQ(reports[0].values[0].number(), ToInt(IoResult::kDiskWrite));
   EXPECT_EQ(reports[0].values[1].text(), "D:\\B.TXT");
   ASSERT_FALSE(app.events.empty());
-  EXPECT_EQ(app.events.back().text, "Files not restored whole: 1.");
+  EXPECT_EQ(app.events.back().text, "Files not restored whole: 1.\nD:\\B.TXT");
   EXPECT_LT(events_at_report, app.events.size());
   EXPECT_EQ(result, JobResult::kCompleted);
-  // Every file was written (and, but for B, flushed).
+  // Every file flushed took its name; the one whose flush failed never did.
   for (const Case& c : cases) {
     std::string rel = std::string("d/") + (c.host_path + 2);
-    EXPECT_EQ(Read(rel), c.data) << rel;
+    if (c.flush_fails)
+      EXPECT_FALSE(Exists(rel)) << rel;
+    else
+      EXPECT_EQ(Read(rel), c.data) << rel;
   }
 }
 

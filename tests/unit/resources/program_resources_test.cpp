@@ -50,7 +50,8 @@ const Need kMessages[] = {
     {7112, "dd"}, {7113, ""},    {7114, ""},   {7115, ""},   {7116, "d"},  {7117, ""},
     {7118, "s"},  {7120, "d"},   {7121, "d"},  {7122, "d"},  {7123, "d"},  {7124, "d"},
     {7127, "s"},  {7128, "ss"},  {7129, ""},   {7130, "s"},  {7175, "s"},  {7176, "s"},
-    {7177, "s"},  {7178, "ds"},  {7220, "dddd"}, {7221, "ds"}, {7222, "s"},
+    {7177, "s"},  {7178, "ds"},  {7184, "d"},  {7220, "dddd"}, {7221, "ds"}, {7222, "s"},
+    {7230, "dssd"}, {7231, ""},  {7232, ""},
     {7290, "s"},  {7291, "sd"},  {7292, "sd"}, {7293, "s"},  {7294, "sd"}, {7295, "ds"},
 };
 // clang-format on
@@ -95,8 +96,8 @@ TEST(ProgramStrings, HoldEveryMessageWithTheValuesItsCallersPass) {
 TEST(ProgramStrings, ErrorLogTextsStartWithABlank) {
   // Some error codes end in a blank and some do not; the text keeps them apart.
   StringList list = LoadStrings();
-  for (uint16_t n : {7029, 7031, 7065, 7066, 7067, 7068, 7069, 7070, 7071, 7072, 7091,
-                     7120, 7121, 7122, 7123, 7124, 7128, 7130, 7175, 7176, 7177, 7178}) {
+  for (uint16_t n : {7029, 7031, 7065, 7066, 7067, 7068, 7069, 7070, 7071, 7072, 7091, 7120,
+                     7121, 7122, 7123, 7124, 7128, 7130, 7175, 7176, 7177, 7178, 7230, 7231}) {
     EXPECT_EQ(list.Get(n).substr(0, 1), " ") << n;
   }
 }

@@ -191,20 +191,40 @@ TEST_F(RestoreTest, ADamagedBlockIsAskedAboutAndLeftOut) {
   volume::RunRestore(run());
   ASSERT_EQ(Codes("DVRM000").size(), 1u);
   const Reported r = Codes("DVRM000")[0];
-  EXPECT_EQ(r.message, 7066);
+  EXPECT_EQ(r.message, 7230);
   EXPECT_EQ(r.options, log_box::kOkCancel);
-  EXPECT_EQ(r.values[0].number(), 254);
-  EXPECT_EQ(r.values[1].text(), "C:\\A.BIN");  // the file the block belongs to
+  // The disk in hand, the set, the file as the catalog has it and the block.
+  ASSERT_EQ(r.values.size(), 4u);
+  EXPECT_EQ(r.Number(0), 1);
+  EXPECT_EQ(r.Text(1), "WORK");
+  EXPECT_EQ(r.Text(2), "C:\\A.BIN");
+  EXPECT_EQ(r.Number(3), 2);
   EXPECT_FALSE(AbortFlag());
-  // The file is not restored whole: counted so, and not reported a second time.
+  // The file is not restored whole: counted so, named, and not reported a second time.
   EXPECT_EQ(run().restore_tally.restored, 0);
   EXPECT_EQ(run().restore_tally.failed, 1);
+  EXPECT_EQ(run().not_restored, std::vector<std::string>{"C:\\A.BIN"});
   EXPECT_TRUE(Codes("DVRM040").empty());
-  const std::string out = HostFile("c/A.BIN");
-  ASSERT_EQ(out.size(), a.size());
-  EXPECT_EQ(out.substr(0, 32768), a.substr(0, 32768));
-  EXPECT_EQ(out.substr(65536), a.substr(65536));
-  EXPECT_EQ(out.substr(32768, 32768), std::string(32768, '\0'));
+  // Nothing is left under its name, nor beside it.
+  EXPECT_FALSE(HostExists("c/A.BIN"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ + "/c"),
+                          std::filesystem::directory_iterator()),
+            0);
+
+  // A good file at the target stays as it was, bytes, time and mode.
+  Prefs().block.overwrite_on_restore = 1;
+  WriteHostFile("c/A.BIN", "the good copy");
+  std::filesystem::permissions(dir_ + "/c/A.BIN", std::filesystem::perms(0640));
+  const auto before = std::filesystem::last_write_time(dir_ + "/c/A.BIN");
+  reports.clear();
+  MarkAll({va});
+  volume::RunRestore(run());
+  EXPECT_EQ(Codes("DVRM000").size(), 1u);
+  EXPECT_EQ(HostFile("c/A.BIN"), "the good copy");
+  EXPECT_EQ(std::filesystem::last_write_time(dir_ + "/c/A.BIN"), before);
+  EXPECT_EQ(std::filesystem::status(dir_ + "/c/A.BIN").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(run().restore_tally.failed, 1);
+  Prefs().block.overwrite_on_restore = 0;
 
   // Cancel stops the restore.
   MarkAll({va});
@@ -220,13 +240,17 @@ TEST_F(RestoreTest, AFailedCloseOfARestoredFileIsReported) {
   ASSERT_TRUE(v);
   EndRun();
   MarkAll({v});
-  faults_->AddFault({HostOp::kClose, "C:\\A.TXT", 1, 1, IoResult::kDiskWrite});
+  // The file is written under its temporary name, whose close fails.
+  faults_->AddFault({HostOp::kClose, "~A.TXT", 1, 1, IoResult::kDiskWrite});
   volume::RunRestore(run());
   ASSERT_EQ(Codes("DVRM005").size(), 1u);
   const Reported r = Codes("DVRM005")[0];
   EXPECT_EQ(r.message, 7068);
   EXPECT_EQ(r.values[0].number(), 101);
   EXPECT_EQ(r.values[1].text(), "C:\\A.TXT");
+  // A file whose data may not have reached the medium does not take its name.
+  EXPECT_FALSE(HostExists("c/A.TXT"));
+  EXPECT_EQ(run().restore_tally.failed, 1);
 }
 
 TEST_F(RestoreTest, AHostilePathNeverEscapes) {
@@ -316,12 +340,8 @@ TEST_F(RestoreTest, ARecordIsRestoredOnlyAsTheVersionsOwnBlock) {
     EXPECT_EQ(reports.size(), 1u);  // the file's failure is that report
     EXPECT_EQ(run().restore_tally.restored, 0);
     EXPECT_EQ(run().restore_tally.failed, 1);
-    if (c.block == 1) {
-      // Nothing of the file was written: what was there stays.
-      EXPECT_EQ(HostFile("c/TEXT.TXT"), "the file as it was");
-    } else {
-      EXPECT_EQ(HostFile("c/TEXT.TXT"), text.substr(0, 32768));
-    }
+    // Whichever block it was, what was there stays.
+    EXPECT_EQ(HostFile("c/TEXT.TXT"), "the file as it was");
   }
 }
 
@@ -387,16 +407,8 @@ TEST_F(RestoreTest, ACompressedBlockThatDoesNotExpandWritesNothing) {
     EXPECT_EQ(run().restore_tally.restored, 0);
     EXPECT_EQ(run().restore_tally.failed, 1);
     EXPECT_FALSE(v->IsRestoreMarked());
-    const std::string out = HostFile("c/DATA.TXT");
-    if (c.block == 1) {
-      EXPECT_EQ(out, "the file as it was");
-    } else {
-      // The blocks before it are there; the damaged block and what follows it are not
-      // passed off as the file (the last block still comes in at its place).
-      EXPECT_EQ(out.substr(0, static_cast<size_t>(c.block - 1) * 32768),
-                data.substr(0, static_cast<size_t>(c.block - 1) * 32768));
-      EXPECT_NE(out, data);
-    }
+    // Whichever block it was, what was there stays: nothing of the file replaces it.
+    EXPECT_EQ(HostFile("c/DATA.TXT"), "the file as it was");
   }
 }
 
@@ -513,6 +525,136 @@ TEST_F(RestoreTest, VersionsEditedInTheCatalogAreRestoredToTheirCatalogPlace) {
     for (const char* gone : {"OLD", "C.TXT", "X.TXT"})
       EXPECT_FALSE(HostExists(base + gone)) << gone;
   }
+}
+
+}  // namespace
+}  // namespace qv::volume::testing
+
+namespace qv::volume::testing {
+namespace {
+
+// The host names in the test's drive C that are restore temporaries.
+std::vector<std::string> TemporariesIn(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (IsRestoreTemporary(e.path().filename().string())) found.push_back(e.path().string());
+  return found;
+}
+
+// Whatever stops a file from being restored whole — no file can be made beside it, no room
+// for it beside the old one, a rename refused — is reported with the file's name, leaves
+// the target as it was and no temporary behind, and the restore goes on with the next file.
+TEST_F(RestoreTest, AFileThatCannotBeRestoredLeavesItsTargetAsItWas) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* code;
+    int io;
+  };
+  const Case cases[] = {
+      {"the directory takes no new file",
+       {HostOp::kCreate, "~GOOD.TXT", 1, -1, IoResult::kAccessDenied},
+       "DVRM015",
+       5},
+      {"no room beside the old file",
+       {HostOp::kWrite, "~GOOD.TXT", 1, -1, IoResult::kDiskWrite},
+       "DVRM020",
+       101},
+      {"the rename is refused",
+       {HostOp::kRename, "C:\\GOOD.TXT", 1, -1, IoResult::kAccessDenied},
+       "DVRM020",
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeHost("");
+    Prefs().block.overwrite_on_restore = 1;
+    const std::string fresh = Pattern(40000, 3);
+    FileVersion* good = BackUp("\\GOOD.TXT", fresh);
+    FileVersion* other = BackUp("\\OTHER.TXT", "other");
+    ASSERT_TRUE(good && other);
+    EndRun();
+    WriteHostFile("c/GOOD.TXT", "the good copy");
+    std::filesystem::permissions(dir_ + "/c/GOOD.TXT", std::filesystem::perms(0640));
+    const auto before = std::filesystem::last_write_time(dir_ + "/c/GOOD.TXT");
+    recorder.Clear();
+    faults_->AddFault(c.fault);
+    MarkAll({good, other});
+    volume::RunRestore(run());
+    faults_->ClearFaults();
+    EXPECT_FALSE(AbortFlag());
+    ASSERT_EQ(Codes(c.code).size(), 1u);
+    EXPECT_EQ(Codes(c.code)[0].Number(0), c.io);
+    EXPECT_EQ(Codes(c.code)[0].Text(1), "C:\\GOOD.TXT");
+    EXPECT_EQ(HostFile("c/GOOD.TXT"), "the good copy");
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ + "/c/GOOD.TXT"), before);
+    EXPECT_EQ(std::filesystem::status(dir_ + "/c/GOOD.TXT").permissions(),
+              std::filesystem::perms(0640));
+    EXPECT_EQ(HostFile("c/OTHER.TXT"), "other");
+    EXPECT_EQ(run().restore_tally.restored, 1);
+    EXPECT_EQ(run().restore_tally.failed, 1);
+    EXPECT_EQ(run().not_restored, std::vector<std::string>{"C:\\GOOD.TXT"});
+    EXPECT_EQ(TemporariesIn(dir_ + "/c"), std::vector<std::string>{});
+  }
+}
+
+// A temporary name that is taken is passed over for the next one; the entry that held it is
+// left alone.
+TEST_F(RestoreTest, ATakenTemporaryNameIsPassedOver) {
+  MakeHost("");
+  Prefs().block.overwrite_on_restore = 1;
+  FileVersion* v = BackUp("\\A.TXT", "fresh");
+  ASSERT_TRUE(v);
+  EndRun();
+  run().temporary_serial = 0x1234;
+  const std::string taken = RestoreTemporaryName("C:\\A.TXT", 0x1234);
+  EXPECT_EQ(taken, "C:\\.qv~00001234~A.TXT");
+  // A directory is no temporary a sweep removes, and keeps the name from being used.
+  std::filesystem::create_directories(dir_ + "/c/.qv~00001234~A.TXT");
+  WriteHostFile("c/A.TXT", "old");
+  MarkAll({v});
+  volume::RunRestore(run());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(HostFile("c/A.TXT"), "fresh");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/c/.qv~00001234~A.TXT"));
+  EXPECT_EQ(run().restore_tally.restored, 1);
+}
+
+// What a killed restore left goes when a restore next writes into that directory: its
+// temporaries, read-only ones too; names that only look alike stay.
+TEST_F(RestoreTest, StaleTemporariesAreSweptFromADirectoryWrittenInto) {
+  MakeHost("");
+  FileVersion* v = BackUp("\\DOCS\\A.TXT", "fresh");
+  ASSERT_TRUE(v);
+  EndRun();
+  std::filesystem::create_directories(dir_ + "/c/DOCS");
+  WriteHostFile("c/DOCS/.qv~0badf00d~A.TXT", "half");
+  WriteHostFile("c/DOCS/.qv~deadbeef~B.TXT", "half");
+  std::filesystem::permissions(dir_ + "/c/DOCS/.qv~deadbeef~B.TXT", std::filesystem::perms(0444));
+  WriteHostFile("c/DOCS/.qv~notmine", "user's");
+  WriteHostFile("c/.qv~0badf00d~C.TXT", "elsewhere");
+  MarkAll({v});
+  volume::RunRestore(run());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(HostFile("c/DOCS/A.TXT"), "fresh");
+  EXPECT_FALSE(HostExists("c/DOCS/.qv~0badf00d~A.TXT"));
+  EXPECT_FALSE(HostExists("c/DOCS/.qv~deadbeef~B.TXT"));
+  EXPECT_EQ(HostFile("c/DOCS/.qv~notmine"), "user's");
+  // A directory the restore does not write into is not looked at.
+  EXPECT_EQ(HostFile("c/.qv~0badf00d~C.TXT"), "elsewhere");
+}
+
+TEST(RestoreTemporaryNames, AreToldApartFromOtherNames) {
+  EXPECT_TRUE(IsRestoreTemporary(".qv~0123abcd~X"));
+  EXPECT_TRUE(IsRestoreTemporary(".qv~ffffffff~"));
+  for (const char* name :
+       {".qv~0123ABCD~X", ".qv~0123abc~X", ".qv~0123abcdX", "qv~0123abcd~X", ".qv~", "A.TXT"})
+    EXPECT_FALSE(IsRestoreTemporary(name)) << name;
+  // The name stays within a host name's 255 bytes, cut on a character boundary.
+  const std::string long_name = "D:\\R\\" + std::string(240, 'x') + "\xC3\xA9\xC3\xA9";
+  const std::string t = RestoreTemporaryName(long_name, 1);
+  EXPECT_EQ(t.size() - 5, 255u);  // 13 bytes of tag, 240 "x" and one "é" of the two
+  EXPECT_TRUE(IsRestoreTemporary(t.substr(5)));
 }
 
 }  // namespace
