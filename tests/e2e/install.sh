@@ -58,7 +58,7 @@ for page in qvpro qvtool; do
   done
   codes=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$text" | grep -oE '^ {7}[0-9]+( |$)' | tr -d ' ' | tr '\n' ' ')
   if [[ $page == qvtool ]]; then
-    e2e_check "$codes" "0 1 2 3 " "exit codes of man qvtool"
+    e2e_check "$codes" "0 1 2 3 4 " "exit codes of man qvtool"
   else
     e2e_check "$codes" "0 1 2 " "exit codes of man qvpro"
   fi
