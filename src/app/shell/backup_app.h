@@ -96,10 +96,13 @@ class BackupApp : public ui::Application {
   void SetDefinitionFileName(const std::string& name);
   // Asks to save a changed definition and to copy it to the destination drive, then
   // closes the window; true when no definition is open afterwards. A definition the user
-  // chose to save that could not be saved stays open (false).
+  // chose to save that could not be saved stays open (false), as does one whose save
+  // question was cancelled.
   bool CloseDefinition();
-  // Logs the source drives, selects, totals, measures TimeFactor and shows the window.
-  void OpenDefinitionIntoDesktop();
+  // Logs the source drives, selects, totals, measures TimeFactor and shows the window. With
+  // `reread` the definition was open already: what the user set by hand on its files is
+  // kept. False when the user cancelled the reading (the window shows what was read).
+  bool OpenDefinitionIntoDesktop(bool reread = false);
 
   // ---- Commands -----------------------------------------------------------------------
   void ShowAboutBox(int mode);
@@ -116,7 +119,9 @@ class BackupApp : public ui::Application {
   DialogRunner Runner();
 
   // ---- Jobs -----------------------------------------------------------------------------
-  void BackupCommand();
+  // Backs up the disk as it is now: the source drives are read again first, unless they
+  // have just been read (`read_first` false).
+  void BackupCommand(bool read_first = true);
   void RestoreCommand();
   void ChooseRestoreDirectory();
   void RebuildCommand();
