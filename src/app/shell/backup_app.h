@@ -99,10 +99,13 @@ class BackupApp : public ui::Application {
   // chose to save that could not be saved stays open (false), as does one whose save
   // question was cancelled.
   bool CloseDefinition();
-  // Logs the source drives, selects, totals, measures TimeFactor and shows the window. With
-  // `reread` the definition was open already: what the user set by hand on its files is
-  // kept. False when the user cancelled the reading (the window shows what was read).
-  bool OpenDefinitionIntoDesktop(bool reread = false);
+  // Why the drives are read: a definition just opened, a reading the user asked for, or
+  // the reading before a backup. In the last two what the user set by hand on the files is
+  // kept; before a backup the notice of what the reading passed over is not given again.
+  enum class Reading { kOpening, kOnRequest, kBeforeBackup };
+  // Logs the source drives, selects, totals, measures TimeFactor and shows the window.
+  // False when the user cancelled the reading (the window shows what was read).
+  bool OpenDefinitionIntoDesktop(Reading reading = Reading::kOpening);
 
   // ---- Commands -----------------------------------------------------------------------
   void ShowAboutBox(int mode);

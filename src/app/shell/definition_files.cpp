@@ -361,7 +361,7 @@ void BackupApp::InsertWindow() {
   if (TextViewerWindow* log = LogWindow()) log->Select();
 }
 
-bool BackupApp::OpenDefinitionIntoDesktop(bool reread) {
+bool BackupApp::OpenDefinitionIntoDesktop(Reading reading) {
   catalog::BackupSet* set = Set();
   if (!set) {
     RefreshMenuTexts();
@@ -382,6 +382,7 @@ bool BackupApp::OpenDefinitionIntoDesktop(bool reread) {
   if (bannerView) bannerView->Defer(true);
   double factor = 0;
   auto rebuild = [this] { window_->RebuildLines(); };
+  const bool reread = reading != Reading::kOpening;
   bool complete = reread ? catalog::RereadOpenDefinition(*set, &factor, rebuild)
                          : catalog::PrepareOpenedDefinition(*set, &factor, rebuild);
   if (bannerView) bannerView->Defer(false);
@@ -392,8 +393,9 @@ bool BackupApp::OpenDefinitionIntoDesktop(bool reread) {
 
   InsertWindow();
   if (!complete || LowMemory()) OutOfMemory();
-  // Links, sockets, pipes and devices are never backed up: the log says how many there are.
-  catalog::ReportUnlistedEntries(*set);
+  // Links, sockets, pipes and devices are never backed up: the log says how many there are
+  // (once: a backup's own reading does not hold it up with the same notice).
+  if (reading != Reading::kBeforeBackup) catalog::ReportUnlistedEntries(*set);
   Message(this, evBroadcast, cm::kSetChanged, &set->statistics);
   if (cancelled) MessageBox(ProgramStrings().Get(kLoggingCancelled), mfInformation | mfOKButton);
   return !cancelled;

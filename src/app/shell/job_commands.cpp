@@ -80,7 +80,7 @@ void BackupApp::BackupCommand(bool read_first) {
   // read: files changed or added since are found. Esc while the drives are read cancels
   // the backup too (the window shows what was read).
   if (read_first) {
-    if (!OpenDefinitionIntoDesktop(true)) return;
+    if (!OpenDefinitionIntoDesktop(Reading::kBeforeBackup)) return;
     set = Set();
     if (!set) return;
   }
