@@ -36,4 +36,12 @@ double ComputeTimeFactor(int64_t elapsed_hundredths, int32_t files);
 bool PrepareOpenedDefinition(BackupSet& set, double* time_factor,
                              const std::function<void()>& rebuild_view = {});
 
+// The same for a definition that is open already (a reading of the drives on request, or
+// before a backup): what the user set by hand since it was opened — marks, backup, exclusion,
+// discard and restore states of files and directories — survives the reading wherever the
+// file is as it was (same time, attributes and size). A file changed or added on disk is
+// taken as the reading finds it (pending); a file gone keeps what the reading gives it.
+bool RereadOpenDefinition(BackupSet& set, double* time_factor,
+                          const std::function<void()>& rebuild_view = {});
+
 }  // namespace qv::catalog

@@ -112,13 +112,21 @@ uint8_t AttrOf(std::string_view name, const struct stat& st) {
 bool Listed(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 
 // Repeats a call while it fails with a hardware error and the critical-error handler
-// answers retry.
-template <typename F>
-IoResult WithRetry(char drive, bool writing, F&& call) {
+// answers retry; `afresh` (given the drive) runs before each repeat, so that the call meets
+// the drive as it is now, not as it was when the question was asked.
+template <typename F, typename A>
+IoResult WithRetryAfresh(char drive, bool writing, F&& call, A&& afresh) {
   for (;;) {
     IoResult r = call();
     if (Ok(r) || !drive || !RetryAfterCriticalError(r, drive, writing)) return r;
+    afresh(drive);
   }
+}
+
+// The same for an open file: its drive's medium is the one it was opened on.
+template <typename F>
+IoResult WithRetry(char drive, bool writing, F&& call) {
+  return WithRetryAfresh(drive, writing, std::forward<F>(call), [](char) {});
 }
 
 std::string JoinHost(const std::string& root, const std::string& rel) {
@@ -353,7 +361,10 @@ class PosixFile final : public File {
 struct DriveState {
   DriveSpec spec;
   bool mapped = false;
-  int disk = 1;                // a changer's disk that is in
+  int disk = 1;  // a changer's disk that is in
+  // A blank disk was asked for and could not be made (the box's parent was missing): a
+  // look at the drive afresh makes it once the parent is there.
+  bool blank_pending = false;
   std::string cur_dir = "\\";  // DosPath::DirString() form
   std::shared_ptr<CapAccount> account;
 
@@ -377,6 +388,49 @@ struct PosixHost::Impl {
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z') return nullptr;
     return &drives[letter - 'A'];
+  }
+
+  // Puts the changer's disk in: its folder, and the box's when the box's parent exists, are
+  // made for a blank disk. kDriveNotReady while the folder is missing and cannot be made.
+  IoResult PutDiskIn(DriveState& d, bool blank) {
+    std::string folder = d.HostRoot();
+    struct stat st;
+    d.blank_pending = false;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return IoResult::kOk;
+    if (!blank) return IoResult::kDriveNotReady;
+    // The box is made on the first blank disk, but only inside a folder that exists: a box
+    // whose parent is missing is a medium that is not mounted.
+    if (::mkdir(d.spec.root.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (errno == ENOENT || errno == ENOTDIR) {
+        d.blank_pending = true;
+        return IoResult::kDriveNotReady;
+      }
+      return IoResultFromErrno(errno, ErrnoSite::kDirectory);
+    }
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) {
+        d.blank_pending = true;
+        return IoResult::kDriveNotReady;
+      }
+      return IoResultFromErrno(errno, ErrnoSite::kDirectory);
+    }
+    return IoResult::kOk;
+  }
+
+  // The user answered Retry: whatever was mounted, made or freed on the drive meanwhile
+  // counts. A changer's blank disk that could not be made is made now if it can be, and
+  // the room on the medium is counted again (files open for writing keep their account).
+  void LookAfresh(char letter) {
+    DriveState* d = State(letter);
+    if (d == nullptr || !d->mapped) return;
+    d->account.reset();
+    if (d->spec.changer && d->blank_pending) (void)PutDiskIn(*d, true);
+  }
+
+  template <typename F>
+  IoResult WithRetry(char drive, bool writing, F&& call) {
+    return WithRetryAfresh(drive, writing, std::forward<F>(call),
+                           [this](char letter) { LookAfresh(letter); });
   }
 
   IoResult Resolve(std::string_view path, DosPath* out) {
@@ -673,7 +727,7 @@ IoResult PosixHost::ChangeDir(std::string_view path) {
   SetLastDosError(0);
   char drive = DriveOfPath(path, impl_->current);
   bool has_letter = path.size() >= 2 && path[1] == ':';
-  return SetDosError(WithRetry(drive, false, [&] {
+  return SetDosError(impl_->WithRetry(drive, false, [&] {
     DosPath dos;
     IoResult r = impl_->Resolve(path, &dos);
     if (!Ok(r)) return r;
@@ -689,7 +743,7 @@ IoResult PosixHost::ChangeDir(std::string_view path) {
 
 IoResult PosixHost::MakeDir(std::string_view path) {
   char drive = DriveOfPath(path, impl_->current);
-  return WithRetry(drive, true, [&] {
+  return impl_->WithRetry(drive, true, [&] {
     Impl::Located loc;
     IoResult r = impl_->Locate(path, &loc);
     if (!Ok(r)) return r;
@@ -702,7 +756,7 @@ IoResult PosixHost::MakeDir(std::string_view path) {
 
 IoResult PosixHost::RemoveDir(std::string_view path) {
   char drive = DriveOfPath(path, impl_->current);
-  return WithRetry(drive, true, [&] {
+  return impl_->WithRetry(drive, true, [&] {
     Impl::Located loc;
     IoResult r = impl_->Locate(path, &loc);
     if (!Ok(r)) return r;
@@ -723,21 +777,7 @@ IoResult PosixHost::InsertDisk(char letter, int disk, bool blank) {
   if (!d->spec.changer || disk < 1) return IoResult::kAccessDenied;
   d->disk = disk;
   d->account.reset();  // another disk: its space is counted afresh
-  std::string folder = d->HostRoot();
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return IoResult::kOk;
-  if (!blank) return IoResult::kDriveNotReady;
-  // The box is made on the first blank disk, but only inside a folder that exists: a box
-  // whose parent is missing is a medium that is not mounted.
-  if (::mkdir(d->spec.root.c_str(), 0777) != 0 && errno != EEXIST) {
-    if (errno == ENOENT || errno == ENOTDIR) return IoResult::kDriveNotReady;
-    return IoResultFromErrno(errno, ErrnoSite::kDirectory);
-  }
-  if (::mkdir(folder.c_str(), 0777) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return IoResult::kDriveNotReady;
-    return IoResultFromErrno(errno, ErrnoSite::kDirectory);
-  }
-  return IoResult::kOk;
+  return impl_->PutDiskIn(*d, blank);
 }
 
 void PosixHost::MediumChanged(char letter) {
@@ -779,7 +819,7 @@ IoResult PosixHost::CanonicalName(std::string_view path, std::string* name) {
 
 IoResult PosixHost::MatchName(std::string_view path, std::string* found) {
   char drive = DriveOfPath(path, impl_->current);
-  return WithRetry(drive, false, [&] {
+  return impl_->WithRetry(drive, false, [&] {
     DosPath dos;
     IoResult r = impl_->Resolve(path, &dos);
     if (!Ok(r)) return r;
@@ -1122,7 +1162,7 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
   rec->unlisted.clear();
   rec->state.reset();
   char drive = DriveOfPath(path, impl_->current);
-  return SetDosError(WithRetry(drive, false, [&] {
+  return SetDosError(impl_->WithRetry(drive, false, [&] {
     DosPath dos;
     IoResult r = impl_->Resolve(path, &dos);
     if (!Ok(r)) return r;
@@ -1186,7 +1226,7 @@ IoResult PosixHost::ListNames(std::string_view dir_path, std::string_view mask_t
   out->dirs.clear();
   const std::string path = std::string(dir_path) + "\\" + std::string(mask_text);
   char drive = DriveOfPath(path, impl_->current);
-  return SetDosError(WithRetry(drive, false, [&] {
+  return SetDosError(impl_->WithRetry(drive, false, [&] {
     out->files.clear();
     out->dirs.clear();
     DosPath dos;
@@ -1216,7 +1256,7 @@ IoResult PosixHost::FreeSpace(char letter, uint64_t* bytes) {
   if (!letter) letter = impl_->current;
   DriveState* d = impl_->State(letter);
   if (!d) return IoResult::kDriveNotReady;
-  return WithRetry(letter, false, [&] {
+  return impl_->WithRetry(letter, false, [&] {
     UniqueFd root;
     IoResult r = impl_->OpenRoot(*d, &root);
     if (!Ok(r)) return r;

@@ -108,6 +108,25 @@ ui::Dialog* StatusSlot() { return Screens().status_window; }
 ui::Dialog* DeletionSlot() { return Screens().deletion_window; }
 void FillStatusSlot(ui::Dialog* window) { Screens().status_window = window; }
 
+namespace {
+
+void RedrawStatusSlot() {
+  if (ui::Dialog* window = StatusSlot(); window && window->GetState(ui::sfVisible))
+    window->DrawView();
+}
+
+}  // namespace
+
+WaitingOnQuestion::WaitingOnQuestion() {
+  if (Screens().questions_open++ == 0) RedrawStatusSlot();
+}
+
+WaitingOnQuestion::~WaitingOnQuestion() {
+  if (--Screens().questions_open == 0) RedrawStatusSlot();
+}
+
+bool JobWaitingOnQuestion() { return Screens().questions_open > 0; }
+
 ui::Dialog* OpenStatusWindow() {
   return OpenBuiltIn(Screens().status_window, 40, 5, "Status", nullptr);
 }

@@ -55,6 +55,16 @@ class StatusTextLine : public ui::ParamText {
 // nullptr; the same for the deletion slot.
 ui::Dialog* StatusSlot();
 ui::Dialog* DeletionSlot();
+// While it lives the job waits on a question: the status window (when one is open) says so
+// at once, and shows its work again when the question is answered.
+class WaitingOnQuestion {
+ public:
+  WaitingOnQuestion();
+  ~WaitingOnQuestion();
+  WaitingOnQuestion(const WaitingOnQuestion&) = delete;
+  WaitingOnQuestion& operator=(const WaitingOnQuestion&) = delete;
+};
+bool JobWaitingOnQuestion();
 // Puts an opened job status window in the status slot (the open routines of
 // status_views.h do). The slot must be empty.
 void FillStatusSlot(ui::Dialog* window);

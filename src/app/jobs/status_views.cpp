@@ -32,6 +32,8 @@ namespace {
 constexpr int kMaxRightText = 70;
 // The method label of a file row is cut to this many characters.
 constexpr int kMaxMethodLabel = 20;
+// The label of a file row while the job waits on a question.
+constexpr uint16_t kWaitingLabel = 7236;
 
 const std::string& S(uint16_t number) { return ProgramStrings().Get(number); }
 std::string N(int32_t number) { return NumberText(number); }
@@ -188,8 +190,10 @@ void FileStatusView::Take(const SetStatistics& s) {
 
 std::vector<std::string> FileStatusView::Rows() const {
   using namespace status_text;
+  // A job held up by a question is not working on its file: it waits for the answer.
+  const uint16_t label = JobWaitingOnQuestion() ? kWaitingLabel : MethodText(method);
   return {
-      ui::TextPrefix(S(MethodText(method)), kMaxMethodLabel) + (path ? *path : S(kNoPath)),
+      ui::TextPrefix(S(label), kMaxMethodLabel) + (path ? *path : S(kNoPath)),
       S(kBlock) + N(blockNumber) + S(kOf) + N(blockCount) + S(kFileSize) + N(fileSize) + S(kBytes)};
 }
 

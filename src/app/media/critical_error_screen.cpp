@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/jobs/status_dialogs.h"
 #include "framework/screen/keys.h"
 #include "framework/ui/palette.h"
 
@@ -21,7 +22,11 @@ void ScreenCriticalErrorPrompt::Show() {
 
 void ScreenCriticalErrorPrompt::SwapBottomRow(std::span<PromptCell> cells) {
   screen::CellBuffer& buffer = program_.ScreenBuffer();
-  if (!swapped_) program_.Flush();  // the row borrowed is the one the user sees
+  if (!swapped_) {
+    // The job's status window says it waits while the question stands.
+    waiting_ = std::make_unique<app::WaitingOnQuestion>();
+    program_.Flush();  // the row borrowed is the one the user sees
+  }
   const int row = buffer.Height() - 1;
   const size_t n = std::min(cells.size(), static_cast<size_t>(buffer.Width()));
   screen::Cell* line = buffer.Row(row);
@@ -37,6 +42,7 @@ void ScreenCriticalErrorPrompt::SwapBottomRow(std::span<PromptCell> cells) {
   }
   // The row is back: show the program's own frame again, laid out anew if the terminal
   // changed size meanwhile.
+  waiting_.reset();
   if (resized_width_ > 0) {
     program_.SetScreenSize(std::exchange(resized_width_, 0), std::exchange(resized_height_, 0));
   }

@@ -3,6 +3,9 @@
 // the row is put back afterwards. No view runs meanwhile and no event is queued.
 #pragma once
 
+#include <memory>
+
+#include "app/jobs/status_dialogs.h"
 #include "framework/ui/program.h"
 #include "media/critical_error.h"
 
@@ -31,6 +34,7 @@ class ScreenCriticalErrorPrompt final : public CriticalErrorPrompt {
   bool silent_ = false;
   bool cursor_hidden_ = false;
   bool swapped_ = false;
+  std::unique_ptr<app::WaitingOnQuestion> waiting_;  // while the row is swapped in
   // A terminal resized while the question waits: applied once the row is given back.
   int resized_width_ = 0, resized_height_ = 0;
 };

@@ -392,7 +392,7 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       RefreshMenuTexts();
       return true;
     case cm::kRelog:
-      if (set) OpenDefinitionIntoDesktop();
+      if (set) OpenDefinitionIntoDesktop(Reading::kOnRequest);
       return true;
     case cm::kGlobalSetup:
       GlobalOptions();

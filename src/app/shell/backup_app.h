@@ -96,10 +96,16 @@ class BackupApp : public ui::Application {
   void SetDefinitionFileName(const std::string& name);
   // Asks to save a changed definition and to copy it to the destination drive, then
   // closes the window; true when no definition is open afterwards. A definition the user
-  // chose to save that could not be saved stays open (false).
+  // chose to save that could not be saved stays open (false), as does one whose save
+  // question was cancelled.
   bool CloseDefinition();
+  // Why the drives are read: a definition just opened, a reading the user asked for, or
+  // the reading before a backup. In the last two what the user set by hand on the files is
+  // kept; before a backup the notice of what the reading passed over is not given again.
+  enum class Reading { kOpening, kOnRequest, kBeforeBackup };
   // Logs the source drives, selects, totals, measures TimeFactor and shows the window.
-  void OpenDefinitionIntoDesktop();
+  // False when the user cancelled the reading (the window shows what was read).
+  bool OpenDefinitionIntoDesktop(Reading reading = Reading::kOpening);
 
   // ---- Commands -----------------------------------------------------------------------
   void ShowAboutBox(int mode);
@@ -116,7 +122,9 @@ class BackupApp : public ui::Application {
   DialogRunner Runner();
 
   // ---- Jobs -----------------------------------------------------------------------------
-  void BackupCommand();
+  // Backs up the disk as it is now: the source drives are read again first, unless they
+  // have just been read (`read_first` false).
+  void BackupCommand(bool read_first = true);
   void RestoreCommand();
   void ChooseRestoreDirectory();
   void RebuildCommand();

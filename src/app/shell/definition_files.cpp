@@ -1,6 +1,7 @@
 // The definition files of the application: open (with the file-open dialog or from the
 // command line), new, save, save as, close (with the copy to the destination drive), and
 // the preparation of an opened definition for the desktop.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -19,8 +20,10 @@
 #include "catalog/open_definition.h"
 #include "errors/error_log.h"
 #include "errors/file_copier.h"
+#include "framework/ui/controls.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/msgbox.h"
+#include "framework/ui/window.h"
 #include "host/host.h"
 #include "settings/preferences.h"
 
@@ -32,7 +35,7 @@ namespace {
 
 constexpr uint16_t kSaveQuestion = 7030, kReplaceQuestion = 7031, kBackupRenameQuestion = 7117,
                    kCopyQuestion = 7118, kSaveFailed = 7195, kLoggingCancelled = 7196,
-                   kNotCopied = 7197;
+                   kNotCopied = 7197, kSaveButton = 7237, kDontSaveButton = 7238;
 std::string FormatText(uint16_t number, std::string_view value) {
   FormatValue v = FormatValue::Text(value);
   return ProgramStrings().Format(number, std::span(&v, 1));
@@ -40,6 +43,42 @@ std::string FormatText(uint16_t number, std::string_view value) {
 
 bool Confirm(const std::string& text) {
   return MessageBox(text, mfConfirmation | mfOKButton | mfCancelButton) == cmOK;
+}
+
+// The save question of a changed definition being closed: Save (cmYes), Don't save (cmNo)
+// or Cancel (cmCancel, also Esc and the close box), which backs out of the whole close.
+// Save is the default: Enter never throws work away.
+uint16_t AskToSave(const std::string& text, Program& program) {
+  constexpr int kWidth = 50, kButtonWidth = 14, kGap = 2;
+  int lines = std::max(1, (TextWidth(text) + kWidth - 7) / (kWidth - 6));
+  const int height = std::clamp(lines + 6, 8, 20);
+  Dialog d(Rect(0, 0, kWidth, height), MessageBoxTitle(mfConfirmation));
+  d.Insert(std::make_unique<StaticText>(Rect(3, 2, d.size.x - 2, d.size.y - 3), text));
+  struct Choice {
+    std::string title;
+    uint16_t command;
+  };
+  const Choice choices[] = {{ProgramStrings().Get(kSaveButton), cmYes},
+                            {ProgramStrings().Get(kDontSaveButton), cmNo},
+                            {"Cancel", cmCancel}};
+  int x = (kWidth - (3 * kButtonWidth + 2 * kGap)) / 2;
+  Button* first = nullptr;
+  for (const Choice& c : choices) {
+    auto button = std::make_unique<Button>(Rect(x, height - 3, x + kButtonWidth, height - 1),
+                                           c.title, c.command, first ? bfNormal : bfDefault);
+    button->SetState(sfDisabled, false);
+    auto* inserted = static_cast<Button*>(d.Insert(std::move(button)));
+    if (!first) first = inserted;
+    x += kButtonWidth + kGap;
+  }
+  first->Select();
+  const Point extent = program.desktop ? program.desktop->size : program.size;
+  d.origin = {extent.x / 2 - d.size.x / 2, extent.y / 2 - d.size.y / 2};
+  CommandSet saved = View::GetCommands();
+  View::EnableCommands(CommandSet{cmCancel, cmYes, cmNo});
+  const uint16_t answer = program.ExecuteDialog(d, nullptr);
+  View::SetCommands(saved);
+  return answer == cmYes || answer == cmNo ? answer : cmCancel;
 }
 
 // A DOS file name as a full path, resolved against the current directory now.
@@ -277,11 +316,18 @@ bool BackupApp::CloseDefinition() {
   if (set && !set->source_drives.empty()) {
     const std::string dest = std::string(1, set->dest_drive) + ":";
     if (set->source_drives[0] != ' ' && set->modified) {
-      if (Confirm(ProgramStrings().Get(kSaveQuestion) + window_->FileName() + "?")) {
-        // Not saved: the definition stays open, so that nothing the user asked to keep
-        // is lost (Save as can put it elsewhere).
-        if (!SaveDefinition()) return false;
-        CopyDefinitionOnClose() = true;
+      switch (AskToSave(ProgramStrings().Get(kSaveQuestion) + window_->FileName() + "?", *this)) {
+        case cmYes:
+          // Not saved: the definition stays open, so that nothing the user asked to keep
+          // is lost (Save as can put it elsewhere).
+          if (!SaveDefinition()) return false;
+          CopyDefinitionOnClose() = true;
+          break;
+        case cmNo:
+          break;  // the changes go with the window
+        default:
+          // Cancel or Esc backs out of what closed the definition: it stays open, changed.
+          return false;
       }
     }
     if (CopyDefinitionOnClose()) {
@@ -316,11 +362,11 @@ void BackupApp::InsertWindow() {
   if (TextViewerWindow* log = LogWindow()) log->Select();
 }
 
-void BackupApp::OpenDefinitionIntoDesktop() {
+bool BackupApp::OpenDefinitionIntoDesktop(Reading reading) {
   catalog::BackupSet* set = Set();
   if (!set) {
     RefreshMenuTexts();
-    return;
+    return true;
   }
   EnableCommandsForState();
   Message(this, evBroadcast, cmCommandSetChanged, nullptr);
@@ -336,8 +382,10 @@ void BackupApp::OpenDefinitionIntoDesktop() {
   link_->SetMarkBroadcasts(false);
   if (bannerView) bannerView->Defer(true);
   double factor = 0;
-  bool complete =
-      catalog::PrepareOpenedDefinition(*set, &factor, [this] { window_->RebuildLines(); });
+  auto rebuild = [this] { window_->RebuildLines(); };
+  const bool reread = reading != Reading::kOpening;
+  bool complete = reread ? catalog::RereadOpenDefinition(*set, &factor, rebuild)
+                         : catalog::PrepareOpenedDefinition(*set, &factor, rebuild);
   if (bannerView) bannerView->Defer(false);
   link_->SetMarkBroadcasts(true);
   TimeFactor() = factor;
@@ -346,10 +394,12 @@ void BackupApp::OpenDefinitionIntoDesktop() {
 
   InsertWindow();
   if (!complete || LowMemory()) OutOfMemory();
-  // Links, sockets, pipes and devices are never backed up: the log says how many there are.
-  catalog::ReportUnlistedEntries(*set);
+  // Links, sockets, pipes and devices are never backed up: the log says how many there are
+  // (once: a backup's own reading does not hold it up with the same notice).
+  if (reading != Reading::kBeforeBackup) catalog::ReportUnlistedEntries(*set);
   Message(this, evBroadcast, cm::kSetChanged, &set->statistics);
   if (cancelled) MessageBox(ProgramStrings().Get(kLoggingCancelled), mfInformation | mfOKButton);
+  return !cancelled;
 }
 
 }  // namespace qv::app

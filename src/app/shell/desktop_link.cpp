@@ -5,8 +5,8 @@
 #include "app/jobs/status_dialogs.h"
 #include "app/media/disk_prompt_dialog.h"
 #include "app/shell/commands.h"
-#include "catalog/entries.h"
 #include "base/program_state.h"
+#include "catalog/entries.h"
 #include "framework/ui/msgbox.h"
 
 namespace qv::app {
@@ -108,10 +108,12 @@ void DesktopLink::Broadcast(uint16_t command, EventInfo info, BroadcastTarget ta
 void DesktopLink::HandleWaitingEvent() { HandleInput(true); }
 
 uint16_t DesktopLink::MessageBox(std::string_view text, MessageKind kind, uint16_t button_set) {
+  WaitingOnQuestion waiting;
   return ui::MessageBox(std::string(text), uint16_t(KindOption(kind) | button_set));
 }
 
 void DesktopLink::PromptForDisk(const DiskPromptRecord& record) {
+  WaitingOnQuestion waiting;
   DiskPromptEventRecord packed = PackDiskPrompt(record);
   Event e = Event::Command(cm::kPromptForDisk, &packed);
   program_.HandleEvent(e);

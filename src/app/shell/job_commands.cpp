@@ -73,9 +73,17 @@ void BackupApp::AfterJob() {
   RedrawAll();
 }
 
-void BackupApp::BackupCommand() {
+void BackupApp::BackupCommand(bool read_first) {
   catalog::BackupSet* set = Set();
   if (!set) return;
+  // What is backed up is the disk as it is now, not as it was when the definition was
+  // read: files changed or added since are found. Esc while the drives are read cancels
+  // the backup too (the window shows what was read).
+  if (read_first) {
+    if (!OpenDefinitionIntoDesktop(Reading::kBeforeBackup)) return;
+    set = Set();
+    if (!set) return;
+  }
   jobs::StatusWindowHooks hooks = JobWindowHooks(OpenBackupStatus);
   hooks.save = [this] { SaveDefinition(); };
   jobs::BackupJob(*set, hooks);
@@ -175,7 +183,8 @@ void BackupApp::ReuseDiskCommand() {
 void BackupApp::OpenAndBackup(Event& e) {
   const int opened = FileOpenDialog("*.BDF");
   if (opened == 0) {
-    BackupCommand();
+    // Opening has just read the drives.
+    BackupCommand(false);
     return;
   }
   if (opened != 1) return;
@@ -194,7 +203,7 @@ void BackupApp::OpenAndBackup(Event& e) {
   if (!set) return;
   EditCompressSpec(Runner(), *set);
   if (AbortFlag()) return;
-  BackupCommand();
+  BackupCommand(false);
   (void)e;
 }
 

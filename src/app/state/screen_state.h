@@ -36,6 +36,9 @@ struct ScreenState {
   int idle_wait_before = 0;
   // Set by a test or a front end of its own; empty: the running job's file.
   CurrentPathSource current_path_source;
+  // Questions the running job waits on (a critical error, a disk prompt, a message box):
+  // while any is open the status window says it waits, not what it last did.
+  int questions_open = 0;
 };
 
 ScreenState& Screens();

@@ -109,12 +109,21 @@ TEST_F(JobCommandsTest, CancelStopsTheRunAndTheNextBackupCompletesIt) {
   Pump();
   EXPECT_TRUE(Saw("The backup is complete."));
   EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 0);
-  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 3);
+  // F9 reads the drive as it is now: the definition the cancelled run saved on C: is a
+  // new file there, backed up with the three.
+  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 4);
+  catalog::CatalogEntry* definition = Set()->DriveAt(0)->root().FindEntry("QVDATA.BDF");
+  ASSERT_NE(definition, nullptr);
+  EXPECT_TRUE(definition->IsBackedUp());
 }
 
 TEST_F(JobCommandsTest, ACancelledDiskPromptEndsTheBackupAndTheDesktopGoesOn) {
   StartWithChanger();
-  Keys({kbF9, kbEsc});
+  // Esc on the prompt itself (typed before F9's reading of the drives, it would cancel
+  // the reading).
+  cancel_when_ = "Please insert a blank formatted disk (#1) in drive B:";
+  AnswerPrompts(0);
+  Keys({kbF9});
   Pump();
   EXPECT_TRUE(Saw("Please insert a blank formatted disk (#1) in drive B:"));
   EXPECT_FALSE(Saw("The backup is complete."));

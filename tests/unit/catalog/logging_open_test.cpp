@@ -1,9 +1,8 @@
 // Preparing an opened definition: the order of what the application receives, the pending
 // marks afterwards and TimeFactor.
-#include "catalog/open_definition.h"
-
 #include <algorithm>
 
+#include "catalog/open_definition.h"
 #include "logging_fixture.h"
 
 namespace qv::catalog::testing {
@@ -96,6 +95,63 @@ TEST_F(LoggingTest, AfterOpeningEverySelectedFileNotBackedUpIsPending) {
   EXPECT_EQ(set->statistics.Long(SetStatistics::kPendingFiles), 3);
 }
 
+// Reading the drives again while the definition is open (before a backup): what the user
+// set by hand stays wherever the file is as it was; a file changed or added on disk is
+// taken as found (pending); a file gone is selected for restore as the reading says.
+TEST_F(LoggingTest, ARereadKeepsWhatWasSetByHandOnFilesAsTheyWere) {
+  Write("c/UNMARKED.TXT", "unmarked by hand");
+  Write("c/UNMARKED_CHANGED.TXT", "unmarked, then changed");
+  Write("c/EXCLUDED.TXT", "backed up, excluded by hand");
+  Write("c/RESTORE.TXT", "backed up, selected for restore by hand");
+  Write("c/GONE.TXT", "backed up, then removed");
+  Write("c/OTHER.TXT", "untouched");
+  auto set = NewSet("C");
+  ASSERT_TRUE(PrepareOpenedDefinition(*set, nullptr));
+  for (const char* name : {"C:\\EXCLUDED.TXT", "C:\\RESTORE.TXT", "C:\\GONE.TXT"})
+    for (ListNode* v = File(*set, name)->versions().First(); v; v = v->Next())
+      MarkBackedUp(*static_cast<FileVersion*>(v));
+  ASSERT_TRUE(PrepareOpenedDefinition(*set, nullptr));  // opened as it is saved
+
+  // By hand, with the definition open.
+  File(*set, "C:\\UNMARKED.TXT")->SetBackupState('-');
+  File(*set, "C:\\UNMARKED_CHANGED.TXT")->SetBackupState('-');
+  File(*set, "C:\\EXCLUDED.TXT")->SetExclusion('x');
+  File(*set, "C:\\RESTORE.TXT")->SetRestoreMark('r');
+  // On the disk meanwhile.
+  Write("c/UNMARKED_CHANGED.TXT", "unmarked, then changed on the disk");
+  Write("c/ADDED.TXT", "added since the opening");
+  std::filesystem::remove(dir_ + "/c/GONE.TXT");
+
+  ASSERT_TRUE(RereadOpenDefinition(*set, nullptr));
+  struct Case {
+    const char* path;
+    bool pending;
+    char exclusion;
+    char restore_mark;
+  };
+  const Case cases[] = {
+      {"C:\\UNMARKED.TXT", false, '-', '-'}, {"C:\\UNMARKED_CHANGED.TXT", true, '-', '-'},
+      {"C:\\EXCLUDED.TXT", false, 'x', '-'}, {"C:\\RESTORE.TXT", false, '-', 'r'},
+      {"C:\\GONE.TXT", false, '-', 'r'},     {"C:\\ADDED.TXT", true, '-', '-'},
+      {"C:\\OTHER.TXT", true, '-', '-'},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    FileEntry* f = File(*set, k.path);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->IsPending(), k.pending);
+    EXPECT_EQ(f->Newest()->status.exclusion, k.exclusion);
+    EXPECT_EQ(f->Newest()->status.restore_mark, k.restore_mark);
+  }
+  EXPECT_EQ(set->statistics.Long(SetStatistics::kPendingFiles), 3);
+
+  // The first opening of a definition keeps nothing of the catalog's states: the same
+  // reading through PrepareOpenedDefinition puts every file as it finds it.
+  ASSERT_TRUE(PrepareOpenedDefinition(*set, nullptr));
+  EXPECT_TRUE(File(*set, "C:\\UNMARKED.TXT")->IsPending());
+  EXPECT_FALSE(File(*set, "C:\\RESTORE.TXT")->IsRestoreMarked());
+}
+
 TEST(LoggingTimeFactor, FromElapsedTimeAndFileCount) {
   struct Case {
     int64_t hundredths;
@@ -158,7 +214,8 @@ TEST_F(LoggingTest, ACancelStopsTheReadingAtTheNextDirectoryAndSelectsNothingFor
   EXPECT_EQ(std::find(shown.begin(), shown.end(), "Now logging D:"), shown.end());
   EXPECT_EQ(File(*set, "C:\\B\\NEW.TXT"), nullptr);
   // The files not reached stay in the catalog, none selected for restore.
-  for (const char* path : {"C:\\A\\ONE.TXT", "C:\\B\\TWO.TXT", "C:\\C\\THREE.TXT", "D:\\FOUR.TXT"}) {
+  for (const char* path :
+       {"C:\\A\\ONE.TXT", "C:\\B\\TWO.TXT", "C:\\C\\THREE.TXT", "D:\\FOUR.TXT"}) {
     FileEntry* f = File(*set, path);
     ASSERT_NE(f, nullptr) << path;
     EXPECT_EQ(f->Newest()->status.restore_mark, '-') << path;

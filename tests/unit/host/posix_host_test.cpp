@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 
 #include "host_fixture.h"
 
@@ -634,6 +635,73 @@ TEST_F(HostTest, CriticalErrorHookOnADriveWithoutADisk) {
   SearchRec rec;
   EXPECT_EQ(host->FindFirst("Q:\\*.*", kAttrAnyFile, &rec), IoResult::kDriveNotReady);
   EXPECT_EQ(LastDosError(), 42);
+}
+
+// Retry looks at the drive afresh: a changer's blank disk that could not be made while the
+// box's parent was missing is made once the parent is there, a disk folder that appeared is
+// used, and the room on a capped drive is counted again.
+TEST_F(HostTest, RetryLooksAtTheDriveAfresh) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> meanwhile;
+    const char* made;  // the disk's folder after the retry
+  };
+  const Case cases[] = {
+      {"the parent appears",
+       [](const std::string& d) { std::filesystem::create_directories(d + "/stick"); },
+       "stick/set1/DISK-001"},
+      {"the box appears",
+       [](const std::string& d) { std::filesystem::create_directories(d + "/stick/set1"); },
+       "stick/set1/DISK-001"},
+      {"the disk appears",
+       [](const std::string& d) {
+         std::filesystem::create_directories(d + "/stick/set1/DISK-001");
+       },
+       "stick/set1/DISK-001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_ + "/stick");
+    auto host = MakeHost("A=" + dir_ + "/stick/set1/*:40K");
+    EXPECT_EQ(host->InsertDisk('A', 1, true), IoResult::kDriveNotReady);
+    EXPECT_FALSE(HostExists("stick"));
+    int asked = 0;
+    SetCriticalErrorHandler([&](int code, int) {
+      EXPECT_EQ(code, kCriticalNotReady);
+      if (++asked == 1) c.meanwhile(dir_);
+      return asked < 3 ? kCriticalRetry : kCriticalFail;
+    });
+    std::unique_ptr<File> f;
+    EXPECT_EQ(host->Create("A:\\WORK.001", &f), IoResult::kOk);
+    EXPECT_EQ(asked, 1);
+    f.reset();
+    EXPECT_TRUE(HostExists(std::string(c.made) + "/WORK.001"));
+    SetCriticalErrorHandler(nullptr);
+  }
+  // Without the parent a retry still answers not ready and makes nothing.
+  std::filesystem::remove_all(dir_ + "/stick");
+  auto host = MakeHost("A=" + dir_ + "/stick/set1/*");
+  EXPECT_EQ(host->InsertDisk('A', 1, true), IoResult::kDriveNotReady);
+  int asked = 0;
+  SetCriticalErrorHandler([&](int, int) { return ++asked < 3 ? kCriticalRetry : kCriticalFail; });
+  std::unique_ptr<File> f;
+  EXPECT_EQ(host->Create("A:\\WORK.001", &f), IoResult::kDriveNotReady);
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(HostExists("stick"));
+  SetCriticalErrorHandler(nullptr);
+
+  // The room on a capped drive is counted again when the user freed some meanwhile.
+  auto capped = MakeHost("A=" + dir_ + "/floppy2:10K");
+  std::filesystem::create_directories(dir_ + "/floppy2");
+  WriteHostFile("floppy2/FULL", std::string(9000, 'x'));
+  EXPECT_EQ(capped->DiskFree('A'), 10240 - 9000);
+  std::filesystem::remove_all(dir_ + "/floppy2");
+  SetCriticalErrorHandler([&](int, int) {
+    std::filesystem::create_directories(dir_ + "/floppy2");
+    return kCriticalRetry;
+  });
+  EXPECT_EQ(capped->DiskFree('A'), 10240);
+  SetCriticalErrorHandler(nullptr);
 }
 
 TEST_F(HostTest, VerifyFlushesAtClose) {
