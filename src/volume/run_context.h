@@ -41,11 +41,16 @@ struct RestoreTally {
   int32_t failed = 0;
 };
 
+// The job a run serves, for what its reports say ("the restore needs disk 2").
+enum class RunJob { kBackup, kRestore, kCheck, kRebuild };
+
 class RunContext {
  public:
   explicit RunContext(catalog::BackupSet& set) : set_(set) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
+
+  RunJob job = RunJob::kRestore;
 
   // The set the run works on, and its volumes.
   catalog::BackupSet& set() const { return set_; }
@@ -79,6 +84,10 @@ class RunContext {
   std::unordered_map<const catalog::FileVersion*, RestoreState> restore_states;
   std::vector<catalog::FileVersion*> restore_begun;  // the versions begun, in order
   RestoreTally restore_tally;
+
+  // What the backup has measured of the blocks it stored, for the estimate of the disks the
+  // set will need (catalog::EstimateVolumes).
+  catalog::StoreMeasure store_measure;
 
   // Pages written since the last checkpoint.
   uint16_t pages_since_save = 0;
