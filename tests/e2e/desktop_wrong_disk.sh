@@ -10,7 +10,8 @@ e2e_setup "$1"
 mkdir -p "$tmp/c/DATA" "$tmp/other/DATA" "$tmp/a" "$tmp/a2" "$tmp/d/OUT" "$tmp/e" "$tmp/f"
 head -c 1500000 /dev/urandom >"$tmp/c/DATA/BIG.BIN"
 for i in 1 2 3; do echo "note $i" >"$tmp/c/DATA/N$i.TXT"; done
-head -c 1500000 /dev/urandom >"$tmp/other/DATA/BIG.BIN"
+# The other set has a file of the same name, of another size.
+head -c 1400000 /dev/urandom >"$tmp/other/DATA/BIG.BIN"
 echo "another set" >"$tmp/other/DATA/X.TXT"
 map="C=$tmp/c,A=$tmp/a/*:1M,D=$tmp/d,E=$tmp/e"
 other="C=$tmp/other,A=$tmp/a2/*:1M,E=$tmp/f"
@@ -53,7 +54,9 @@ e2e_keys s Enter
 e2e_wait s "Please insert disk number 2 in drive A:" 60
 e2e_wait s "The disk in the drive: disk 1 of WORK"
 e2e_keys s Enter
-e2e_wait s "DVOP002 This is disk 1 of WORK; the restore needs disk 2"
+# The box wraps the message: its parts.
+e2e_wait s "DVOP002  This is disk 1 of WORK;"
+e2e_wait s "the restore needs disk 2"
 e2e_keys s Enter
 e2e_wait s "Please insert disk number 2 in drive A:"
 
@@ -61,13 +64,14 @@ e2e_wait s "Please insert disk number 2 in drive A:"
 rm "$tmp/a/DISK-002/WORK.001"
 cp "$tmp/a2/DISK-002/WORK.002" "$tmp/a/DISK-002/WORK.002"
 e2e_keys s Enter
-e2e_wait s "DVOP002 This disk belongs to another backup set"
+e2e_wait s "DVOP002  This disk belongs to"
+e2e_wait s "another backup set"
 e2e_keys s Enter
 e2e_wait s "The disk in the drive: disk 2 of WORK, another backup set"
 # An empty disk.
 rm "$tmp/a/DISK-002/WORK.002"
 e2e_keys s Enter
-e2e_wait s "DVOP002 Error 2 opening the volume file"
+e2e_wait s "DVOP002  Error 2 opening the volume"
 e2e_keys s Enter
 e2e_wait s "The disk in the drive: blank (no volume file)"
 
