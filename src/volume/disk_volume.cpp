@@ -103,6 +103,11 @@ uint16_t WrongDiskMessage(RunJob job) {
 // A volume file that is not there: said by what the drive holds instead when that is known
 // (another disk of the set, a disk of another set), else by the I/O result.
 void ReportNotThere(RunContext& run, ErrorCode cannot_open, int io) {
+  // A file that is there but cannot be opened says so by its I/O result.
+  if (io != ToInt(IoResult::kFileNotFound)) {
+    Report(cannot_open, {io});
+    return;
+  }
   const int wanted = VolumeNumberNow(run);
   const DiskInDrive in = LookAtDrive(run.set(), wanted);
   if (in.kind == DiskInDrive::Kind::kOfThisSet && in.disk != wanted && run.job != RunJob::kRebuild)
