@@ -66,6 +66,7 @@ struct ProgramState {
   DosErrorRecorder dos_error_recorder = nullptr;
   const volume::RunContext* running_job = nullptr;
   int32_t totals_paused = 0;
+  DriveContentsText drive_contents;
 };
 
 namespace {
@@ -122,6 +123,7 @@ CriticalErrorPrompt*& CriticalPrompt() { return State().critical_prompt; }
 DosErrorRecorder& LastDosErrorRecorder() { return State().dos_error_recorder; }
 const volume::RunContext*& RunningJob() { return State().running_job; }
 int32_t& TotalsPaused() { return State().totals_paused; }
+DriveContentsText& DriveContents() { return State().drive_contents; }
 
 struct ScopedProgramState::Saved {
   ProgramState state;

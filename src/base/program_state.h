@@ -13,6 +13,7 @@
 //   the copy-on-close switch    CopyDefinitionOnClose()
 //   a damaged preferences file  PreferencesFileHeld()
 //   the file copier's outcome   LastCopy()                        (errors/file_copier.h)
+//   what the drive holds        DriveContents()
 //   the critical-error prompt   CriticalPrompt(), LastDosErrorRecorder()
 //                                                                 (media/critical_error.h)
 //
@@ -97,6 +98,13 @@ struct CopyOutcome {
   int16_t error = 0;
 };
 CopyOutcome& LastCopy();
+
+// What the disk in a drive holds, as the disk prompt says it ("disk 1 of WORK", "blank (no
+// volume file)"): installed by the volume engine for as long as it asks for a disk, so that
+// the prompt can say it after the disk was put in (a changer) or changed by hand (Inspect,
+// Erase, Format). Empty: not known, the prompt's line stays blank.
+using DriveContentsText = std::function<std::string(char drive)>;
+DriveContentsText& DriveContents();
 
 // The prompt the critical-error handler asks on (not owned; null: the no-terminal prompt),
 // and where it records a cancel (null: the host's LastDosError). The handler's own module

@@ -30,14 +30,25 @@ void ReportSink::Sound(Tone tone) {
   if (tone != Tone::kNone) CurrentHost().Bell();
 }
 
-uint16_t Report(ErrorCode code, std::initializer_list<ReportValue> values) {
-  const ErrorCodeInfo& info = InfoOf(code);
+namespace {
+uint16_t Log(const ErrorCodeInfo& info, std::initializer_list<ReportValue> values) {
   std::vector<FormatValue> formatted;
   formatted.reserve(values.size());
   for (const ReportValue& v : values) formatted.push_back(v.value());
   ReportSink& sink = Reports();
   sink.Sound(info.tone);
   return sink.Log(ReportEntry{info, formatted});
+}
+}  // namespace
+
+uint16_t Report(ErrorCode code, std::initializer_list<ReportValue> values) {
+  return Log(InfoOf(code), values);
+}
+
+uint16_t Report(ErrorCode code, uint16_t message, std::initializer_list<ReportValue> values) {
+  ErrorCodeInfo info = InfoOf(code);
+  info.message = message;
+  return Log(info, values);
 }
 
 void SoundTone(Tone tone) { Reports().Sound(tone); }

@@ -199,6 +199,10 @@ class ReportSink {
 
 // Reports one failure: sounds the code's tone, then logs it; returns the answer.
 uint16_t Report(ErrorCode code, std::initializer_list<ReportValue> values = {});
+// The same with another text of the string list in place of the code's own: a failure the
+// code names whose cause is known better (a volume file that is not there because the drive
+// holds another disk of the set). Box and tone are the code's.
+uint16_t Report(ErrorCode code, uint16_t message, std::initializer_list<ReportValue> values);
 
 // Sounds a tone through the installed sink (the done tone at the end of a job; a report's
 // own tone is sounded by Report).

@@ -1,9 +1,11 @@
 #include "catalog/backup_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "base/program_state.h"
+#include "host/host.h"
 #include "host/national_case.h"
 
 namespace qv::catalog {
@@ -387,8 +389,11 @@ std::unique_ptr<BackupSet> BackupSet::LoadFields(ObjectStream& stream) {
   return set;
 }
 
-void EstimateVolumes(BackupSet& set) {
-  SetStatistics& s = set.statistics;
+namespace {
+
+// The rough count: the pending and backed-up bytes over the bytes a volume has been seen to
+// hold.
+int64_t VolumesByHistory(const SetStatistics& s) {
   // 64-bit throughout: the byte counts times 100 do not fit 32 bits.
   const int64_t copied = s.Long(SetStatistics::kCopiedBytes);
   int64_t per = 0;
@@ -404,9 +409,85 @@ void EstimateVolumes(BackupSet& set) {
   }
   if (per <= 0) per = kEstimateThreshold;
   const int64_t total = static_cast<int64_t>(s.Long(SetStatistics::kPendingBytes)) + copied;
-  int64_t needed = total / per + (total % per != 0 ? 1 : 0);
+  return total / per + (total % per != 0 ? 1 : 0);
+}
+
+// Bytes a record takes beyond its data, until a run has measured it: the 32-byte header, a
+// path and, on average, half of its last page.
+constexpr int64_t kRecordOverhead = 32 + 64 + volume::kPageSize / 2;
+
+// The bytes a disk of the destination drive holds; 0 when that cannot be told.
+int64_t DiskRoom(char drive) {
+  Host& host = CurrentHost();
+  const DriveInfo info = host.Drive(drive);
+  if (!info.mapped) return 0;
+  if (info.cap > 0) return static_cast<int64_t>(std::min<uint64_t>(info.cap, INT64_MAX / 2));
+  uint64_t free = 0;
+  if (!Ok(host.FreeSpace(drive, &free))) return 0;
+  return static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX / 2));
+}
+
+}  // namespace
+
+void EstimateVolumes(BackupSet& set, const StoreMeasure* run) {
+  SetStatistics& s = set.statistics;
+  const int64_t volumes = std::max<int32_t>(0, s.Long(SetStatistics::kVolumeCount));
+  const int64_t pending_files = std::max<int32_t>(0, s.Long(SetStatistics::kPendingFiles));
+  int64_t pending = std::max<int32_t>(0, s.Long(SetStatistics::kPendingBytes));
+  if (run != nullptr) pending = std::max<int64_t>(0, pending - run->file_plain_bytes);
+  int64_t needed = 0;
+  const int64_t room = set.dest_kind == 'D' ? DiskRoom(set.dest_drive) : 0;
+  if (pending == 0 && pending_files == 0) {
+    needed = volumes;
+  } else if (room <= 0) {
+    needed = VolumesByHistory(s);
+  } else {
+    double ratio = 1.0;
+    double overhead = kRecordOverhead;
+    const int64_t copied = s.Long(SetStatistics::kCopiedBytes);
+    const int64_t stored = s.Long(SetStatistics::kStoredBytes);
+    if (run != nullptr && run->plain_bytes >= volume::kBlockSize && run->records > 0) {
+      ratio = static_cast<double>(run->data_bytes) / static_cast<double>(run->plain_bytes);
+      overhead = static_cast<double>(run->page_bytes - run->data_bytes) /
+                 static_cast<double>(run->records);
+    } else if (copied > 0 && stored > 0) {
+      ratio = static_cast<double>(stored) / static_cast<double>(copied);
+    }
+    // A block that does not shrink is stored plain: never more than its bytes.
+    ratio = std::clamp(ratio, 0.0, 1.0);
+    overhead = std::clamp(overhead, 0.0, static_cast<double>(volume::kPageSize) * 2);
+    // Every file has a record per block begun, an empty one a record of its own.
+    const double records =
+        static_cast<double>(pending_files) + static_cast<double>(pending) / volume::kBlockSize;
+    const double to_store = static_cast<double>(pending) * ratio + records * overhead;
+    // What the set's volumes hold now: every page in use and page 0.
+    double held = 0;
+    for (const ListNode* p = set.volumes().First(); p != nullptr; p = p->Next()) {
+      const auto* v = static_cast<const volume::Volume*>(p);
+      if (!v->IsDisk()) continue;
+      const volume::FreeHeader& h = v->free_list().header;
+      held += static_cast<double>(
+                  std::max<int64_t>(0, static_cast<int64_t>(h.DataPages) + 1 - h.FreePages)) *
+              volume::kPageSize;
+    }
+    // A disk ends when the next record does not fit: on average half a record is left over.
+    const double record_bytes = records > 0 ? to_store / records : overhead;
+    const double usable = std::max(static_cast<double>(room) - volume::kPageSize - record_bytes / 2,
+                                   static_cast<double>(volume::kPageSize) * 2);
+    const double disks = std::ceil((held + to_store) / usable);
+    needed = std::max<int64_t>(
+        volumes, disks >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int64_t>(disks));
+  }
   needed = std::clamp<int64_t>(needed, 0, INT32_MAX);
   s.SetLong(SetStatistics::kEstimatedVolumes, static_cast<int32_t>(needed));
+}
+
+void EstimateRunSeconds(SetStatistics& statistics, int64_t total, int64_t done) {
+  const int64_t elapsed = ElapsedSeconds();
+  if (elapsed < kSecondsBeforeEstimate || done <= 0 || total <= 0) return;
+  const int64_t estimate = elapsed * std::max(total, done) / done;
+  statistics.SetLong(SetStatistics::kEstimatedSeconds,
+                     static_cast<int32_t>(std::clamp<int64_t>(estimate, 1, INT32_MAX)));
 }
 
 bool RegisterCatalogTypes(stream::TypeRegistry& registry) {

@@ -197,9 +197,35 @@ constexpr uint16_t kFileVersion = stream::TypeCode('!', 'q');
 // the backup run does not refine its time estimate).
 constexpr int32_t kEstimateThreshold = 2097152;
 
-// Statistics offset 80 := the number of volumes the set will need: the pending and the
-// backed-up bytes over the bytes a volume has been seen to hold.
-void EstimateVolumes(BackupSet& set);
+// What the running backup has measured of the blocks it stored (bytes; 64-bit): their plain
+// bytes, the bytes of their data as stored (compressed or not), the bytes of the pages their
+// records took (header, path, data and the rest of the last page), and how many records;
+// `file_plain_bytes` the plain bytes of the file being written that are stored already (the
+// file counts as pending until its last block).
+struct StoreMeasure {
+  int64_t plain_bytes = 0;
+  int64_t data_bytes = 0;
+  int64_t page_bytes = 0;
+  int64_t records = 0;
+  int64_t file_plain_bytes = 0;
+};
+
+// Statistics offset 80 := the number of disks the set will have when the pending files are
+// stored: the bytes its volumes hold now and the bytes still to store, over the room on a
+// disk of the destination drive (a capped drive's cap, else its free space). What is still
+// to store is the pending bytes at the compression this run has measured (`run`, once it
+// has stored a block's worth), else at the set's history (stored over backed-up bytes), else
+// uncompressed, with each record's pages beyond its data. Never fewer than the disks the set
+// has; exactly those when nothing is pending. A destination of another kind, or a drive
+// whose room cannot be told, keeps the rough count: pending and backed-up bytes over the
+// bytes a volume has been seen to hold.
+void EstimateVolumes(BackupSet& set, const StoreMeasure* run = nullptr);
+
+// Statistics offset 116 := the seconds the whole run will take, from its throughput so far:
+// ElapsedSeconds times `total` over `done` (bytes). Left as it is (0: not shown) until the
+// run has worked for kSecondsBeforeEstimate seconds and done something.
+inline constexpr int32_t kSecondsBeforeEstimate = 3;
+void EstimateRunSeconds(SetStatistics& statistics, int64_t total, int64_t done);
 
 // Registers the fourteen catalog and volume codes in one step.
 bool RegisterCatalogTypes(stream::TypeRegistry& registry = stream::TypeRegistry::Global());

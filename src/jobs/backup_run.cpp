@@ -98,6 +98,7 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
   BackupSet& set = run.set();
   SetStatistics& s = set.statistics;
   set.modified = true;
+  run.store_measure.file_plain_bytes = 0;
   s.SetLong(SetStatistics::kBlockNumber, 1);
   std::string& path = run.current_file_path;
   path = VersionPath(version);
@@ -178,18 +179,27 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
       }
       s.SetWord(SetStatistics::kFilePercent, Percent(block, records));
       TickElapsedSeconds();
-      const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
-      const int64_t done = start - s.Long(SetStatistics::kPendingBytes);
-      if (done > catalog::kEstimateThreshold && ElapsedSeconds() > 10) {
-        const int64_t estimate = static_cast<int64_t>(ElapsedSeconds()) * start / done;
-        s.SetLong(SetStatistics::kEstimatedSeconds,
-                  static_cast<int32_t>(std::min<int64_t>(estimate, INT32_MAX)));
+      {
+        // The bytes done count the blocks of the file being written too: a large file
+        // would otherwise leave the run without a measure until its end.
+        const int64_t start = s.Long(SetStatistics::kRunStartPendingBytes);
+        const int64_t done =
+            start - s.Long(SetStatistics::kPendingBytes) + run.store_measure.file_plain_bytes;
+        catalog::EstimateRunSeconds(s, start, done);
       }
       BroadcastProgress(set);
       const int method = s.Byte(SetStatistics::kMethod);
       const bool packed = method != 0 && packed_length < n;
       const bool stored = StoreData(run, path, method, static_cast<int32_t>(block), version,
                                     packed ? packed_data : plain_data, packed ? packed_length : n);
+      if (stored) {
+        catalog::StoreMeasure& m = run.store_measure;
+        m.plain_bytes += static_cast<int64_t>(n);
+        m.data_bytes += static_cast<int64_t>(packed ? packed_length : n);
+        m.page_bytes += static_cast<int64_t>(run.transfer.Header.PageCount) * volume::kPageSize;
+        ++m.records;
+        m.file_plain_bytes += static_cast<int64_t>(n);
+      }
       if (piped) pipeline->Release();
       App().DeliverCommand(cm::kUpdateGadgets, EventInfo::None());
       App().HandleWaitingEvent();
@@ -233,6 +243,8 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
     }
   }
   run.ClearCurrentFilePath();
+  // Finished, its bytes are no longer pending; unfinished, they are pending again as a whole.
+  run.store_measure.file_plain_bytes = 0;
   volume::VolumeSet& volumes = set.volumes();
   if (AbortFlag() && volumes.current != nullptr) {
     volume::Close(*volumes.current);

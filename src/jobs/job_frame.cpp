@@ -31,13 +31,6 @@ void RestoreDirectory(const std::string& directory) {
   if (!directory.empty()) CurrentHost().ChangeDir(directory);
 }
 
-// Seconds the run is estimated to take: the factor times the bytes, at least 1.
-int32_t EstimatedSeconds(double factor, int32_t bytes) {
-  const double seconds = std::round(factor * static_cast<double>(bytes));
-  if (!(seconds >= 1.0)) return 1;
-  return seconds >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(seconds);
-}
-
 void MakeCurrent(BackupSet& set) {
   SetCurrentSet(&set);
   set.volumes().set_volume_number_ref(set.statistics.data() + SetStatistics::kVolumeNumber);
@@ -112,6 +105,7 @@ ScopedRunInProgress::~ScopedRunInProgress() { RunningJob() = previous_; }
 
 JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
   BackupContext run(set);
+  run.job = volume::RunJob::kBackup;
   run.checkpoint = hooks.save;
   const ScopedRunInProgress shown(run);
   AbortFlag() = false;
@@ -122,12 +116,12 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
     set.advance_generation = false;
   }
   SetStatistics& s = set.statistics;
-  EstimateVolumes(set);
+  EstimateVolumes(set, &run.store_measure);
   run.ClearCurrentFilePath();
   MakeCurrent(set);
   OpenStatus(hooks);
-  s.SetLong(SetStatistics::kEstimatedSeconds,
-            EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kPendingBytes)));
+  // The time is told once the run has measured its throughput (backup_run.cpp).
+  s.SetLong(SetStatistics::kEstimatedSeconds, 0);
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
 
   set.volumes().SetVolumeNumber(0);
@@ -136,6 +130,8 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
 
   const bool completed = !AbortFlag();
   if (completed) {
+    // The disks the run needed are the disks it wrote.
+    s.SetLong(SetStatistics::kEstimatedVolumes, s.Long(SetStatistics::kVolumeCount));
     App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
     CopyDefinitionOnClose() = true;
     set.advance_generation = true;
@@ -162,8 +158,8 @@ JobResult RestoreJob(volume::RunContext& run, const StatusWindowHooks& hooks) {
   run.ClearCurrentFilePath();
   MakeCurrent(set);
   OpenStatus(hooks);
-  s.SetLong(SetStatistics::kEstimatedSeconds,
-            EstimatedSeconds(TimeFactor(), s.Long(SetStatistics::kRestoreBytes)));
+  // The time is told once the run has measured its throughput (restore.cpp).
+  s.SetLong(SetStatistics::kEstimatedSeconds, 0);
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&s));
 
   volume::RunRestore(run);

@@ -114,6 +114,7 @@ JobResult RebuildJob(BackupSet& set, const RebuildRequest& request, const Status
   volumes.SetVolumeNumber(0);
 
   volume::RunContext run(set);
+  run.job = volume::RunJob::kRebuild;
   volume::RebuildAll(run, redraw);
 
   int32_t incomplete = 0;
@@ -141,6 +142,7 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
   Volume& vol = *volumes.VolumeAt(disk);
   AbortFlag() = false;
   volume::RunContext run(set);
+  run.job = volume::RunJob::kCheck;
 
   bool opened = false;
   while (!opened && !AbortFlag()) {

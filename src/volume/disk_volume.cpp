@@ -3,6 +3,7 @@
 // reclaiming of pages; the fixed answers of the volumes that keep no file.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
@@ -74,21 +75,67 @@ void Mount(RunContext& run, Volume& v, bool blank) {
   record.blank = blank;
   record.disk_number = VolumeNumberNow(run);
   record.drive = run.set().dest_drive;
+  // The prompt says what the drive holds once the disk is in (a changer puts it in itself).
+  catalog::BackupSet& set = run.set();
+  const int wanted = record.disk_number;
+  DriveContentsText previous = std::exchange(
+      DriveContents(), [&set, wanted](char) { return DiskInDriveText(LookAtDrive(set, wanted)); });
   App().PromptForDisk(record);
+  DriveContents() = std::move(previous);
   // The user may have changed the disk by hand: its free space is counted anew.
   CurrentHost().MediumChanged(record.drive);
 }
 
 namespace {
+uint16_t WrongDiskMessage(RunJob job) {
+  switch (job) {
+    case RunJob::kBackup:
+      return kMsgWrongDiskForBackup;
+    case RunJob::kCheck:
+      return kMsgWrongDiskForCheck;
+    case RunJob::kRestore:
+    case RunJob::kRebuild:
+      break;
+  }
+  return kMsgWrongDiskForRestore;
+}
+
+// A volume file that is not there: said by what the drive holds instead when that is known
+// (another disk of the set, a disk of another set), else by the I/O result.
+void ReportNotThere(RunContext& run, ErrorCode cannot_open, int io) {
+  // A file that is there but cannot be opened says so by its I/O result.
+  if (io != ToInt(IoResult::kFileNotFound)) {
+    Report(cannot_open, {io});
+    return;
+  }
+  const int wanted = VolumeNumberNow(run);
+  const DiskInDrive in = LookAtDrive(run.set(), wanted);
+  if (in.kind == DiskInDrive::Kind::kOfThisSet && in.disk != wanted && run.job != RunJob::kRebuild)
+    Report(cannot_open, WrongDiskMessage(run.job), {in.disk, run.set().base_name, wanted});
+  else if (in.kind == DiskInDrive::Kind::kOfAnotherSet)
+    Report(cannot_open, kMsgDiskOfAnotherSetReport, {});
+  else
+    Report(cannot_open, {io});
+}
+
 // Opens the existing volume file, asking for the disk again until it opens or the user
-// cancels; a file that cannot be opened is reported with `cannot_open`.
+// cancels; a file that cannot be opened, or that is a volume of another set, is reported
+// with `cannot_open`.
 bool OpenFile(RunContext& run, Volume& v, ErrorCode cannot_open) {
   const std::string name = FileNameNow(run);
   for (;;) {
     int io = 0;
     v.file = HostVolumeFile::Open(name, io);
-    if (v.file) break;
-    Report(cannot_open, {io});
+    if (v.file) {
+      if (IdentityOf(run.set(), v, *v.file) != SetIdentity::kAnotherSet) break;
+      // Its blocks are not the set's: reading them would restore or reclaim another set's
+      // pages as this one's.
+      v.file->Close();
+      v.file.reset();
+      Report(cannot_open, kMsgDiskOfAnotherSetReport, {});
+    } else {
+      ReportNotThere(run, cannot_open, io);
+    }
     Mount(run, v, false);
     if (AbortFlag()) return false;
   }

@@ -375,6 +375,8 @@ void RestoreMarked(RunContext& run, Volume& v) {
     if (AbortFlag()) break;
     const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
     const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
+    TickElapsedSeconds();
+    catalog::EstimateRunSeconds(stats, total, static_cast<int64_t>(total) - left);
     const int32_t percent =
         total > 0 ? RoundPercent((static_cast<double>(total) - left) * 100.0 / total) : 0;
     stats.SetWord(SetStatistics::kRunPercent, static_cast<int16_t>(percent));

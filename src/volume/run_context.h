@@ -45,11 +45,16 @@ struct RestoreTally {
   int32_t failed = 0;
 };
 
+// The job a run serves, for what its reports say ("the restore needs disk 2").
+enum class RunJob { kBackup, kRestore, kCheck, kRebuild };
+
 class RunContext {
  public:
   explicit RunContext(catalog::BackupSet& set) : set_(set) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
+
+  RunJob job = RunJob::kRestore;
 
   // The set the run works on, and its volumes.
   catalog::BackupSet& set() const { return set_; }
@@ -94,6 +99,10 @@ class RunContext {
   // The targets of the files not restored whole, in the order they failed, for the end of
   // the job.
   std::vector<std::string> not_restored;
+
+  // What the backup has measured of the blocks it stored, for the estimate of the disks the
+  // set will need (catalog::EstimateVolumes).
+  catalog::StoreMeasure store_measure;
 
   // Pages written since the last checkpoint.
   uint16_t pages_since_save = 0;

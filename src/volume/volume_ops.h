@@ -98,6 +98,40 @@ bool WritePage(RunContext& run, Volume& volume, std::unique_ptr<ChunkLocator>& l
 // the free list becomes what the scan found.
 void CreateMaster(RunContext& run, Volume& volume);
 
+// ---- Which disk is in the drive ---------------------------------------------------------------
+
+// Texts of the string list: what the drive holds (the disk prompt's line), and the reports of
+// a volume file that cannot be opened because the drive holds another disk.
+inline constexpr uint16_t kMsgWrongDiskForBackup = 7242;   // its number, the set, the wanted
+inline constexpr uint16_t kMsgWrongDiskForRestore = 7243;  // the same
+inline constexpr uint16_t kMsgWrongDiskForCheck = 7244;    // the same
+inline constexpr uint16_t kMsgDiskOfAnotherSetReport = 7245;
+inline constexpr uint16_t kMsgDiskOfThisSet = 7246;     // its number, the set's name
+inline constexpr uint16_t kMsgDiskOfAnotherSet = 7247;  // its number, its name
+inline constexpr uint16_t kMsgBlankDiskInDrive = 7248;
+inline constexpr uint16_t kMsgNoDiskInDrive = 7249;
+
+enum class SetIdentity { kThisSet, kAnotherSet, kUnknown };
+// Whether the open volume file `file` is `volume` of `set`: a few of the records the catalog
+// places on the volume are read at their pages, and the file is the set's when one of them
+// is the block the catalog says (its number, pages, file size and time: what the backup
+// wrote and no catalog edit changes), another set's when none is. kUnknown when the catalog
+// places no block there or none could be read.
+SetIdentity IdentityOf(const catalog::BackupSet& set, const Volume& volume, VolumeFileIo& file);
+
+struct DiskInDrive {
+  enum class Kind { kNotReady, kBlank, kOfThisSet, kOfAnotherSet };
+  Kind kind = Kind::kNotReady;
+  int disk = 0;          // the number its volume file's name gives
+  std::string set_name;  // the base name of that file, as the disk has it
+};
+// What the set's destination drive holds now: no disk (not ready), no volume file, or the
+// volume file of some set and number. Among several files, volume `wanted` of the set comes
+// first, then another of the set's name, then the first other one.
+DiskInDrive LookAtDrive(catalog::BackupSet& set, int wanted);
+// The disk prompt's words for it: "disk 1 of WORK", "blank (no volume file)".
+std::string DiskInDriveText(const DiskInDrive& in);
+
 // ---- The free list in the volume file --------------------------------------------------------
 
 // Reads the header and the extent chain of an open volume file; FreePages and

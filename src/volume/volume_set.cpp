@@ -47,7 +47,7 @@ void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator) {
     if (vs.current->free_list_stale) {
       SaveFreeList(*vs.current);
       run.Checkpoint();
-      catalog::EstimateVolumes(run.set());
+      catalog::EstimateVolumes(run.set(), &run.store_measure);
     }
   }
 }
@@ -65,7 +65,7 @@ void NextVolume(RunContext& run) {
     }
     Close(*vs.current);
   }
-  catalog::EstimateVolumes(set);
+  catalog::EstimateVolumes(set, &run.store_measure);
   App().Broadcast(cm::kStatusRecord, EventInfo::Object(&set.statistics));
 
   if (vs.current != nullptr && vs.current != vs.Last())

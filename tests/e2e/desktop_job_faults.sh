@@ -5,9 +5,10 @@
 #            mounted and Enter retries), a source file that cannot be read (FVDB000), the
 #            full disk 1 offered again for blank disk 2 (DVPP000) before a blank one is put in;
 #   restore  disk 2 offered for disk 1 (DVOP002), then disk 1 of another set of the same
-#            name (DVRM035), and a flipped byte in a record of disk 2 (DVRM000, which stops
-#            the restore: logged only, its question is not answered OK): reported in the log
-#            window and the log file as the preferences say, nothing of those files written;
+#            name (DVOP002 again: refused, the prompt says whose disk it is), and a flipped
+#            byte in a record of disk 2 (DVRM000, which stops the restore: logged only, its
+#            question is not answered OK): reported in the log window and the log file as the
+#            preferences say, nothing of the other set's disk nor of the damaged file written;
 #            the files then lost from C come back in their place from the right disks, in
 #            a new session whose first command is Ctrl+F9, byte for byte.
 # Each report carries its code, the job's window closes, and the desktop goes on.
@@ -151,18 +152,23 @@ e2e_wait r "Restore: 1,200,006 bytes, 4 files"
 e2e_keys r C-F9
 answer r "DVRM000" \
   "disk number 1 in drive A|:" \
-  "DVOP002&disk number 1 in drive A|eject disk2; insert other/DISK-001" \
-  "disk number 2 in drive A|eject other/DISK-001; insert disk2" || e2e_finish
+  "DVOP002&disk number 1 in drive A&disk 2 of WORK|eject disk2; insert other/DISK-001" \
+  "disk number 1 in drive A&disk 1 of WORK, another backup set|eject other/DISK-001; insert disk1" \
+  "disk number 2 in drive A|eject disk1; insert disk2" || e2e_finish
 # With the reports logged only, the damaged block's question is answered "not OK": the
 # restore stops there, and its window closes.
 e2e_wait_gone r "Files to restore"
-e2e_wait r "DVRM035 Block"
 # The damaged block is named by the disk in hand, the set, the file and the block.
 e2e_wait r 'DVRM000 Disk 2 of WORK: a damaged block of C:\DOCS\S.TXT (block 1)'
-# Nothing was written from the other set's disk nor from the damaged block.
-found=$(cd "$tmp/d/OUT" && find . -type f | sort | tr '\n' ' ')
-e2e_check "$found" "" "the files written by the failed restore"
-for code in DVOP002 DVRM035 DVRM000; do
+# Nothing was written from the other set's disk nor from the damaged block: what was written
+# is the right disk's.
+[[ -e "$tmp/d/OUT/DOCS/S.TXT" ]] && { echo "FAIL: the damaged file was written"; E2E_FAILED=1; }
+while IFS= read -r f; do
+  cmp -s "$tmp/d/OUT/$f" "$tmp/c/$f" || { echo "FAIL: $f restored differs"; E2E_FAILED=1; }
+done < <(cd "$tmp/d/OUT" && find . -type f)
+grep -qF "This disk belongs to another backup set" "$tmp/e/WORK.ERR" ||
+  { echo "FAIL: the log file does not say whose disk it was"; E2E_FAILED=1; }
+for code in DVOP002 DVRM000; do
   grep -qF "$code" "$tmp/e/WORK.ERR" || { echo "FAIL: the log file lacks $code"; E2E_FAILED=1; }
 done
 cp -p "$tmp/WORK.002.good" "$tmp/a/WORK.002"

@@ -123,13 +123,33 @@ void ConsoleLink::BeginJob(JobKind kind, const qv::volume::RunContext* run) {
   job_ = kind;
   run_ = run;
   files_done_ = 0;
+  told_disk_ = -1;
   verify_limit_ = verify_done_ = 0;
   last_draw_ms_ = 0;
   final_shown_ = false;
   banner_.clear();
 }
 
+// The disks a backup needs, said at its start and whenever it moves to another disk: the
+// estimate is made anew then (catalog::EstimateVolumes).
+void ConsoleLink::TellDisksNeeded(const SetStatistics& s) {
+  const int disk = s.Word(SetStatistics::kVolumeNumber);
+  if (told_disk_ >= 0 && disk == told_disk_) return;
+  const bool first = told_disk_ < 0;
+  told_disk_ = disk;
+  if (disk <= 0 && !first) return;
+  const std::string needed = Grouped(s.Long(SetStatistics::kEstimatedVolumes));
+  Say((disk > 0 ? "disk " + std::to_string(disk) + ": " : std::string()) + "about " + needed +
+      " disks needed in all");
+}
+
 void ConsoleLink::EndJob() {
+  if (job_ == JobKind::kBackup && set_ != nullptr) {
+    const SetStatistics& s = set_->statistics;
+    if (!final_shown_) ShowProgress(true);
+    Say("disks in the set: " + Grouped(s.Long(SetStatistics::kVolumeCount)) +
+        ", disks needed: " + Grouped(s.Long(SetStatistics::kEstimatedVolumes)));
+  }
   if (job_ != JobKind::kNone && job_ != JobKind::kLogging && !final_shown_) ShowProgress(true);
   ClearProgressLine();
   job_ = JobKind::kNone;
@@ -296,6 +316,9 @@ void ConsoleLink::Broadcast(uint16_t command, qv::EventInfo info, qv::BroadcastT
   const bool object = info.kind == qv::EventInfo::Kind::kObject;
   switch (command) {
     case qv::cm::kStatusRecord:
+      if (job_ == JobKind::kBackup && object && info.object) {
+        TellDisksNeeded(*static_cast<const SetStatistics*>(info.object));
+      }
       ShowProgress(false);
       break;
     case qv::cm::kBackupMarkChanged:
@@ -416,6 +439,11 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
           qv::IoResultText(r));
   }
 
+  // What the drive holds now, as the desktop's prompt says it.
+  const qv::DriveContentsText& contents = qv::DriveContents();
+  const std::string holds = contents ? contents(record.drive) : std::string();
+  const std::string in_drive = holds.empty() ? std::string() : " (the drive holds " + holds + ")";
+
   const bool unattended = options_.yes || !terminal_;
   if (unattended) {
     if (!drive.changer && !options_.yes) {
@@ -446,7 +474,8 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
     if (same_prompts_ > 0 && SameRecord(record, last_prompt_)) {
       if (++same_prompts_ > kSamePromptLimit) {
         Cancel(line + " - asked " + std::to_string(kSamePromptLimit) +
-                   " times and the drive still does not hold the right disk: cancelled",
+                   " times and the drive still does not hold the right disk" + in_drive +
+                   ": cancelled",
                true);
         same_prompts_ = 0;
         return;
@@ -462,7 +491,7 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
   ClearProgressLine();
   host.Bell();
   for (;;) {
-    std::fprintf(err_, "qvtool: %s  (Enter = OK, q = cancel) ", line.c_str());
+    std::fprintf(err_, "qvtool: %s%s  (Enter = OK, q = cancel) ", line.c_str(), in_drive.c_str());
     std::string answer;
     if (!ReadLine(&answer)) {
       std::fputc('\n', err_);

@@ -66,6 +66,7 @@ class ConsoleLink : public qv::AppLink {
 
  private:
   void TrackBackupMark(const void* version);
+  void TellDisksNeeded(const qv::catalog::SetStatistics& statistics);
   void CheckInterrupt();
   void ShowProgress(bool final);
   std::string ProgressText() const;
@@ -87,6 +88,7 @@ class ConsoleLink : public qv::AppLink {
   const qv::volume::RunContext* run_ = nullptr;
   std::string banner_;  // what logging reads now
   int32_t files_done_ = 0;
+  int told_disk_ = -1;  // the disk whose estimate was said last; -1 none yet
   int32_t verify_limit_ = 0;
   int32_t verify_done_ = 0;
   int64_t last_draw_ms_ = 0;

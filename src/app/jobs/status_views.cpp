@@ -103,6 +103,13 @@ std::string TimeText(int32_t seconds) {
   return NumberText(seconds / 60) + "h" + TwoDigits(seconds % 60, true);
 }
 
+namespace {
+// The estimate is 0 until the run has measured its throughput: nothing is shown before.
+std::string EstimateText(int32_t seconds) {
+  return seconds > 0 ? TimeText(seconds) : std::string();
+}
+}  // namespace
+
 void SetCurrentPathSource(CurrentPathSource source) { PathSource() = std::move(source); }
 
 // ---- StatusView ----
@@ -219,7 +226,7 @@ void BackupVolumesView::Take(const SetStatistics& s) {
 std::vector<std::string> BackupVolumesView::Rows() const {
   using namespace status_text;
   return {S(kVolumeCount) + N(volumeCount) + "  ", S(kVolumesNeeded) + N(volumesNeeded) + "  ",
-          S(kEstimate) + TimeText(estimate) + " ", S(kVolumeNumber) + N(volumeNumber) + "  "};
+          S(kEstimate) + EstimateText(estimate) + " ", S(kVolumeNumber) + N(volumeNumber) + "  "};
 }
 
 void RestoreVolumesView::Take(const SetStatistics& s) {
@@ -230,7 +237,7 @@ void RestoreVolumesView::Take(const SetStatistics& s) {
 
 std::vector<std::string> RestoreVolumesView::Rows() const {
   using namespace status_text;
-  return {S(kVolumeCount) + N(volumeCount) + "  ", S(kEstimate) + TimeText(estimate) + " ",
+  return {S(kVolumeCount) + N(volumeCount) + "  ", S(kEstimate) + EstimateText(estimate) + " ",
           S(kVolumeNumber) + N(volumeNumber) + "  "};
 }
 

@@ -1,5 +1,6 @@
 #include "app/media/disk_prompt_dialog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/program_state.h"
@@ -47,6 +48,23 @@ void DiskPromptDialog::HandleEvent(Event& e) {
   }
   ClearEvent(e);
   Message(Program::application, evCommand, command, nullptr);
+  if (drive_ != 0) ShowDriveContents(drive_);
+}
+
+void DiskPromptDialog::ShowDriveContents(char drive) {
+  drive_ = drive;
+  const DriveContentsText& contents = DriveContents();
+  std::string text = contents ? contents(drive) : std::string();
+  if (contents_ == nullptr) {
+    const int right = std::max(kDriveContentsColumn + 1, size.x - 2);
+    auto line = std::make_unique<StaticText>(
+        Rect(kDriveContentsColumn, kDriveContentsRow, right, kDriveContentsRow + 1), text);
+    contents_ = line.get();
+    Insert(std::move(line));
+  } else if (contents_->text != text) {
+    contents_->text = std::move(text);
+    contents_->DrawView();
+  }
 }
 
 uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const void* record) {
@@ -66,6 +84,7 @@ uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const vo
   uint16_t answer = cmCancel;
   if (dialog) {
     dialog->Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 3), DiskPromptMessage(request)));
+    dialog->ShowDriveContents(request.drive);
     SoundTone(Tone::kQuestion);
     answer = program.ExecuteDialog(*dialog, nullptr);
   }

@@ -11,6 +11,7 @@
 #include "base/program_state.h"
 #include "framework/stream/object_stream.h"
 #include "framework/stream/resource_file.h"
+#include "framework/ui/controls.h"
 #include "framework/ui/program.h"
 #include "framework/ui/window.h"
 
@@ -38,11 +39,24 @@ std::string DiskPromptMessage(const DiskPromptEventRecord& request);
 
 // A dialog whose Inspect, Format and Erase buttons (134, 135, 136) hand the application
 // the commands 154, 156 and 155 at once and keep the prompt open; OK and Cancel end it.
+// The line after "The disk in the drive:" says what the drive holds (DriveContents of the
+// program state), again after each of those commands, which may have changed the disk.
 class DiskPromptDialog : public ui::Dialog {
  public:
   using Dialog::Dialog;
   void HandleEvent(ui::Event& e) override;
+  // Adds (or brings up to date) the line of what drive `drive` holds; blank when the program
+  // state does not know it.
+  void ShowDriveContents(char drive);
+
+ private:
+  ui::StaticText* contents_ = nullptr;  // owned by the dialog; not stored
+  char drive_ = 0;
 };
+
+// Where that line stands, dialog-relative: after the resource's "The disk in the drive:".
+inline constexpr int kDriveContentsColumn = 25;
+inline constexpr int kDriveContentsRow = 4;
 
 // The prompt: copies the 6-byte request at `record`, fetches "PromptForDisk", adds the
 // message line at (2,2)-(58,3), sounds the question tone and runs the dialog modally

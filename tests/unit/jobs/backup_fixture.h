@@ -47,9 +47,11 @@ class JobLink : public RecordingAppLink {
  public:
   void Broadcast(uint16_t command, EventInfo info, BroadcastTarget target) override {
     RecordingAppLink::Broadcast(command, info, target);
-    if (command == cm::kStatusRecord && info.object != nullptr)
-      estimates.push_back(
-          static_cast<const SetStatistics*>(info.object)->Long(SetStatistics::kEstimatedSeconds));
+    if (command == cm::kStatusRecord && info.object != nullptr) {
+      const auto* s = static_cast<const SetStatistics*>(info.object);
+      estimates.push_back(s->Long(SetStatistics::kEstimatedSeconds));
+      if (at_status) at_status(*s);
+    }
   }
   void HandleWaitingEvent() override {
     RecordingAppLink::HandleWaitingEvent();
@@ -77,7 +79,8 @@ class JobLink : public RecordingAppLink {
   }
   std::vector<JobEndList> end_lists;
   bool lists_shown = false;
-  std::vector<int32_t> estimates;  // offset 116 at each cm::kStatusRecord
+  std::vector<int32_t> estimates;                       // offset 116 at each cm::kStatusRecord
+  std::function<void(const SetStatistics&)> at_status;  // runs at each cm::kStatusRecord
   int waiting_events = 0;
   int cancel_at_event = 0;         // the waiting event at which the user cancels (0: never)
   std::function<void()> at_event;  // runs at waiting event at_event_number

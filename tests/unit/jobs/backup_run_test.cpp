@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,12 +44,14 @@ TEST(EstimateVolumes, PendingAndCopiedBytesOverWhatAVolumeHolds) {
       {1000, 2097152, 3, 50, 2},          // not beyond the threshold: 2,097,152 per volume
       {500000, 3000000, 4, 0, 4},         // 1,000,000 per volume
       {7000001, 3000000, 1, 60, 3},       // 3,000,000 / 60 * 100 = 5,000,000 per volume
-      {0, 3000000, 0, 0, 1},              // nothing known of the volume: 300,000,000
+      {0, 3000000, 0, 0, 0},              // nothing pending: the disks the set has
       {100, 2000000000, 1, 0, 1},         // 2e11 per volume does not fit 32 bits
       {2147483647, 2147483647, 2, 0, 2},  // the sum does not fit 32 bits either
   };
   for (const Case& c : cases) {
     BackupSet set("C", "*.*", "");
+    set.dest_drive = 'Q';  // a drive that is not mapped: its room cannot be told
+    set.statistics.SetLong(SetStatistics::kPendingFiles, c.pending > 0 ? 1 : 0);
     set.statistics.SetLong(SetStatistics::kPendingBytes, c.pending);
     set.statistics.SetLong(SetStatistics::kCopiedBytes, c.copied);
     set.statistics.SetLong(SetStatistics::kVolumeCount, c.volumes);
@@ -491,11 +494,67 @@ TEST_F(BackupTest, TheTimeEstimateFollowsTheElapsedSeconds) {
   TimeFactor() = 0.001;
   ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
   ASSERT_FALSE(app.estimates.empty());
-  // The frame's first estimate: TimeFactor times the pending bytes.
-  EXPECT_EQ(app.estimates.front(), 3670);
-  // At B's last block 112 seconds have passed, with 2,621,440 of 3,670,016 bytes done.
+  // Nothing is estimated before the run has measured its throughput.
+  EXPECT_EQ(app.estimates.front(), 0);
+  // At B's last block 112 seconds have passed, with 111 of the 112 blocks done (the blocks
+  // of the file being written count).
   EXPECT_EQ(ElapsedSeconds(), 112);
-  EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedSeconds), 156);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedSeconds), 113);
+}
+
+// The disks said to be needed, against the disks the backup writes: once the first disk is
+// full (the run has measured its compression) and from the start of a second backup (the
+// set's history), within one disk; at the end exactly the disks of the set.
+TEST_F(BackupTest, TheDisksNeededFollowWhatIsStoredAndTheRoomOfADisk) {
+  auto text = [](size_t n, int line) {
+    std::string t;
+    while (t.size() < n) t += "line " + std::to_string(line++) + " of words\n";
+    return t;
+  };
+  // Files that do not shrink beside files that do, in turn, and small ones: what the first
+  // disk holds is a fair sample of the rest.
+  auto write_pairs = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::string p = "c/P" + std::to_string(10 + i);
+      Write(p + "N.BIN", Noise(100000, static_cast<unsigned>(i)));
+      Write(p + "T.TXT", text(150000, i * 1000));
+      Write(p + "U/S.TXT", Noise(900, static_cast<unsigned>(i)));
+    }
+  };
+  for (const char* cap : {"150K", "350K"}) {
+    SCOPED_TRACE(cap);
+    MakeHost(cap);
+    std::filesystem::remove_all(dir_ + "/box");
+    std::filesystem::remove_all(dir_ + "/c");
+    std::filesystem::create_directories(dir_ + "/box");
+    write_pairs(0, 8);
+    NewSet("C", "*.TXT");
+    std::vector<std::pair<int, int32_t>> said;  // (disk, disks needed) at each record
+    app.at_status = [&](const SetStatistics& s) {
+      said.emplace_back(s.Word(SetStatistics::kVolumeNumber),
+                        s.Long(SetStatistics::kEstimatedVolumes));
+    };
+    ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+    const int32_t disks = set().statistics.Long(SetStatistics::kVolumeCount);
+    ASSERT_GE(disks, 3);
+    int32_t at_second = -1;
+    for (const auto& [disk, needed] : said)
+      if (disk == 2 && at_second < 0) at_second = needed;
+    EXPECT_LE(std::abs(at_second - disks), 1) << "said " << at_second << ", wrote " << disks;
+    EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedVolumes), disks);
+
+    write_pairs(8, 12);
+    Relog();
+    said.clear();
+    ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+    const int32_t after = set().statistics.Long(SetStatistics::kVolumeCount);
+    ASSERT_FALSE(said.empty());
+    EXPECT_GT(after, disks);
+    EXPECT_LE(std::abs(said.front().second - after), 1)
+        << "said " << said.front().second << ", wrote " << after;
+    app.at_status = nullptr;
+    SetCurrentSet(nullptr);
+  }
 }
 
 }  // namespace

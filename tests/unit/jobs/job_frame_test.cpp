@@ -92,7 +92,7 @@ TEST_F(BackupTest, WithNothingPendingTheRunCompletesAtOnce) {
   MakeHost();
   NewSet();
   ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
-  EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedSeconds), 1);
+  EXPECT_EQ(set().statistics.Long(SetStatistics::kEstimatedSeconds), 0);  // nothing measured
   EXPECT_EQ(app.prompts, 0);
   EXPECT_TRUE(set().advance_generation);
   ASSERT_FALSE(tones.empty());
@@ -165,7 +165,7 @@ TEST_F(BackupTest, TheRestoreJobWritesTheMarkedVersionsAndLeavesTheGeneration) {
   EXPECT_TRUE(set().advance_generation);
   EXPECT_TRUE(CopyDefinitionOnClose());
   ASSERT_FALSE(app.estimates.empty());
-  EXPECT_EQ(app.estimates.front(), 3);  // round(0.5 x 5 bytes)
+  EXPECT_EQ(app.estimates.front(), 0);  // no time is told before it is measured
   ASSERT_FALSE(tones.empty());
   EXPECT_EQ(tones.back(), Tone::kDone);
   EXPECT_EQ(app.events.back().text, "The restore is complete.");
