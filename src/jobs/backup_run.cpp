@@ -121,6 +121,7 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
   if (!piped) opened = OpenForBackup(path, &file);
   if (!Ok(opened)) {
     ReportFileError(ErrorCode::FVDB000, opened, path);
+    run.not_backed_up.push_back(path);
     if (piped) pipeline->End();
   } else {
     version.backup_info.stored_size = 0;
@@ -163,6 +164,7 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
       }
       if (!Ok(read)) {
         ReportFileError(ErrorCode::FVDB005, read, path);
+        run.not_backed_up.push_back(path);
         complete = false;
         break;
       }

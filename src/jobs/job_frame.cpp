@@ -136,7 +136,11 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
     CopyDefinitionOnClose() = true;
     set.advance_generation = true;
     App().Broadcast(cm::kSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
-    ReportCompletion(kMsgBackupComplete);
+    // Never "complete" over files that could not be read.
+    if (!run.not_backed_up.empty())
+      ReportNamed(kMsgBackupIncomplete, kMsgNotBackedUpHeading, run.not_backed_up);
+    else
+      ReportCompletion(kMsgBackupComplete);
   }
   CloseStatus(hooks);
   RestoreDirectory(directory);

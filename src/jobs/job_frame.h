@@ -37,6 +37,9 @@ constexpr uint16_t kMsgRestoreComplete = 7083;
 constexpr uint16_t kMsgRestoreIncomplete = 7184;
 constexpr uint16_t kMsgListedInLogWindow = 7231;
 constexpr uint16_t kMsgNotRestoredHeading = 7232;
+// A backup that ran to its end with files it could not read (the count); the list's heading.
+constexpr uint16_t kMsgBackupIncomplete = 7233;
+constexpr uint16_t kMsgNotBackedUpHeading = 7234;
 
 // The run of the backup or restore job in progress, for what the status windows show of it
 // (the file being read, the restore's target); nullptr between jobs. A job publishes its run

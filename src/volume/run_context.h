@@ -99,6 +99,9 @@ class RunContext {
   // The targets of the files not restored whole, in the order they failed, for the end of
   // the job.
   std::vector<std::string> not_restored;
+  // The files a backup could not read whole, in the order met, for the end of the job: they
+  // stay to be backed up.
+  std::vector<std::string> not_backed_up;
 
   // What the backup has measured of the blocks it stored, for the estimate of the disks the
   // set will need (catalog::EstimateVolumes).

@@ -105,7 +105,7 @@ answer() {
 # --- The backup, reports in boxes (the preferences as they come). ---
 start b
 e2e_keys b F9
-answer b "The backup is complete." \
+answer b "The backup is done." \
   "blank formatted disk (#1)|:" \
   "Disk is not ready in drive A|blank" \
   "blank formatted disk (#2)|:" \
@@ -114,6 +114,10 @@ answer b "The backup is complete." \
   "FVDB000|grep -qF 'LOCKED.TXT' <<<\"\$screen\" || { echo 'FAIL: the unreadable file is not named'; E2E_FAILED=1; }" || e2e_finish
 e2e_check "$SEEN" "blank formatted disk (#1);Disk is not ready in drive A;blank formatted disk (#2);DVPP000;blank formatted disk (#2);FVDB000;" \
   "the backup's prompts and reports"
+# The end names it: in the log window, which the box points to.
+e2e_wait b "The log window lists them."
+e2e_wait b "Not backed up (they could not be read):"
+e2e_wait b 'C:\DOCS\LOCKED.TXT'
 e2e_keys b Enter
 e2e_wait_gone b "Files backed up"
 # The file that could not be read is still to be backed up; the rest is on the disks.

@@ -108,6 +108,8 @@ class BackupTest : public ::testing::Test {
     strings_.Set(kMsgRestoreIncomplete, "Files not restored whole: %d.");
     strings_.Set(kMsgListedInLogWindow, " The log window lists them.");
     strings_.Set(kMsgNotRestoredHeading, "Not restored whole:");
+    strings_.Set(kMsgBackupIncomplete, "Files not backed up: %d.");
+    strings_.Set(kMsgNotBackedUpHeading, "Not backed up:");
     SetProgramStrings(&strings_);
     SetAppLink(&app);
   }

@@ -248,6 +248,9 @@ TEST_F(BackupTest, AFileThatCannotBeOpenedKeepsItsStateAndTheRunGoesOn) {
   EXPECT_EQ(b->Newest()->chunks().Count(), 0);
   EXPECT_TRUE(Newest("C:\\A.TXT")->IsBackedUp());
   EXPECT_TRUE(Newest("C:\\C.TXT")->IsBackedUp());
+  // The end never says "complete" over it, and names it.
+  ASSERT_FALSE(app.events.empty());
+  EXPECT_EQ(app.events.back().text, "Files not backed up: 1.\nC:\\B.TXT");
 
   // The next run takes it.
   EXPECT_EQ(BackupJob(set()), JobResult::kCompleted);
