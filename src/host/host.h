@@ -231,10 +231,11 @@ class Host {
   // Creates a file for reading and writing, emptying one that exists (not a read-only one).
   virtual IoResult Create(std::string_view path, std::unique_ptr<File>* file,
                           FileAccess access = FileAccess::kShared) = 0;
-  // Takes an exclusive lock on the file `path` without waiting, making the file (owner-only)
-  // when it is missing, and writes this process's pid in it for whoever finds it held. The
-  // file stays when the lock is released: it is the same file for every run. A host of
-  // this process alone (the base) always grants it.
+  // Takes an exclusive lock on the file `path` without waiting, making the file (owner-only,
+  // empty) when it is missing; whoever finds it held learns the holder's pid. The file is
+  // never written and stays when the lock is released: it is the same file for every run.
+  // A lock is the process's: taking it again in the same process succeeds. A host of this
+  // process alone (the base) always grants it.
   virtual LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock);
   // Creates a file that is not there yet, for reading and writing: an entry of that name,
   // whatever it is (a file, a directory, a link), is left alone and gives kAccessDenied.

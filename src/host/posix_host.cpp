@@ -6,7 +6,6 @@
 #include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -878,9 +877,9 @@ IoResult PosixHost::Create(std::string_view path, std::unique_ptr<File>* file, F
 namespace {
 
 // The lock on an open lock file: closing the file releases it.
-class FlockLock : public HostLock {
+class RecordLock : public HostLock {
  public:
-  explicit FlockLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit RecordLock(UniqueFd fd) : fd_(std::move(fd)) {}
 
  private:
   UniqueFd fd_;
@@ -888,58 +887,49 @@ class FlockLock : public HostLock {
 
 }  // namespace
 
+// A POSIX record lock over the whole file: the kernel names its holder to whoever finds it
+// taken (F_GETLK), so the file itself is never written. It stays empty and keeps its time,
+// and a backup of a tree that holds the definition finds it unchanged run after run.
+// Children the program starts do not inherit it. The program opens a lock file nowhere
+// else (closing any other descriptor of it would release the lock).
 LockAttempt PosixHost::TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) {
   LockAttempt attempt;
-  Impl::Located loc;
-  IoResult r = impl_->Locate(path, &loc);
-  if (Ok(r) && loc.leaf.empty()) r = IoResult::kAccessDenied;
-  if (!Ok(r)) {
+  auto unsupported = [&](IoResult r) {
     attempt.outcome = LockAttempt::Outcome::kUnsupported;
     attempt.error = r;
     return attempt;
-  }
+  };
+  Impl::Located loc;
+  IoResult r = impl_->Locate(path, &loc);
+  if (Ok(r) && loc.leaf.empty()) r = IoResult::kAccessDenied;
+  if (!Ok(r)) return unsupported(r);
   const int flags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int f = openat(loc.dir.get(), loc.leaf.c_str(), O_RDWR | O_CREAT | flags, 0600);
   bool writable = f >= 0;
   // A folder the user may not write (or a read-only medium) still holds a lock file that
-  // an earlier run made: a lock taken on it read-only is as good.
-  if (f < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+  // an earlier run made: a shared lock on it still keeps out every run that writes.
+  if (f < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     f = openat(loc.dir.get(), loc.leaf.c_str(), O_RDONLY | flags);
-  if (f < 0) {
-    attempt.outcome = LockAttempt::Outcome::kUnsupported;
-    attempt.error = IoResultFromErrno(errno);
-    return attempt;
+    writable = false;
   }
+  if (f < 0) return unsupported(IoResultFromErrno(errno));
   UniqueFd fd(f);
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    attempt.outcome = LockAttempt::Outcome::kUnsupported;
-    attempt.error = IoResult::kAccessDenied;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unsupported(IoResult::kAccessDenied);
+  struct flock want {};
+  want.l_type = writable ? F_WRLCK : F_RDLCK;
+  want.l_whence = SEEK_SET;
+  if (fcntl(fd.get(), F_SETLK, &want) != 0) {
+    if (errno != EACCES && errno != EAGAIN) return unsupported(IoResultFromErrno(errno));
+    attempt.outcome = LockAttempt::Outcome::kHeldByAnother;
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    if (fcntl(fd.get(), F_GETLK, &held) == 0 && held.l_type != F_UNLCK && held.l_pid > 0)
+      attempt.holder_pid = static_cast<int>(held.l_pid);
     return attempt;
   }
-  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK || errno == EINTR) {
-      attempt.outcome = LockAttempt::Outcome::kHeldByAnother;
-      char text[24] = {};
-      ssize_t got = pread(fd.get(), text, sizeof text - 1, 0);
-      if (got > 0) {
-        long pid = std::strtol(text, nullptr, 10);
-        if (pid > 0 && pid <= INT32_MAX) attempt.holder_pid = static_cast<int>(pid);
-      }
-      return attempt;
-    }
-    attempt.outcome = LockAttempt::Outcome::kUnsupported;
-    attempt.error = IoResultFromErrno(errno);
-    return attempt;
-  }
-  if (writable) {
-    const std::string text = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd.get(), 0) == 0) {
-      ssize_t put = pwrite(fd.get(), text.data(), text.size(), 0);
-      (void)put;  // the pid only helps the message of a second run
-    }
-  }
-  *lock = std::make_unique<FlockLock>(std::move(fd));
+  *lock = std::make_unique<RecordLock>(std::move(fd));
   return attempt;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# One run at a time on a definition. A lock held by another process (the test's shell, with flock(1)) refuses
-# every job at once with exit code 4 and the holder named, writing nothing. Two backups of
+# One run at a time on a definition. A lock held by another process refuses every job at
+# once with exit code 4 and the holder named, writing nothing. Two backups of
 # one definition started together, again and again: each time at most one runs, the other
 # is refused with 4; afterwards every disk verifies clean and a full restore equals the tree.
 set -u
@@ -14,25 +14,42 @@ export QV_DRIVES="C=$tmp/qv,D=$tmp/data,A=$tmp/backups/set/*:4M,R=$tmp/out"
 mkdir -p "$tmp/out"
 "$q" new WORK --source D --dest A >/dev/null || fail "new"
 
-# Held by a process that wrote no pid: refused, nothing written.
-exec 9>>WORK.LCK
-flock -n 9 || fail "the test cannot take the lock itself"
+# A lock held by another process (a small python holding a POSIX lock, as the program does).
+hold_lock() {
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "a")
+fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+print("held", flush=True)
+time.sleep(60)' "$1" >"$tmp/holder.out" 2>&1 &
+  holder=$!
+  for _ in $(seq 100); do grep -q held "$tmp/holder.out" 2>/dev/null && return 0; sleep 0.05; done
+  fail "the test cannot take the lock itself"
+}
+
+# Held by another process: refused, the holder named, nothing written.
+hold_lock WORK.LCK
 before=$(md5sum WORK.BDF)
 for args in "backup WORK" "restore WORK --all --to R:\\" "verify WORK --disk 1" "reuse WORK --disk 1"; do
   # shellcheck disable=SC2086
   "$q" $args </dev/null >/dev/null 2>"$tmp/err"
   e2e_check "$?" "4" "$args with the lock held: exit code ($(cat "$tmp/err"))"
-  grep -qF "WORK.BDF is in use by another QV Pro Backup." "$tmp/err" ||
+  grep -qF "WORK.BDF is in use by another QV Pro Backup (pid $holder)." "$tmp/err" ||
     e2e_fail "$args: no in-use message: $(cat "$tmp/err")"
 done
 [[ ! -e "$tmp/backups/set" ]] || e2e_fail "a refused backup made the box"
 e2e_check "$(md5sum WORK.BDF)" "$before" "the definition after refused jobs"
-exec 9>&-
+kill "$holder"
+wait "$holder" 2>/dev/null
 
 # Held by another qvtool: the message gives its pid.
 "$q" backup WORK </dev/null >/dev/null 2>"$tmp/first.err" &
 first=$!
-for _ in $(seq 100); do flock -n WORK.LCK true 2>/dev/null || break; sleep 0.05; done
+# Waits (without taking it) until a process holds the lock: the kernel's list of locks.
+ino=$(stat -c %i WORK.LCK)
+for _ in $(seq 200); do
+  awk -v ino="$ino" '$6 ~ ":" ino "$" { found = 1 } END { exit !found }' /proc/locks && break
+  sleep 0.02
+done
 "$q" backup WORK </dev/null >/dev/null 2>"$tmp/second.err"
 second=$?
 wait "$first"

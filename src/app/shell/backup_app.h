@@ -93,7 +93,14 @@ class BackupApp : public ui::Application {
   // modified; the file on disk is as it was.
   bool SaveDefinition();
   void SaveDefinitionAs();
-  void SetDefinitionFileName(const std::string& name);
+  // The window's definition takes another file's name, whose lock it takes first: false,
+  // with the name unchanged, after a box when another run of the program holds that file.
+  bool SetDefinitionFileName(const std::string& name);
+  // Takes the lock of the definition file `full_name` for the open window, in place of the
+  // one it held: one run at a time on a definition and its media, whether this desktop or
+  // qvtool runs it. False after a box naming the holder; a warning box where no lock can be
+  // taken, and true.
+  bool LockDefinitionFile(const std::string& full_name);
   // Asks to save a changed definition and to copy it to the destination drive, then
   // closes the window; true when no definition is open afterwards. A definition the user
   // chose to save that could not be saved stays open (false), as does one whose save
@@ -178,6 +185,10 @@ class BackupApp : public ui::Application {
   // application owns it here; once inserted the desktop does.
   BackupSetWindow* window_ = nullptr;
   std::unique_ptr<BackupSetWindow> pending_window_;
+  // The lock of the open definition's file (null where none could be taken), released
+  // with the window; the desktop's own jobs work under it.
+  std::unique_ptr<HostLock> definition_lock_;
+  std::string locked_name_;
 
   std::string exit_directory_;
   std::chrono::steady_clock::time_point last_gadgets_{};

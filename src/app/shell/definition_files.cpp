@@ -141,6 +141,21 @@ std::array<uint8_t, 256> NameRecord(std::string_view name) {
 
 }  // namespace
 
+bool BackupApp::LockDefinitionFile(const std::string& full_name) {
+  if (definition_lock_ && locked_name_ == full_name) return true;
+  std::unique_ptr<HostLock> lock;
+  std::string message;
+  if (!catalog::LockDefinition(full_name, &lock, &message)) {
+    SoundTone(Tone::kError);
+    MessageBox(message, mfError | mfOKButton);
+    return false;
+  }
+  if (!message.empty()) MessageBox(message, mfWarning | mfOKButton);
+  definition_lock_ = std::move(lock);
+  locked_name_ = full_name;
+  return true;
+}
+
 bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& drives) {
   std::string full;
   if (!FullName(name, &full)) {
@@ -149,6 +164,7 @@ bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& 
                mfError | mfOKButton);
     return false;
   }
+  if (!LockDefinitionFile(full)) return false;
   Rect bounds = desktop ? desktop->GetExtent() : GetExtent();
   pending_window_ =
       std::make_unique<BackupSetWindow>(bounds, full, drives, kDefaultIncludeSpec,
@@ -159,10 +175,16 @@ bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& 
 }
 
 bool BackupApp::LoadDefinitionWindow(const std::string& full_name) {
+  // Taken before the file is read: what another run is writing is not read half done.
+  if (!LockDefinitionFile(full_name)) return false;
   Rect bounds = desktop ? desktop->GetExtent() : GetExtent();
   pending_window_ = BackupSetWindow::Load(full_name, bounds, WindowCounter(), BackupSetServices());
   window_ = pending_window_.get();
-  if (!window_) return false;
+  if (!window_) {
+    definition_lock_.reset();
+    locked_name_.clear();
+    return false;
+  }
   SetCurrentSet(window_->Set());
   if (!window_->HasViews()) {
     // Memory ran low while the catalog was read: nothing of it is shown.
@@ -251,10 +273,12 @@ bool BackupApp::SaveDefinition() {
   return false;
 }
 
-void BackupApp::SetDefinitionFileName(const std::string& name) {
-  if (!window_) return;
+bool BackupApp::SetDefinitionFileName(const std::string& name) {
+  if (!window_) return false;
+  if (!LockDefinitionFile(name)) return false;
   window_->SetFileName(name);
   if (window_->frame) window_->frame->DrawView();
+  return true;
 }
 
 void BackupApp::SaveDefinitionAs() {
@@ -271,7 +295,7 @@ void BackupApp::SaveDefinitionAs() {
     if (!Confirm(FormatText(kReplaceQuestion, name))) return;
   }
   std::string old_name = window_->FileName();
-  SetDefinitionFileName(name);
+  if (!SetDefinitionFileName(name)) return;
   // Not saved: the definition keeps the name of the file that holds it.
   if (!SaveDefinition()) SetDefinitionFileName(old_name);
 }
@@ -349,6 +373,8 @@ void BackupApp::DisposeWindow() {
     Dispose(desktop->Remove(window_));
   }
   window_ = nullptr;
+  definition_lock_.reset();
+  locked_name_.clear();
   SetCurrentSet(nullptr);
   EnableCommandsForState();
   RefreshMenuTexts();

@@ -136,8 +136,8 @@ void BackupApp::RebuildCommand() {
   if (std::optional<jobs::RebuildRequest> request = RunRebuildDialog(*this)) {
     DosPath path;
     if (!request->name.empty() && Ok(CurrentHost().ResolvePath(request->name + ".BDF", &path))) {
+      if (!SetDefinitionFileName(path.ToString())) return;
       set->modified = true;
-      SetDefinitionFileName(path.ToString());
     }
     jobs::RebuildJob(*set, *request, JobWindowHooks(OpenRebuildStatus), [this] {
       if (window_) {

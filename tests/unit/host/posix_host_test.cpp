@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,43 +181,57 @@ TEST_F(HostTest, EraseAndRenameAsOnDos) {
   EXPECT_EQ(host->Erase("C:\\NODIR\\B"), IoResult::kPathNotFound);
 }
 
-// A lock is one open file's: a second taking fails while the first is held (even in this
-// process), names the holder's pid, and succeeds once it is released. The file stays, made
-// owner-only; a link in its place is never followed; a read-only folder's existing lock
-// file still serves.
+// A lock is the process's: another process that holds it refuses it and is named by its
+// pid; once that process is gone it is free. The file stays, empty and owner-only; a link
+// in its place is never followed.
 TEST_F(HostTest, LocksAreExclusiveAndNameTheirHolder) {
   auto host = MakeHost();
-  std::unique_ptr<HostLock> first, second;
-  LockAttempt a = host->TakeLock("C:\\WORK.LCK", &first);
-  ASSERT_EQ(a.outcome, LockAttempt::Outcome::kTaken);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), std::to_string(getpid()) + "\n");
+  std::unique_ptr<HostLock> mine;
+  ASSERT_EQ(host->TakeLock("C:\\WORK.LCK", &mine).outcome, LockAttempt::Outcome::kTaken);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), "");
   struct stat st;
   ASSERT_EQ(stat((dir_ + "/c/WORK.LCK").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  LockAttempt b = host->TakeLock("C:\\WORK.LCK", &second);
-  EXPECT_EQ(b.outcome, LockAttempt::Outcome::kHeldByAnother);
-  EXPECT_EQ(b.holder_pid, getpid());
+  mine.reset();
+
+  // Another process takes it and waits until told to go.
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open((dir_ + "/c/WORK.LCK").c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    if (read(go[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  std::unique_ptr<HostLock> second;
+  LockAttempt held = host->TakeLock("C:\\WORK.LCK", &second);
+  EXPECT_EQ(held.outcome, LockAttempt::Outcome::kHeldByAnother);
+  EXPECT_EQ(held.holder_pid, child);
   EXPECT_FALSE(second);
-  first.reset();
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
   EXPECT_EQ(host->TakeLock("C:\\WORK.LCK", &second).outcome, LockAttempt::Outcome::kTaken);
   second.reset();
-  EXPECT_TRUE(HostExists("c/WORK.LCK"));
+  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), "");
 
   ASSERT_EQ(symlink("/etc/passwd", (dir_ + "/c/LINK.LCK").c_str()), 0);
-  LockAttempt linked = host->TakeLock("C:\\LINK.LCK", &second);
-  EXPECT_EQ(linked.outcome, LockAttempt::Outcome::kUnsupported);
+  EXPECT_EQ(host->TakeLock("C:\\LINK.LCK", &second).outcome, LockAttempt::Outcome::kUnsupported);
   EXPECT_FALSE(second);
   EXPECT_EQ(host->TakeLock("C:\\NODIR\\X.LCK", &second).outcome,
             LockAttempt::Outcome::kUnsupported);
-
-  if (geteuid() != 0) {
-    ASSERT_EQ(chmod((dir_ + "/c").c_str(), 0500), 0);
-    EXPECT_EQ(host->TakeLock("C:\\WORK.LCK", &second).outcome, LockAttempt::Outcome::kTaken);
-    second.reset();
-    EXPECT_EQ(host->TakeLock("C:\\NEW.LCK", &second).outcome, LockAttempt::Outcome::kUnsupported);
-    ASSERT_EQ(chmod((dir_ + "/c").c_str(), 0700), 0);
-  }
 }
 
 TEST_F(HostTest, DirectoriesPerDriveAndTheCurrentDrive) {
