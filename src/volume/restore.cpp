@@ -334,6 +334,22 @@ void EndRestore(RunContext& run) {
   run.restore_ready.clear();
 }
 
+namespace {
+
+// The run's overall percentage from the bytes still marked for restore (and, with
+// `estimate`, the time left from the throughput measured so far).
+void ShowRunProgress(SetStatistics& stats, bool estimate) {
+  const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
+  const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
+  if (estimate) catalog::EstimateRunSeconds(stats, total, static_cast<int64_t>(total) - left);
+  const int32_t percent =
+      total > 0 ? RoundPercent((static_cast<double>(total) - left) * 100.0 / total) : 0;
+  stats.SetWord(SetStatistics::kRunPercent, static_cast<int16_t>(percent));
+  App().Broadcast(cm::kOverallProgress, EventInfo::Number(percent), BroadcastTarget::kDesktop);
+}
+
+}  // namespace
+
 void RestoreMarked(RunContext& run, Volume& v) {
   if (!v.IsDisk()) return;
   if (!v.block_refs()) return;
@@ -373,14 +389,8 @@ void RestoreMarked(RunContext& run, Volume& v) {
     RestoreOne(run, v, *ref);
     if (run.restore_ready.size() >= Host::kDeferredFiles) CommitReady(run, nullptr);
     if (AbortFlag()) break;
-    const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
-    const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
     TickElapsedSeconds();
-    catalog::EstimateRunSeconds(stats, total, static_cast<int64_t>(total) - left);
-    const int32_t percent =
-        total > 0 ? RoundPercent((static_cast<double>(total) - left) * 100.0 / total) : 0;
-    stats.SetWord(SetStatistics::kRunPercent, static_cast<int16_t>(percent));
-    App().Broadcast(cm::kOverallProgress, EventInfo::Number(percent), BroadcastTarget::kDesktop);
+    ShowRunProgress(stats, true);
   }
   // A file whose blocks go on on the next disk keeps its temporary file open no longer:
   // it is opened again for its next block.
@@ -388,6 +398,8 @@ void RestoreMarked(RunContext& run, Volume& v) {
   run.restore_target.clear();
   // The files completed before a cancel are whole: they take their places all the same.
   CommitReady(run, &deferred);
+  // A file counts as restored once it took its place: the figure follows the commits.
+  ShowRunProgress(stats, false);
 }
 
 namespace {
