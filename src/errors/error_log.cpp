@@ -4,6 +4,7 @@
 #include "catalog/backup_set.h"
 #include "framework/stream/object_stream.h"
 #include "host/critical_error.h"
+#include "host/visible_text.h"
 
 namespace qv {
 
@@ -92,7 +93,9 @@ uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, 
     const std::string line = Fit(text, kLogLineBytes);
     App().DeliverCommand(cm::kErrorLogLine, EventInfo::Object(&line));
   }
-  const std::string record = LogRecord(text);
+  // A record is one line of a file or a printer: a name's control characters go as their
+  // stand-ins, never as themselves.
+  const std::string record = LogRecord(VisibleText(text));
   if (Block().error_log_file && !WriteRecord(file_.get(), record)) LowerReportMode();
   if (Block().error_log_device < kNoDevice && !WriteRecord(device_.get(), record))
     LowerReportMode();

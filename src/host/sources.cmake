@@ -11,4 +11,5 @@ list(APPEND QV_HOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/national_case.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/visible_text.cpp
 )

@@ -13,6 +13,7 @@
 #include "catalog/entries.h"
 #include "errors/error_log.h"
 #include "host/host.h"
+#include "host/visible_text.h"
 #include "settings/preferences.h"
 #include "tool_host.h"
 
@@ -165,7 +166,9 @@ void ConsoleLink::ClearProgressLine() {
 
 void ConsoleLink::Say(std::string_view text) {
   ClearProgressLine();
-  std::fprintf(err_, "qvtool: %.*s\n", static_cast<int>(text.size()), text.data());
+  // Names in the text are shown, never obeyed: control characters go as their stand-ins.
+  const std::string shown = qv::VisibleText(text);
+  std::fprintf(err_, "qvtool: %s\n", shown.c_str());
   std::fflush(err_);
 }
 
@@ -241,7 +244,7 @@ void ConsoleLink::ShowProgress(bool final) {
     return;
   }
   last_draw_ms_ = now;
-  std::string text = ProgressText();
+  std::string text = qv::VisibleText(ProgressText());
   if (terminal_) {
     struct winsize ws {};
     size_t width = 80;
@@ -271,7 +274,7 @@ void ConsoleLink::TrackBackupMark(const void* object) {
       std::string path = v->dir_path ? *v->dir_path : std::string();
       if (path.empty() || path.back() != '\\') path += '\\';
       path += v->name ? *v->name : std::string();
-      std::fprintf(out_, "%s\n", path.c_str());
+      std::fprintf(out_, "%s\n", qv::VisibleText(path).c_str());
       std::fflush(out_);
     }
   }
@@ -400,7 +403,7 @@ uint16_t ConsoleLink::MessageBox(std::string_view text, qv::MessageKind kind, ui
   if (cancel) prompt += " / [C]ancel";
   prompt += " (Enter: " + std::string(yes ? "Yes" : "OK") + ")? ";
   for (;;) {
-    std::fputs(prompt.c_str(), err_);
+    std::fputs(qv::VisibleText(prompt).c_str(), err_);
     std::string line;
     if (!ReadLine(&line)) {
       std::fputc('\n', err_);
@@ -491,7 +494,8 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
   ClearProgressLine();
   host.Bell();
   for (;;) {
-    std::fprintf(err_, "qvtool: %s%s  (Enter = OK, q = cancel) ", line.c_str(), in_drive.c_str());
+    std::fprintf(err_, "qvtool: %s%s  (Enter = OK, q = cancel) ", qv::VisibleText(line).c_str(),
+                 qv::VisibleText(in_drive).c_str());
     std::string answer;
     if (!ReadLine(&answer)) {
       std::fputc('\n', err_);

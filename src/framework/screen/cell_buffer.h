@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/visible_text.h"
+
 namespace qv::screen {
 
 struct Cell {
@@ -22,13 +24,9 @@ constexpr uint8_t MakeAttr(uint8_t fg, uint8_t bg) {
 constexpr uint8_t AttrForeground(uint8_t a) { return a & 0x0F; }
 constexpr uint8_t AttrBackground(uint8_t a) { return a >> 4; }
 
-// The code page 437 glyph of a byte, as the Unicode character a terminal draws. Control
-// bytes 01h-1Fh and 7Fh give their PC glyphs (smileys, arrows, the house), 00h a blank.
-char32_t Cp437ToUnicode(uint8_t byte);
-
-// A stand-in for characters that must not reach a terminal as they are (C0 and C1
-// controls, unassigned surrogates): their PC glyph, or a middle dot.
-char32_t VisibleChar(char32_t c);
+// The glyphs and stand-ins of characters: host/visible_text.h.
+using qv::Cp437ToUnicode;
+using qv::VisibleChar;
 
 class CellBuffer {
  public:
