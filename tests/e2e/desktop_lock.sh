@@ -44,20 +44,9 @@ e2e_quit s
 q restore WORK --all --to 'R:\' --yes >/dev/null 2>"$tmp/err" || e2e_fail "restore after closing: $(cat "$tmp/err")"
 cmp -s "$tmp/c/DOCS/a.txt" "$tmp/out/DOCS/a.txt" || e2e_fail "the restored a.txt differs"
 
-# A lock held by another process (a small python holding a POSIX lock, as the program does).
-hold_lock() {
-  python3 -c 'import fcntl, sys, time
-f = open(sys.argv[1], "a")
-fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-print("held", flush=True)
-time.sleep(60)' "$1" >"$tmp/holder.out" 2>&1 &
-  holder=$!
-  for _ in $(seq 100); do grep -q held "$tmp/holder.out" 2>/dev/null && return 0; sleep 0.05; done
-  fail "the test cannot take the lock itself"
-}
 
 # Held by another process: the desktop does not open it, and says why.
-hold_lock "$tmp/e/WORK.LCK"
+e2e_hold_lock "$tmp/e/WORK.LCK"
 e2e_start_in t 100 30 "$tmp/e" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- "$prog" WORK.BDF
 e2e_wait t "WORK.BDF is in use by another QV" 30 || e2e_finish
 e2e_wait t "Pro Backup (pid $holder)."

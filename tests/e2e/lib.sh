@@ -248,3 +248,17 @@ e2e_quit() {
   E2E_FAILED=1
   return 1
 }
+
+# e2e_hold_lock FILE: another process (a small python) takes the POSIX lock on FILE, as a
+# second run of the program would, and holds it for a minute; `holder` is its pid. Kill it
+# to release the lock.
+e2e_hold_lock() {
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "a")
+fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+print("held", flush=True)
+time.sleep(60)' "$1" >"$tmp/holder.out" 2>&1 &
+  holder=$!
+  for _ in $(seq 100); do grep -q held "$tmp/holder.out" 2>/dev/null && return 0; sleep 0.05; done
+  fail "the test cannot take the lock itself"
+}

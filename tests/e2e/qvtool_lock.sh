@@ -14,20 +14,9 @@ export QV_DRIVES="C=$tmp/qv,D=$tmp/data,A=$tmp/backups/set/*:4M,R=$tmp/out"
 mkdir -p "$tmp/out"
 "$q" new WORK --source D --dest A >/dev/null || fail "new"
 
-# A lock held by another process (a small python holding a POSIX lock, as the program does).
-hold_lock() {
-  python3 -c 'import fcntl, sys, time
-f = open(sys.argv[1], "a")
-fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-print("held", flush=True)
-time.sleep(60)' "$1" >"$tmp/holder.out" 2>&1 &
-  holder=$!
-  for _ in $(seq 100); do grep -q held "$tmp/holder.out" 2>/dev/null && return 0; sleep 0.05; done
-  fail "the test cannot take the lock itself"
-}
 
 # Held by another process: refused, the holder named, nothing written.
-hold_lock WORK.LCK
+e2e_hold_lock WORK.LCK
 before=$(md5sum WORK.BDF)
 for args in "backup WORK" "restore WORK --all --to R:\\" "verify WORK --disk 1" "reuse WORK --disk 1"; do
   # shellcheck disable=SC2086
