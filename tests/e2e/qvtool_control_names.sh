@@ -22,6 +22,11 @@ for f in list err; do
 done
 grep -qF 'D:\new◙line.txt' "$tmp/list" || e2e_fail "the newline is not shown as its stand-in: $(cat "$tmp/list")"
 grep -qF 'D:\←[31mred←[0m.txt' "$tmp/list" || e2e_fail "the escape is not shown as its stand-in"
+# The directory listing shows them the same way.
+"$q" dir 'D:\*.*' </dev/null >"$tmp/dir" 2>&1 || e2e_fail "dir: $(cat "$tmp/dir")"
+raw=$(LC_ALL=C tr -d '\n' <"$tmp/dir" | LC_ALL=C tr -cd '\000-\037\177' | wc -c)
+e2e_check "$raw" "0" "raw control bytes in qvtool dir"
+grep -qF 'new◙line.txt' "$tmp/dir" || e2e_fail "dir does not show the newline's stand-in: $(cat "$tmp/dir")"
 "$q" restore WORK --all --to 'R:\' --yes </dev/null >/dev/null 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
 for n in "${names[@]}"; do
   cmp -s "$tmp/data/$n" "$tmp/out/$n" || e2e_fail "$(printf '%q' "$n") is not restored under its name"

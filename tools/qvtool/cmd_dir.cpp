@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "host/visible_text.h"
 #include "tool_host.h"
 
 namespace qvtool {
@@ -67,7 +68,8 @@ int RunDir(const std::vector<std::string>& args) {
     search = dos.ToString();
   }
   size_t cut = search.rfind('\\');
-  std::printf(" Directory of %s\n\n", search.substr(0, cut == 2 ? 3 : cut).c_str());
+  std::printf(" Directory of %s\n\n",
+              qv::VisibleText(search.substr(0, cut == 2 ? 3 : cut)).c_str());
 
   uint8_t want = qv::kAttrDirectory | qv::kAttrReadOnly | qv::kAttrArchive;
   if (all) want |= qv::kAttrHidden | qv::kAttrSystem;
@@ -77,10 +79,12 @@ int RunDir(const std::vector<std::string>& args) {
   for (r = host.FindFirst(search, want, &rec); qv::Ok(r); r = host.FindNext(&rec)) {
     for (const std::string& skipped : rec.passed_over)
       std::fprintf(stderr, "qvtool dir: passed over \"%s\" (a name holding \"\\\")\n",
-                   skipped.c_str());
+                   qv::VisibleText(skipped).c_str());
     qv::DosDateTime t = qv::UnpackDosDateTime(rec.time);
     std::string size = (rec.attr & qv::kAttrDirectory) ? "<DIR>" : GroupedNumber(rec.size);
-    std::printf("%-40s %15s  %04d-%02d-%02d %02d:%02d:%02d  %s\n", rec.name.c_str(), size.c_str(),
+    // A name is shown, never obeyed: its control characters go as their stand-ins.
+    std::printf("%-40s %15s  %04d-%02d-%02d %02d:%02d:%02d  %s\n",
+                qv::VisibleText(rec.name).c_str(), size.c_str(),
                 t.year, t.month, t.day, t.hour, t.minute, t.second, AttrLetters(rec.attr).c_str());
     if (rec.attr & qv::kAttrDirectory) {
       ++dirs;
