@@ -1,6 +1,5 @@
 #include "base/program_preferences.h"
 
-#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -33,20 +32,8 @@ uint8_t* SwitchField(uint16_t command) {
 // Copies a damaged preferences file's bytes, whatever they are, to `kept` (owner-only: the
 // settings may name private programs and paths) before the defaults can replace it.
 IoResult KeepAside(const std::string& path, const std::string& kept) {
-  // Larger than any file the writer can make, as the reader's limit.
-  constexpr int64_t kMaxFileBytes = int64_t{32} << 20;
-  std::unique_ptr<File> in;
-  IoResult r = CurrentHost().Open(path, OpenMode::kRead, &in);
-  int64_t size = 0;
-  if (Ok(r)) r = in->Size(&size);
   std::vector<uint8_t> bytes;
-  if (Ok(r)) {
-    bytes.resize(static_cast<size_t>(std::clamp<int64_t>(size, 0, kMaxFileBytes)));
-    size_t got = 0;
-    r = in->Read(bytes.data(), bytes.size(), &got);
-    if (Ok(r) && got != bytes.size()) r = IoResult::kDiskRead;
-  }
-  if (in) in->Close();
+  IoResult r = settings::ReadPreferencesBytes(path, &bytes);
   if (!Ok(r)) return r;
   std::unique_ptr<File> out;
   r = CurrentHost().Create(kept, &out, FileAccess::kOwnerOnly);

@@ -101,6 +101,13 @@ std::string FileVersion::GetName() const { return GetText(); }
 
 std::string FileVersion::GetExtension() const { return name ? ExtensionOf(*name) : std::string(); }
 
+std::string FileVersion::CatalogPath() const {
+  std::string path = dir_path != nullptr ? *dir_path : std::string();
+  if (path.empty() || path.back() != '\\') path += '\\';
+  if (name != nullptr) path += *name;
+  return path;
+}
+
 std::string FileVersion::GetFullName() const {
   return name && !name->empty() ? *name : std::string("<Noname>");
 }

@@ -99,6 +99,9 @@ class FileVersion : public ListNode {
   // label.
   std::string GetText() const;
   std::string GetFullName() const;
+  // The version's path in the catalog: its directory's path, "\", its name
+  // ("C:\DOCS\A.TXT"; a root's file "C:\A.TXT").
+  std::string CatalogPath() const;
 
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;

@@ -216,11 +216,8 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
   volume::Close(vol);
   App().Broadcast(cm::kVolumeProgress, EventInfo::Number(count));
   for (const auto& [version, blocks] : unfinished) {
-    std::string path = version->dir_path != nullptr ? *version->dir_path : std::string();
-    if (path.empty() || path.back() != '\\') path += '\\';
-    if (version->name != nullptr) path += *version->name;
     const std::array<FormatValue, 2> values = {FormatValue::Number(blocks),
-                                               FormatValue::Text(path)};
+                                               FormatValue::Text(version->CatalogPath())};
     ShowBox(media_msg::kUnfinished, values, MessageKind::kInformation);
   }
   if (errors_found != nullptr) *errors_found = errors;

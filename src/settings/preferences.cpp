@@ -351,21 +351,28 @@ std::vector<uint8_t> EncodePreferences(const Preferences& prefs) {
   return out.TakeBytes();
 }
 
-ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& strings,
-                               Preferences* prefs) {
+IoResult ReadPreferencesBytes(std::string_view dos_path, std::vector<uint8_t>* bytes) {
   // Larger than any file the writer can make (65,535 associations of 264 bytes).
   constexpr int64_t kMaxFileBytes = int64_t{32} << 20;
+  bytes->clear();
   std::unique_ptr<File> file;
   IoResult r = CurrentHost().Open(dos_path, OpenMode::kRead, &file);
-  std::vector<uint8_t> bytes;
   int64_t size = 0;
   if (Ok(r)) r = file->Size(&size);
   if (Ok(r)) {
-    bytes.resize(static_cast<size_t>(std::clamp<int64_t>(size, 0, kMaxFileBytes)));
+    bytes->resize(static_cast<size_t>(std::clamp<int64_t>(size, 0, kMaxFileBytes)));
     size_t got = 0;
-    r = file->Read(bytes.data(), bytes.size(), &got);
-    bytes.resize(got);
+    r = file->Read(bytes->data(), bytes->size(), &got);
+    bytes->resize(got);
   }
+  if (file) file->Close();
+  return r;
+}
+
+ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& strings,
+                               Preferences* prefs) {
+  std::vector<uint8_t> bytes;
+  IoResult r = ReadPreferencesBytes(dos_path, &bytes);
   if (!Ok(r)) {
     ReadReport report;
     report.outcome = ReadOutcome::kMissing;
@@ -373,7 +380,6 @@ ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& stri
     prefs->formats.SetDefaults(strings);
     return report;
   }
-  file->Close();
   return DecodePreferences(bytes, strings, prefs);
 }
 

@@ -200,6 +200,8 @@ ReadReport DecodePreferences(std::span<const uint8_t> bytes, const StringList& s
 // The file, version 4.
 std::vector<uint8_t> EncodePreferences(const Preferences& prefs);
 
+// A preferences file's bytes, up to a limit past anything the writer makes.
+IoResult ReadPreferencesBytes(std::string_view dos_path, std::vector<uint8_t>* bytes);
 // Reads a preferences file through the current host (`dos_path`, e.g. the start
 // directory's QVPRO.PBR). An unreadable file counts as missing.
 ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& strings,

@@ -441,11 +441,8 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
     state.reported = true;
     // The disk in hand, the file as the catalog knows it and the block: what a person needs
     // to find the damage.
-    std::string path = version.dir_path != nullptr ? std::string(*version.dir_path) : std::string();
-    if (path.empty() || path.back() != '\\') path += '\\';
-    if (version.name != nullptr) path += *version.name;
     if (Report(ErrorCode::DVRM000, {static_cast<int32_t>(run.volumes().VolumeNumber()),
-                                    set.base_name, path, block}) != cm::kOk)
+                                    set.base_name, version.CatalogPath(), block}) != cm::kOk)
       AbortFlag() = true;
     FailVersion(run, version, state, target);
     return;

@@ -271,10 +271,7 @@ void ConsoleLink::TrackBackupMark(const void* object) {
     ++files_done_;
     if (options_.list) {
       ClearProgressLine();
-      std::string path = v->dir_path ? *v->dir_path : std::string();
-      if (path.empty() || path.back() != '\\') path += '\\';
-      path += v->name ? *v->name : std::string();
-      std::fprintf(out_, "%s\n", qv::VisibleText(path).c_str());
+      std::fprintf(out_, "%s\n", qv::VisibleText(v->CatalogPath()).c_str());
       std::fflush(out_);
     }
   }

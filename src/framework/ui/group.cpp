@@ -131,36 +131,34 @@ void Group::SetCurrent(View* v, SelectMode mode) {
   Unlock();
 }
 
-void Group::SelectNext(bool forwards) {
-  // Tab order is the order of insertion: back to front.
-  if (order_.empty()) return;
-  int n = int(order_.size());
+namespace {
+
+// The next child after the current one in tab order (the order of insertion: back to front)
+// that can take the focus: selectable, visible and enabled. Null when none can.
+View* NextSelectable(const std::vector<View*>& order, const View* current, bool forwards) {
+  if (order.empty()) return nullptr;
+  int n = int(order.size());
   int start = 0;
   for (int i = 0; i < n; ++i)
-    if (order_[size_t(i)] == current_) start = i;
+    if (order[size_t(i)] == current) start = i;
   for (int step = 1; step <= n; ++step) {
     int i = ((start + (forwards ? step : -step)) % n + n) % n;
-    View* v = order_[size_t(i)];
-    if ((v->options & ofSelectable) && (v->state & sfVisible) && !(v->state & sfDisabled)) {
-      v->Select();
-      return;
-    }
+    View* v = order[size_t(i)];
+    if ((v->options & ofSelectable) && (v->state & sfVisible) && !(v->state & sfDisabled))
+      return v;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+void Group::SelectNext(bool forwards) {
+  if (View* v = NextSelectable(order_, current_, forwards)) v->Select();
 }
 
 bool Group::FocusNext(bool forwards) {
-  if (order_.empty()) return true;
-  int n = int(order_.size());
-  int start = 0;
-  for (int i = 0; i < n; ++i)
-    if (order_[size_t(i)] == current_) start = i;
-  for (int step = 1; step <= n; ++step) {
-    int i = ((start + (forwards ? step : -step)) % n + n) % n;
-    View* v = order_[size_t(i)];
-    if ((v->options & ofSelectable) && (v->state & sfVisible) && !(v->state & sfDisabled))
-      return v->Focus();
-  }
-  return true;
+  View* v = NextSelectable(order_, current_, forwards);
+  return v == nullptr || v->Focus();
 }
 
 void Group::Redraw() { DrawView(); }
