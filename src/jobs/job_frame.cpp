@@ -177,6 +177,8 @@ JobResult RestoreJob(volume::RunContext& run, const StatusWindowHooks& hooks) {
     // Files that were not restored whole, and files still marked: their blocks lie on a disk
     // given up, or on none the set has.
     std::vector<std::string> failed = run.not_restored;
+    for (const std::string& path : run.not_restorable)
+      failed.push_back(path + ProgramStrings().Get(kMsgNoWholeBackup));
     for (int32_t i = 0; i < set.DriveCount(); ++i)
       if (const catalog::DriveEntry* drive = set.DriveAt(i))
         RestoreMarkedBelow(set, drive->root(), &failed);

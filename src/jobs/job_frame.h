@@ -37,6 +37,8 @@ constexpr uint16_t kMsgRestoreComplete = 7083;
 constexpr uint16_t kMsgRestoreIncomplete = 7184;
 constexpr uint16_t kMsgListedInLogWindow = 7231;
 constexpr uint16_t kMsgNotRestoredHeading = 7232;
+// Follows the name of a file asked for whose every version is incomplete.
+constexpr uint16_t kMsgNoWholeBackup = 7307;
 // A backup that ran to its end with files it could not read (the count); the list's heading.
 constexpr uint16_t kMsgBackupIncomplete = 7233;
 constexpr uint16_t kMsgNotBackedUpHeading = 7234;

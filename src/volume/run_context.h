@@ -99,6 +99,11 @@ class RunContext {
   // The targets of the files not restored whole, in the order they failed, for the end of
   // the job.
   std::vector<std::string> not_restored;
+  // The files a restore was asked for that have no whole backup to write (every version
+  // left incomplete by a damaged block or an unfinished backup), by their catalog paths:
+  // the caller that selected them fills it before the run, and the end of the job names
+  // them with the files not restored whole.
+  std::vector<std::string> not_restorable;
   // The files a backup could not read whole, in the order met, for the end of the job: they
   // stay to be backed up.
   std::vector<std::string> not_backed_up;

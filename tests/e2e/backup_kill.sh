@@ -125,7 +125,19 @@ for ((moment = 1; moment <= moments; moment++)); do
     code=$?
     [ $code -le 1 ] || { cat "$tmp/err"; fail "rebuild: exit $code"; }
     [ $code -eq 0 ] || sed 's/^/  rebuild: /' "$tmp/err"
-    must "restore from the rebuilt definition" qr restore WORK --all --to 'E:\REBUILT'
+    # The file being stored at the kill has no whole backup on the disks: the restore names
+    # it (exit 1) and restores every other file.
+    qr restore WORK --all --to 'E:\REBUILT' >/dev/null 2>"$tmp/err"
+    code=$?
+    [ $code -le 1 ] || { cat "$tmp/err"; fail "restore from the rebuilt definition: exit $code"; }
+    if [ $code -eq 1 ]; then
+      grep -qF "every version is incomplete" "$tmp/err" ||
+        { cat "$tmp/err"; fail "the restore from the rebuilt definition fails for no named file"; }
+      while IFS= read -r named; do
+        grep -qxF "${named%% (no whole backup*}" "$tmp/completed" &&
+          fail "a completed file is named as without a whole backup: $named"
+      done < <(grep -oE '[A-Z]:\\.* \(no whole backup of it[^)]*\)' "$tmp/err")
+    fi
   fi
   while IFS= read -r dos; do
     rel="${dos#D:\\}"

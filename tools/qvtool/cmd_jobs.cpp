@@ -253,6 +253,7 @@ int RunRestore(const std::vector<std::string>& args) {
   link.SetDefinition(set.get(), file);
   set->restore_to = restore_to;
 
+  std::vector<std::string> not_restorable;
   if (a.Has("--missing")) {
     // Logging leaves exactly the backed-up files that are gone from disk marked.
     if (!OpenDefinition(link, *set)) return link.user_cancelled() ? kExitCancelled : kExitFailed;
@@ -267,9 +268,16 @@ int RunRestore(const std::vector<std::string>& args) {
     set->statistics.SetLong(SetStatistics::kRestoreFiles, 0);
     set->statistics.SetLong(SetStatistics::kRestoreBytes, 0);
     if (a.Has("--all")) {
-      ForEachFile(*set, [](FileEntry& f) {
+      ForEachFile(*set, [&not_restorable](FileEntry& f) {
         std::vector<FileVersion*> versions = RestorableVersions(f);
-        if (!versions.empty()) versions.front()->SetRestoreMark('r');
+        if (!versions.empty()) {
+          versions.front()->SetRestoreMark('r');
+          return;
+        }
+        // Backed up, but no version is whole: the end of the job names it.
+        FileVersion* newest = f.Newest();
+        if (newest != nullptr && newest->IsIncomplete())
+          not_restorable.push_back(newest->CatalogPath());
       });
     } else {
       const std::string wanted = a.Value("--file").value_or("");
@@ -288,8 +296,8 @@ int RunRestore(const std::vector<std::string>& args) {
           std::string shown;
           for (auto v = versions.rbegin(); v != versions.rend(); ++v)
             shown += (shown.empty() ? "" : ", ") + std::to_string((*v)->ListNumber());
-          link.Say(wanted + " has no backed-up version numbered " +
-                   std::to_string(*list_number) + " in the version list" +
+          link.Say(wanted + " has no backed-up version numbered " + std::to_string(*list_number) +
+                   " in the version list" +
                    (shown.empty() ? std::string(" (it has none)")
                                   : " (the backed-up ones are " + shown + ")"));
           return kExitFailed;
@@ -305,9 +313,11 @@ int RunRestore(const std::vector<std::string>& args) {
       }
     }
   }
-  if (set->statistics.Long(SetStatistics::kRestoreFiles) <= 0) link.Say("nothing to restore");
+  if (set->statistics.Long(SetStatistics::kRestoreFiles) <= 0 && not_restorable.empty())
+    link.Say("nothing to restore");
 
   qv::volume::RunContext run(*set);
+  run.not_restorable = std::move(not_restorable);
   link.BeginJob(JobKind::kRestore, &run);
   JobResult result = qv::jobs::RestoreJob(run);
   link.EndJob();
@@ -336,7 +346,8 @@ const CommandRegistrar kRestore({
     "--list-number N the one the desktop's version list shows as NAME(N) (0 is the oldest\n"
     "version kept; the numbers move down when older versions are discarded; `bdf dump --json`\n"
     "shows it as listNumber). --to writes below DOSDIR instead of\n"
-    "where the files came from. A file that cannot be restored whole is reported. The\n"
+    "where the files came from. A file that cannot be restored whole is reported, and so\n"
+    "is, with --all, a file whose every version is incomplete (exit code 1). The\n"
     "definition file is not changed.",
     RunRestore,
 });
