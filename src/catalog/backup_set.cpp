@@ -182,9 +182,7 @@ void BackupSet::ComputeStatistics() {
                         ? std::round(static_cast<double>(total) * static_cast<double>(stored) /
                                      static_cast<double>(copied))
                         : static_cast<double>(total / 2);
-  if (estimate > INT32_MAX) estimate = INT32_MAX;
-  if (estimate < INT32_MIN) estimate = INT32_MIN;
-  statistics.SetLong(O::kEstimatedStoredBytes, static_cast<int32_t>(estimate));
+  statistics.SetLong(O::kEstimatedStoredBytes, static_cast<int64_t>(estimate));
 }
 
 namespace {
@@ -431,9 +429,9 @@ int64_t DiskRoom(char drive) {
 
 void EstimateVolumes(BackupSet& set, const StoreMeasure* run) {
   SetStatistics& s = set.statistics;
-  const int64_t volumes = std::max<int32_t>(0, s.Long(SetStatistics::kVolumeCount));
-  const int64_t pending_files = std::max<int32_t>(0, s.Long(SetStatistics::kPendingFiles));
-  int64_t pending = std::max<int32_t>(0, s.Long(SetStatistics::kPendingBytes));
+  const int64_t volumes = std::max<int64_t>(0, s.Long(SetStatistics::kVolumeCount));
+  const int64_t pending_files = std::max<int64_t>(0, s.Long(SetStatistics::kPendingFiles));
+  int64_t pending = std::max<int64_t>(0, s.Long(SetStatistics::kPendingBytes));
   if (run != nullptr) pending = std::max<int64_t>(0, pending - run->file_plain_bytes);
   int64_t needed = 0;
   const int64_t room = set.dest_kind == 'D' ? DiskRoom(set.dest_drive) : 0;

@@ -6,6 +6,7 @@
 //   SetStatistics 120 bytes: counters named by their byte offsets (see below)
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,11 @@ inline bool IsRestoreChar(char c) { return c == '-' || c == 'r'; }
 
 // The 120-byte statistics record, held as its bytes. Fields are longints unless the offset
 // table says otherwise; the constants name each offset.
+//
+// The stored longints are 32-bit; the figures they hold (bytes above all) are not bounded so
+// here. Every longint is therefore also held as a 64-bit value in memory, which is what
+// Long returns and what the counters add to; the stored bytes follow it, held at the
+// 32-bit limits instead of wrapping (StoredLong reads them, as the file has them).
 class SetStatistics {
  public:
   static constexpr size_t kBytes = 120;
@@ -133,16 +139,13 @@ class SetStatistics {
     kEstimatedSeconds = 116,  // work
   };
 
-  int32_t Long(size_t offset) const { return LoadI32(&bytes_[offset]); }
-  void SetLong(size_t offset, int32_t value) { StoreI32(&bytes_[offset], value); }
-  // Counters saturate instead of wrapping: a total beyond 2 GiB shows as the largest value
-  // rather than as a negative number.
-  void Add(size_t offset, int64_t amount) {
-    int64_t v = static_cast<int64_t>(Long(offset)) + amount;
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    SetLong(offset, static_cast<int32_t>(v));
+  int64_t Long(size_t offset) const { return wide_[offset]; }
+  int32_t StoredLong(size_t offset) const { return LoadI32(&bytes_[offset]); }
+  void SetLong(size_t offset, int64_t value) {
+    wide_[offset] = value;
+    StoreI32(&bytes_[offset], Held(value));
   }
+  void Add(size_t offset, int64_t amount) { SetLong(offset, wide_[offset] + amount); }
   int16_t Word(size_t offset) const { return LoadI16(&bytes_[offset]); }
   void SetWord(size_t offset, int16_t value) {
     StoreU16(&bytes_[offset], static_cast<uint16_t>(value));
@@ -151,17 +154,57 @@ class SetStatistics {
   void SetByte(size_t offset, uint8_t value) { bytes_[offset] = value; }
   void Zero(size_t from, size_t to_inclusive) {
     std::memset(bytes_.data() + from, 0, to_inclusive + 1 - from);
+    Widen();
   }
 
   uint8_t versions() const { return bytes_[kVersions]; }
   uint8_t* data() { return bytes_.data(); }
   const uint8_t* data() const { return bytes_.data(); }
 
-  void Read(stream::ObjectStream& s) { s.Read(bytes_.data(), kBytes); }
+  void Read(stream::ObjectStream& s) {
+    s.Read(bytes_.data(), kBytes);
+    Widen();
+  }
   void Write(stream::ObjectStream& s) const { s.Write(bytes_.data(), kBytes); }
 
  private:
+  static int32_t Held(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  }
+  // The 64-bit values from the stored bytes, after the bytes changed as a whole.
+  void Widen() {
+    for (size_t offset : kLongOffsets) wide_[offset] = LoadI32(&bytes_[offset]);
+  }
+  static constexpr size_t kLongOffsets[] = {kDrives,
+                                            kReserved4,
+                                            kFiles,
+                                            kMarkedFiles,
+                                            kBackedUpFiles,
+                                            kPendingFiles,
+                                            kPendingBytes,
+                                            kRunStartPendingBytes,
+                                            kRunStartRestoreBytes,
+                                            kRestoreFiles,
+                                            kRestoreBytes,
+                                            kExcludedFiles,
+                                            kExcludedBytes,
+                                            kReserved52,
+                                            kTotalBytes,
+                                            kMarkedBytes,
+                                            kCopiedBytes,
+                                            kStoredBytes,
+                                            kEstimatedStoredBytes,
+                                            kVolumeCount,
+                                            kEstimatedVolumes,
+                                            kBlockNumber,
+                                            kCurrentPathRef,
+                                            kBaseNameRef,
+                                            kFileBlocks,
+                                            kFileSize,
+                                            kEstimatedSeconds};
   std::array<uint8_t, kBytes> bytes_{};
+  // Indexed by a longint's offset; only those entries are used.
+  std::array<int64_t, kBytes> wide_{};
 };
 
 }  // namespace qv::catalog

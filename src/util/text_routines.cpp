@@ -190,11 +190,12 @@ bool MatchFoldedMask(std::u32string_view folded_name, std::u32string_view folded
   return WalkMask(FoldedText(folded_mask), FoldedText(folded_name));
 }
 
-std::string NumberText(int32_t number, const CountrySettingsRecord& country) {
+std::string NumberText(int64_t number, const CountrySettingsRecord& country) {
   constexpr size_t kMaxWidth = 12;
   // Work on the magnitude so the separator never lands between the sign and the digits.
-  const int64_t wide = number;
-  const std::string digits = std::to_string(wide < 0 ? -wide : wide);
+  const uint64_t magnitude =
+      number < 0 ? uint64_t{0} - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+  const std::string digits = std::to_string(magnitude);
   std::string out;
   if (number < 0) out += '-';
   for (size_t k = 0; k < digits.size(); ++k) {
@@ -202,7 +203,8 @@ std::string NumberText(int32_t number, const CountrySettingsRecord& country) {
     out += digits[k];
   }
   // Ten digits with their separators and a sign take up to 14 columns; cutting them would
-  // show another number, so such numbers go without separators (at most 11 columns).
+  // show another number, so such numbers go without separators (at most 11 columns for a
+  // 32-bit figure; a larger one takes the columns it needs).
   if (out.size() > kMaxWidth) out = std::to_string(number);
   return out;
 }

@@ -50,6 +50,6 @@ bool MatchFoldedMask(std::u32string_view folded_name, std::u32string_view folded
 
 // Decimal text with the thousands separator of `country`, at most 12 characters. A number
 // whose grouped text would not fit is written without separators rather than cut.
-std::string NumberText(int32_t number, const CountrySettingsRecord& country = CountrySettings);
+std::string NumberText(int64_t number, const CountrySettingsRecord& country = CountrySettings);
 
 }  // namespace qv

@@ -339,8 +339,8 @@ namespace {
 // The run's overall percentage from the bytes still marked for restore (and, with
 // `estimate`, the time left from the throughput measured so far).
 void ShowRunProgress(SetStatistics& stats, bool estimate) {
-  const int32_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
-  const int32_t left = stats.Long(SetStatistics::kRestoreBytes);
+  const int64_t total = stats.Long(SetStatistics::kRunStartRestoreBytes);
+  const int64_t left = stats.Long(SetStatistics::kRestoreBytes);
   if (estimate) catalog::EstimateRunSeconds(stats, total, static_cast<int64_t>(total) - left);
   const int32_t percent =
       total > 0 ? RoundPercent((static_cast<double>(total) - left) * 100.0 / total) : 0;

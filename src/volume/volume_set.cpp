@@ -206,8 +206,8 @@ void RunRestore(RunContext& run) {
   BackupSet& set = run.set();
   SetStatistics& s = set.statistics;
   s.SetLong(SetStatistics::kRunStartRestoreBytes, s.Long(SetStatistics::kRestoreBytes));
-  const int32_t files = s.Long(SetStatistics::kBackedUpFiles);
-  const int32_t bytes = s.Long(SetStatistics::kCopiedBytes);
+  const int64_t files = s.Long(SetStatistics::kBackedUpFiles);
+  const int64_t bytes = s.Long(SetStatistics::kCopiedBytes);
   BeginRestore(run);
   if (set.volumes().Count() > 0) RestoreAll(run);
   s.SetLong(SetStatistics::kBackedUpFiles, files);

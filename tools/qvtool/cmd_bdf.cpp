@@ -38,7 +38,7 @@ constexpr StatField kStatFields[] = {
 };
 
 int64_t StatValue(const SetStatistics& s, const StatField& f) {
-  if (f.width == 4) return s.Long(f.offset);
+  if (f.width == 4) return s.StoredLong(f.offset);
   if (f.width == 2) return s.Word(f.offset);
   return s.Byte(f.offset);
 }

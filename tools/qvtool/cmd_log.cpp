@@ -78,8 +78,8 @@ int Run(const std::vector<std::string>& args) {
     int64_t directories = 0;
     for (int32_t d = 0; d < set->DriveCount(); ++d)
       directories += CountDirectories(set->DriveAt(d)->root());
-    const int32_t files = set->statistics.Long(SetStatistics::kFiles);
-    std::printf("pass %d: %s files, %s directories, %" PRId32 " pending, in %.3f s\n", pass,
+    const int64_t files = set->statistics.Long(SetStatistics::kFiles);
+    std::printf("pass %d: %s files, %s directories, %" PRId64 " pending, in %.3f s\n", pass,
                 GroupedNumber(static_cast<unsigned long long>(files)).c_str(),
                 GroupedNumber(static_cast<unsigned long long>(directories)).c_str(),
                 set->statistics.Long(SetStatistics::kPendingFiles), seconds);

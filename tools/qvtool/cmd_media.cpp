@@ -149,7 +149,7 @@ int RunRebuild(const std::vector<std::string>& args) {
   if (result == JobResult::kCompleted && saved)
     std::printf("%s: %d disk%s read, %s files\n", file.c_str(), disks, disks == 1 ? "" : "s",
                 GroupedNumber(static_cast<unsigned long long>(
-                                  std::max(0, set->statistics.Long(SetStatistics::kFiles))))
+                                  std::max<int64_t>(0, set->statistics.Long(SetStatistics::kFiles))))
                     .c_str());
   return Outcome(link, "rebuild", result, saved);
 }

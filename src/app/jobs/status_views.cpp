@@ -36,7 +36,7 @@ constexpr int kMaxMethodLabel = 20;
 constexpr uint16_t kWaitingLabel = 7236;
 
 const std::string& S(uint16_t number) { return ProgramStrings().Get(number); }
-std::string N(int32_t number) { return NumberText(number); }
+std::string N(int64_t number) { return NumberText(number); }
 
 const std::string* DefaultCurrentPath(const SetStatistics& record) {
   const volume::RunContext* run = jobs::RunInProgress();

@@ -100,7 +100,7 @@ class StatusView : public ui::View {
 class BackupCountsView : public StatusView {
  public:
   using StatusView::StatusView;
-  int32_t backedUpFiles = 0, pendingFiles = 0, backedUpBytes = 0, pendingBytes = 0;
+  int64_t backedUpFiles = 0, pendingFiles = 0, backedUpBytes = 0, pendingBytes = 0;
   std::vector<std::string> Rows() const override;
 
  protected:
@@ -112,7 +112,7 @@ class BackupCountsView : public StatusView {
 class RestoreCountsView : public StatusView {
  public:
   using StatusView::StatusView;
-  int32_t backedUpFiles = 0, restoreFiles = 0, backedUpBytes = 0, restoreBytes = 0;
+  int64_t backedUpFiles = 0, restoreFiles = 0, backedUpBytes = 0, restoreBytes = 0;
   std::vector<std::string> Rows() const override;
 
  protected:
@@ -124,7 +124,7 @@ class RestoreCountsView : public StatusView {
 class RebuildCountsView : public StatusView {
  public:
   using StatusView::StatusView;
-  int32_t backedUpFiles = 0, backedUpBytes = 0;
+  int64_t backedUpFiles = 0, backedUpBytes = 0;
   std::vector<std::string> Rows() const override;
 
  protected:
@@ -142,7 +142,7 @@ class FileStatusView : public StatusView {
   std::optional<std::string> path;
   int32_t blockNumber = 0;
   uint8_t method = 0;  // 0 stored, 1 to 3 compressed by that method
-  int32_t blockCount = 0, fileSize = 0;
+  int64_t blockCount = 0, fileSize = 0;
   std::vector<std::string> Rows() const override;
 
  protected:

@@ -18,7 +18,7 @@ namespace {
 std::string T(uint16_t number) { return ProgramStrings().Get(number); }
 
 // "label bytes 7133 count 7134".
-std::string FigureRow(const std::string& label, int32_t bytes, int32_t count) {
+std::string FigureRow(const std::string& label, int64_t bytes, int64_t count) {
   return label + NumberText(bytes) + T(info_text::kBytes) + NumberText(count) +
          T(info_text::kFiles);
 }
@@ -119,9 +119,8 @@ void TaggedTotalsLine::HandleEvent(Event& e) {
       if (item->version->tag) {
         totals.Add(size);
       } else {
-        totals.count = totals.count > INT32_MIN ? totals.count - 1 : totals.count;
-        totals.bytes =
-            int32_t(std::clamp<int64_t>(int64_t(totals.bytes) - size, INT32_MIN, INT32_MAX));
+        --totals.count;
+        totals.bytes -= size;
       }
       DrawView();
       break;

@@ -72,7 +72,7 @@ class CatalogTotalsPanel : public InfoView {
  public:
   using InfoView::InfoView;
   static constexpr std::array<size_t, 7> kOffsets{0, 56, 8, 60, 12, 52, 4};
-  std::array<int32_t, 7> figures{};
+  std::array<int64_t, 7> figures{};
   void HandleEvent(ui::Event& e) override;
   std::vector<std::string> Rows() const override;
 };
@@ -84,7 +84,7 @@ class SelectionTotalsPanel : public InfoView {
   // only asks for a redraw.
   SelectionTotalsPanel(const ui::Rect& bounds, catalog::SetStatistics* statistics);
   static constexpr std::array<size_t, 9> kOffsets{76, 64, 16, 24, 20, 40, 36, 48, 44};
-  std::array<int32_t, 9> figures{};
+  std::array<int64_t, 9> figures{};
   void HandleEvent(ui::Event& e) override;
   std::vector<std::string> Rows() const override;
 

@@ -14,9 +14,8 @@
 namespace qv::app {
 
 void Totals::Add(int64_t size) {
-  count = count < INT32_MAX ? count + 1 : count;
-  int64_t b = int64_t(bytes) + size;
-  bytes = int32_t(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX));
+  ++count;
+  bytes += size;
 }
 
 std::string FormatWith(uint16_t number, std::string_view text) {

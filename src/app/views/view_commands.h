@@ -40,9 +40,9 @@ std::string FormatWith(uint16_t number, int64_t value);
 
 // The count and bytes that 218 and 219 carry.
 struct Totals {
-  int32_t count = 0;
-  int32_t bytes = 0;
-  // Adds one version, saturating at the 32-bit limits like the set's statistics.
+  int64_t count = 0;
+  int64_t bytes = 0;
+  // Adds one version.
   void Add(int64_t size);
   bool operator==(const Totals&) const = default;
 };
