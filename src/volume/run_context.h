@@ -99,6 +99,8 @@ class RunContext {
   // The targets of the files not restored whole, in the order they failed, for the end of
   // the job.
   std::vector<std::string> not_restored;
+  // A restore's target disk was found full: said once, the files after it only logged.
+  bool disk_full_reported = false;
   // The files a backup could not read whole, in the order met, for the end of the job: they
   // stay to be backed up.
   std::vector<std::string> not_backed_up;
