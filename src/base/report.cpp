@@ -31,13 +31,14 @@ void ReportSink::Sound(Tone tone) {
 }
 
 namespace {
-uint16_t Log(const ErrorCodeInfo& info, std::initializer_list<ReportValue> values) {
+uint16_t Log(const ErrorCodeInfo& info, std::initializer_list<ReportValue> values,
+             bool repeat = false) {
   std::vector<FormatValue> formatted;
   formatted.reserve(values.size());
   for (const ReportValue& v : values) formatted.push_back(v.value());
   ReportSink& sink = Reports();
-  sink.Sound(info.tone);
-  return sink.Log(ReportEntry{info, formatted});
+  if (!repeat) sink.Sound(info.tone);
+  return sink.Log(ReportEntry{info, formatted, repeat});
 }
 }  // namespace
 
@@ -49,6 +50,10 @@ uint16_t Report(ErrorCode code, uint16_t message, std::initializer_list<ReportVa
   ErrorCodeInfo info = InfoOf(code);
   info.message = message;
   return Log(info, values);
+}
+
+void ReportRepeat(ErrorCode code, std::initializer_list<ReportValue> values) {
+  Log(InfoOf(code), values, true);
 }
 
 void SoundTone(Tone tone) { Reports().Sound(tone); }

@@ -36,10 +36,10 @@ enum class Tone : uint8_t {
 // Message-box options of a report: the kind in the low byte (0 warning, 1 error,
 // 2 information, 3 confirmation), the buttons (buttons::k*) in the high byte.
 namespace log_box {
-inline constexpr uint16_t kNotice = 0x0401;    // error, OK
-inline constexpr uint16_t kOkCancel = 0x0C01;  // error, OK and Cancel
-inline constexpr uint16_t kYesNo = 0x0301;     // error, Yes and No
-inline constexpr uint16_t kConfirm = 0x0403;   // confirmation, OK
+inline constexpr uint16_t kNotice = 0x0401;       // error, OK
+inline constexpr uint16_t kOkCancel = 0x0C01;     // error, OK and Cancel
+inline constexpr uint16_t kYesNo = 0x0301;        // error, Yes and No
+inline constexpr uint16_t kConfirm = 0x0403;      // confirmation, OK
 inline constexpr uint16_t kInformation = 0x0402;  // information, OK: a notice of no failure
 }  // namespace log_box
 
@@ -185,6 +185,9 @@ class ReportValue {
 struct ReportEntry {
   const ErrorCodeInfo& info;
   std::span<const FormatValue> values;
+  // A cause already reported in this job, met again: logged to the error log's file and
+  // device, neither shown nor sounded again.
+  bool repeat = false;
 };
 
 // Where reports and tones go. Installed through SetReportSink (base/program_state.h).
@@ -203,6 +206,10 @@ uint16_t Report(ErrorCode code, std::initializer_list<ReportValue> values = {});
 // code names whose cause is known better (a volume file that is not there because the drive
 // holds another disk of the set). Box and tone are the code's.
 uint16_t Report(ErrorCode code, uint16_t message, std::initializer_list<ReportValue> values);
+
+// A report of a cause already reported in this job (a full disk that fails every later
+// file): the error log file still gets its line; no box, no log window line, no tone.
+void ReportRepeat(ErrorCode code, std::initializer_list<ReportValue> values);
 
 // Sounds a tone through the installed sink (the done tone at the end of a job; a report's
 // own tone is sounded by Report).

@@ -1,5 +1,7 @@
 #include "errors/error_log.h"
 
+#include <vector>
+
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "framework/stream/object_stream.h"
@@ -79,17 +81,25 @@ void ErrorLog::Open() {
 }
 
 uint16_t ErrorLog::Log(const ReportEntry& entry) {
-  return Write(entry.info.message, entry.values, entry.info.options, entry.info.code);
+  return Write(entry.info.message, entry.values, entry.info.options, entry.info.code,
+               !entry.repeat);
 }
 
 uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, uint16_t options,
-                         std::string_view code) {
+                         std::string_view code, bool shown) {
   std::string_view short_code = stream::CutAtCharBoundary(code, 8);
   if (Block().error_report_mode == 2) return 0;
   if (!opened_) Open();
 
-  std::string text = std::string(short_code) + ProgramStrings().Format(msg_key, values);
-  if (Block().error_log_window && window_) {
+  // A name among the values is shown, never obeyed: its line breaks would split the box's
+  // text and the log window's line, so every value goes as its stand-ins; the message's own
+  // line breaks stay.
+  std::vector<FormatValue> visible;
+  visible.reserve(values.size());
+  for (const FormatValue& value : values)
+    visible.push_back(value.is_text() ? FormatValue::Text(VisibleText(value.text())) : value);
+  std::string text = std::string(short_code) + ProgramStrings().Format(msg_key, visible);
+  if (shown && Block().error_log_window && window_) {
     const std::string line = Fit(text, kLogLineBytes);
     App().DeliverCommand(cm::kErrorLogLine, EventInfo::Object(&line));
   }
@@ -100,7 +110,7 @@ uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, 
   if (Block().error_log_device < kNoDevice && !WriteRecord(device_.get(), record))
     LowerReportMode();
 
-  if (Block().error_report_mode != 0) return 0;
+  if (!shown || Block().error_report_mode != 0) return 0;
   return App().MessageBox(text, KindOf(options), static_cast<uint16_t>(options & 0xFF00));
 }
 
@@ -135,7 +145,7 @@ bool AskRetryAbort(std::string_view title, std::string_view text) {
 }
 
 uint16_t DosErrorBox(uint16_t error_number, std::string_view name) {
-  FormatValue value = FormatValue::Text(stream::CutAtCharBoundary(name, 79));
+  FormatValue value = FormatValue::Text(VisibleText(stream::CutAtCharBoundary(name, 79)));
   std::string text = ProgramStrings().Get(error_number) +
                      ProgramStrings().Format(kDosBoxTail, std::span(&value, 1));
   uint16_t result = 0;

@@ -51,9 +51,9 @@ class ErrorLog : public ReportSink {
   // 11 Cancel, 12 Yes, 13 No), or 0 when no box was shown (report mode 1 or 2). An I/O
   // error on the log file or device lowers the report mode to 0 (kept in the preferences),
   // so the entry is shown in a box. The first entry after an opening opens the destinations
-  // (and writes the header).
+  // (and writes the header). An entry not `shown` goes to the file and the device only.
   uint16_t Write(uint16_t msg_key, std::span<const FormatValue> values, uint16_t options,
-                 std::string_view code);
+                 std::string_view code, bool shown = true);
   uint16_t Write(uint16_t msg_key, std::initializer_list<FormatValue> values, uint16_t options,
                  std::string_view code) {
     return Write(msg_key, std::span<const FormatValue>(values.begin(), values.size()), options,

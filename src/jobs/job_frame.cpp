@@ -8,6 +8,7 @@
 #include "base/program_state.h"
 #include "catalog/open_definition.h"
 #include "host/host.h"
+#include "host/visible_text.h"
 #include "jobs/backup_run.h"
 #include "volume/volume_ops.h"
 
@@ -83,7 +84,8 @@ void ReportNamed(uint16_t message, uint16_t heading, const std::vector<std::stri
   if (App().DeliverCommand(cm::kJobEndList, EventInfo::Object(&list))) {
     text += ProgramStrings().Get(kMsgListedInLogWindow);
   } else {
-    for (const std::string& name : names) text += "\n" + name;
+    // A name's own line breaks would split it over the box's lines: shown as stand-ins.
+    for (const std::string& name : names) text += "\n" + VisibleText(name);
   }
   App().MessageBox(text, MessageKind::kError, buttons::kOk);
 }

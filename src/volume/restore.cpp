@@ -126,6 +126,17 @@ void SweepTemporaries(RunContext& run, const std::string& target) {
     if (IsRestoreTemporary(name)) DropTemporary(dir + "\\" + name);
 }
 
+// A failure to write `target`: a full disk fails every file after the first, so it is shown
+// once; the later ones go to the error log file, and all to the job's closing list.
+void ReportWriteFailure(RunContext& run, ErrorCode code, IoResult r, const std::string& target) {
+  if (r == IoResult::kDiskWrite && run.disk_full_reported) {
+    ReportRepeat(code, {ToInt(r), target});
+    return;
+  }
+  if (r == IoResult::kDiskWrite) run.disk_full_reported = true;
+  Report(code, {ToInt(r), target});
+}
+
 // Closes the restore's target; a failed close is reported with `code` (none: not reported).
 // False when the close failed.
 bool CloseTarget(RunContext& run, const ErrorCode* code);
@@ -501,7 +512,7 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
       r = host.Open(state.temporary, OpenMode::kReadWrite, &file);
     }
     if (!Ok(r) || !file) {
-      Report(ErrorCode::DVRM015, {ToInt(r), target});
+      ReportWriteFailure(run, ErrorCode::DVRM015, r, target);
       state.reported = true;
       run.restore_target.clear();
       FailVersion(run, version, state, target);
@@ -525,7 +536,7 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   if (!Ok(r)) {
     // No room for the file beside the one it would replace, or a medium that fails: what
     // is under the target's name stays.
-    Report(ErrorCode::DVRM020, {ToInt(r), target});
+    ReportWriteFailure(run, ErrorCode::DVRM020, r, target);
     state.reported = true;
     FailVersion(run, version, state, target);
     App().HandleWaitingEvent();

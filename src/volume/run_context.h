@@ -104,6 +104,8 @@ class RunContext {
   // the caller that selected them fills it before the run, and the end of the job names
   // them with the files not restored whole.
   std::vector<std::string> not_restorable;
+  // A restore's target disk was found full: said once, the files after it only logged.
+  bool disk_full_reported = false;
   // The files a backup could not read whole, in the order met, for the end of the job: they
   // stay to be backed up.
   std::vector<std::string> not_backed_up;

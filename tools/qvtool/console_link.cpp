@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <utility>
 
 #include "base/program_state.h"
 #include "catalog/definition_file.h"
@@ -14,6 +15,7 @@
 #include "errors/error_log.h"
 #include "host/host.h"
 #include "host/visible_text.h"
+#include "media/drive_fault.h"
 #include "settings/preferences.h"
 #include "tool_host.h"
 
@@ -73,23 +75,19 @@ std::string DiskLine(const qv::DiskPromptRecord& r) {
   return "Please insert disk number " + n + " in drive " + d + ":";
 }
 
-// The host folder that stands for disk n of a changer drive, for the messages.
-std::string DiskFolder(const qv::DriveInfo& drive, int n) {
+// The host folder of a changer drive's box.
+std::string BoxFolder(const qv::DriveInfo& drive) {
   std::string box = drive.map_root;
   if (box.size() >= 2 && box.compare(box.size() - 2, 2, "/*") == 0)
     box.resize(box.size() - 2);
   else if (box == "*")
     box.clear();
-  return box + "/" + qv::ChangerDiskName(n);
+  return box;
 }
 
-// The folder a changer's box lives in: what must exist (a mounted medium) for the box to
-// be made.
-std::string BoxParent(const qv::DriveInfo& drive) {
-  std::string box = drive.map_root.size() > 2 ? drive.map_root.substr(0, drive.map_root.size() - 2)
-                                              : std::string("/");
-  size_t slash = box.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : box.substr(0, slash);
+// The host folder that stands for disk n of a changer drive, for the messages.
+std::string DiskFolder(const qv::DriveInfo& drive, int n) {
+  return BoxFolder(drive) + "/" + qv::ChangerDiskName(n);
 }
 
 bool SameRecord(const qv::DiskPromptRecord& a, const qv::DiskPromptRecord& b) {
@@ -283,9 +281,16 @@ bool ConsoleLink::SaveDefinition() {
   if (!set_ || file_name_.empty()) return false;
   qv::catalog::DefinitionError error;
   if (qv::catalog::SaveDefinitionFile(*set_, file_name_, {}, &error)) return true;
-  Say("the definition cannot be saved: " + error.Text());
+  SaveFailed(error.Text());
   save_failed_ = true;
   return false;
+}
+
+void ConsoleLink::SaveFailed(const std::string& why) {
+  ++save_failures_;
+  if (why == save_failure_said_) return;
+  save_failure_said_ = why;
+  Say("the definition cannot be saved: " + why);
 }
 
 bool ConsoleLink::DeliverCommand(uint16_t command, qv::EventInfo info) {
@@ -303,6 +308,11 @@ bool ConsoleLink::DeliverCommand(uint16_t command, qv::EventInfo info) {
       return true;
     case qv::cm::kErrorLogClose:
       return true;
+    case qv::cm::kJobEndList:
+      // The closing box that follows names the files in its own lines; it sums up the
+      // reports already counted and is none itself.
+      end_list_box_ = true;
+      return false;
     case qv::cm::kUpdateGadgets:
       CheckInterrupt();
       return true;
@@ -361,7 +371,7 @@ bool ConsoleLink::ReadLine(std::string* line) {
 
 uint16_t ConsoleLink::MessageBox(std::string_view text, qv::MessageKind kind, uint16_t button_set) {
   using namespace qv::buttons;
-  if (kind == qv::MessageKind::kError) ++errors_;
+  if (kind == qv::MessageKind::kError && !std::exchange(end_list_box_, false)) ++errors_;
   // A job's closing notice comes after its last figures.
   if (kind == qv::MessageKind::kConfirmation && job_ != JobKind::kNone &&
       job_ != JobKind::kLogging && !final_shown_) {
@@ -431,14 +441,29 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
   const std::string letter = std::string(1, record.drive) + ":";
 
   bool in_box = false;
+  // Why the changer cannot take the disk, when the cause is known: said once, alone.
+  std::string fault;
+  bool failure = false;  // a drive that cannot be written, rather than a missing medium
   if (drive.changer) {
     qv::IoResult r = host.InsertDisk(record.drive, record.disk_number, record.blank);
     in_box = qv::Ok(r);
-    if (!in_box && r != qv::IoResult::kDriveNotReady)
-      Say("drive " + letter + " cannot take disk " + std::to_string(record.disk_number) + ": " +
-          qv::IoResultText(r));
+    if (!in_box) {
+      fault = qv::ChangerFaultText(host.Drive(record.drive), r);
+      failure = !fault.empty() && r != qv::IoResult::kDriveNotReady;
+      if (fault.empty() && r != qv::IoResult::kDriveNotReady) {
+        fault = "drive " + letter + " cannot take disk " + std::to_string(record.disk_number) +
+                ": " + qv::IoResultText(r);
+        failure = true;
+      }
+    }
   }
-
+  // A backup writes to the disk: a disk that is in but cannot be written says so before the
+  // engine tries and fails for every attempt.
+  if (fault.empty() && job_ == JobKind::kBackup) {
+    fault = qv::WritingFaultText(host.Drive(record.drive));
+    failure = !fault.empty();
+  }
+  if (!fault.empty() && !options_.yes && terminal_) Say(fault);
   // What the drive holds now, as the desktop's prompt says it.
   const qv::DriveContentsText& contents = qv::DriveContents();
   const std::string holds = contents ? contents(record.drive) : std::string();
@@ -446,6 +471,10 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
 
   const bool unattended = options_.yes || !terminal_;
   if (unattended) {
+    if (failure) {
+      Cancel(fault, false);
+      return;
+    }
     if (!drive.changer && !options_.yes) {
       Cancel(line + " - but there is no terminal to ask and drive " + letter +
                  " is no media changer: the job is cancelled (map it as a changer, "
@@ -457,12 +486,8 @@ void ConsoleLink::PromptForDisk(const qv::DiskPromptRecord& record) {
       // How a rebuild learns that the last disk has been read; elsewhere a missing disk.
       if (job_ == JobKind::kRebuild) {
         qv::AbortFlag() = true;
-      } else if (record.blank) {
-        // The box could not be made: its parent is missing, a medium that is not mounted.
-        Cancel("drive " + letter + " is not ready: " + BoxParent(drive) +
-                   " does not exist (is the medium mounted?), so disk " +
-                   std::to_string(record.disk_number) + " cannot be made in it: cancelled",
-               true);
+      } else if (!fault.empty()) {
+        Cancel(fault, !failure);
       } else {
         Cancel("drive " + letter + " has no disk " + std::to_string(record.disk_number) +
                    " in its box (no folder " + DiskFolder(drive, record.disk_number) +

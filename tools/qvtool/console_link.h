@@ -50,6 +50,10 @@ class ConsoleLink : public qv::AppLink {
   bool unanswered() const { return unanswered_; }
   int errors() const { return errors_; }  // error reports seen
   bool save_failed() const { return save_failed_; }
+  // Says why the definition cannot be saved, once per cause: a save that fails again the same
+  // way (a full folder at every checkpoint) is only counted.
+  void SaveFailed(const std::string& why);
+  int save_failures() const { return save_failures_; }
   void CountError() { ++errors_; }
   // Prints "qvtool: TEXT" on standard error, ending a progress line first.
   void Say(std::string_view text);
@@ -103,6 +107,9 @@ class ConsoleLink : public qv::AppLink {
   bool unanswered_ = false;
   int errors_ = 0;
   bool save_failed_ = false;
+  int save_failures_ = 0;
+  bool end_list_box_ = false;  // the next error box is a job's closing list
+  std::string save_failure_said_;
 };
 
 }  // namespace qvtool

@@ -45,8 +45,8 @@ std::optional<qv::StringList> LoadProgramStringList(std::string* where) {
     }
   }
   if (where)
-    *where = tried.empty() ? "no QVPRO.REZ beside qvtool, in its installation or along PATH"
-                           : tried;
+    *where =
+        tried.empty() ? "no QVPRO.REZ beside qvtool, in its installation or along PATH" : tried;
   return std::nullopt;
 }
 
@@ -59,14 +59,18 @@ int Usage(const char* command, const std::string& why) {
 // (3) when a person stopped it or none was there to answer, and "failed" (1) when a
 // failure stopped it: an error reported before an unanswered question is the cause.
 int Outcome(ConsoleLink& link, const char* job, qv::jobs::JobResult result, bool saved) {
+  // The failed saves were said once each cause; here how often they were tried.
+  const std::string tries = link.save_failures() > 1
+                                ? " (" + std::to_string(link.save_failures()) + " saves failed)"
+                                : std::string();
   if (result == qv::jobs::JobResult::kCancelled) {
     const bool cancelled = link.user_cancelled() || (link.unanswered() && link.errors() == 0);
     link.Say(std::string(job) + (cancelled ? " cancelled" : " failed") +
-             (saved ? "" : "; the definition is not saved"));
+             (saved ? "" : "; the definition is not saved" + tries));
     return cancelled ? kExitCancelled : kExitFailed;
   }
   if (!saved || link.save_failed()) {
-    link.Say(std::string(job) + " completed, but the definition could not be saved");
+    link.Say(std::string(job) + " completed, but the definition could not be saved" + tries);
     return kExitFailed;
   }
   if (link.errors() > 0) {
@@ -224,7 +228,7 @@ std::unique_ptr<qv::catalog::BackupSet> JobSession::Load(const std::string& full
 bool JobSession::Save(qv::catalog::BackupSet& set, const std::string& full_name) {
   qv::catalog::DefinitionError error;
   if (qv::catalog::SaveDefinitionFile(set, full_name, {}, &error)) return true;
-  link_->Say("the definition cannot be saved: " + error.Text());
+  link_->SaveFailed(error.Text());
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "base/program_state.h"
 #include "framework/ui/program.h"
 #include "framework/ui/view_stream.h"
+#include "host/visible_text.h"
 
 namespace qv::app {
 
@@ -60,7 +61,8 @@ void CloseSlot(ui::Dialog*& slot) {
 }
 
 void Show(ui::Dialog* window, std::string_view text) {
-  StatusText() = std::string(stream::CutAtCharBoundary(text, kMaxStatusText));
+  // The line is wrapped at its line breaks: a name's own are drawn as their stand-ins.
+  StatusText() = VisibleText(stream::CutAtCharBoundary(text, kMaxStatusText));
   if (window) ui::Message(window, ui::evBroadcast, cm::kStatusChanged, nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "framework/ui/msgbox.h"
 #include "framework/ui/view_stream.h"
 #include "framework/ui/window.h"
+#include "host/visible_text.h"
 #include "jobs/backup_run.h"
 #include "jobs/job_frame.h"
 #include "util/text_routines.h"
@@ -89,7 +90,8 @@ CancellableStatusDialog* OpenJobStatus(const ResourceFile& resources, ui::Group&
       // One row across the window's inside, so that the directory shows rather than
       // wrapping away below the row.
       Rect r(3, 5, std::max(4, window->size.x - 3), 6);
-      window->Insert(std::make_unique<ui::StaticText>(r, "Restoring to: " + set->restore_to));
+      window->Insert(
+          std::make_unique<ui::StaticText>(r, "Restoring to: " + VisibleText(set->restore_to)));
     }
   }
   desktop.Insert(std::move(window));

@@ -8,6 +8,7 @@
 #include "framework/ui/controls.h"
 #include "framework/ui/view_stream.h"
 #include "host/host.h"
+#include "media/drive_fault.h"
 
 namespace qv::app {
 
@@ -78,8 +79,17 @@ uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const vo
   // it); the user then only confirms. A disk the box does not hold leaves the drive not
   // ready, and the prompt says which disk to put there.
   Host& host = CurrentHost();
+  // A box that exists but cannot be written is said as such, not as a drive without a disk.
+  std::string fault;
   if (host.Drive(request.drive).changer)
-    host.InsertDisk(request.drive, request.diskNumber, request.blank != 0);
+    fault =
+        DriveFaultContents(host.InsertDisk(request.drive, request.diskNumber, request.blank != 0));
+  const DriveContentsText before = DriveContents();
+  if (!fault.empty())
+    DriveContents() = [&host, before, fault](char drive) {
+      if (host.Drive(drive).ready) return before ? before(drive) : std::string();
+      return fault;
+    };
   std::unique_ptr<DiskPromptDialog> dialog = resources.Get<DiskPromptDialog>("PromptForDisk");
   uint16_t answer = cmCancel;
   if (dialog) {
@@ -88,6 +98,7 @@ uint16_t PromptForDisk(Program& program, const ResourceFile& resources, const vo
     SoundTone(Tone::kQuestion);
     answer = program.ExecuteDialog(*dialog, nullptr);
   }
+  DriveContents() = before;
   if (answer == cmCancel) AbortFlag() = true;
   return answer;
 }

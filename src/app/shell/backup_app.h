@@ -189,6 +189,13 @@ class BackupApp : public ui::Application {
   // with the window; the desktop's own jobs work under it.
   std::unique_ptr<HostLock> definition_lock_;
   std::string locked_name_;
+  // A backup's saves of the definition (at each checkpoint): a save that fails again for
+  // the cause already shown is counted, not shown again; the count is told at the end.
+  struct JobSaveFailures {
+    bool counting = false;
+    std::string shown;
+    int repeats = 0;
+  } job_save_failures_;
 
   std::string exit_directory_;
   std::chrono::steady_clock::time_point last_gadgets_{};

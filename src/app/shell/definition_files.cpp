@@ -25,6 +25,7 @@
 #include "framework/ui/msgbox.h"
 #include "framework/ui/window.h"
 #include "host/host.h"
+#include "host/visible_text.h"
 #include "settings/preferences.h"
 
 namespace qv::app {
@@ -268,8 +269,14 @@ bool BackupApp::SaveDefinition() {
     replace.replace_without_backup = true;
     if (catalog::SaveDefinitionFile(*set, name, replace, &error)) return true;
   }
+  JobSaveFailures& failures = job_save_failures_;
+  if (failures.counting && failures.shown == error.Text()) {
+    ++failures.repeats;
+    return false;
+  }
+  if (failures.counting) failures.shown = error.Text();
   SoundTone(Tone::kError);
-  MessageBox(FormatText(kSaveFailed, error.Text()), mfError | mfOKButton);
+  MessageBox(FormatText(kSaveFailed, VisibleText(error.Text())), mfError | mfOKButton);
   return false;
 }
 

@@ -2,7 +2,9 @@
 // integrity check, giving up a disk, and the launch bar's two sequences. The work is the
 // engine's (jobs/); here are the status windows made current while it runs, the dialogs,
 // and the window brought up to date afterwards.
+#include <array>
 #include <string>
+#include <utility>
 
 #include "app/jobs/job_dialogs.h"
 #include "app/jobs/status_dialogs.h"
@@ -16,7 +18,9 @@
 #include "catalog/backup_set.h"
 #include "framework/ui/chdir_dialog.h"
 #include "framework/ui/file_dialog.h"
+#include "framework/ui/msgbox.h"
 #include "host/host.h"
+#include "host/visible_text.h"
 #include "jobs/job_frame.h"
 #include "jobs/media_jobs.h"
 
@@ -27,6 +31,8 @@ using namespace qv::ui;
 namespace {
 
 constexpr uint16_t hcRestoreDirectory = 2114;
+// A backup's saves of the definition that failed for one cause (how many, the cause).
+constexpr uint16_t kMsgSaveFailedTimes = 7306;
 
 }  // namespace
 
@@ -86,9 +92,18 @@ void BackupApp::BackupCommand(bool read_first) {
   }
   jobs::StatusWindowHooks hooks = JobWindowHooks(OpenBackupStatus);
   hooks.save = [this] { SaveDefinition(); };
+  job_save_failures_ = {};
+  job_save_failures_.counting = true;
   jobs::BackupJob(*set, hooks);
   // What was written is in the catalog: a cancelled run keeps the blocks it wrote.
   if (set->modified) SaveDefinition();
+  const JobSaveFailures failures = std::exchange(job_save_failures_, {});
+  if (failures.repeats > 0) {
+    const std::array<FormatValue, 2> values = {FormatValue::Number(failures.repeats + 1),
+                                               FormatValue::Text(VisibleText(failures.shown))};
+    SoundTone(Tone::kError);
+    MessageBox(ProgramStrings().Format(kMsgSaveFailedTimes, values), mfError | mfOKButton);
+  }
   AfterJob();
 }
 

@@ -8,6 +8,7 @@
 #include "framework/ui/controls.h"
 #include "framework/ui/program.h"
 #include "framework/ui/window.h"
+#include "host/visible_text.h"
 
 namespace qv::app {
 
@@ -70,7 +71,8 @@ bool OpenLogWindow(ui::Desktop& desktop, const std::string& header) {
 }
 
 void AppendLogLine(const std::string& line) {
-  if (Slot() && Slot()->Viewer()) Slot()->Viewer()->AppendLine(line);
+  // One line of the window each: a name's line breaks and escapes go as their stand-ins.
+  if (Slot() && Slot()->Viewer()) Slot()->Viewer()->AppendLine(VisibleText(line));
 }
 
 void CloseLogWindow() {
