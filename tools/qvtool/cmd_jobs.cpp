@@ -180,6 +180,7 @@ int RunBackup(const std::vector<std::string>& args) {
   if (!session.Lock(file, &code)) return code;
   std::unique_ptr<BackupSet> set = session.Load(file);
   if (!set) return kExitFailed;
+  if (!session.LockMedia(set->dest_drive, &code)) return code;
   link.SetDefinition(set.get(), file);
   if (!OpenDefinition(link, *set)) return link.user_cancelled() ? kExitCancelled : kExitFailed;
 
@@ -288,8 +289,8 @@ int RunRestore(const std::vector<std::string>& args) {
           std::string shown;
           for (auto v = versions.rbegin(); v != versions.rend(); ++v)
             shown += (shown.empty() ? "" : ", ") + std::to_string((*v)->ListNumber());
-          link.Say(wanted + " has no backed-up version numbered " +
-                   std::to_string(*list_number) + " in the version list" +
+          link.Say(wanted + " has no backed-up version numbered " + std::to_string(*list_number) +
+                   " in the version list" +
                    (shown.empty() ? std::string(" (it has none)")
                                   : " (the backed-up ones are " + shown + ")"));
           return kExitFailed;

@@ -45,8 +45,8 @@ std::optional<qv::StringList> LoadProgramStringList(std::string* where) {
     }
   }
   if (where)
-    *where = tried.empty() ? "no QVPRO.REZ beside qvtool, in its installation or along PATH"
-                           : tried;
+    *where =
+        tried.empty() ? "no QVPRO.REZ beside qvtool, in its installation or along PATH" : tried;
   return std::nullopt;
 }
 
@@ -200,6 +200,17 @@ bool JobSession::FullDefinitionName(std::string_view name, std::string* full) {
 bool JobSession::Lock(const std::string& full_name, int* exit_code) {
   std::string message;
   if (!qv::catalog::LockDefinition(full_name, &lock_, &message)) {
+    link_->Say(message);
+    *exit_code = kExitInUse;
+    return false;
+  }
+  if (!message.empty()) link_->Say(message);
+  return true;
+}
+
+bool JobSession::LockMedia(char drive, int* exit_code) {
+  std::string message;
+  if (!qv::catalog::LockMedia(drive, &media_lock_, &message)) {
     link_->Say(message);
     *exit_code = kExitInUse;
     return false;
