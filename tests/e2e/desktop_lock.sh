@@ -46,10 +46,11 @@ printf 'third text\n' >"$tmp/c/DOCS/c.txt"
 before=$(md5sum <"$tmp/e/WORK.BDF")
 disks=$(ls -A "$tmp/a")
 e2e_keys s F9
-e2e_wait s "in use by another" 30 || e2e_finish
-e2e_wait s "(pid $holder)."
+e2e_wait s "The backup disks in drive A: are in" 30 || e2e_finish
+e2e_wait s "use by another QV Pro Backup (pid"
+e2e_wait s "$holder)."
 e2e_keys s Enter
-e2e_wait_gone s "in use by another"
+e2e_wait_gone s "The backup disks in drive A: are in"
 sleep 0.5
 e2e_screen s | grep -q "Please insert" && e2e_fail "the refused backup asks for a disk"
 e2e_check "$(md5sum <"$tmp/e/WORK.BDF")" "$before" "the definition after the refused F9"
