@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <span>
 
-#include "framework/stream/host_file_stream.h"
 #include "base/program_state.h"
+#include "framework/stream/host_file_stream.h"
 #include "host/host.h"
+#include "host/national_case.h"
 
 namespace qv::catalog {
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr size_t kMaxBaseName = 64;
 constexpr uint16_t kInUseText = 7292, kInUseNoPidText = 7293, kNoLockText = 7294;
+constexpr uint16_t kMediaInUseText = 7296, kMediaInUseNoPidText = 7297, kNoMediaLockText = 7298;
 
 // Where the last component of a DOS path starts.
 size_t LastComponent(std::string_view name) { return DosNameStart(name); }
@@ -102,6 +104,8 @@ bool LockDefinition(std::string_view file_name, std::unique_ptr<HostLock>* lock,
   const std::string shown(file_name.substr(LastComponent(file_name)));
   switch (attempt.outcome) {
     case LockAttempt::Outcome::kTaken:
+      // No other run works on the definition now: what a killed one left is garbage.
+      RemoveStaleTemporaries(file_name);
       return true;
     case LockAttempt::Outcome::kHeldByAnother: {
       FormatValue values[] = {FormatValue::Text(shown), FormatValue::Number(attempt.holder_pid)};
@@ -119,10 +123,63 @@ bool LockDefinition(std::string_view file_name, std::unique_ptr<HostLock>* lock,
   return true;
 }
 
+bool LockMedia(char drive, std::unique_ptr<HostLock>* lock, std::string* message) {
+  message->clear();
+  LockAttempt attempt = CurrentHost().TakeMediaLock(drive, lock);
+  const std::string shown = std::string(1, drive) + ":";
+  switch (attempt.outcome) {
+    case LockAttempt::Outcome::kTaken:
+      return true;
+    case LockAttempt::Outcome::kHeldByAnother: {
+      FormatValue values[] = {FormatValue::Text(shown), FormatValue::Number(attempt.holder_pid)};
+      *message = attempt.holder_pid > 0
+                     ? ProgramStrings().Format(kMediaInUseText, values)
+                     : ProgramStrings().Format(kMediaInUseNoPidText, std::span(values, 1));
+      return false;
+    }
+    case LockAttempt::Outcome::kUnsupported: {
+      if (attempt.error == IoResult::kDriveNotReady || attempt.error == IoResult::kWriteProtected ||
+          attempt.error == IoResult::kAccessDenied)
+        return true;
+      FormatValue values[] = {FormatValue::Text(shown), FormatValue::Number(ToInt(attempt.error))};
+      *message = ProgramStrings().Format(kNoMediaLockText, values);
+      return true;
+    }
+  }
+  return true;
+}
+
 std::string SaveTemporaryName(std::string_view file_name) {
-  std::string temp = WithExtension(file_name, ".$$$");
-  if (temp == file_name) temp = WithExtension(file_name, ".$$1");
-  return temp;
+  return WithExtension(file_name, "-" + std::to_string(CurrentProcessId()) + ".$$$");
+}
+
+int RemoveStaleTemporaries(std::string_view file_name) {
+  Host& host = CurrentHost();
+  const size_t start = LastComponent(file_name);
+  std::string dir(file_name.substr(0, start));
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  if (dir.empty()) dir = ".";
+  const std::string stem = NationalUpCaseText(WithExtension(file_name.substr(start), ""));
+  const std::string mine = std::to_string(CurrentProcessId());
+  Host::DirectoryNames names;
+  if (!Ok(host.ListNames(dir, "*.$$$", &names))) return 0;
+  int removed = 0;
+  for (const std::string& name : names.files) {
+    const std::string upper = NationalUpCaseText(name);
+    if (upper.size() < stem.size() + 4 || upper.compare(0, stem.size(), stem) != 0 ||
+        upper.compare(upper.size() - 4, 4, ".$$$") != 0)
+      continue;
+    // What lies between the stem and ".$$$": nothing (the fixed name of earlier versions)
+    // or "-" and the pid of the run that wrote it.
+    const std::string_view middle =
+        std::string_view(upper).substr(stem.size(), upper.size() - 4 - stem.size());
+    const bool earlier = middle.empty();
+    const bool of_a_run = middle.size() > 1 && middle[0] == '-' &&
+                          middle.find_first_not_of("0123456789", 1) == std::string_view::npos;
+    if (!earlier && !(of_a_run && middle.substr(1) != mine)) continue;
+    if (Ok(host.Erase((dir == "." ? std::string() : dir + "\\") + name))) ++removed;
+  }
+  return removed;
 }
 
 std::unique_ptr<BackupSet> LoadDefinition(stream::ByteStream& bytes, DefinitionError* error,

@@ -2,11 +2,11 @@
 // read and written through the host (DOS paths, I/O results, the critical-error handler).
 //
 // Saving never puts the only good copy at risk. The new contents go to a temporary file
-// beside the definition (same name, extension ".$$$"), which is forced to the medium and
-// closed; only then is the old definition renamed to ".BAK" (an older ".BAK" erased first)
-// and the temporary file renamed to the definition's name. Whenever the power is cut, the
-// definition or its ".BAK" is whole, and the new contents are whole under one of the two
-// names once the first rename is done.
+// beside the definition (its name, the process id, extension ".$$$"), which is forced to the medium
+// and closed; only then is the old definition renamed to ".BAK" (an older ".BAK" erased first) and
+// the temporary file renamed to the definition's name. Whenever the power is cut, the definition or
+// its ".BAK" is whole, and the new contents are whole under one of the two names once the first
+// rename is done.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +51,14 @@ struct DefinitionError {
 std::string DefinitionBaseName(std::string_view file_name);
 // The same path with the extension ".BAK" in place of the last component's extension.
 std::string BackupCopyName(std::string_view file_name);
-// The temporary name a save writes to first (extension ".$$$").
+// The temporary name a save of this process writes to first: the definition's name, "-",
+// the process id and the extension ".$$$" ("C:\WORK\QVDATA-4242.$$$"), so that two
+// processes never write one file.
 std::string SaveTemporaryName(std::string_view file_name);
+// Erases the temporary files that saves of the definition by other processes left behind
+// (a run that was killed), and the fixed-name one of earlier versions; for the holder of
+// the definition's lock, which LockDefinition calls it for. Returns how many went.
+int RemoveStaleTemporaries(std::string_view file_name);
 // The lock file that keeps one run at a time on a definition: the same path with the
 // extension ".LCK". Not the definition itself, which a save replaces.
 std::string LockFileName(std::string_view file_name);
@@ -63,6 +69,13 @@ std::string LockFileName(std::string_view file_name);
 // it; nothing was changed then.
 bool LockDefinition(std::string_view file_name, std::unique_ptr<HostLock>* lock,
                     std::string* message);
+
+// Takes the lock on the backup media of drive `drive` for a job that writes to them, the
+// same way: false, with *message naming who holds it, when another run of the program has
+// it. True otherwise: with the lock in *lock; without one, silently, when the medium is
+// missing or cannot be written (the job meets that itself); without one and with a
+// warning in *message where no lock can be taken.
+bool LockMedia(char drive, std::unique_ptr<HostLock>* lock, std::string* message);
 
 // Loads the one BackupSet of a definition file; anything after it is ignored. On failure
 // returns nullptr and fills *error (when given); CurrentSet is then what it was before.

@@ -36,6 +36,9 @@ class ForwardingHost : public Host {
   LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) override {
     return inner_->TakeLock(path, lock);
   }
+  LockAttempt TakeMediaLock(char letter, std::unique_ptr<HostLock>* lock) override {
+    return inner_->TakeMediaLock(letter, lock);
+  }
   IoResult ChangeDir(std::string_view path) override { return inner_->ChangeDir(path); }
   IoResult MakeDir(std::string_view path) override { return inner_->MakeDir(path); }
   IoResult RemoveDir(std::string_view path) override { return inner_->RemoveDir(path); }

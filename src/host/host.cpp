@@ -1,5 +1,7 @@
 #include "host/host.h"
 
+#include <unistd.h>
+
 #include "host/dos_attributes.h"
 #include "host/posix_host.h"
 
@@ -32,6 +34,13 @@ LockAttempt Host::TakeLock(std::string_view /*path*/, std::unique_ptr<HostLock>*
   *lock = std::make_unique<HostLock>();
   return {};
 }
+
+LockAttempt Host::TakeMediaLock(char /*letter*/, std::unique_ptr<HostLock>* lock) {
+  *lock = std::make_unique<HostLock>();
+  return {};
+}
+
+int CurrentProcessId() { return static_cast<int>(::getpid()); }
 
 int32_t Host::DiskFree(char letter) {
   uint64_t bytes = 0;

@@ -50,6 +50,9 @@ class HostLock {
   virtual ~HostLock() = default;
 };
 
+// The media lock's file name (hidden, as every name that starts with ".").
+inline constexpr char kMediaLockName[] = ".QVPRO.LCK";
+
 // What taking a lock came to.
 struct LockAttempt {
   enum class Outcome : uint8_t {
@@ -237,6 +240,13 @@ class Host {
   // A lock is the process's: taking it again in the same process succeeds. A host of this
   // process alone (the base) always grants it.
   virtual LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock);
+  // Takes the lock on the backup media of drive `letter` the same way: the file
+  // kMediaLockName in a changer's box folder (made, as for a blank disk, when its parent
+  // exists) or in a plain drive's root. One lock for every disk of a box, whichever is in.
+  // kUnsupported with kDriveNotReady, kWriteProtected or kAccessDenied when the medium is
+  // missing or cannot be written: a job that writes finds out for itself. No directory
+  // search lists the file in a drive's root, so it is never taken for a disk's content.
+  virtual LockAttempt TakeMediaLock(char letter, std::unique_ptr<HostLock>* lock);
   // Creates a file that is not there yet, for reading and writing: an entry of that name,
   // whatever it is (a file, a directory, a link), is left alone and gives kAccessDenied.
   virtual IoResult CreateNew(std::string_view path, std::unique_ptr<File>* file,
@@ -323,6 +333,9 @@ class Host {
   // The current date and time, packed DOS local time.
   virtual uint32_t Now() = 0;
 };
+
+// This process's id: what makes a temporary file's name its own.
+int CurrentProcessId();
 
 // The process-wide host. Until one is set, the first call installs a PosixHost from the
 // environment; if QV_DRIVES or QV_DEVICES is malformed, a host on which every drive is

@@ -885,37 +885,33 @@ class RecordLock : public HostLock {
   UniqueFd fd_;
 };
 
-}  // namespace
-
 // A POSIX record lock over the whole file: the kernel names its holder to whoever finds it
 // taken (F_GETLK), so the file itself is never written. It stays empty and keeps its time,
 // and a backup of a tree that holds the definition finds it unchanged run after run.
 // Children the program starts do not inherit it. The program opens a lock file nowhere
-// else (closing any other descriptor of it would release the lock).
-LockAttempt PosixHost::TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) {
+// else (closing any other descriptor of it would release the lock). With `shared_when_read_only`
+// a lock file that can only be read (a folder the user may not write, a read-only medium)
+// still takes a shared lock, which keeps out every run that writes.
+LockAttempt LockFileAt(int dir, const std::string& leaf, bool shared_when_read_only,
+                       std::unique_ptr<HostLock>* lock) {
   LockAttempt attempt;
   auto unsupported = [&](IoResult r) {
     attempt.outcome = LockAttempt::Outcome::kUnsupported;
     attempt.error = r;
     return attempt;
   };
-  Impl::Located loc;
-  IoResult r = impl_->Locate(path, &loc);
-  if (Ok(r) && loc.leaf.empty()) r = IoResult::kAccessDenied;
-  if (!Ok(r)) return unsupported(r);
   const int flags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int f = openat(loc.dir.get(), loc.leaf.c_str(), O_RDWR | O_CREAT | flags, 0600);
+  int f = openat(dir, leaf.c_str(), O_RDWR | O_CREAT | flags, 0600);
   bool writable = f >= 0;
-  // A folder the user may not write (or a read-only medium) still holds a lock file that
-  // an earlier run made: a shared lock on it still keeps out every run that writes.
-  if (f < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    f = openat(loc.dir.get(), loc.leaf.c_str(), O_RDONLY | flags);
+  if (f < 0 && shared_when_read_only && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    f = openat(dir, leaf.c_str(), O_RDONLY | flags);
     writable = false;
   }
   if (f < 0) return unsupported(IoResultFromErrno(errno));
   UniqueFd fd(f);
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unsupported(IoResult::kAccessDenied);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return unsupported(IoResult::kAccessDenied);
   struct flock want {};
   want.l_type = writable ? F_WRLCK : F_RDLCK;
   want.l_whence = SEEK_SET;
@@ -931,6 +927,50 @@ LockAttempt PosixHost::TakeLock(std::string_view path, std::unique_ptr<HostLock>
   }
   *lock = std::make_unique<RecordLock>(std::move(fd));
   return attempt;
+}
+
+}  // namespace
+
+LockAttempt PosixHost::TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) {
+  Impl::Located loc;
+  IoResult r = impl_->Locate(path, &loc);
+  if (Ok(r) && loc.leaf.empty()) r = IoResult::kAccessDenied;
+  if (!Ok(r)) {
+    LockAttempt attempt;
+    attempt.outcome = LockAttempt::Outcome::kUnsupported;
+    attempt.error = r;
+    return attempt;
+  }
+  return LockFileAt(loc.dir.get(), loc.leaf, true, lock);
+}
+
+// The box folder is made as for a blank disk (only inside a folder that exists), so that
+// two runs that find no box yet still meet on one lock file. A medium that cannot be
+// written gets no lock: nothing will be written to it.
+LockAttempt PosixHost::TakeMediaLock(char letter, std::unique_ptr<HostLock>* lock) {
+  LockAttempt attempt;
+  attempt.outcome = LockAttempt::Outcome::kUnsupported;
+  DriveState* d = impl_->State(letter);
+  if (!d || !d->mapped) {
+    attempt.error = IoResult::kDriveNotReady;
+    return attempt;
+  }
+  const std::string& folder = d->spec.root;
+  if (d->spec.changer && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    attempt.error = errno == ENOENT || errno == ENOTDIR
+                        ? IoResult::kDriveNotReady
+                        : IoResultFromErrno(errno, ErrnoSite::kDirectory);
+    return attempt;
+  }
+  int f = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (f < 0) {
+    attempt.error = errno == ENOENT || errno == ENOTDIR
+                        ? IoResult::kDriveNotReady
+                        : IoResultFromErrno(errno, ErrnoSite::kDirectory);
+    return attempt;
+  }
+  UniqueFd dir(f);
+  return LockFileAt(dir.get(), kMediaLockName, false, lock);
 }
 
 IoResult PosixHost::CreateNew(std::string_view path, std::unique_ptr<File>* file,
@@ -1169,7 +1209,9 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
         if (mask.Matches(d)) search->Add(d);
     }
     const size_t dots = search->names.size();
+    const bool root = dos.IsRoot();
     r = ReadDirectory(search->dir.get(), [&](std::string_view n, unsigned char type) {
+      if (root && n == kMediaLockName) return;
       // Links, devices, pipes and sockets are never listed; they are named apart.
       if (type != DT_UNKNOWN && type != DT_REG && type != DT_DIR) {
         if (mask.Matches(n)) rec->unlisted.push_back({std::string(n), UnlistedKindOf(type)});
@@ -1228,7 +1270,9 @@ IoResult PosixHost::ListNames(std::string_view dir_path, std::string_view mask_t
     UniqueFd fd;
     r = impl_->OpenDir(dos, O_RDONLY, &fd);
     if (!Ok(r)) return r;
+    const bool root = dos.IsRoot();
     r = ReadDirectory(fd.get(), [&](std::string_view n, unsigned char type) {
+      if (root && n == kMediaLockName) return;
       if ((type != DT_REG && type != DT_DIR) || n.find('\\') != std::string_view::npos) return;
       if (type == DT_DIR) out->dirs.emplace_back(n);
       if (mask.Matches(n)) out->files.emplace_back(n);

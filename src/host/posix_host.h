@@ -52,6 +52,7 @@ class PosixHost final : public Host {
   IoResult Create(std::string_view path, std::unique_ptr<File>* file,
                   FileAccess access = FileAccess::kShared) override;
   LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) override;
+  LockAttempt TakeMediaLock(char letter, std::unique_ptr<HostLock>* lock) override;
   IoResult CreateNew(std::string_view path, std::unique_ptr<File>* file,
                      FileAccess access = FileAccess::kShared) override;
   IoResult Erase(std::string_view path) override;

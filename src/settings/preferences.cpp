@@ -385,12 +385,13 @@ ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& stri
 
 bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, IoResult* error) {
   // The new file is written whole beside the old one and only then takes its name, so a
-  // medium that fills up or fails leaves the old preferences as they were.
+  // medium that fills up or fails leaves the old preferences as they were. The temporary
+  // name is this process's own: two programs ending at once never write one file.
   std::string temp(dos_path);
   const size_t name_at = DosNameStart(temp);
   const size_t dot = temp.rfind('.');
   if (dot != std::string::npos && dot >= name_at) temp.resize(dot);
-  temp += ".$$$";
+  temp += "-" + std::to_string(CurrentProcessId()) + ".$$$";
 
   std::vector<uint8_t> bytes = EncodePreferences(prefs);
   std::unique_ptr<File> file;

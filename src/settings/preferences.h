@@ -206,9 +206,9 @@ IoResult ReadPreferencesBytes(std::string_view dos_path, std::vector<uint8_t>* b
 // directory's QVPRO.PBR). An unreadable file counts as missing.
 ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& strings,
                                Preferences* prefs);
-// Writes version 4: whole into a file of the same name with the extension ".$$$", which then
-// replaces the old file. False with the I/O result in *error when it cannot be created or
-// written; the old file is then untouched.
+// Writes version 4: whole into a file of the same name, "-", the process id and the
+// extension ".$$$", which then replaces the old file. False with the I/O result in *error when it
+// cannot be created or written; the old file is then untouched.
 bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, IoResult* error);
 
 // The record the error-log preferences dialog exchanges: the report mode; the destinations

@@ -155,7 +155,7 @@ bool Open(RunContext& run, Volume& v) {
     return false;
   }
   if (!OpenFile(run, v, ErrorCode::DVOP002)) return false;
-  LoadFromFile(v.free_list(), *v.file);
+  LoadFromFile(v.free_list(), *v.file, &v);
   return true;
 }
 
@@ -406,7 +406,7 @@ void ScratchObsolete(RunContext& run, Volume& v) {
   }
   if (!OpenFile(run, v, ErrorCode::DVSO002)) return;
   FreeList& list = v.free_list();
-  LoadFromFile(list, *v.file);
+  LoadFromFile(list, *v.file, &v);
   BackupSet& set = run.set();
   const int32_t data_pages = list.header.DataPages;
   bool reclaimed = false;

@@ -1,4 +1,6 @@
 // The free list of a volume loaded from and saved to the volume file's free chain.
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/program_state.h"
@@ -15,9 +17,55 @@ bool SeekFailed(VolumeFileIo& file) {
 }
 
 void ReportFree(ErrorCode code, int io) { Report(code, {io}); }
+
+// The free list as the catalog alone gives it: every whole page of the file after page 0
+// that no block of the volume occupies. The blocks the catalog knows are the only pages
+// that must be kept; what a run wrote after the definition was last saved is known to no
+// catalog and is free again.
+void FromCatalog(FreeList& list, const Volume& volume, int32_t file_pages) {
+  std::vector<std::pair<int32_t, int32_t>> used;  // first page, page count
+  if (volume.block_refs()) {
+    for (const ListNode* p = volume.block_refs()->First(); p != nullptr; p = p->Next()) {
+      const ChunkLocator* locator = static_cast<const BlockRef*>(p)->locator;
+      if (locator != nullptr && locator->page_count > 0)
+        used.emplace_back(locator->start_page, locator->page_count);
+    }
+  }
+  std::sort(used.begin(), used.end());
+  const FreeHeader kept = list.header;
+  list.ClearFields();
+  list.header.Signature = kept.Signature;
+  list.header.DataPages = std::max(file_pages - 1, 0);
+  int32_t page = 1;
+  for (const auto& [start, count] : used) {
+    if (stream::LowMemory()) return;
+    if (start > page)
+      list.Insert(std::make_unique<FreeExtent>(page, std::min(start, file_pages) - page));
+    page = std::max(page, start + count);
+    if (page >= file_pages) break;
+  }
+  if (page < file_pages) list.Insert(std::make_unique<FreeExtent>(page, file_pages - page));
+  list.header.FirstFreePage = list.First() ? list.FirstExtent()->start_page : 0;
+}
+
+// A chain that is whole in every link but does not say what the pages hold: a run cut short
+// between two checkpoints (killed, or the machine stopped) wrote blocks over the extents
+// that the chain, saved before them, still lists.
+bool ChainOutOfStep(const FreeChain& chain) {
+  switch (chain.Problem) {
+    case ChainProblem::kNone:
+    case ChainProblem::kHeaderUnreadable:
+    case ChainProblem::kNotAVolume:
+      return false;
+    case ChainProblem::kReadError:
+      return chain.IoResult == 0;  // the file ended; a failing medium is reported
+    default:
+      return true;
+  }
+}
 }  // namespace
 
-void LoadFromFile(FreeList& list, VolumeFileIo& file) {
+void LoadFromFile(FreeList& list, VolumeFileIo& file, const Volume* volume) {
   FreeHeader& header = list.header;
   if (!list.empty()) list.ClearFields();
   FreeChain chain = ReadFreeChain(file);
@@ -35,6 +83,10 @@ void LoadFromFile(FreeList& list, VolumeFileIo& file) {
     // Page 0 is no free header: nothing of it can be trusted.
     header = FreeHeader{};
     ReportFree(ErrorCode::FRL001, 100);
+    return;
+  }
+  if (volume != nullptr && ChainOutOfStep(chain)) {
+    FromCatalog(list, *volume, chain.FilePages);
     return;
   }
   for (const ChainExtent& e : chain.Extents) {

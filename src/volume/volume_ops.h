@@ -137,8 +137,11 @@ std::string DiskInDriveText(const DiskInDrive& in);
 // Reads the header and the extent chain of an open volume file; FreePages and
 // LargestExtent are recomputed from the extents. A failure is reported (FRL000 to FRL003)
 // and ends the load with the extents read so far; a damaged chain (one that loops, runs
-// backwards or leaves the file) is cut where it goes wrong and reported.
-void LoadFromFile(FreeList& list, VolumeFileIo& file);
+// backwards or leaves the file) is cut where it goes wrong and reported. Given the volume
+// whose file it is, a damaged chain is no failure: the list is made from the volume's
+// catalog instead (every page after page 0 that none of its blocks occupies), which is what
+// a run cut short between two checkpoints leaves; only a failing medium is reported then.
+void LoadFromFile(FreeList& list, VolumeFileIo& file, const Volume* volume = nullptr);
 // Writes the header (FirstFreePage set to the first extent) and the extent heads. Reported
 // as FST001 to FST004. False on failure.
 bool SaveToFile(FreeList& list, VolumeFileIo& file);

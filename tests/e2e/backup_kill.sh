@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A backup killed with SIGKILL at random moments. After each kill: the definition file or
 # its .BAK loads; a rebuild from the media finds every file the killed run had completed
-# and restores each byte for byte; the next backup completes; a restore from the definition
+# and restores each byte for byte; the next backup completes without a report, leaves a
+# definition that passes bdf check and no temporary file; a restore from the definition
 # then gives the whole tree back.
 #
 #   backup_kill.sh BUILD [--moments N] [--seed S]     (5 moments by default; 20 for the long run)
@@ -146,6 +147,9 @@ for ((moment = 1; moment <= moments; moment++)); do
   done <"$tmp/completed"
 
   must "the next backup" q backup WORK >/dev/null
+  must "bdf check after the next backup" q bdf check WORK.BDF >/dev/null
+  stale=$(cd "$work" && ls -A | grep -F '$$$')
+  [ -z "$stale" ] || fail "temporary files left after the next backup: $stale"
   must "restore after the next backup" q restore WORK --all --to 'E:\AFTER'
   compare_tree "$src" "$out/AFTER" || fail "the tree does not come back whole"
 done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One run at a time on a definition, the desktop included. While the desktop holds a
 # definition open, qvtool's jobs on it are refused (exit code 4, the desktop's pid named)
-# and write nothing, while the desktop's own backup (F9) runs under the lock it holds. Once
-# the desktop closed it, qvtool runs. A definition another process holds is not opened: a
-# box names it, and the desktop goes on without it.
+# and write nothing, while the desktop's own backup (F9) runs under the lock it holds.
+# While another run holds the box of disks, F9 is refused with a box that names it, and
+# nothing is written. Once the desktop closed it, qvtool runs. A definition another process
+# holds is not opened: a box names it, and the desktop goes on without it.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -38,6 +39,24 @@ e2e_keys s Enter
 e2e_wait s "The backup is complete." 60 || e2e_finish
 e2e_keys s Enter
 e2e_wait_gone s "The backup is complete."
+
+# Another run writes to the same box of disks: F9 says who, and the backup does not start.
+e2e_hold_lock "$tmp/a/.QVPRO.LCK"
+printf 'third text\n' >"$tmp/c/DOCS/c.txt"
+before=$(md5sum <"$tmp/e/WORK.BDF")
+disks=$(ls -A "$tmp/a")
+e2e_keys s F9
+e2e_wait s "The backup disks in drive A: are in" 30 || e2e_finish
+e2e_wait s "use by another QV Pro Backup (pid"
+e2e_wait s "$holder)."
+e2e_keys s Enter
+e2e_wait_gone s "The backup disks in drive A: are in"
+sleep 0.5
+e2e_screen s | grep -q "Please insert" && e2e_fail "the refused backup asks for a disk"
+e2e_check "$(md5sum <"$tmp/e/WORK.BDF")" "$before" "the definition after the refused F9"
+e2e_check "$(ls -A "$tmp/a")" "$disks" "the box after the refused F9"
+kill "$holder"
+wait "$holder" 2>/dev/null
 e2e_quit s
 
 # Closed: qvtool runs, and what the desktop stored comes back.

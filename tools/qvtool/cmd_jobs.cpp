@@ -180,6 +180,7 @@ int RunBackup(const std::vector<std::string>& args) {
   if (!session.Lock(file, &code)) return code;
   std::unique_ptr<BackupSet> set = session.Load(file);
   if (!set) return kExitFailed;
+  if (!session.LockMedia(set->dest_drive, &code)) return code;
   link.SetDefinition(set.get(), file);
   if (!OpenDefinition(link, *set)) return link.user_cancelled() ? kExitCancelled : kExitFailed;
 

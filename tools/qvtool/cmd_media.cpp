@@ -87,6 +87,7 @@ int RunReuse(const std::vector<std::string>& args) {
   int disk = 0;
   std::unique_ptr<BackupSet> set = LoadWithDisk(session, "reuse", a, &file, &disk, &code);
   if (!set) return code;
+  if (!session.LockMedia(set->dest_drive, &code)) return code;
   JobResult result = qv::jobs::ReuseDiskJob(*set, disk);
   bool saved = session.Save(*set, file);
   return Outcome(session.link(), "reuse", result, saved);

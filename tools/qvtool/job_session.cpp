@@ -212,6 +212,17 @@ bool JobSession::Lock(const std::string& full_name, int* exit_code) {
   return true;
 }
 
+bool JobSession::LockMedia(char drive, int* exit_code) {
+  std::string message;
+  if (!qv::catalog::LockMedia(drive, &media_lock_, &message)) {
+    link_->Say(message);
+    *exit_code = kExitInUse;
+    return false;
+  }
+  if (!message.empty()) link_->Say(message);
+  return true;
+}
+
 std::unique_ptr<qv::catalog::BackupSet> JobSession::Load(const std::string& full_name) {
   qv::catalog::DefinitionError error;
   auto set = qv::catalog::LoadDefinitionFile(full_name, &error);

@@ -37,7 +37,8 @@ int Usage(const char* command, const std::string& why);
 int Outcome(ConsoleLink& link, const char* job, qv::jobs::JobResult result, bool saved);
 
 // The string list of QVPRO.REZ (else QV4D.REZ) beside the qvtool executable, in the data
-// directory of its installation, else along PATH. Nothing when no resource file holds one; *where says what was tried.
+// directory of its installation, else along PATH. Nothing when no resource file holds one; *where
+// says what was tried.
 std::optional<qv::StringList> LoadProgramStringList(std::string* where);
 
 // The arguments of a command: options with a value (--source CD), flags (--yes) and the
@@ -80,6 +81,9 @@ class JobSession {
   // kExitInUse in *exit_code; where no lock can be taken a warning is printed and the
   // command goes on.
   bool Lock(const std::string& full_name, int* exit_code);
+  // Takes the lock on the backup media of drive `drive` for the rest of the session, for a
+  // command that writes to them; as Lock.
+  bool LockMedia(char drive, int* exit_code);
   // Loads a definition; on failure prints why (and names the .BAK when there is one).
   std::unique_ptr<qv::catalog::BackupSet> Load(const std::string& full_name);
   // Saves it; on failure prints why. False when it was not saved.
@@ -90,7 +94,8 @@ class JobSession {
   std::unique_ptr<ConsoleLink> link_;
   qv::ErrorLog error_log_;  // where every report goes, closed with the session
   bool installed_ = false;
-  std::unique_ptr<qv::HostLock> lock_;  // released with the session
+  std::unique_ptr<qv::HostLock> lock_;        // released with the session
+  std::unique_ptr<qv::HostLock> media_lock_;  // the same
 };
 
 }  // namespace qvtool

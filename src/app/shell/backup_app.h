@@ -101,6 +101,9 @@ class BackupApp : public ui::Application {
   // qvtool runs it. False after a box naming the holder; a warning box where no lock can be
   // taken, and true.
   bool LockDefinitionFile(const std::string& full_name);
+  // Takes the lock on the backup media of the destination drive for one job that writes
+  // to them; as LockDefinitionFile. Released when *lock goes.
+  bool LockMediaForJob(char drive, std::unique_ptr<HostLock>* lock);
   // Asks to save a changed definition and to copy it to the destination drive, then
   // closes the window; true when no definition is open afterwards. A definition the user
   // chose to save that could not be saved stays open (false), as does one whose save

@@ -157,6 +157,17 @@ bool BackupApp::LockDefinitionFile(const std::string& full_name) {
   return true;
 }
 
+bool BackupApp::LockMediaForJob(char drive, std::unique_ptr<HostLock>* lock) {
+  std::string message;
+  if (!catalog::LockMedia(drive, lock, &message)) {
+    SoundTone(Tone::kError);
+    MessageBox(message, mfError | mfOKButton);
+    return false;
+  }
+  if (!message.empty()) MessageBox(message, mfWarning | mfOKButton);
+  return true;
+}
+
 bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& drives) {
   std::string full;
   if (!FullName(name, &full)) {

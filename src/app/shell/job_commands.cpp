@@ -82,6 +82,8 @@ void BackupApp::AfterJob() {
 void BackupApp::BackupCommand(bool read_first) {
   catalog::BackupSet* set = Set();
   if (!set) return;
+  std::unique_ptr<HostLock> media_lock;
+  if (!LockMediaForJob(set->dest_drive, &media_lock)) return;
   // What is backed up is the disk as it is now, not as it was when the definition was
   // read: files changed or added since are found. Esc while the drives are read cancels
   // the backup too (the window shows what was read).
@@ -190,6 +192,8 @@ void BackupApp::ReuseDiskCommand() {
   if (!set) return;
   const int disk = RunDiskNumberDialog(*this, DiskDialogKind::kReuse, set->volumes().Count());
   if (disk == 0) return;
+  std::unique_ptr<HostLock> media_lock;
+  if (!LockMediaForJob(set->dest_drive, &media_lock)) return;
   jobs::ReuseDiskJob(*set, disk);
   set->ComputeStatistics();
   AfterJob();

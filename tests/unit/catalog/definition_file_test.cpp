@@ -50,6 +50,8 @@ class DefinitionFileTest : public CatalogTest {
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
   bool Exists(const std::string& rel) { return fs::exists(HostPath(rel)); }
+  // The temporary file of a save of QVDATA.BDF by this process.
+  static std::string Temp() { return "QVDATA-" + std::to_string(CurrentProcessId()) + ".$$$"; }
   std::vector<std::string> WorkFiles() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(HostPath("WORK")))
@@ -103,7 +105,8 @@ TEST(DefinitionNames, BaseNameAndBackupName) {
   for (int i = 0; i < 40; ++i) accents += "é";  // 80 bytes
   EXPECT_EQ(DefinitionBaseName(accents + ".BDF"), accents.substr(0, 64));
   EXPECT_EQ(DefinitionBaseName(std::string(63, 'N') + "é.BDF"), std::string(63, 'N'));
-  EXPECT_EQ(SaveTemporaryName("C:\\WORK\\QVDATA.BDF"), "C:\\WORK\\QVDATA.$$$");
+  const std::string pid = std::to_string(CurrentProcessId());
+  EXPECT_EQ(SaveTemporaryName("C:\\WORK\\QVDATA.BDF"), "C:\\WORK\\QVDATA-" + pid + ".$$$");
   EXPECT_NE(SaveTemporaryName("C:\\WORK\\ODD.$$$"), "C:\\WORK\\ODD.$$$");
 }
 
@@ -162,11 +165,38 @@ TEST_F(DefinitionFileTest, DiskFullDuringSaveLosesNothing) {
   EXPECT_FALSE(SaveDefinitionFile(*set, "QVDATA.BDF", {}, &error));
   EXPECT_EQ(error.step, DefinitionStep::kWrite);
   EXPECT_EQ(error.io, IoResult::kDiskWrite);
-  EXPECT_NE(error.Text().find("QVDATA.$$$"), std::string::npos) << error.Text();
+  EXPECT_NE(error.Text().find(Temp()), std::string::npos) << error.Text();
   EXPECT_TRUE(set->modified);
   EXPECT_EQ(Get("WORK/QVDATA.BDF"), WithGeneration(2));
   EXPECT_EQ(Get("WORK/QVDATA.BAK"), WithGeneration(1));
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"QVDATA.BAK", "QVDATA.BDF"}));
+}
+
+// Whoever takes a definition's lock clears what killed runs left: their temporary files of
+// that definition (and the fixed name of earlier versions), never another definition's,
+// nor its own, nor a name that only looks alike.
+TEST_F(DefinitionFileTest, TheLockHolderRemovesStaleTemporaries) {
+  const Bytes junk = {1, 2, 3};
+  const std::string mine = Temp();
+  for (const std::string name :
+       {"QVDATA.$$$", "QVDATA-12.$$$", "qvdata-77.$$$", mine.c_str(), "QVDATA-X1.$$$",
+        "QVDATA-.$$$", "QVDATAB-5.$$$", "OTHER-5.$$$", "QVDATA-5.BAK"})
+    Put("WORK/" + name, junk);
+  Put("WORK/QVDATA.BDF", SampleSetBytes());
+  std::unique_ptr<HostLock> lock;
+  std::string message;
+  ASSERT_TRUE(LockDefinition("C:\\WORK\\QVDATA.BDF", &lock, &message));
+  EXPECT_EQ(message, "");
+  std::vector<std::string> left = {mine,           "OTHER-5.$$$",   "QVDATA-.$$$",
+                                   "QVDATA-5.BAK", "QVDATA-X1.$$$", "QVDATA.BDF",
+                                   "QVDATA.LCK",   "QVDATAB-5.$$$"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(WorkFiles(), left);
+  // Two saves in a row leave no temporary file of their own.
+  std::unique_ptr<BackupSet> set = Sample(3);
+  ASSERT_TRUE(SaveDefinitionFile(*set, "C:\\WORK\\QVDATA.BDF"));
+  ASSERT_TRUE(SaveDefinitionFile(*set, "C:\\WORK\\QVDATA.BDF"));
+  EXPECT_FALSE(Exists("WORK/" + mine));
 }
 
 // A failure at each step of the save: what is reported and what the files hold afterwards.
@@ -201,7 +231,7 @@ TEST_F(DefinitionFileTest, FailureAtEachStepOfTheSave) {
     EXPECT_EQ(error.io, c.result);
     // The definition is the previous one, whole, and no temporary file remains.
     EXPECT_EQ(Get("WORK/QVDATA.BDF"), WithGeneration(2));
-    EXPECT_FALSE(Exists("WORK/QVDATA.$$$"));
+    EXPECT_FALSE(Exists("WORK/" + Temp()));
     if (c.bak == 1) {
       EXPECT_EQ(Get("WORK/QVDATA.BAK"), WithGeneration(1));
     } else {
@@ -275,7 +305,7 @@ TEST_F(DefinitionFileTest, CrashAtAnyPointLeavesAWholeDefinition) {
     bool previous_whole =
         (has_name && Get("WORK/QVDATA.BDF") == old) || (has_bak && Get("WORK/QVDATA.BAK") == old);
     bool new_whole = (has_name && Get("WORK/QVDATA.BDF") == fresh) ||
-                     (Exists("WORK/QVDATA.$$$") && Get("WORK/QVDATA.$$$") == fresh);
+                     (Exists("WORK/" + Temp()) && Get("WORK/" + Temp()) == fresh);
     EXPECT_TRUE(previous_whole || new_whole);
   }
 }

@@ -624,6 +624,58 @@ TEST_F(HostTest, ChangerBoxMadeOnlyInsideAnExistingFolder) {
   EXPECT_FALSE(host->Drive('B').ready);
 }
 
+// The media lock is one file for every disk of a box (in the box folder, made as for a
+// blank disk) or in a plain drive's root, where no directory search lists it: the disk
+// still looks empty. A box below a missing folder, a plain drive without a root and a
+// read-only medium get no lock and no file.
+TEST_F(HostTest, MediaLockLivesBesideTheDisksAndIsNeverListed) {
+  std::filesystem::create_directories(dir_ + "/media");
+  std::filesystem::create_directories(dir_ + "/plain");
+  std::filesystem::create_directories(dir_ + "/ro");
+  auto host =
+      MakeHost("A=" + dir_ + "/media/set1/*:1440K,B=" + dir_ + "/unmounted/set1/*,P=" + dir_ +
+               "/plain,E=" + dir_ + "/gone,F=" + dir_ + "/ro");
+  std::unique_ptr<HostLock> a, p;
+  ASSERT_EQ(host->TakeMediaLock('A', &a).outcome, LockAttempt::Outcome::kTaken);
+  EXPECT_TRUE(a);
+  EXPECT_TRUE(HostExists(std::string("media/set1/") + kMediaLockName));
+  EXPECT_FALSE(host->DiskInBox('A', 1));  // the box holds no disk yet
+  ASSERT_EQ(host->InsertDisk('A', 1, true), IoResult::kOk);
+  EXPECT_TRUE(HostExists("media/set1/DISK-001"));
+
+  ASSERT_EQ(host->TakeMediaLock('P', &p).outcome, LockAttempt::Outcome::kTaken);
+  EXPECT_TRUE(HostExists(std::string("plain/") + kMediaLockName));
+  SearchRec rec;
+  EXPECT_EQ(host->FindFirst("P:\\*.*", kAttrAnyFile | kAttrDirectory, &rec),
+            IoResult::kNoMoreFiles);
+  Host::DirectoryNames names;
+  ASSERT_EQ(host->ListNames("P:", "*.*", &names), IoResult::kOk);
+  EXPECT_TRUE(names.files.empty());
+  // Below the root a file of that name is an ordinary file.
+  ASSERT_EQ(host->MakeDir("P:\\SUB"), IoResult::kOk);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(host->Create(std::string("P:\\SUB\\") + kMediaLockName, &f), IoResult::kOk);
+  f.reset();
+  ASSERT_EQ(host->ListNames("P:\\SUB", "*.*", &names), IoResult::kOk);
+  EXPECT_EQ(names.files, std::vector<std::string>{kMediaLockName});
+
+  std::unique_ptr<HostLock> none;
+  LockAttempt unmounted = host->TakeMediaLock('B', &none);
+  EXPECT_EQ(unmounted.outcome, LockAttempt::Outcome::kUnsupported);
+  EXPECT_EQ(unmounted.error, IoResult::kDriveNotReady);
+  EXPECT_FALSE(HostExists("unmounted"));
+  EXPECT_EQ(host->TakeMediaLock('E', &none).error, IoResult::kDriveNotReady);
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod((dir_ + "/ro").c_str(), 0555), 0);
+    LockAttempt ro = host->TakeMediaLock('F', &none);
+    EXPECT_EQ(ro.outcome, LockAttempt::Outcome::kUnsupported);
+    EXPECT_EQ(ro.error, IoResult::kAccessDenied);
+    EXPECT_FALSE(HostExists(std::string("ro/") + kMediaLockName));
+    ASSERT_EQ(chmod((dir_ + "/ro").c_str(), 0755), 0);
+  }
+  EXPECT_FALSE(none);
+}
+
 TEST_F(HostTest, CriticalErrorHookOnADriveWithoutADisk) {
   auto host = MakeHost("A=" + dir_ + "/floppy");
   std::unique_ptr<File> f;

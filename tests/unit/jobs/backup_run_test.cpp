@@ -453,9 +453,9 @@ TEST_F(BackupTest, ADestinationThatFillsInTheMiddleOfAFileStopsTheRunAndLosesNot
   Relog();
   reports.clear();
   ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
-  // The free list left unsaved is found damaged, cut and reported when the disk is used.
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, "FRL003 ");
+  // The free list left unsaved is out of step with the pages: it is made again from the
+  // catalog when the disk is used, and nothing needs saying.
+  EXPECT_TRUE(reports.empty());
   ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
   EXPECT_TRUE(Read("d/A.BIN") == Noise(10000, 1));
   EXPECT_TRUE(Read("d/B.BIN") == Noise(100000, 2));

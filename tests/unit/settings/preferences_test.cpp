@@ -4,7 +4,6 @@
 #include "settings/preferences.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -458,7 +457,8 @@ TEST_F(ProgramPreferencesTest, InvalidFileIsKeptAsideAndReportedInAnErrorBox) {
   Prefs().viewer_path = "before";
   EXPECT_FALSE(ReadPreferences());
   ASSERT_EQ(link_.events.size(), 1u);
-  EXPECT_EQ(link_.events[0].text, "Preferences not valid, kept as C:\\QVPRO.PBR.BAD; defaults used.");
+  EXPECT_EQ(link_.events[0].text,
+            "Preferences not valid, kept as C:\\QVPRO.PBR.BAD; defaults used.");
   EXPECT_EQ(Prefs().viewer_path, "before");
   EXPECT_EQ(ReadHostFile("c/QVPRO.PBR.BAD"), damaged);
   struct stat st;
@@ -505,13 +505,13 @@ TEST_F(ProgramPreferencesTest, AFailedWriteKeepsTheOldFile) {
     ASSERT_EQ(link_.events.size(), 1u);
     EXPECT_EQ(link_.events[0].text, "Cannot write the preferences (error 101).");
     EXPECT_EQ(ReadHostFile("c/QVPRO.PBR"), v4);
-    EXPECT_FALSE(HostExists("c/QVPRO.$$$"));
+    EXPECT_FALSE(HostExists("c/QVPRO-" + std::to_string(CurrentProcessId()) + ".$$$"));
   }
   link_.Clear();
   ScopedHost use(host_.get());
   EXPECT_TRUE(WritePreferences());
   EXPECT_TRUE(link_.events.empty());
-  EXPECT_FALSE(HostExists("c/QVPRO.$$$"));
+  EXPECT_FALSE(HostExists("c/QVPRO-" + std::to_string(CurrentProcessId()) + ".$$$"));
   Preferences back;
   ASSERT_EQ(ReadPreferencesFile("C:\\QVPRO.PBR", strings_, &back).outcome, ReadOutcome::kRead);
   EXPECT_EQ(back.block, PreferenceBlock());

@@ -108,6 +108,54 @@ TEST_F(FreeListTest, SaveAndLoadThroughTheFile) {
   EXPECT_EQ(back.header.DataPages, 11);
 }
 
+// A run cut short after a checkpoint wrote blocks over the extents that the chain, saved
+// before them, still lists. Loaded for its volume, the free list is then what the catalog
+// leaves: every page past page 0 that none of the volume's blocks occupies, the pages of
+// the unknown blocks included, and the file's whole length counts as data pages.
+TEST_F(FreeListTest, AChainOutOfStepWithItsPagesIsMadeFromTheCatalog) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> blocks;  // the catalog's: first page, pages
+    std::vector<std::pair<int32_t, int32_t>> free;
+  } cases[] = {
+      {"blocks inside", {{5, 2}, {8, 1}}, {{1, 4}, {7, 1}, {9, 5}}},
+      {"blocks at both ends", {{1, 3}, {12, 2}}, {{4, 8}}},
+      {"no block", {}, {{1, 13}}},
+      {"a block past the end", {{2, 1}, {30, 4}}, {{1, 1}, {3, 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeList saved;
+    saved.Insert(std::make_unique<FreeExtent>(1, 4));
+    saved.Insert(std::make_unique<FreeExtent>(9, 3));
+    saved.header.DataPages = 11;
+    MemoryVolumeFile file(std::vector<uint8_t>(14 * kPageSize, 0));  // grown by two pages
+    ASSERT_TRUE(volume::SaveToFile(saved, file));
+    // A block record now starts where the first extent head was.
+    const std::array<uint8_t, 2> record = {0x21, 0x62};
+    ASSERT_EQ(file.WriteAt(kPageSize, record), 0);
+
+    std::vector<std::unique_ptr<ChunkLocator>> locators;
+    DiskVolume volume;
+    ASSERT_NE(volume.block_refs(), nullptr);
+    for (auto [start, pages] : c.blocks) {
+      locators.push_back(std::make_unique<ChunkLocator>(1, 1, start, static_cast<uint8_t>(pages)));
+      volume.block_refs()->Append(std::make_unique<BlockRef>(nullptr, locators.back().get()));
+    }
+    FreeList& back = volume.free_list();
+    volume::LoadFromFile(back, file, &volume);
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (ListNode* p = back.First(); p != nullptr; p = p->Next()) {
+      auto* e = static_cast<FreeExtent*>(p);
+      runs.push_back({e->start_page, e->length});
+    }
+    EXPECT_EQ(runs, c.free);
+    EXPECT_EQ(back.header.DataPages, 13);
+    EXPECT_EQ(back.header.Signature, 0x6421);
+    EXPECT_EQ(back.header.FirstFreePage, c.free.front().first);
+  }
+}
+
 TEST_F(VolumeEngineTest, BestFitTakesAnExactRunElseTheFrontOfTheLongest) {
   MakeHost("");
   DiskVolume v;
