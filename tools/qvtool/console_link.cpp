@@ -310,8 +310,9 @@ bool ConsoleLink::DeliverCommand(uint16_t command, qv::EventInfo info) {
       return true;
     case qv::cm::kJobEndList:
       // The closing box that follows names the files in its own lines; it sums up the
-      // reports already counted and is none itself.
-      end_list_box_ = true;
+      // reports already counted and is none itself, unless none was made (a file that had
+      // no whole backup to restore is named there only).
+      end_list_box_ = errors_ > 0;
       return false;
     case qv::cm::kUpdateGadgets:
       CheckInterrupt();
