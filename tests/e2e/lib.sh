@@ -262,3 +262,15 @@ time.sleep(60)' "$1" >"$tmp/holder.out" 2>&1 &
   for _ in $(seq 100); do grep -q held "$tmp/holder.out" 2>/dev/null && return 0; sleep 0.05; done
   fail "the test cannot take the lock itself"
 }
+
+# e2e_wait_locked FILE: waits (without taking it) until some process holds a lock on FILE,
+# as the kernel's list of locks shows; at most about six seconds.
+e2e_wait_locked() {
+  local ino
+  ino=$(stat -c %i "$1") || return 1
+  for _ in $(seq 300); do
+    awk -v ino="$ino" '$6 ~ ":" ino "$" { found = 1 } END { exit !found }' /proc/locks && return 0
+    sleep 0.02
+  done
+  return 1
+}

@@ -33,12 +33,7 @@ wait "$holder" 2>/dev/null
 # Held by another qvtool: the message gives its pid.
 "$q" backup WORK </dev/null >/dev/null 2>"$tmp/first.err" &
 first=$!
-# Waits (without taking it) until a process holds the lock: the kernel's list of locks.
-ino=$(stat -c %i WORK.LCK)
-for _ in $(seq 200); do
-  awk -v ino="$ino" '$6 ~ ":" ino "$" { found = 1 } END { exit !found }' /proc/locks && break
-  sleep 0.02
-done
+e2e_wait_locked WORK.LCK
 "$q" backup WORK </dev/null >/dev/null 2>"$tmp/second.err"
 second=$?
 wait "$first"

@@ -38,11 +38,7 @@ wait "$holder" 2>/dev/null
 # Held by a running backup of another definition: the second is refused and names it.
 "$q" backup WORK </dev/null >/dev/null 2>"$tmp/first.err" &
 first=$!
-ino=$(stat -c %i "$lockfile")
-for _ in $(seq 300); do
-  awk -v ino="$ino" '$6 ~ ":" ino "$" { found = 1 } END { exit !found }' /proc/locks && break
-  sleep 0.02
-done
+e2e_wait_locked "$lockfile"
 "$q" backup HOME </dev/null >/dev/null 2>"$tmp/second.err"
 second=$?
 wait "$first"
