@@ -27,7 +27,8 @@ e2e_wait one "Version 1.0" 20 || e2e_finish
 e2e_keys one Enter
 e2e_wait one "C:\\QVDATA.BDF"
 e2e_wait one "C: ["
-e2e_wait one "Pending: 3,012 bytes, 4 files"
+# Four files and the definition's lock file beside them (empty: empty files are on).
+e2e_wait one "Pending: 3,012 bytes, 5 files"
 # The cursor to DOCS: the directory line and the list follow.
 e2e_keys one Down Down
 e2e_wait one "Directory: C:\\DOCS"
@@ -37,10 +38,10 @@ e2e_wait one "Directory: C:\\DOCS\\SUB"
 e2e_wait one "b.txt"
 # Ctrl+K takes the backup mark off the directory and everything below it ...
 e2e_keys one Up C-k
-e2e_wait one "Pending: 3,001 bytes, 2 files"
+e2e_wait one "Pending: 3,001 bytes, 3 files"
 # ... puts it back on the subdirectory alone ...
 e2e_keys one Down C-k
-e2e_wait one "Pending: 3,007 bytes, 3 files"
+e2e_wait one "Pending: 3,007 bytes, 4 files"
 # ... and off the whole drive.
 e2e_keys one Up Up C-k
 e2e_wait one "Pending: 0 bytes, 0 files"

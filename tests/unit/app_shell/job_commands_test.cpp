@@ -76,7 +76,8 @@ TEST_F(JobCommandsTest, F9BacksUpInItsStatusWindowAndSavesTheDefinition) {
   EXPECT_TRUE(Saw("Files to back up: 0"));
   EXPECT_TRUE(Saw("The backup is complete."));
   EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 0);
-  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 3);
+  // The three files and the definition's empty lock file (empty files are on).
+  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 4);
   EXPECT_TRUE(Exists("b/DISK-001/QVDATA.001"));
   EXPECT_TRUE(Exists("b/DISK-002/QVDATA.002"));
   EXPECT_TRUE(Exists("c/QVDATA.BDF"));
@@ -111,7 +112,8 @@ TEST_F(JobCommandsTest, CancelStopsTheRunAndTheNextBackupCompletesIt) {
   EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 0);
   // F9 reads the drive as it is now: the definition the cancelled run saved on C: is a
   // new file there, backed up with the three.
-  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 4);
+  // The three files and the definition's empty lock file (empty files are on).
+  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 5);
   catalog::CatalogEntry* definition = Set()->DriveAt(0)->root().FindEntry("QVDATA.BDF");
   ASSERT_NE(definition, nullptr);
   EXPECT_TRUE(definition->IsBackedUp());
@@ -129,7 +131,8 @@ TEST_F(JobCommandsTest, ACancelledDiskPromptEndsTheBackupAndTheDesktopGoesOn) {
   EXPECT_FALSE(Saw("The backup is complete."));
   EXPECT_EQ(StatusSlot(), nullptr);
   EXPECT_EQ(app_->LoopDepth(), 0);
-  EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 3);
+  // The three files and the definition's empty lock file (empty files are on).
+  EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 4);
 }
 
 TEST_F(JobCommandsTest, RestoreDirectoryIsChosenShownAndCleared) {
@@ -164,7 +167,8 @@ TEST_F(JobCommandsTest, RestoreWritesTheMarkedFilesUnderTheRestoreDirectory) {
   // The whole drive marked for restore in the tree (its second line).
   Keys({kbDown, kbCtrlR});
   Pump();
-  ASSERT_EQ(Stat(SetStatistics::kRestoreFiles), 3);
+  // The three files and the definition's empty lock file (empty files are on).
+  ASSERT_EQ(Stat(SetStatistics::kRestoreFiles), 4);
   ForgetSeen();
   AnswerPrompts(4);
   // Ctrl+F9, the menu item's shortcut, with no menu opened before.
@@ -245,7 +249,8 @@ TEST_F(JobCommandsTest, RebuildMakesTheDefinitionFromTheDisksAlone) {
   EXPECT_TRUE(Saw("Please insert disk number 3 in drive B:"));
   ASSERT_NE(Set(), nullptr);
   EXPECT_EQ(Window()->FileName(), "C:\\QVDATA.BDF");
-  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 3);
+  // The three files and the definition's empty lock file (empty files are on).
+  EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 4);
   EXPECT_EQ(Set()->dest_drive, 'B');
   EXPECT_TRUE(Exists("c/QVDATA.BDF"));
   EXPECT_TRUE(CopyDefinitionOnClose());
