@@ -17,6 +17,8 @@ class BoxReports : public ReportSink {
  public:
   uint16_t Log(const ReportEntry& entry) override {
     const uint16_t options = entry.info.options;
+    // With no log, what is meant for the log alone goes nowhere: its caller tells of it too.
+    if ((options & 0xFF00) == 0) return 0;
     MessageKind kind = MessageKind::kError;
     switch (options & 0xFF) {
       case 0:

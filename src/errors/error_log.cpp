@@ -100,7 +100,7 @@ uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, 
   if (Block().error_log_device < kNoDevice && !WriteRecord(device_.get(), record))
     LowerReportMode();
 
-  if (Block().error_report_mode != 0) return 0;
+  if (Block().error_report_mode != 0 || (options & 0xFF00) == 0) return 0;
   return App().MessageBox(text, KindOf(options), static_cast<uint16_t>(options & 0xFF00));
 }
 
@@ -114,6 +114,23 @@ void ErrorLog::Close() {
   device_.reset();
   window_ = false;
   opened_ = false;
+}
+
+bool ErrorLog::WindowText(std::string_view text) {
+  if (!opened_ || !window_) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line = Fit(text.substr(start, end - start), kLogLineBytes);
+    App().DeliverCommand(cm::kErrorLogLine, EventInfo::Object(&line));
+    start = end + 1;
+  }
+  return true;
+}
+
+void ShowInLogWindow(std::string_view text) {
+  if (auto* log = dynamic_cast<ErrorLog*>(&Reports())) log->WindowText(text);
 }
 
 bool LogOpened() {

@@ -64,6 +64,8 @@ class ErrorLog : public ReportSink {
   // (and writes a new header).
   void Close();
   bool opened() const { return opened_; }
+  // ShowInLogWindow's work: false when the window is not open.
+  bool WindowText(std::string_view text);
 
   // The log file's DOS path: the current definition's base name (QVDATA without one) and
   // ".ERR", in the start directory.
@@ -82,6 +84,10 @@ class ErrorLog : public ReportSink {
 // open, and closing them when the definition is closed.
 bool LogOpened();
 void CloseLog();
+
+// Writes `text`, a line for each of its lines, to the log window when the installed error
+// log has it open (nowhere else: no file or device line, no box).
+void ShowInLogWindow(std::string_view text);
 
 // Runs the Retry/Abort question (cm::kRetryAbortBox); true for Retry.
 bool AskRetryAbort(std::string_view title, std::string_view text);
