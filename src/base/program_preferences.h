@@ -15,7 +15,8 @@ std::string PreferencesPath();
 // read. A file that is present but not valid is first copied, owner-only, to the same name
 // with ".BAD" added and text 7290 shown in an error box (when the copy fails, 7291, and the
 // file is never written over in this run); then, as for a missing file, the block, viewer
-// path and associations keep their values and the format table takes its defaults. Hands
+// path and associations keep their values, the format table takes its defaults and hidden
+// and empty files are switched on (settings::SetNewFileDefaults). Hands
 // the verify switch to the host.
 bool ReadPreferences();
 // Writes Prefs() to QVPRO.PBR; on failure shows text 7021 with the I/O result. False without

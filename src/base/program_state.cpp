@@ -17,6 +17,8 @@ class BoxReports : public ReportSink {
  public:
   uint16_t Log(const ReportEntry& entry) override {
     const uint16_t options = entry.info.options;
+    // With no log, what is meant for the log alone goes nowhere: its caller tells of it too.
+    if ((options & 0xFF00) == 0) return 0;
     MessageKind kind = MessageKind::kError;
     switch (options & 0xFF) {
       case 0:
@@ -61,6 +63,7 @@ struct ProgramState {
   double time_factor = kMaxTimeFactor;
   bool copy_definition_on_close = false;
   bool preferences_file_held = false;
+  std::vector<std::string> own_lock_files;
   CopyOutcome last_copy;
   CriticalErrorPrompt* critical_prompt = nullptr;
   DosErrorRecorder dos_error_recorder = nullptr;
@@ -118,6 +121,7 @@ void SetSecondsClock(SecondsClock clock) {
 double& TimeFactor() { return State().time_factor; }
 bool& CopyDefinitionOnClose() { return State().copy_definition_on_close; }
 bool& PreferencesFileHeld() { return State().preferences_file_held; }
+std::vector<std::string>& OwnLockFiles() { return State().own_lock_files; }
 CopyOutcome& LastCopy() { return State().last_copy; }
 CriticalErrorPrompt*& CriticalPrompt() { return State().critical_prompt; }
 DosErrorRecorder& LastDosErrorRecorder() { return State().dos_error_recorder; }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/app_link.h"
 #include "base/report.h"
@@ -89,6 +90,10 @@ bool& CopyDefinitionOnClose();
 // Set when the preferences file read at the start was damaged and could not be kept aside:
 // it may be the user's only copy of the settings, so the program does not write over it.
 bool& PreferencesFileHeld();
+// The definitions' lock files this process has taken, as DOS paths in upper case: its own
+// files, which a reading of the drives never catalogues (catalog/definition_file.h), even
+// before the definition beside them is first saved.
+std::vector<std::string>& OwnLockFiles();
 
 // The outcome of the last file copy (see CopyResult and CopyError in errors/file_copier.h):
 // `result` 2 written, 1 retry the batch, 0 the user gave up; `error` 0 or the code of the

@@ -31,14 +31,18 @@ void ReportSink::Sound(Tone tone) {
 }
 
 namespace {
-uint16_t Log(const ErrorCodeInfo& info, std::initializer_list<ReportValue> values,
-             bool repeat = false) {
+std::vector<FormatValue> Formatted(std::initializer_list<ReportValue> values) {
   std::vector<FormatValue> formatted;
   formatted.reserve(values.size());
   for (const ReportValue& v : values) formatted.push_back(v.value());
+  return formatted;
+}
+
+uint16_t Log(const ErrorCodeInfo& info, std::initializer_list<ReportValue> values) {
+  const std::vector<FormatValue> formatted = Formatted(values);
   ReportSink& sink = Reports();
-  if (!repeat) sink.Sound(info.tone);
-  return sink.Log(ReportEntry{info, formatted, repeat});
+  sink.Sound(info.tone);
+  return sink.Log(ReportEntry{info, formatted});
 }
 }  // namespace
 
@@ -52,14 +56,22 @@ uint16_t Report(ErrorCode code, uint16_t message, std::initializer_list<ReportVa
   return Log(info, values);
 }
 
-void ReportRepeat(ErrorCode code, std::initializer_list<ReportValue> values) {
-  Log(InfoOf(code), values, true);
+uint16_t ReportLogOnly(ErrorCode code, std::initializer_list<ReportValue> values) {
+  ErrorCodeInfo info = InfoOf(code);
+  info.options = log_box::kLogOnly;
+  info.tone = Tone::kNone;
+  return Log(info, values);
 }
 
 void SoundTone(Tone tone) { Reports().Sound(tone); }
 
 std::string ReportText(const ReportEntry& entry) {
   return std::string(entry.info.code) + ProgramStrings().Format(entry.info.message, entry.values);
+}
+
+std::string ReportText(ErrorCode code, std::initializer_list<ReportValue> values) {
+  const std::vector<FormatValue> formatted = Formatted(values);
+  return ReportText(ReportEntry{InfoOf(code), formatted});
 }
 
 }  // namespace qv

@@ -41,6 +41,9 @@ inline constexpr uint16_t kOkCancel = 0x0C01;     // error, OK and Cancel
 inline constexpr uint16_t kYesNo = 0x0301;        // error, Yes and No
 inline constexpr uint16_t kConfirm = 0x0403;      // confirmation, OK
 inline constexpr uint16_t kInformation = 0x0402;  // information, OK: a notice of no failure
+// No buttons: written to the log's destinations and never shown in a box (the caller tells
+// of many such reports at once, as the reading of the drives does of the names it skips).
+inline constexpr uint16_t kLogOnly = 0x0001;
 }  // namespace log_box
 
 // The codes. Each names the routine and its point of failure; the table gives its text.
@@ -90,7 +93,7 @@ enum class ErrorCode : uint8_t {
   FVDB005,  // reading a file to back up failed: I/O result (100 short), the file's path
   FVDB010,  // the destination stored nothing (a tape): 101, the file's path
   DRL000,   // a directory's recorded path differs from the one logged: stored, given path
-  DRL001,   // a host name holding "\": its host path
+  DRL001,   // a host name holding U+F05C, which stands for "\" in DOS names: its host path
   DRL002,   // a DOS path over 255 bytes: the path
   DRL003,   // a file of 2 GiB or more: the path
   DRL004,   // a directory that cannot be read: the DOS result, the path
@@ -185,9 +188,6 @@ class ReportValue {
 struct ReportEntry {
   const ErrorCodeInfo& info;
   std::span<const FormatValue> values;
-  // A cause already reported in this job, met again: logged to the error log's file and
-  // device, neither shown nor sounded again.
-  bool repeat = false;
 };
 
 // Where reports and tones go. Installed through SetReportSink (base/program_state.h).
@@ -207,9 +207,10 @@ uint16_t Report(ErrorCode code, std::initializer_list<ReportValue> values = {});
 // holds another disk of the set). Box and tone are the code's.
 uint16_t Report(ErrorCode code, uint16_t message, std::initializer_list<ReportValue> values);
 
-// A report of a cause already reported in this job (a full disk that fails every later
-// file): the error log file still gets its line; no box, no log window line, no tone.
-void ReportRepeat(ErrorCode code, std::initializer_list<ReportValue> values);
+// The same written to the log only (log_box::kLogOnly in place of the code's box); no tone.
+// The answer is 0. A cause already reported in this job and met again (a full disk that
+// fails every later file) goes this way too.
+uint16_t ReportLogOnly(ErrorCode code, std::initializer_list<ReportValue> values);
 
 // Sounds a tone through the installed sink (the done tone at the end of a job; a report's
 // own tone is sounded by Report).
@@ -218,5 +219,6 @@ void SoundTone(Tone tone);
 // The text of a report as a box or a log line shows it: the code, then the message formatted
 // with the values.
 std::string ReportText(const ReportEntry& entry);
+std::string ReportText(ErrorCode code, std::initializer_list<ReportValue> values);
 
 }  // namespace qv

@@ -34,6 +34,9 @@ struct UnlistedEntries {
   static constexpr size_t kKinds = 4;
   std::array<int32_t, kKinds> counts{};             // by Kind
   std::vector<std::pair<std::string, Kind>> paths;  // DOS paths, in the order read
+  // The entries a host rule refused, in the order read: a name holding U+F05C (its host
+  // path), a DOS path over 255 bytes, a file too large for the catalog (their DOS paths).
+  std::vector<std::string> refused;
 
   int32_t Count(Kind kind) const { return counts[static_cast<size_t>(kind)]; }
   int32_t Total() const { return counts[0] + counts[1] + counts[2] + counts[3]; }

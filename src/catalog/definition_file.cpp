@@ -103,10 +103,14 @@ bool LockDefinition(std::string_view file_name, std::unique_ptr<HostLock>* lock,
   LockAttempt attempt = CurrentHost().TakeLock(name, lock);
   const std::string shown(file_name.substr(LastComponent(file_name)));
   switch (attempt.outcome) {
-    case LockAttempt::Outcome::kTaken:
+    case LockAttempt::Outcome::kTaken: {
       // No other run works on the definition now: what a killed one left is garbage.
       RemoveStaleTemporaries(file_name);
+      std::vector<std::string>& own = OwnLockFiles();
+      const std::string upper = NationalUpCaseText(name);
+      if (std::find(own.begin(), own.end(), upper) == own.end()) own.push_back(upper);
       return true;
+    }
     case LockAttempt::Outcome::kHeldByAnother: {
       FormatValue values[] = {FormatValue::Text(shown), FormatValue::Number(attempt.holder_pid)};
       *message = attempt.holder_pid > 0
@@ -180,6 +184,35 @@ int RemoveStaleTemporaries(std::string_view file_name) {
     if (Ok(host.Erase((dir == "." ? std::string() : dir + "\\") + name))) ++removed;
   }
   return removed;
+}
+
+bool IsDefinitionWorkFile(std::string_view dir, std::string_view name) {
+  const size_t dot = name.rfind('.');
+  // Asked of every file a reading of the drives meets: most leave at once.
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4) return false;
+  const std::string extension = NationalUpCaseText(name.substr(dot + 1));
+  std::string_view stem = name.substr(0, dot);
+  if (extension == "$$$") {
+    // "NAME-4242": the pid of the run that writes it.
+    const size_t dash = stem.rfind('-');
+    if (dash != std::string_view::npos && dash + 1 < stem.size() &&
+        stem.find_first_not_of("0123456789", dash + 1) == std::string_view::npos)
+      stem = stem.substr(0, dash);
+  } else if (extension != "LCK") {
+    return false;
+  }
+  std::string path(dir);
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  if (extension == "LCK") {
+    const std::vector<std::string>& own = OwnLockFiles();
+    if (std::find(own.begin(), own.end(), NationalUpCaseText(path + std::string(name))) !=
+        own.end())
+      return true;
+  }
+  path += stem;
+  path += ".BDF";
+  uint8_t attr = 0;
+  return Ok(CurrentHost().GetAttr(path, &attr));
 }
 
 std::unique_ptr<BackupSet> LoadDefinition(stream::ByteStream& bytes, DefinitionError* error,

@@ -62,6 +62,12 @@ int RemoveStaleTemporaries(std::string_view file_name);
 // The lock file that keeps one run at a time on a definition: the same path with the
 // extension ".LCK". Not the definition itself, which a save replaces.
 std::string LockFileName(std::string_view file_name);
+// Whether `name` in the directory `dir` (a DOS path) is a file the program keeps beside a
+// definition there: its lock ("NAME.LCK") or a save's temporary ("NAME.$$$",
+// "NAME-4242.$$$"), with "NAME.BDF" beside it. Such a file is never catalogued: a restore
+// that renamed a new file over a held lock file would let a second run take a lock of its
+// own, and a temporary is only ever half of a definition.
+bool IsDefinitionWorkFile(std::string_view dir, std::string_view name);
 
 // Takes the definition's lock for a job or an opening. True when the work may go on: with
 // the lock in *lock, or, where no lock can be taken here, without one and with a warning in

@@ -1,5 +1,6 @@
 #include "catalog/drive_logging.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -7,8 +8,10 @@
 
 #include "base/program_state.h"
 #include "base/report.h"
+#include "catalog/definition_file.h"
 #include "framework/stream/object_stream.h"
 #include "host/host.h"
+#include "host/visible_text.h"
 
 namespace qv::catalog {
 
@@ -34,25 +37,66 @@ void ShowLogging(std::string_view path) {
   ShowText(text);
 }
 
-// Counts what a search passed over into `unlisted` (the set's, while LogAllDrives reads its
-// drives; null otherwise: nothing is counted).
-void CountUnlisted(UnlistedEntries* unlisted, std::string_view dir_path, const SearchRec& rec) {
-  if (unlisted == nullptr) return;
+// One reading of directories: what it passed over and what it skipped. A skipped name is
+// written to the error log alone as it is met; the user is told once per code at the end of
+// the reading (Tell), with the first name and the count, so that a tree with a hundred such
+// names asks for one answer, not a hundred.
+struct Reading {
+  // The set's, while LogAllDrives reads its drives; null otherwise: nothing is counted.
+  UnlistedEntries* unlisted = nullptr;
+  struct Skipped {
+    int32_t count = 0;
+    std::string first;  // the first report's text, as a box shows it
+  };
+  // By code, DRL001 to DRL004.
+  std::array<Skipped, 4> skipped{};
+
+  // Logs one skipped name; `refused` (a path) when a host rule refused the entry, which the
+  // backup then counts among what it left out.
+  void Skip(ErrorCode code, std::initializer_list<ReportValue> values, std::string_view refused) {
+    ReportLogOnly(code, values);
+    Skipped& s = skipped[static_cast<size_t>(code) - static_cast<size_t>(ErrorCode::DRL001)];
+    // A name is shown, never obeyed: its line breaks would split the box's text.
+    if (s.count++ == 0) s.first = VisibleText(ReportText(code, values));
+    if (unlisted != nullptr && !refused.empty()) unlisted->refused.emplace_back(refused);
+  }
+
+  // One box per code that skipped anything, as the report mode shows boxes.
+  void Tell() const {
+    if (Prefs().block.error_report_mode != 0) return;
+    for (const Skipped& s : skipped) {
+      if (s.count == 0) continue;
+      std::string text = s.first;
+      if (s.count > 1) {
+        const FormatValue more[] = {FormatValue::Number(s.count - 1)};
+        text += "\n" + ProgramStrings().Format(logging::kMsgMoreSkipped, more);
+      }
+      App().MessageBox(text, MessageKind::kError, buttons::kOk);
+    }
+  }
+};
+
+// Counts what a search passed over into the reading's unlisted entries.
+void CountUnlisted(Reading& reading, std::string_view dir_path, const SearchRec& rec) {
+  if (reading.unlisted == nullptr) return;
   for (const SearchRec::Unlisted& u : rec.unlisted) {
     std::string path(dir_path);
     path += '\\';
     path += u.name;
-    unlisted->Add(std::move(path), u.kind);
+    reading.unlisted->Add(std::move(path), u.kind);
   }
 }
 
-// Names the search passed over because they hold "\": reported with their host paths.
-void ReportPassedOver(std::string_view dir_path, const SearchRec& rec) {
+// Names the search passed over because they hold U+F05C: skipped with their host paths.
+void ReportPassedOver(Reading& reading, std::string_view dir_path, const SearchRec& rec) {
   if (rec.passed_over.empty()) return;
   std::string host_dir;
   if (CurrentHost().HostPath(dir_path, &host_dir) != IoResult::kOk) host_dir = dir_path;
   if (host_dir.empty() || host_dir.back() != '/') host_dir += '/';
-  for (const std::string& name : rec.passed_over) Report(ErrorCode::DRL001, {host_dir + name});
+  for (const std::string& name : rec.passed_over) {
+    const std::string path = host_dir + name;
+    reading.Skip(ErrorCode::DRL001, {path}, path);
+  }
 }
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
@@ -88,17 +132,21 @@ std::unique_ptr<FileEntry> MakeFileEntry(const std::string& name, const EntryBlo
 // What one search result is, after the checks every scan makes.
 enum class Found { kSkip, kDirectory, kFile };
 
-Found Classify(std::string_view dir_path, const SearchRec& rec) {
+Found Classify(Reading& reading, std::string_view dir_path, const SearchRec& rec) {
   if (rec.attr & kAttrVolumeLabel) return Found::kSkip;
   bool directory = (rec.attr & kAttrDirectory) != 0;
   if (directory && IsDotEntry(rec.name)) return Found::kSkip;
   // The full path is built only where it is kept or reported.
   if (dir_path.size() + 1 + rec.name.size() > logging::kMaxPathBytes) {
-    Report(ErrorCode::DRL002, {Join(dir_path, rec.name)});
+    const std::string path = Join(dir_path, rec.name);
+    reading.Skip(ErrorCode::DRL002, {path}, path);
     return Found::kSkip;
   }
+  // The program's own lock and temporaries beside a definition are none of the user's data.
+  if (!directory && IsDefinitionWorkFile(dir_path, rec.name)) return Found::kSkip;
   if (!directory && rec.size >= kTooLarge) {
-    Report(ErrorCode::DRL003, {Join(dir_path, rec.name)});
+    const std::string path = Join(dir_path, rec.name);
+    reading.Skip(ErrorCode::DRL003, {path}, path);
     return Found::kSkip;
   }
   return directory ? Found::kDirectory : Found::kFile;
@@ -109,16 +157,15 @@ EntryBlocks BlocksOf(const SearchRec& rec) {
                     SelectedByAttributes(rec.attr));
 }
 
-void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory,
-                          UnlistedEntries* unlisted);
+void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory, Reading& reading);
 
 // A new subdirectory, read at once; the caller inserts it.
 std::unique_ptr<SubdirLink> NewSubdirectory(DirectoryEntry& directory, const std::string& full_path,
-                                            const SearchRec& rec, UnlistedEntries* unlisted) {
+                                            const SearchRec& rec, Reading& reading) {
   EntryBlocks blocks = BlocksOf(rec);
   auto link = std::make_unique<SubdirLink>(full_path, blocks.file_info, blocks.backup_info,
                                            blocks.status, directory.generation);
-  LogDirectoryCounting(full_path, link->directory(), unlisted);
+  LogDirectoryCounting(full_path, link->directory(), reading);
   directory.has_subdirs = true;
   return link;
 }
@@ -127,24 +174,23 @@ std::unique_ptr<SubdirLink> NewSubdirectory(DirectoryEntry& directory, const std
 // or when memory runs low. An error other than the end of the directory (a directory
 // removed or made unreadable while it is logged) is reported; the entries read so far count.
 template <class Visit>
-void Scan(std::string_view path, UnlistedEntries* unlisted, Visit&& visit) {
+void Scan(std::string_view path, Reading& reading, Visit&& visit) {
   Host& host = CurrentHost();
   SearchRec rec;
   IoResult result = host.FindFirst(Join(path, "*.*"), logging::kAnyAttribute, &rec);
-  ReportPassedOver(path, rec);
-  CountUnlisted(unlisted, path, rec);
+  ReportPassedOver(reading, path, rec);
+  CountUnlisted(reading, path, rec);
   while (result == IoResult::kOk && !stream::LowMemory()) {
     visit(rec);
     result = host.FindNext(&rec);
   }
   if (result != IoResult::kOk && result != IoResult::kNoMoreFiles &&
       result != IoResult::kFileNotFound) {
-    Report(ErrorCode::DRL004, {ToInt(result), path});
+    reading.Skip(ErrorCode::DRL004, {ToInt(result), path}, {});
   }
 }
 
-void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory,
-                          UnlistedEntries* unlisted) {
+void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory, Reading& reading) {
   if (directory.path() != path) directory.SetPath(path);
   ShowLogging(path);
   directory.has_subdirs = false;
@@ -153,12 +199,12 @@ void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory,
   // Collected and inserted at once: the search gives the names in byte order, so the
   // directory is built in one pass instead of one ordered insertion per entry.
   std::vector<std::unique_ptr<CatalogEntry>> found;
-  Scan(path, unlisted, [&](const SearchRec& rec) {
-    switch (Classify(path, rec)) {
+  Scan(path, reading, [&](const SearchRec& rec) {
+    switch (Classify(reading, path, rec)) {
       case Found::kSkip:
         break;
       case Found::kDirectory:
-        found.push_back(NewSubdirectory(directory, Join(path, rec.name), rec, unlisted));
+        found.push_back(NewSubdirectory(directory, Join(path, rec.name), rec, reading));
         break;
       case Found::kFile:
         found.push_back(MakeFileEntry(rec.name, BlocksOf(rec), directory));
@@ -169,7 +215,7 @@ void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory,
 }
 
 void RelogDirectoryCounting(std::string_view given_path, DirectoryEntry& directory,
-                            UnlistedEntries* unlisted) {
+                            Reading& reading) {
   std::string path(given_path);
   if (!directory.path().empty() && directory.path() != given_path) {
     Report(ErrorCode::DRL000, {directory.path(), path});
@@ -177,8 +223,8 @@ void RelogDirectoryCounting(std::string_view given_path, DirectoryEntry& directo
   }
   ShowLogging(path);
   if (AbortFlag()) return;
-  Scan(path, unlisted, [&](const SearchRec& rec) {
-    switch (Classify(path, rec)) {
+  Scan(path, reading, [&](const SearchRec& rec) {
+    switch (Classify(reading, path, rec)) {
       case Found::kSkip:
         break;
       case Found::kDirectory: {
@@ -190,9 +236,9 @@ void RelogDirectoryCounting(std::string_view given_path, DirectoryEntry& directo
           sub.file_info = blocks.file_info;
           sub.backup_info = blocks.backup_info;
           sub.status = blocks.status;
-          RelogDirectoryCounting(full_path, sub, unlisted);
+          RelogDirectoryCounting(full_path, sub, reading);
         } else {
-          InsertEntry(directory, NewSubdirectory(directory, full_path, rec, unlisted));
+          InsertEntry(directory, NewSubdirectory(directory, full_path, rec, reading));
         }
         break;
       }
@@ -228,7 +274,7 @@ void RelogDirectoryCounting(std::string_view given_path, DirectoryEntry& directo
   // Entries in the catalog that are not on disk stay as they are.
 }
 
-void LogDriveCounting(BackupSet& set, char letter, UnlistedEntries* unlisted) {
+void LogDriveCounting(BackupSet& set, char letter, Reading& reading) {
   letter = UpperLetter(letter);
   std::string drive_path(1, letter);
   drive_path += ':';
@@ -250,15 +296,15 @@ void LogDriveCounting(BackupSet& set, char letter, UnlistedEntries* unlisted) {
     // scratch would drop from the catalog.
     if (drive->root().HasBackupData()) {
       PruneDirectory(drive->root());
-      RelogDirectoryCounting(drive_path, drive->root(), unlisted);
+      RelogDirectoryCounting(drive_path, drive->root(), reading);
     } else {
       drive->ReplaceRoot(std::make_unique<DirectoryEntry>(drive_path, FileInfo{}, BackupInfo{},
                                                           StatusBlock{}, set.generation));
-      LogDirectoryCounting(drive_path, drive->root(), unlisted);
+      LogDirectoryCounting(drive_path, drive->root(), reading);
     }
   } else {
     auto entry = std::make_unique<DriveEntry>(label, letter, set.generation);
-    LogDirectoryCounting(drive_path, entry->root(), unlisted);
+    LogDirectoryCounting(drive_path, entry->root(), reading);
     set.AddDrive(std::move(entry));
   }
   App().Broadcast(cm::kShowMessage, EventInfo::None());
@@ -291,11 +337,15 @@ bool IsSourceDrive(std::string_view source_drives, char letter) {
 }
 
 void LogDirectory(std::string_view path, DirectoryEntry& directory) {
-  LogDirectoryCounting(path, directory, nullptr);
+  Reading reading;
+  LogDirectoryCounting(path, directory, reading);
+  reading.Tell();
 }
 
 void RelogDirectory(std::string_view given_path, DirectoryEntry& directory) {
-  RelogDirectoryCounting(given_path, directory, nullptr);
+  Reading reading;
+  RelogDirectoryCounting(given_path, directory, reading);
+  reading.Tell();
 }
 
 void PruneDirectory(DirectoryEntry& directory) {
@@ -316,7 +366,11 @@ void PruneDirectory(DirectoryEntry& directory) {
   }
 }
 
-void LogDrive(BackupSet& set, char letter) { LogDriveCounting(set, letter, nullptr); }
+void LogDrive(BackupSet& set, char letter) {
+  Reading reading;
+  LogDriveCounting(set, letter, reading);
+  reading.Tell();
+}
 
 void ReconcileDrives(BackupSet& set) {
   SortedList& drives = set.drives();
@@ -341,6 +395,8 @@ bool LogAllDrives(BackupSet& set) {
   set.unlisted = UnlistedEntries();
   ReconcileDrives(set);
   SetCurrentSet(&set);
+  Reading reading;
+  reading.unlisted = &set.unlisted;
   bool complete = true;
   for (char c : set.source_drives) {
     if (!IsLetter(c)) continue;
@@ -349,13 +405,14 @@ bool LogAllDrives(BackupSet& set) {
       complete = false;
       break;
     }
-    LogDriveCounting(set, c, &set.unlisted);
+    LogDriveCounting(set, c, reading);
   }
   if (stream::LowMemory()) complete = false;
   // A cancelled reading left the backed-up files of the directories it did not reach
   // selected for restore, as if they were gone from the disk: nothing is selected.
   if (AbortFlag()) set.SetRestoreMarkAll('-');
   App().Broadcast(cm::kShowMessage, EventInfo::Number(logging::kMsgLoggingDone));
+  reading.Tell();
   set.ApplySelection();
   set.SetBackupStateAll('+');
   set.ComputeStatistics();

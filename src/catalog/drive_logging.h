@@ -9,7 +9,11 @@
 //
 // Reports (base/report.h; an error box with OK, no tone):
 //   "DRL000" 7128  a directory's recorded path differs from the path logged (stored, given)
-//   "DRL001" 7175  a host name holding "\" that no DOS path can name (its host path)
+// and the names a reading skips, each written to the error log alone as it is met
+// (ReportLogOnly); at the end of the reading one error box per code shows the first of them
+// and, when there were more, text 7270 with how many more:
+//   "DRL001" 7175  a host name holding U+F05C, which no DOS name tells apart from a held "\"
+//                  (its host path); a "\" of a host name is held as U+F05C (host/dos_path.h)
 //   "DRL002" 7176  a file or directory whose DOS path would exceed 255 bytes (the path)
 //   "DRL003" 7177  a file of 2 GiB or more, which the catalog's sizes cannot hold (the path)
 //   "DRL004" 7178  a directory that cannot be read (the DOS result, the path); what the catalog
@@ -36,6 +40,8 @@ namespace qv::catalog {
 namespace logging {
 // The banner's text once every drive is read.
 constexpr int kMsgLoggingDone = 7098;
+// After the first skipped name of a code: how many more the reading skipped so.
+constexpr uint16_t kMsgMoreSkipped = 7270;
 // The longest DOS path the catalog stores (a short string).
 constexpr size_t kMaxPathBytes = 255;
 // Directory search attribute: every kind of entry.
@@ -63,7 +69,8 @@ bool SelectedByAttributes(uint8_t attr);
 // the next directory: the directories
 // and drives not read yet stay as the catalog had them, and no file is selected for
 // restore (the files not reached would otherwise count as gone from the disk).
-// set.unlisted counts and names what the reading passed over (no file or directory).
+// set.unlisted counts and names what the reading passed over (no file or directory) and what
+// a host rule refused (DRL001 to DRL003).
 bool LogAllDrives(BackupSet& set);
 
 // The notice of what the last reading of `set` passed over, in the error log (nothing

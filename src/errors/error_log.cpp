@@ -81,12 +81,11 @@ void ErrorLog::Open() {
 }
 
 uint16_t ErrorLog::Log(const ReportEntry& entry) {
-  return Write(entry.info.message, entry.values, entry.info.options, entry.info.code,
-               !entry.repeat);
+  return Write(entry.info.message, entry.values, entry.info.options, entry.info.code);
 }
 
 uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, uint16_t options,
-                         std::string_view code, bool shown) {
+                         std::string_view code) {
   std::string_view short_code = stream::CutAtCharBoundary(code, 8);
   if (Block().error_report_mode == 2) return 0;
   if (!opened_) Open();
@@ -99,7 +98,7 @@ uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, 
   for (const FormatValue& value : values)
     visible.push_back(value.is_text() ? FormatValue::Text(VisibleText(value.text())) : value);
   std::string text = std::string(short_code) + ProgramStrings().Format(msg_key, visible);
-  if (shown && Block().error_log_window && window_) {
+  if (Block().error_log_window && window_) {
     const std::string line = Fit(text, kLogLineBytes);
     App().DeliverCommand(cm::kErrorLogLine, EventInfo::Object(&line));
   }
@@ -110,7 +109,7 @@ uint16_t ErrorLog::Write(uint16_t msg_key, std::span<const FormatValue> values, 
   if (Block().error_log_device < kNoDevice && !WriteRecord(device_.get(), record))
     LowerReportMode();
 
-  if (!shown || Block().error_report_mode != 0) return 0;
+  if (Block().error_report_mode != 0 || (options & 0xFF00) == 0) return 0;
   return App().MessageBox(text, KindOf(options), static_cast<uint16_t>(options & 0xFF00));
 }
 
@@ -124,6 +123,23 @@ void ErrorLog::Close() {
   device_.reset();
   window_ = false;
   opened_ = false;
+}
+
+bool ErrorLog::WindowText(std::string_view text) {
+  if (!opened_ || !window_) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line = Fit(text.substr(start, end - start), kLogLineBytes);
+    App().DeliverCommand(cm::kErrorLogLine, EventInfo::Object(&line));
+    start = end + 1;
+  }
+  return true;
+}
+
+void ShowInLogWindow(std::string_view text) {
+  if (auto* log = dynamic_cast<ErrorLog*>(&Reports())) log->WindowText(text);
 }
 
 bool LogOpened() {

@@ -51,9 +51,10 @@ class ErrorLog : public ReportSink {
   // 11 Cancel, 12 Yes, 13 No), or 0 when no box was shown (report mode 1 or 2). An I/O
   // error on the log file or device lowers the report mode to 0 (kept in the preferences),
   // so the entry is shown in a box. The first entry after an opening opens the destinations
-  // (and writes the header). An entry not `shown` goes to the file and the device only.
+  // (and writes the header). An entry whose options hold no buttons (log_box::kLogOnly) is
+  // never shown in a box.
   uint16_t Write(uint16_t msg_key, std::span<const FormatValue> values, uint16_t options,
-                 std::string_view code, bool shown = true);
+                 std::string_view code);
   uint16_t Write(uint16_t msg_key, std::initializer_list<FormatValue> values, uint16_t options,
                  std::string_view code) {
     return Write(msg_key, std::span<const FormatValue>(values.begin(), values.size()), options,
@@ -64,6 +65,8 @@ class ErrorLog : public ReportSink {
   // (and writes a new header).
   void Close();
   bool opened() const { return opened_; }
+  // ShowInLogWindow's work: false when the window is not open.
+  bool WindowText(std::string_view text);
 
   // The log file's DOS path: the current definition's base name (QVDATA without one) and
   // ".ERR", in the start directory.
@@ -82,6 +85,10 @@ class ErrorLog : public ReportSink {
 // open, and closing them when the definition is closed.
 bool LogOpened();
 void CloseLog();
+
+// Writes `text`, a line for each of its lines, to the log window when the installed error
+// log has it open (nowhere else: no file or device line, no box).
+void ShowInLogWindow(std::string_view text);
 
 // Runs the Retry/Abort question (cm::kRetryAbortBox); true for Retry.
 bool AskRetryAbort(std::string_view title, std::string_view text);

@@ -28,9 +28,42 @@ std::string DosPath::RelativeHostPath() const {
   std::string s;
   for (const std::string& p : parts) {
     if (!s.empty()) s += '/';
-    s += p;
+    if (HoldsHeldBackslash(p))
+      s += HostNameOfDos(p);
+    else
+      s += p;
   }
   return s;
+}
+
+bool HoldsHeldBackslash(std::string_view name) {
+  return name.find(kHeldBackslash) != std::string_view::npos;
+}
+
+std::string DosNameOfHost(std::string_view host_name) {
+  std::string out;
+  out.reserve(host_name.size());
+  for (char c : host_name) {
+    if (c == '\\')
+      out += kHeldBackslash;
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string HostNameOfDos(std::string_view dos_name) {
+  std::string out;
+  out.reserve(dos_name.size());
+  size_t pos = 0;
+  for (;;) {
+    const size_t at = dos_name.find(kHeldBackslash, pos);
+    out += dos_name.substr(pos, at - pos);
+    if (at == std::string_view::npos) break;
+    out += '\\';
+    pos = at + kHeldBackslash.size();
+  }
+  return out;
 }
 
 namespace dos_path_detail {

@@ -25,9 +25,22 @@ struct DosPath {
   // The parts joined with "\" and a leading "\" ("\" for the root): the form of a
   // drive's current directory.
   std::string DirString() const;
-  // The parts joined with "/" (empty for the root): the host path below the drive's root.
+  // The parts joined with "/" (empty for the root), each in its host form (HostNameOfDos):
+  // the host path below the drive's root.
   std::string RelativeHostPath() const;
 };
+
+// A host name holding "\" (systemd's escaped unit names) is held in DOS names with each
+// "\" as the private-use character U+F05C, whose UTF-8 bytes stand where the "\" stood, so
+// that no DOS path splits it; wherever a name goes to the host it is turned back. A host
+// name that holds U+F05C itself cannot be told apart from such a name and is never listed.
+inline constexpr std::string_view kHeldBackslash = "\xEF\x81\x9C";
+// Whether `name` holds U+F05C.
+bool HoldsHeldBackslash(std::string_view name);
+// The DOS form of a host name ("\" to U+F05C) and the host form of a DOS name (U+F05C to
+// "\"); a name without either comes back as it was.
+std::string DosNameOfHost(std::string_view host_name);
+std::string HostNameOfDos(std::string_view dos_name);
 
 // Resolves `path` against the current drive and that drive's current directory.
 // `current_dir(drive)` returns the current directory of a drive as DirString() gives it.

@@ -113,9 +113,10 @@ struct SearchRec {
   uint8_t attr = 0;   // kAttr* bits
   uint32_t time = 0;  // packed DOS local time of the last modification
   int64_t size = 0;   // bytes (a file of 2 GiB or more keeps its real size here)
-  // Host names matching the mask that hold "\" (no DOS path can name them) and were
-  // passed over: FindFirst lists every one of its directory, FindNext none. Logging
-  // reports them.
+  // `name` is the DOS form of the host name: each "\" it holds is U+F05C (dos_path.h).
+  // Host names matching the mask that hold U+F05C themselves (no DOS name tells them apart
+  // from a held "\") and were passed over: FindFirst lists every one of its directory,
+  // FindNext none. Logging reports them.
   std::vector<std::string> passed_over;
   // Entries matching the mask that are no regular file or directory and so are never
   // listed (links, sockets, pipes, devices): FindFirst names every one of its directory,

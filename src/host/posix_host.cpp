@@ -472,7 +472,7 @@ struct PosixHost::Impl {
       return IoResult::kOk;
     }
     DosPath parent = loc->dos;
-    loc->leaf = parent.parts.back();
+    loc->leaf = HostNameOfDos(parent.parts.back());
     parent.parts.pop_back();
     if (parent.IsRoot()) {
       loc->dir = std::move(root);
@@ -622,12 +622,13 @@ std::unique_ptr<PosixHost> PosixHost::Create(const PosixHostConfig& config, std:
     } else {
       continue;
     }
-    if (rest.find('\\') != std::string::npos) continue;
+    // A directory whose name holds U+F05C has no DOS name; one holding "\" has it held.
+    if (HoldsHeldBackslash(rest)) continue;
     if (found && root.size() <= best_len) continue;  // ties: the first letter
     DosPath start;
     start.drive = d.spec.letter;
     std::string joined;
-    for (char c : rest) joined += c == '/' ? '\\' : c;
+    for (char c : DosNameOfHost(rest)) joined += c == '/' ? '\\' : c;
     if (!Ok(ResolveDosPathIn("\\" + joined, d.spec.letter, "\\", &start))) continue;
     found = true;
     best_len = root.size();
@@ -829,8 +830,9 @@ IoResult PosixHost::MatchName(std::string_view path, std::string* found) {
     for (size_t i = 0; i < dos.parts.size(); ++i) {
       bool last = i + 1 == dos.parts.size();
       std::string& part = dos.parts[i];
+      std::string host_part = HostNameOfDos(part);
       struct stat st;
-      if (fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !Listed(st)) {
+      if (fstatat(dir.get(), host_part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !Listed(st)) {
         // No entry of exactly that name: the first one in byte order that matches with
         // case ignored.
         std::string want = NationalUpCaseText(part), best;
@@ -842,20 +844,22 @@ IoResult PosixHost::MatchName(std::string_view path, std::string* found) {
         }
         while (struct dirent* e = readdir(dp)) {
           std::string_view n = e->d_name;
-          if (n == "." || n == ".." || n.find('\\') != std::string_view::npos) continue;
-          if ((best.empty() || n < best) && NationalUpCaseText(n) == want &&
+          if (n == "." || n == ".." || HoldsHeldBackslash(n)) continue;
+          const std::string dos_name = DosNameOfHost(n);
+          if ((best.empty() || dos_name < best) && NationalUpCaseText(dos_name) == want &&
               fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && Listed(st))
-            best = n;
+            best = dos_name;
         }
         closedir(dp);
         if (best.empty()) return last ? IoResult::kFileNotFound : IoResult::kPathNotFound;
         part = best;
-        if (fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        host_part = HostNameOfDos(part);
+        if (fstatat(dir.get(), host_part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
           return IoResultFromErrno(errno);
       }
       if (!last) {
         if (!S_ISDIR(st.st_mode)) return IoResult::kPathNotFound;
-        int f = openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int f = openat(dir.get(), host_part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (f < 0) return DirectoryError(errno);
         dir = UniqueFd(f);
       }
@@ -1137,7 +1141,15 @@ IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
   while (s.next < s.names.size()) {
     const std::string_view view = s.View(s.names[s.next++]);
     struct stat st;
-    if (fstatat(s.dir.get(), view.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+    // The names are in their DOS form: one holding U+F05C has "\" on the host.
+    const bool held = HoldsHeldBackslash(view);
+    const char* host_name = view.data();
+    std::string converted;
+    if (held) {
+      converted = HostNameOfDos(view);
+      host_name = converted.c_str();
+    }
+    if (fstatat(s.dir.get(), host_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
     if (!Listed(st)) continue;
     uint8_t attr = AttrOf(view, st);
     uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
@@ -1217,11 +1229,17 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
         if (mask.Matches(n)) rec->unlisted.push_back({std::string(n), UnlistedKindOf(type)});
         return;
       }
-      if (!mask.Matches(n)) return;
-      if (n.find('\\') != std::string_view::npos)
-        rec->passed_over.emplace_back(n);
-      else
-        search->Add(n);
+      // A name that holds U+F05C already could not be told from one whose "\" is held so.
+      if (HoldsHeldBackslash(n)) {
+        if (mask.Matches(n)) rec->passed_over.emplace_back(n);
+        return;
+      }
+      if (n.find('\\') != std::string_view::npos) {
+        const std::string dos_name = DosNameOfHost(n);
+        if (mask.Matches(dos_name)) search->Add(dos_name);
+        return;
+      }
+      if (mask.Matches(n)) search->Add(n);
     });
     if (!Ok(r)) return r;
     // Byte order of the names: string_view compares as unsigned characters.
@@ -1273,9 +1291,10 @@ IoResult PosixHost::ListNames(std::string_view dir_path, std::string_view mask_t
     const bool root = dos.IsRoot();
     r = ReadDirectory(fd.get(), [&](std::string_view n, unsigned char type) {
       if (root && n == kMediaLockName) return;
-      if ((type != DT_REG && type != DT_DIR) || n.find('\\') != std::string_view::npos) return;
-      if (type == DT_DIR) out->dirs.emplace_back(n);
-      if (mask.Matches(n)) out->files.emplace_back(n);
+      if ((type != DT_REG && type != DT_DIR) || HoldsHeldBackslash(n)) return;
+      const std::string dos_name = DosNameOfHost(n);
+      if (type == DT_DIR) out->dirs.push_back(dos_name);
+      if (mask.Matches(dos_name)) out->files.push_back(dos_name);
     });
     if (!Ok(r)) return r;
     std::sort(out->files.begin(), out->files.end());

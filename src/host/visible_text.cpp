@@ -47,6 +47,9 @@ char32_t Cp437ToUnicode(uint8_t byte) { return kCp437[byte]; }
 char32_t VisibleChar(char32_t c) {
   if (c < 0x20) return kCp437[c];
   if (c == 0x7F) return kCp437[0x7F];
+  // A "\" that a host name holds (dos_path.h): drawn so that it is never taken for a
+  // separator of the path around it.
+  if (c == 0xF05C) return U'\u244A';
   if ((c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return U'\u00B7';
   return c;
 }

@@ -15,7 +15,8 @@ namespace qv {
 char32_t Cp437ToUnicode(uint8_t byte);
 
 // A stand-in for characters that must not reach a terminal as they are (C0 and C1
-// controls, unassigned surrogates): their PC glyph, or a middle dot.
+// controls, unassigned surrogates): their PC glyph, or a middle dot. U+F05C, the "\" of a
+// host name, is drawn as U+244A (a double backslash), never as a separator.
 char32_t VisibleChar(char32_t c);
 
 // UTF-8 text with every character through VisibleChar; a byte that is no UTF-8 becomes

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/program_state.h"
+#include "catalog/left_out.h"
 #include "catalog/open_definition.h"
+#include "errors/error_log.h"
 #include "host/host.h"
 #include "host/visible_text.h"
 #include "jobs/backup_run.h"
@@ -76,7 +78,9 @@ void RestoreMarkedBelow(const BackupSet& set, const catalog::DirectoryEntry& dir
 // The closing box of a job that could not do all it was asked: `message` with the number of
 // names, and the names themselves, listed in the log window when the application can, else
 // in the box, each on a line of its own.
-void ReportNamed(uint16_t message, uint16_t heading, const std::vector<std::string>& names) {
+// `after` (may be empty) ends the box after an empty line.
+void ReportNamed(uint16_t message, uint16_t heading, const std::vector<std::string>& names,
+                 const std::string& after = {}) {
   SoundTone(Tone::kDone);
   const FormatValue values[] = {FormatValue::Number(static_cast<int64_t>(names.size()))};
   std::string text = ProgramStrings().Format(message, values);
@@ -87,12 +91,15 @@ void ReportNamed(uint16_t message, uint16_t heading, const std::vector<std::stri
     // A name's own line breaks would split it over the box's lines: shown as stand-ins.
     for (const std::string& name : names) text += "\n" + VisibleText(name);
   }
+  if (!after.empty()) text += "\n\n" + after;
   App().MessageBox(text, MessageKind::kError, buttons::kOk);
 }
 
-void ReportCompletion(uint16_t message) {
+void ReportCompletion(uint16_t message, const std::string& after = {}) {
   SoundTone(Tone::kDone);
-  App().MessageBox(ProgramStrings().Get(message), MessageKind::kConfirmation, buttons::kOk);
+  std::string text = ProgramStrings().Get(message);
+  if (!after.empty()) text += "\n\n" + after;
+  App().MessageBox(text, MessageKind::kConfirmation, buttons::kOk);
 }
 
 }  // namespace
@@ -138,11 +145,15 @@ JobResult BackupJob(BackupSet& set, const StatusWindowHooks& hooks) {
     CopyDefinitionOnClose() = true;
     set.advance_generation = true;
     App().Broadcast(cm::kSetChanged, EventInfo::Object(&s), BroadcastTarget::kDesktop);
+    // What the selection left out, by reason: nothing is left out in silence. The log window,
+    // when open, keeps the lines after the box is gone.
+    const std::string left_out = catalog::LeftOutLines(catalog::CountLeftOut(set));
+    if (!left_out.empty()) ShowInLogWindow(left_out);
     // Never "complete" over files that could not be read.
     if (!run.not_backed_up.empty())
-      ReportNamed(kMsgBackupIncomplete, kMsgNotBackedUpHeading, run.not_backed_up);
+      ReportNamed(kMsgBackupIncomplete, kMsgNotBackedUpHeading, run.not_backed_up, left_out);
     else
-      ReportCompletion(kMsgBackupComplete);
+      ReportCompletion(kMsgBackupComplete, left_out);
   }
   CloseStatus(hooks);
   RestoreDirectory(directory);

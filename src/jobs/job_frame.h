@@ -59,8 +59,10 @@ class ScopedRunInProgress {
 };
 
 // Advances the generation when due, estimates, runs the backup and reports completion
-// (done tone, box 7082). The set becomes the current set. The current directory of the
-// default drive is the same afterwards as before. The job saves the definition (cmSave to
+// (done tone, box 7082); a run that left anything of the tree out ends the box with the
+// counts by reason (catalog/left_out.h), which the log window also gets when it is open.
+// The set becomes the current set. The current directory of the default drive is the same
+// afterwards as before. The job saves the definition (cmSave to
 // the application) at each checkpoint of the run, and at its end when the current volume's
 // free list was behind.
 JobResult BackupJob(catalog::BackupSet& set, const StatusWindowHooks& hooks = {});

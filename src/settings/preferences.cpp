@@ -369,6 +369,11 @@ IoResult ReadPreferencesBytes(std::string_view dos_path, std::vector<uint8_t>* b
   return r;
 }
 
+void SetNewFileDefaults(PreferenceBlock* block) {
+  block->include_hidden_system = 1;
+  block->mark_empty_files = 1;
+}
+
 ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& strings,
                                Preferences* prefs) {
   std::vector<uint8_t> bytes;
@@ -378,9 +383,12 @@ ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& stri
     report.outcome = ReadOutcome::kMissing;
     report.message = std::string("cannot be read: ") + IoResultText(r);
     prefs->formats.SetDefaults(strings);
+    SetNewFileDefaults(&prefs->block);
     return report;
   }
-  return DecodePreferences(bytes, strings, prefs);
+  ReadReport report = DecodePreferences(bytes, strings, prefs);
+  if (report.outcome != ReadOutcome::kRead) SetNewFileDefaults(&prefs->block);
+  return report;
 }
 
 bool WritePreferencesFile(std::string_view dos_path, const Preferences& prefs, IoResult* error) {

@@ -202,8 +202,13 @@ std::vector<uint8_t> EncodePreferences(const Preferences& prefs);
 
 // A preferences file's bytes, up to a limit past anything the writer makes.
 IoResult ReadPreferencesBytes(std::string_view dos_path, std::vector<uint8_t>* bytes);
+// What a new preferences file holds on this host beside the block's other values: hidden
+// files (names starting with ".") and empty files are a Linux user's data, so both take
+// part in a backup. The stored form's own defaults (PreferenceBlock{}) stay as they are.
+void SetNewFileDefaults(PreferenceBlock* block);
 // Reads a preferences file through the current host (`dos_path`, e.g. the start
-// directory's QVPRO.PBR). An unreadable file counts as missing.
+// directory's QVPRO.PBR). An unreadable file counts as missing. When no valid file was read
+// the block gets SetNewFileDefaults (a file that is read keeps its own values).
 ReadReport ReadPreferencesFile(std::string_view dos_path, const StringList& strings,
                                Preferences* prefs);
 // Writes version 4: whole into a file of the same name, "-", the process id and the

@@ -130,7 +130,7 @@ void SweepTemporaries(RunContext& run, const std::string& target) {
 // once; the later ones go to the error log file, and all to the job's closing list.
 void ReportWriteFailure(RunContext& run, ErrorCode code, IoResult r, const std::string& target) {
   if (r == IoResult::kDiskWrite && run.disk_full_reported) {
-    ReportRepeat(code, {ToInt(r), target});
+    ReportLogOnly(code, {ToInt(r), target});
     return;
   }
   if (r == IoResult::kDiskWrite) run.disk_full_reported = true;

@@ -27,6 +27,7 @@ e2e_wait one "Version 1.0" 20 || e2e_finish
 e2e_keys one Enter
 e2e_wait one "C:\\QVDATA.BDF"
 e2e_wait one "C: ["
+# Four files; the definition's lock file beside them is the program's own, never catalogued.
 e2e_wait one "Pending: 3,012 bytes, 4 files"
 # The cursor to DOCS: the directory line and the list follow.
 e2e_keys one Down Down

@@ -9,6 +9,9 @@ c="$tmp/c"
 mkdir -p "$c/DOCS" "$tmp/d"
 printf 'hello' >"$c/DOCS/a.txt"
 drives="C=$c,D=$tmp/d"
+# A user's preferences from before, hidden and empty files off: the dialogs turn them on.
+(cd "$c" && QV_DRIVES="$drives" "$tool" prefs set IncludeHiddenSystem=0 MarkEmptyFiles=0) ||
+  fail "prefs set"
 e2e_start_in q 100 32 "$c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
   "$prog" c:
 e2e_wait q "Version 1.0" 20 || e2e_finish

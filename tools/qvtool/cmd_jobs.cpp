@@ -15,6 +15,7 @@
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "catalog/entries.h"
+#include "catalog/left_out.h"
 #include "catalog/open_definition.h"
 #include "command.h"
 #include "host/host.h"
@@ -166,6 +167,19 @@ void SayUnlisted(ConsoleLink& link, const BackupSet& set, bool list) {
              "): " + path);
 }
 
+// With --list, what else the selection left out of the tree, each entry by its reason (the
+// box at the end of the backup has told the counts).
+void NameLeftOut(ConsoleLink& link, const BackupSet& set) {
+  using qv::catalog::LeftOut;
+  static constexpr const char* kReasonNames[LeftOut::kReasons] = {
+      "hidden", "empty", "excluded by a selection specification", nullptr,
+      "refused by this system"};
+  const LeftOut left = qv::catalog::CountLeftOut(set);
+  for (const auto& [path, reason] : left.paths)
+    if (kReasonNames[reason] != nullptr)
+      link.Say(std::string("left out (") + kReasonNames[reason] + "): " + path);
+}
+
 int RunBackup(const std::vector<std::string>& args) {
   Arguments a;
   std::string why;
@@ -191,6 +205,7 @@ int RunBackup(const std::vector<std::string>& args) {
   link.EndJob();
   // A cancelled run is saved as well: the catalog records every block it wrote.
   bool saved = session.Save(*set, file);
+  if (a.Has("--list")) NameLeftOut(link, *set);
   SayUnlisted(link, *set, a.Has("--list"));
   return Outcome(link, "backup", result, saved);
 }
@@ -331,9 +346,10 @@ const CommandRegistrar kBackup({
     "DEF.BDF [--yes] [--list]",
     "Opens the definition as the desktop does (reads its source drives, selects, marks\n"
     "what is new or changed), backs up every pending file and saves the definition.\n"
-    "--list prints each file on standard output as soon as it is stored. Links, sockets,\n"
-    "pipes and devices are never backed up: their numbers are told at the end, and --list\n"
-    "names each of them there.",
+    "--list prints each file on standard output as soon as it is stored. The end tells what\n"
+    "the selection left out, counted by reason (hidden, empty, excluded by a specification,\n"
+    "devices, pipes and sockets, refused by a rule of this system); --list names each of\n"
+    "them. Symbolic links are counted apart on the last line, and named by --list.",
     RunBackup,
 });
 

@@ -43,7 +43,8 @@ TEST_F(BackupAppTest, DriveOnTheCommandLineOpensANewDefinitionOfThatDrive) {
   EXPECT_EQ(CurrentSet(), Set());
   EXPECT_TRUE(OnScreen("C:\\QVDATA.BDF"));
   EXPECT_TRUE(OnScreen("DOCS"));
-  // Three files pending, nothing written until the definition is saved.
+  // Three files pending (the definition's lock file beside them is the program's own, never
+  // catalogued); nothing written until the definition is saved.
   EXPECT_EQ(Set()->statistics.Long(catalog::SetStatistics::kPendingFiles), 3);
   EXPECT_FALSE(Exists("c/QVDATA.BDF"));
   EXPECT_GT(TimeFactor(), 0.0);
@@ -145,8 +146,14 @@ TEST_F(BackupAppTest, ASwitchFlippedTwiceIsBackAsItWasWithItsMenuText) {
   Command(cm::kToggleVerify);
   EXPECT_EQ(Prefs().block.verify_writes, 1);
   EXPECT_EQ(item->param, "On");
+  // A new preferences file has empty files on here: flipped off, then on again.
+  MenuItem* empty = app_->menuBar->menu->FindItem(cm::kToggleEmptyFiles);
+  EXPECT_EQ(empty->param, "On");
   Command(cm::kToggleEmptyFiles);
-  EXPECT_EQ(app_->menuBar->menu->FindItem(cm::kToggleEmptyFiles)->param, "On");
+  EXPECT_EQ(empty->param, "Off");
+  EXPECT_FALSE(catalog::MarkEmptyFiles());
+  Command(cm::kToggleEmptyFiles);
+  EXPECT_EQ(empty->param, "On");
   EXPECT_TRUE(catalog::MarkEmptyFiles());
   EXPECT_EQ(app_->menuBar->menu->FindItem(cm::kVersions)->param, "1");
 }

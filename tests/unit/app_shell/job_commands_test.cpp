@@ -76,6 +76,7 @@ TEST_F(JobCommandsTest, F9BacksUpInItsStatusWindowAndSavesTheDefinition) {
   EXPECT_TRUE(Saw("Files to back up: 0"));
   EXPECT_TRUE(Saw("The backup is complete."));
   EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 0);
+  // The three files; never the definition's lock file beside them.
   EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 3);
   EXPECT_TRUE(Exists("b/DISK-001/QVDATA.001"));
   EXPECT_TRUE(Exists("b/DISK-002/QVDATA.002"));
@@ -111,6 +112,7 @@ TEST_F(JobCommandsTest, CancelStopsTheRunAndTheNextBackupCompletesIt) {
   EXPECT_EQ(Stat(SetStatistics::kPendingFiles), 0);
   // F9 reads the drive as it is now: the definition the cancelled run saved on C: is a
   // new file there, backed up with the three.
+  // Never the definition's lock file beside them.
   EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 4);
   catalog::CatalogEntry* definition = Set()->DriveAt(0)->root().FindEntry("QVDATA.BDF");
   ASSERT_NE(definition, nullptr);
@@ -245,6 +247,7 @@ TEST_F(JobCommandsTest, RebuildMakesTheDefinitionFromTheDisksAlone) {
   EXPECT_TRUE(Saw("Please insert disk number 3 in drive B:"));
   ASSERT_NE(Set(), nullptr);
   EXPECT_EQ(Window()->FileName(), "C:\\QVDATA.BDF");
+  // The three files; never the definition's lock file beside them.
   EXPECT_EQ(Stat(SetStatistics::kBackedUpFiles), 3);
   EXPECT_EQ(Set()->dest_drive, 'B');
   EXPECT_TRUE(Exists("c/QVDATA.BDF"));

@@ -199,6 +199,31 @@ TEST_F(DefinitionFileTest, TheLockHolderRemovesStaleTemporaries) {
   EXPECT_FALSE(Exists("WORK/" + mine));
 }
 
+// The program's own files beside a definition, which a reading of the drives passes over:
+// its lock and its saves' temporaries, with the definition there; a lock this process took
+// also before the definition is first saved. A user's files of those extensions are kept.
+TEST_F(DefinitionFileTest, TheProgramsOwnFilesBesideADefinition) {
+  Put("WORK/QVDATA.BDF", SampleSetBytes());
+  const struct {
+    const char* name;
+    bool own;
+  } cases[] = {
+      {"QVDATA.LCK", true},  {"QVDATA.$$$", true},    {"QVDATA-4242.$$$", true},
+      {"NOTES.LCK", false},  {"NOTES-12.$$$", false}, {"QVDATA-X1.$$$", false},
+      {"QVDATA.TXT", false}, {"QVDATA.BDF", false},   {"QVDATA.LCKX", false},
+      {".LCK", false},       {"QVDATA", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDefinitionWorkFile("C:\\WORK", c.name), c.own) << c.name;
+  // A new definition, not saved yet: its lock is the program's own once taken here.
+  EXPECT_FALSE(IsDefinitionWorkFile("C:\\WORK", "NEW.LCK"));
+  std::unique_ptr<HostLock> lock;
+  std::string message;
+  ASSERT_TRUE(LockDefinition("C:\\WORK\\NEW.BDF", &lock, &message));
+  EXPECT_TRUE(IsDefinitionWorkFile("C:\\WORK", "NEW.LCK"));
+  EXPECT_TRUE(IsDefinitionWorkFile("C:\\WORK\\", "NEW.LCK"));
+  EXPECT_FALSE(IsDefinitionWorkFile("C:\\", "NEW.LCK"));
+}
+
 // A failure at each step of the save: what is reported and what the files hold afterwards.
 TEST_F(DefinitionFileTest, FailureAtEachStepOfTheSave) {
   // `bak`: what the .BAK holds afterwards: 1 the older definition, 0 nothing (it was

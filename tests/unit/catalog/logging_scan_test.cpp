@@ -162,8 +162,16 @@ TEST_F(LoggingTest, EqualKeysUnderASortBySizeAreAllEntered) {
 }
 
 TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
+  StringList strings;
+  strings.Set(7175, " held: %s");
+  strings.Set(7270, " and %d more");
+  SetProgramStrings(&strings);
+  const std::string held = "\xEF\x81\x9C";
   Write("c/OK.TXT", "fine");
-  Write("c/back\\slash.txt", "no DOS path names this");
+  // A "\" is held as U+F05C and the file catalogued; a name holding U+F05C itself is not.
+  Write("c/back\\slash.txt", "held in its DOS name");
+  Write("c/held" + held + "one", "no DOS name tells this apart");
+  Write("c/SUB/held" + held + "two", "nor this");
   // A path of more than 255 bytes: C:\ + 100 + \ + 100 + \ + 60 characters.
   std::string d1(100, 'd'), d2(100, 'e'), name(60, 'f');
   Write("c/" + d1 + "/" + d2 + "/" + name, "deep");
@@ -190,20 +198,36 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
     std::string value;
   };
   const Expect expected[] = {
-      {"DRL001", 7175, HostPath("c/back\\slash.txt")},
+      {"DRL001", 7175, HostPath("c/held" + held + "one")},
+      {"DRL001", 7175, HostPath("c/SUB/held" + held + "two")},
       {"DRL002", 7176, long_path},
       {"DRL003", 7177, "C:\\HUGE.BIN"},
   };
-  ASSERT_EQ(reports.size(), 3u);
+  // Each name goes to the error log alone, never in a box of its own ...
+  ASSERT_EQ(reports.size(), 4u);
   for (const Expect& e : expected) {
-    SCOPED_TRACE(e.code);
-    auto it = std::find_if(reports.begin(), reports.end(),
-                           [&](const Reported& r) { return r.code == e.code; });
+    SCOPED_TRACE(e.value);
+    auto it = std::find_if(reports.begin(), reports.end(), [&](const Reported& r) {
+      return r.code == e.code && r.values == std::vector<std::string>{e.value};
+    });
     ASSERT_NE(it, reports.end());
     EXPECT_EQ(it->message, e.message);
-    EXPECT_EQ(it->values, std::vector<std::string>{e.value});
-    EXPECT_EQ(it->options, log_box::kNotice);
+    EXPECT_EQ(it->options, log_box::kLogOnly);
   }
+  // ... and one box per code tells the first with the count of the others.
+  std::vector<std::string> boxes;
+  for (const auto& event : link.events)
+    if (event.type == RecordingAppLink::Event::Type::kMessageBox) boxes.push_back(event.text);
+  ASSERT_EQ(boxes.size(), 3u);
+  // The name as the screen draws it: the held backslash as its stand-in.
+  EXPECT_EQ(boxes[0], "DRL001 held: " + HostPath("c/held\u244Aone") + "\n and 1 more");
+  EXPECT_EQ(boxes[1].rfind("DRL002", 0), 0u) << boxes[1];
+  EXPECT_EQ(boxes[2].rfind("DRL003", 0), 0u) << boxes[2];
+  // What a host rule refused is kept for the end of the backup.
+  EXPECT_EQ(set->unlisted.refused,
+            (std::vector<std::string>{HostPath("c/held" + held + "one"), "C:\\HUGE.BIN",
+                                      HostPath("c/SUB/held" + held + "two"), long_path}));
+  EXPECT_NE(File(*set, "C:\\back" + held + "slash.txt"), nullptr);
   EXPECT_EQ(File(*set, "C:\\HUGE.BIN"), nullptr);
   FileEntry* below = File(*set, "C:\\BELOW.BIN");
   ASSERT_NE(below, nullptr);

@@ -118,6 +118,30 @@ TEST_F(ErrorLogTest, ModeZeroLogsToTheFileAndShowsTheBox) {
   EXPECT_EQ(link_.button_sets[0], buttons::kOk | buttons::kCancel);
 }
 
+// What is meant for the log alone reaches every destination and never a box, even in mode
+// 0; the log window, when open, also takes lines of the program's own.
+TEST_F(ErrorLogTest, LogOnlyReportsShowNoBoxAndTheWindowTakesLines) {
+  ScopedHost use(host_.get());
+  Block().error_log_file = 1;
+  Block().error_log_window = 1;
+  ShowInLogWindow("not open yet");
+  EXPECT_TRUE(link_.window.empty());
+  SetReportSink(&log_);
+  strings_.Set(7175, " skipped: %s");
+  EXPECT_EQ(ReportLogOnly(ErrorCode::DRL001, {"/x/a"}), 0);
+  EXPECT_EQ(ReportLogOnly(ErrorCode::DRL001, {"/x/b"}), 0);
+  EXPECT_TRUE(link_.Boxes().empty());
+  EXPECT_EQ(ReadHostFile("c/QVDATA.ERR"),
+            Header() + Record("DRL001 skipped: /x/a") + Record("DRL001 skipped: /x/b"));
+  ShowInLogWindow("Left out:\n  empty files: 2");
+  ASSERT_EQ(link_.window.size(), 5u);
+  EXPECT_EQ(link_.window[3], "Left out:" + std::string(71, ' '));
+  EXPECT_EQ(link_.window[4], "  empty files: 2" + std::string(64, ' '));
+  // The window's lines are not the file's.
+  EXPECT_EQ(ReadHostFile("c/QVDATA.ERR").size(), 3u * 80);
+  SetReportSink(nullptr);
+}
+
 TEST_F(ErrorLogTest, ModeOneLogsOnlyAndAnswersZero) {
   ScopedHost use(host_.get());
   Block().error_report_mode = 1;

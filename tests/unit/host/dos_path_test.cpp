@@ -83,6 +83,29 @@ TEST(DosPath, HostFormsOfAPath) {
   EXPECT_EQ(DriveOfPath("x", 'C'), 'C');
 }
 
+// A host name's "\" is held as U+F05C in the DOS form and turned back on the way to the host.
+TEST(DosPath, HeldBackslashes) {
+  const std::string held = "\xEF\x81\x9C";
+  struct Case {
+    std::string host, dos;
+  } const cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"a\\x2db.slice", "a" + held + "x2db.slice"},
+      {"\\\\both\\", held + held + "both" + held},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosNameOfHost(c.host), c.dos) << c.host;
+    EXPECT_EQ(HostNameOfDos(c.dos), c.host) << c.host;
+    EXPECT_EQ(HoldsHeldBackslash(c.dos), c.host.find('\\') != std::string::npos) << c.host;
+  }
+  // Partial bytes of U+F05C are no held "\".
+  EXPECT_EQ(HostNameOfDos("x\xEF\x81y"), "x\xEF\x81y");
+  DosPath p{'C', {"etc", "sys" + held + "x.slice", "f"}};
+  EXPECT_EQ(p.RelativeHostPath(), "etc/sys\\x.slice/f");
+  EXPECT_EQ(p.ToString(), "C:\\etc\\sys" + held + "x.slice\\f");
+}
+
 TEST(MatchDosMask, WildcardsWithCaseIgnored) {
   struct Case {
     const char* name;

@@ -368,8 +368,8 @@ std::vector<std::string> List(Host& host, const std::string& path, uint8_t attr,
 
 TEST_F(HostTest, DirectorySearchOrderMaskAndAttributes) {
   auto host = MakeHost();
-  for (const char* name :
-       {"b.txt", "A.TXT", "a.txt", "c.doc", "README", ".profile", "back\\slash.txt"})
+  for (const char* name : {"b.txt", "A.TXT", "a.txt", "c.doc", "README", ".profile",
+                           "back\\slash.txt", "held\xEF\x81\x9Cslash.txt"})
     WriteHostFile(std::string("c/DIR/") + name, "12345");
   std::filesystem::create_directories(dir_ + "/c/DIR/sub.txt");
   std::filesystem::create_directories(dir_ + "/c/DIR/.cache");
@@ -377,15 +377,18 @@ TEST_F(HostTest, DirectorySearchOrderMaskAndAttributes) {
   ASSERT_EQ(mkfifo((dir_ + "/c/DIR/fifo.txt").c_str(), 0644), 0);
 
   using V = std::vector<std::string>;
-  // Files only: normal entries, byte order, no links, pipes or "\" names.
-  EXPECT_EQ(List(*host, "C:\\DIR\\*.*", 0), (V{"A.TXT", "README", "a.txt", "b.txt", "c.doc"}));
+  // A "\" of a host name is held as U+F05C, in the byte order of the DOS names.
+  const std::string held = "back\xEF\x81\x9Cslash.txt";
+  // Files only: normal entries, byte order, no links, pipes or names holding U+F05C.
+  EXPECT_EQ(List(*host, "C:\\DIR\\*.*", 0),
+            (V{"A.TXT", "README", "a.txt", "b.txt", held, "c.doc"}));
   EXPECT_EQ(List(*host, "C:\\DIR\\*.*", kAttrDirectory),
-            (V{".", "..", "A.TXT", "README", "a.txt", "b.txt", "c.doc", "sub.txt"}));
+            (V{".", "..", "A.TXT", "README", "a.txt", "b.txt", held, "c.doc", "sub.txt"}));
   EXPECT_EQ(List(*host, "C:\\DIR\\*.*", kAttrDirectory | kAttrHidden),
-            (V{".", "..", ".cache", ".profile", "A.TXT", "README", "a.txt", "b.txt", "c.doc",
+            (V{".", "..", ".cache", ".profile", "A.TXT", "README", "a.txt", "b.txt", held, "c.doc",
                "sub.txt"}));
   EXPECT_EQ(List(*host, "C:\\DIR\\*.txt", kAttrHidden),
-            (V{"A.TXT", "a.txt", "b.txt"}));  // case ignored
+            (V{"A.TXT", "a.txt", "b.txt", held}));  // case ignored
   EXPECT_EQ(List(*host, "C:\\DIR\\?.TXT", kAttrAnyFile), (V{"A.TXT", "a.txt", "b.txt"}));
   IoResult end;
   EXPECT_TRUE(List(*host, "C:\\DIR\\*.zip", kAttrAnyFile, &end).empty());
@@ -404,9 +407,32 @@ TEST_F(HostTest, DirectorySearchOrderMaskAndAttributes) {
   EXPECT_EQ(rec.size, 5);
   EXPECT_EQ(rec.attr, kAttrArchive);
   EXPECT_GT(rec.time, kDosTimeMin);
-  EXPECT_EQ(rec.passed_over, (V{"back\\slash.txt"}));
+  EXPECT_EQ(rec.passed_over, (V{"held\xEF\x81\x9Cslash.txt"}));
   ASSERT_EQ(host->FindNext(&rec), IoResult::kOk);
   EXPECT_TRUE(rec.passed_over.empty());
+
+  // The held name reaches the host file under its "\" wherever a DOS path names it: opened,
+  // matched, given an attribute, renamed and back, and its host path.
+  const std::string dos = "C:\\DIR\\" + held;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(host->Open(dos, OpenMode::kRead, &file), IoResult::kOk);
+  char bytes[5];
+  size_t got = 0;
+  ASSERT_EQ(file->Read(bytes, 5, &got), IoResult::kOk);
+  EXPECT_EQ(std::string(bytes, got), "12345");
+  file->Close();
+  std::string found;
+  ASSERT_EQ(host->MatchName("c:\\dir\\BACK\xEF\x81\x9CSLASH.TXT", &found), IoResult::kOk);
+  EXPECT_EQ(found, dos);
+  std::string host_path;
+  ASSERT_EQ(host->HostPath(dos, &host_path), IoResult::kOk);
+  EXPECT_EQ(host_path, dir_ + "/c/DIR/back\\slash.txt");
+  ASSERT_EQ(host->Rename(dos, "C:\\DIR\\new\xEF\x81\x9Cname"), IoResult::kOk);
+  EXPECT_TRUE(HostExists("c/DIR/new\\name"));
+  ASSERT_EQ(host->MakeDir("C:\\DIR\\d\xEF\x81\x9Cir"), IoResult::kOk);
+  ASSERT_EQ(host->Create("C:\\DIR\\d\xEF\x81\x9Cir\\in", &file), IoResult::kOk);
+  file->Close();
+  EXPECT_TRUE(HostExists("c/DIR/d\\ir/in"));
 }
 
 // The names of a directory as a walk takes them, read from the directory alone, are those
@@ -428,11 +454,13 @@ TEST_F(HostTest, ListedNamesAreTheDirectorySearchs) {
     const char* mask;
     V files, dirs;
   } const cases[] = {
-      {"C:\\DIR", "*.TXT", V{".hidden.txt", "A.TXT", "a.Txt", "b.txt", "sub.txt", "Übung.txt"},
+      {"C:\\DIR", "*.TXT",
+       V{".hidden.txt", "A.TXT", "a.Txt", "b.txt", "back\xEF\x81\x9Cslash.txt", "sub.txt",
+         "Übung.txt"},
        V{".cache", "Zed", "docs.2024", "sub.txt"}},
       {"C:\\DIR", "*.*",
-       V{".cache", ".hidden.txt", "A.TXT", "README", "Zed", "a.Txt", "b.txt", "c.doc", "docs.2024",
-         "sub.txt", "x.txt.bak", "Übung.txt"},
+       V{".cache", ".hidden.txt", "A.TXT", "README", "Zed", "a.Txt", "b.txt",
+         "back\xEF\x81\x9Cslash.txt", "c.doc", "docs.2024", "sub.txt", "x.txt.bak", "Übung.txt"},
        V{".cache", "Zed", "docs.2024", "sub.txt"}},
       {"C:", "*.TXT", V{}, V{"DIR"}},
   };

@@ -23,6 +23,8 @@ TEST(VisibleText, ControlCharactersBecomeTheirStandIns) {
       {"csi\xC2\x9B" "2J", "csi\xC2\xB7" "2J"},                   // a C1 control: a middle dot
       {"bad\xFF", "bad\xC2\xA0"},                                  // no UTF-8: its CP437 glyph
       {std::string("nul\0x", 5), "nul x"},
+      // The "\" a host name holds (U+F05C): a double backslash, never a separator.
+      {std::string("a\xEF\x81\x9Cx") + "2db", std::string("a\xE2\x91\x8Ax") + "2db"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VisibleText(c.in), c.out) << c.in;

@@ -424,7 +424,24 @@ TEST_F(ProgramPreferencesTest, MissingFileGivesDefaultsSilently) {
   EXPECT_FALSE(ReadPreferences());
   EXPECT_TRUE(link_.events.empty());
   EXPECT_EQ(Prefs().formats.names[0], "Default name 1");
+  // A new preferences file on this host takes hidden and empty files; nothing else changes.
+  PreferenceBlock expected;
+  expected.include_hidden_system = 1;
+  expected.mark_empty_files = 1;
+  EXPECT_EQ(Prefs().block, expected);
+  EXPECT_EQ(catalog::ExcludedAttributes(), 0x18);
+  EXPECT_TRUE(catalog::MarkEmptyFiles());
+  // Written and read back, the new file keeps them; a file that says otherwise is obeyed.
+  ASSERT_TRUE(WritePreferences());
+  Prefs().block = PreferenceBlock();
+  EXPECT_TRUE(ReadPreferences());
+  EXPECT_EQ(Prefs().block, expected);
+  Prefs().block = PreferenceBlock();
+  ASSERT_TRUE(WritePreferences());
+  Prefs().block = expected;
+  EXPECT_TRUE(ReadPreferences());
   EXPECT_EQ(Prefs().block, PreferenceBlock());
+  EXPECT_EQ(catalog::ExcludedAttributes(), 0x1E);
 }
 
 TEST_F(ProgramPreferencesTest, LivesInTheStartDirectoryAndFeedsTheCatalog) {
