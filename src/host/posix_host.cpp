@@ -925,9 +925,22 @@ LockAttempt LockFileAt(int dir, const std::string& leaf, bool shared_when_read_o
     struct flock held {};
     held.l_type = F_WRLCK;
     held.l_whence = SEEK_SET;
-    if (fcntl(fd.get(), F_GETLK, &held) == 0 && held.l_type != F_UNLCK && held.l_pid > 0)
+    if (fcntl(fd.get(), F_GETLK, &held) == 0 && held.l_type != F_UNLCK && held.l_pid > 0) {
       attempt.holder_pid = static_cast<int>(held.l_pid);
+    } else {
+      // Where the kernel does not say (a lock held over a network file system), the pid
+      // the holder wrote.
+      char text[24] = {};
+      const ssize_t got = pread(fd.get(), text, sizeof text - 1, 0);
+      if (got > 0) attempt.holder_pid = std::max(0, std::atoi(text));
+    }
     return attempt;
+  }
+  if (writable) {
+    // The holder's pid, for a person who looks (and for a reader the kernel tells nothing).
+    // The lock is what counts: a failure to write it changes nothing.
+    const std::string text = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd.get(), 0) == 0) (void)!pwrite(fd.get(), text.data(), text.size(), 0);
   }
   *lock = std::make_unique<RecordLock>(std::move(fd));
   return attempt;

@@ -182,14 +182,15 @@ TEST_F(HostTest, EraseAndRenameAsOnDos) {
 }
 
 // A lock is the process's: another process that holds it refuses it and is named by its
-// pid; once that process is gone it is free. The file stays, empty and owner-only; a link
-// in its place is never followed.
+// pid; once that process is gone it is free. The file stays, owner-only, and holds the pid
+// of the process that took it last; a link in its place is never followed.
 TEST_F(HostTest, LocksAreExclusiveAndNameTheirHolder) {
   auto host = MakeHost();
   std::unique_ptr<HostLock> mine;
   ASSERT_EQ(host->TakeLock("C:\\WORK.LCK", &mine).outcome, LockAttempt::Outcome::kTaken);
   ASSERT_TRUE(mine);
-  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), "");
+  const std::string my_pid = std::to_string(getpid()) + "\n";
+  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), my_pid);
   struct stat st;
   ASSERT_EQ(stat((dir_ + "/c/WORK.LCK").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -225,7 +226,7 @@ TEST_F(HostTest, LocksAreExclusiveAndNameTheirHolder) {
   for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
   EXPECT_EQ(host->TakeLock("C:\\WORK.LCK", &second).outcome, LockAttempt::Outcome::kTaken);
   second.reset();
-  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), "");
+  EXPECT_EQ(ReadHostFile("c/WORK.LCK"), my_pid);
 
   ASSERT_EQ(symlink("/etc/passwd", (dir_ + "/c/LINK.LCK").c_str()), 0);
   EXPECT_EQ(host->TakeLock("C:\\LINK.LCK", &second).outcome, LockAttempt::Outcome::kUnsupported);
