@@ -206,9 +206,9 @@ IoResult FaultHost::ChangeDir(std::string_view path) {
   return Guard(HostOp::kChangeDir, Full(path), DriveOf(path), false, true,
                [&] { return inner()->ChangeDir(path); });
 }
-IoResult FaultHost::MakeDir(std::string_view path) {
+IoResult FaultHost::MakeDir(std::string_view path, FileAccess access) {
   return Guard(HostOp::kMakeDir, Full(path), DriveOf(path), true, false,
-               [&] { return inner()->MakeDir(path); });
+               [&] { return inner()->MakeDir(path, access); });
 }
 IoResult FaultHost::RemoveDir(std::string_view path) {
   return Guard(HostOp::kRemoveDir, Full(path), DriveOf(path), true, false,

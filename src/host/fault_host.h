@@ -94,7 +94,7 @@ class FaultHost final : public ForwardingHost {
   std::vector<DriveInfo> Drives() override;
   DriveInfo Drive(char letter) override;
   IoResult ChangeDir(std::string_view path) override;
-  IoResult MakeDir(std::string_view path) override;
+  IoResult MakeDir(std::string_view path, FileAccess access = FileAccess::kShared) override;
   IoResult RemoveDir(std::string_view path) override;
   IoResult MatchName(std::string_view path, std::string* found) override;
   IoResult Open(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;

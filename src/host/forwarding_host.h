@@ -40,7 +40,9 @@ class ForwardingHost : public Host {
     return inner_->TakeMediaLock(letter, lock);
   }
   IoResult ChangeDir(std::string_view path) override { return inner_->ChangeDir(path); }
-  IoResult MakeDir(std::string_view path) override { return inner_->MakeDir(path); }
+  IoResult MakeDir(std::string_view path, FileAccess access = FileAccess::kShared) override {
+    return inner_->MakeDir(path, access);
+  }
   IoResult RemoveDir(std::string_view path) override { return inner_->RemoveDir(path); }
   std::string StartDirectory() override { return inner_->StartDirectory(); }
 

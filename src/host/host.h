@@ -190,7 +190,9 @@ class Host {
   // Changes the current directory of the path's drive; a path with a drive letter also
   // makes that drive current. Sets LastDosError.
   virtual IoResult ChangeDir(std::string_view path) = 0;
-  virtual IoResult MakeDir(std::string_view path) = 0;
+  // kShared: 0777 less the umask; kOwnerOnly: 0700 (a restore's directories, whose modes
+  // the backup did not keep).
+  virtual IoResult MakeDir(std::string_view path, FileAccess access = FileAccess::kShared) = 0;
   // Removes an empty directory (not a root, not a drive's current directory).
   virtual IoResult RemoveDir(std::string_view path) = 0;
   // The directory that was current when the program started ("C:\WORK"), where the

@@ -741,14 +741,15 @@ IoResult PosixHost::ChangeDir(std::string_view path) {
   }));
 }
 
-IoResult PosixHost::MakeDir(std::string_view path) {
+IoResult PosixHost::MakeDir(std::string_view path, FileAccess access) {
   char drive = DriveOfPath(path, impl_->current);
   return impl_->WithRetry(drive, true, [&] {
     Impl::Located loc;
     IoResult r = impl_->Locate(path, &loc);
     if (!Ok(r)) return r;
     if (loc.leaf.empty()) return IoResult::kAccessDenied;
-    if (mkdirat(loc.dir.get(), loc.leaf.c_str(), 0777) != 0)
+    const mode_t mode = access == FileAccess::kOwnerOnly ? 0700 : 0777;
+    if (mkdirat(loc.dir.get(), loc.leaf.c_str(), mode) != 0)
       return IoResultFromErrno(errno, ErrnoSite::kDirectory);
     return IoResult::kOk;
   });

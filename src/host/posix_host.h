@@ -38,7 +38,7 @@ class PosixHost final : public Host {
   IoResult SetCurrentDrive(char letter) override;
   IoResult GetCurrentDir(char letter, std::string* dos_path) override;
   IoResult ChangeDir(std::string_view path) override;
-  IoResult MakeDir(std::string_view path) override;
+  IoResult MakeDir(std::string_view path, FileAccess access = FileAccess::kShared) override;
   IoResult RemoveDir(std::string_view path) override;
   std::string StartDirectory() override;
   IoResult InsertDisk(char letter, int disk, bool blank) override;

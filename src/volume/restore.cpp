@@ -83,7 +83,9 @@ bool TargetOf(const BackupSet& set, const FileVersion& version, std::string* tar
   return safe;
 }
 
-// Makes the target's directory current, creating the missing levels.
+// Makes the target's directory current, creating the missing levels. The catalog keeps no
+// modes of directories, so a directory made here is its owner's alone (0700): what held
+// private files is never opened to others by a restore.
 bool EnterDirectory(const std::string& target) {
   size_t cut = target.find_last_of('\\');
   if (cut == std::string::npos) return true;
@@ -91,10 +93,10 @@ bool EnterDirectory(const std::string& target) {
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';
   Host& host = CurrentHost();
   if (Ok(host.ChangeDir(dir))) return true;
-  if (Ok(host.MakeDir(dir)) && Ok(host.ChangeDir(dir))) return true;
+  if (Ok(host.MakeDir(dir, FileAccess::kOwnerOnly)) && Ok(host.ChangeDir(dir))) return true;
   for (size_t pos = dir.find('\\', 3);; pos = dir.find('\\', pos + 1)) {
     std::string level = pos == std::string::npos ? dir : dir.substr(0, pos);
-    host.MakeDir(level);
+    host.MakeDir(level, FileAccess::kOwnerOnly);
     if (pos == std::string::npos) break;
   }
   return Ok(host.ChangeDir(dir));
@@ -497,10 +499,13 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
       }
       // The file is written under a name of its own beside the target, and replaces the
       // target only when it is whole: a name that is taken (another run's temporary, or a
-      // user's file) is passed over for the next one.
+      // user's file) is passed over for the next one. The catalog keeps no permissions, only
+      // the attribute byte: the file is its owner's alone (0600; execute for the owner where
+      // 40h says so, no write where 01h does), never readable by others who could not read
+      // what was backed up.
       for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         std::string temporary = RestoreTemporaryName(target, run.temporary_serial++);
-        r = host.CreateNew(temporary, &file);
+        r = host.CreateNew(temporary, &file, FileAccess::kOwnerOnly);
         if (Ok(r)) {
           state.temporary = std::move(temporary);
           break;

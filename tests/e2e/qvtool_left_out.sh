@@ -4,11 +4,12 @@
 # backed up and restored under their exact names; the backup's end counts what the selection
 # left out by reason (a fifo, a file the specification excludes) and --list names them. A
 # hundred names holding U+F05C, which no DOS name tells apart, are told in one line with
-# their count, and the error log file still names each.
+# their count, and the error log file still names each. A restore opens nothing to others.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 q="$tool"
+umask 022
 
 src="$tmp/data"
 mkdir -p "$tmp/qv" "$src/.config/app" "$src/sub" "$src/sys\\x2dunit.slice" "$tmp/out" "$tmp/backups"
@@ -19,6 +20,10 @@ printf 'key=value\n' >"$src/.config/app/settings"
 printf 'systemd slice\n' >"$src/a\\x2db.slice"
 printf 'in an escaped directory\n' >"$src/sys\\x2dunit.slice/unit.conf"
 printf 'left out by the specification\n' >"$src/scratch.tmp"
+printf '#!/bin/sh\necho run\n' >"$src/sub/run.sh"
+chmod 644 "$src/.bashrc"
+chmod 755 "$src/sub/run.sh" "$src/sub" "$src/.config"
+chmod 444 "$src/.config/app/settings"
 mkfifo "$src/pipe"
 cd "$tmp/qv" || exit 1
 drives="C=$tmp/qv,D=$src,E=$tmp/out,A=$tmp/backups/set/*:20M"
@@ -59,6 +64,13 @@ for f in sub/__init__.py .empty-marker; do
   [[ -f "$tmp/out/R/$f" && ! -s "$tmp/out/R/$f" ]] || e2e_fail "empty file $f is not restored"
 done
 [[ -z "$(find "$tmp/out/R" -name '*'$'\xef\x81\x9c''*')" ]] || e2e_fail "a held U+F05C reached the host"
+# The catalog keeps no permissions: what the restore makes is its owner's alone, whatever the
+# umask (execute where the owner could run it, no write where the owner could not write).
+for m in ".bashrc 600" "sub/run.sh 700" ".config/app/settings 400" "sub 700" ".config 700" \
+  ".config/app 700"; do
+  set -- $m
+  e2e_check "$(stat -c %a "$tmp/out/R/$1")" "$2" "the mode of the restored $1"
+done
 
 # A hundred names holding U+F05C itself: one line with the count; the error log file has all.
 mkdir -p "$src/units"
