@@ -12,17 +12,7 @@ printf 'x' >"$c/OPEN/a.txt"
 printf 'y' >"$c/SHUT/b.txt"
 chmod 000 "$c/SHUT"
 drives="C=$c"
-# As root every directory can be read: the program runs as nobody then.
-as_user=()
-if [[ $(id -u) -eq 0 ]]; then
-  chown -R 65534:65534 "$tmp"
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
-prefs() { (cd "$c" && "${as_user[@]}" env QV_DRIVES="$drives" "$tool" prefs set "$@" >/dev/null); }
-start() {
-  e2e_start_in "$1" 100 30 "$c" QV_DRIVES="$drives" PATH="$build:/usr/bin:/bin" -- \
-    "${as_user[@]}" "$prog" c:
-}
+e2e_nobody_desktop "$c" "$drives"
 
 # Log and show: a box with the message.
 start box

@@ -274,3 +274,24 @@ e2e_wait_locked() {
   done
   return 1
 }
+
+# e2e_nobody_desktop DIR DRIVES: the program runs as nobody when the test runs as root (as
+# root every directory can be read), from DIR with QV_DRIVES=DRIVES; the test's whole
+# temporary tree becomes nobody's. Defines `prefs ARGS...` (qvtool prefs set, as that user)
+# and `start NAME` (the desktop opening drive C: in a 100 x 30 pane).
+e2e_nobody_desktop() {
+  nobody_dir=$1 nobody_drives=$2
+  as_user=()
+  if [[ $(id -u) -eq 0 ]]; then
+    chown -R 65534:65534 "$tmp"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  prefs() {
+    (cd "$nobody_dir" && "${as_user[@]}" env QV_DRIVES="$nobody_drives" "$tool" prefs set "$@" \
+      >/dev/null)
+  }
+  start() {
+    e2e_start_in "$1" 100 30 "$nobody_dir" QV_DRIVES="$nobody_drives" \
+      PATH="$build:/usr/bin:/bin" -- "${as_user[@]}" "$prog" c:
+  }
+}
