@@ -11,7 +11,7 @@ namespace qv::catalog {
 namespace {
 
 // The directory's lists as ApplySelection builds them: the set's, then each directory's own
-// specification on the way down (at most 64 lists).
+// selection masks on the way down (at most 64 lists).
 void Walk(const DirectoryEntry& directory, std::vector<const SpecList*>& lists, bool mark_empty,
           uint8_t excluded, LeftOut* out) {
   SpecList local;
@@ -46,7 +46,7 @@ void Walk(const DirectoryEntry& directory, std::vector<const SpecList*>& lists, 
     FoldNameInto(file->NameKey(), &folded);
     const uint8_t attr = file->Oldest() != nullptr ? file->Oldest()->file_info.attr : 0;
     if (!SelectionIncludes(lists, folded))
-      out->Add(path(), LeftOut::kSpecification);
+      out->Add(path(), LeftOut::kExcludedByMask);
     else if ((attr & excluded) != 0)
       out->Add(path(), LeftOut::kHidden);
   }

@@ -18,11 +18,11 @@ namespace qv::catalog {
 
 struct LeftOut {
   enum Reason : uint8_t {
-    kHidden,         // a name starting with "." while hidden files are off
-    kEmpty,          // an empty file while empty files are not marked
-    kSpecification,  // a selection specification (the set's or a directory's) excludes it
-    kNotFile,        // a device, pipe or socket: never read (links are told apart, DRL005)
-    kHostRule,       // refused by a rule of this host (DRL001 to DRL003)
+    kHidden,          // a name starting with "." while hidden files are off
+    kEmpty,           // an empty file while empty files are not marked
+    kExcludedByMask,  // an exclusion mask (the set's or a directory's) leaves it out
+    kNotFile,         // a device, pipe or socket: never read (links are told apart, DRL005)
+    kHostRule,        // refused by a rule of this host (DRL001 to DRL003)
   };
   static constexpr size_t kReasons = 5;
 
@@ -41,7 +41,7 @@ struct LeftOut {
 
 // Walks the set as the selection stands (after the backup: its marks and states are the
 // ones the run used) and takes what the last reading of the drives passed over or refused
-// (set.unlisted). A file counts once: the specification before the hidden attribute; a file
+// (set.unlisted). A file counts once: the exclusion mask before the hidden attribute; a file
 // untagged by hand is the user's own choice and not counted, nor is a file whose newest
 // version is backed up.
 LeftOut CountLeftOut(const BackupSet& set);

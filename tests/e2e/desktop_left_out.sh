@@ -2,7 +2,7 @@
 # A new user opens a Linux tree on the desktop (no preferences file): a hundred names holding
 # U+F05C are told in one box with their count, not a box each; a name holding "\" is in the
 # tree under its stand-in. F9 backs the tree up and the closing box counts what the
-# selection left out: a fifo, a file the specification excludes, the hundred names; dotfiles
+# selection left out: a fifo, a file an exclusion mask leaves out, the hundred names; dotfiles
 # and empty files are backed up. qvtool restores every name exactly.
 set -u
 source "$(dirname "$0")/lib.sh"

@@ -2,7 +2,7 @@
 # Nothing left out in silence. With no preferences file (a new user's), a Linux tree's
 # dotfiles, dot-directory, empty files and a name holding "\" (as systemd's units have) are
 # backed up and restored under their exact names; the backup's end counts what the selection
-# left out by reason (a fifo, a file the specification excludes) and --list names them. A
+# left out by reason (a fifo, a file an exclusion mask leaves out) and --list names them. A
 # hundred names holding U+F05C, which no DOS name tells apart, are told in one line with
 # their count, and the error log file still names each. A restore opens nothing to others.
 set -u
@@ -19,7 +19,7 @@ printf 'key=value\n' >"$src/.config/app/settings"
 : >"$src/.empty-marker"
 printf 'systemd slice\n' >"$src/a\\x2db.slice"
 printf 'in an escaped directory\n' >"$src/sys\\x2dunit.slice/unit.conf"
-printf 'left out by the specification\n' >"$src/scratch.tmp"
+printf 'left out by an exclusion mask\n' >"$src/scratch.tmp"
 printf '#!/bin/sh\necho run\n' >"$src/sub/run.sh"
 chmod 644 "$src/.bashrc"
 chmod 755 "$src/sub/run.sh" "$src/sub" "$src/.config"

@@ -50,8 +50,8 @@ TEST_F(LeftOutTest, EachEntryCountsOnceByItsReason) {
   const Paths expected{{"C:\\.cache\\.x", LeftOut::kHidden},
                        {"C:\\.profile", LeftOut::kHidden},
                        {"C:\\EMPTY", LeftOut::kEmpty},
-                       {"C:\\OLD.TMP", LeftOut::kSpecification},
-                       {"C:\\SUB\\LOCAL.DOC", LeftOut::kSpecification},
+                       {"C:\\OLD.TMP", LeftOut::kExcludedByMask},
+                       {"C:\\SUB\\LOCAL.DOC", LeftOut::kExcludedByMask},
                        {"C:\\SUB\\PIPE", LeftOut::kNotFile},
                        {HostPath("c/held\xEF\x81\x9Cname"), LeftOut::kHostRule}};
   EXPECT_EQ(left.paths, expected);
