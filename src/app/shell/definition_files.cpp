@@ -142,16 +142,27 @@ std::array<uint8_t, 256> NameRecord(std::string_view name) {
 
 }  // namespace
 
-bool BackupApp::LockDefinitionFile(const std::string& full_name) {
-  if (definition_lock_ && locked_name_ == full_name) return true;
-  std::unique_ptr<HostLock> lock;
-  std::string message;
-  if (!catalog::LockDefinition(full_name, &lock, &message)) {
+namespace {
+
+// What taking a lock said: a refusal (another run holds it) in an error box, a lock that
+// could not be had here as a warning. `taken`: the work may go on.
+bool TellLockOutcome(bool taken, const std::string& message) {
+  if (!taken) {
     SoundTone(Tone::kError);
     MessageBox(message, mfError | mfOKButton);
     return false;
   }
   if (!message.empty()) MessageBox(message, mfWarning | mfOKButton);
+  return true;
+}
+
+}  // namespace
+
+bool BackupApp::LockDefinitionFile(const std::string& full_name) {
+  if (definition_lock_ && locked_name_ == full_name) return true;
+  std::unique_ptr<HostLock> lock;
+  std::string message;
+  if (!TellLockOutcome(catalog::LockDefinition(full_name, &lock, &message), message)) return false;
   definition_lock_ = std::move(lock);
   locked_name_ = full_name;
   return true;
@@ -159,13 +170,7 @@ bool BackupApp::LockDefinitionFile(const std::string& full_name) {
 
 bool BackupApp::LockMediaForJob(char drive, std::unique_ptr<HostLock>* lock) {
   std::string message;
-  if (!catalog::LockMedia(drive, lock, &message)) {
-    SoundTone(Tone::kError);
-    MessageBox(message, mfError | mfOKButton);
-    return false;
-  }
-  if (!message.empty()) MessageBox(message, mfWarning | mfOKButton);
-  return true;
+  return TellLockOutcome(catalog::LockMedia(drive, lock, &message), message);
 }
 
 bool BackupApp::NewDefinitionWindow(const std::string& name, const std::string& drives) {
