@@ -51,15 +51,17 @@ Scale& TheScale() {
   return scale;
 }
 
+// Argument 1: the catalog a backup here makes, with host information on every version.
 void BM_Build(benchmark::State& state) {
   Scale& s = TheScale();
   for (auto _ : state) {
     s.set.reset();
     int64_t before = ResidentBytes();
-    s.set = BuildCatalog();
+    s.set = BuildCatalog(state.range(0) != 0);
     int64_t after = ResidentBytes();
     state.counters["rss_per_file"] = static_cast<double>(after - before) / kFiles;
   }
+  state.counters["version_bytes"] = sizeof(FileVersion);
 }
 
 void BM_ApplySelectionAndStatistics(benchmark::State& state) {
@@ -178,11 +180,15 @@ void BM_InsertIntoDirectory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Build)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplySelectionAndStatistics)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplySelection)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeStatistics)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The same catalog as a backup here makes it: host information on every version.
+BENCHMARK(BM_Build)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cleanup)->Iterations(1)->Unit(benchmark::kMillisecond);

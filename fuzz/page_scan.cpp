@@ -12,6 +12,7 @@
 
 #include "format/block_record.h"
 #include "format/free_chain.h"
+#include "format/host_additions.h"
 #include "format/volume_format_dump.h"
 #include "format/volume_format_file.h"
 
@@ -51,6 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          item.Record.Data.size() != item.Record.Header.DataLength)) {
       std::abort();
     }
+    // A record of host information: its payload read as a rebuild reads it, and written
+    // back the same.
+    if (item.Kind == PageKind::kAddition) {
+      if (item.Holds != item.Span) std::abort();
+      HostRecordPayload payload;
+      if (item.AdditionState == AdditionStatus::kOk &&
+          ReadHostRecordPayload(item.Addition.Payload, &payload) == FieldProblem::kNone) {
+        std::vector<uint8_t> again;
+        WriteHostRecordPayload(payload, again);
+        HostRecordPayload twice;
+        if (ReadHostRecordPayload(again, &twice) != FieldProblem::kNone ||
+            twice.entries.size() != payload.entries.size())
+          std::abort();
+      }
+    }
     expected = item.Page + item.Span;
   }
 
@@ -58,10 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DumpVolume(file, true, [&](std::string_view s) { total += s.size(); });
   DumpVolume(file, false, [&](std::string_view s) { total += s.size(); });
 
-  // The record reader on its own, from every page start and from odd offsets.
+  // The record readers on their own, from every page start and from odd offsets.
   BlockRecord record;
+  AdditionRecord addition;
+  HostRecordPayload payload;
   for (size_t at = 0; at < size; at += (at % 512 == 0 ? 7 : 505)) {
     std::span<const uint8_t> rest(data + at, size - at);
+    if (ParseAdditionRecord(rest, &addition) == AdditionStatus::kOk)
+      ReadHostRecordPayload(addition.Payload, &payload);
+    ReadHostRecordPayload(rest, &payload);
     if (ParseBlockRecord(rest, record) == RecordStatus::kOk) {
       std::vector<uint8_t> again(static_cast<size_t>(record.Header.PageCount) * kPageSize);
       if (!EncodeBlockRecord(record, again)) std::abort();

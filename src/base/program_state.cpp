@@ -70,6 +70,7 @@ struct ProgramState {
   const volume::RunContext* running_job = nullptr;
   int32_t totals_paused = 0;
   DriveContentsText drive_contents;
+  std::shared_ptr<catalog::HostTables> host_tables;
 };
 
 namespace {
@@ -128,6 +129,7 @@ DosErrorRecorder& LastDosErrorRecorder() { return State().dos_error_recorder; }
 const volume::RunContext*& RunningJob() { return State().running_job; }
 int32_t& TotalsPaused() { return State().totals_paused; }
 DriveContentsText& DriveContents() { return State().drive_contents; }
+std::shared_ptr<catalog::HostTables>& HostInfoTables() { return State().host_tables; }
 
 struct ScopedProgramState::Saved {
   ProgramState state;

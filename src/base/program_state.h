@@ -38,7 +38,8 @@ class Host;
 class CriticalErrorPrompt;
 namespace catalog {
 class BackupSet;
-}
+struct HostTables;
+}  // namespace catalog
 namespace volume {
 class RunContext;
 }
@@ -121,6 +122,10 @@ DosErrorRecorder& LastDosErrorRecorder();
 // The job at work (its run context), for the status windows to read; null between jobs. A
 // job sets it for as long as it works (jobs/job_frame.h).
 const volume::RunContext*& RunningJob();
+
+// The catalog's tables of owners and groups and of link targets (catalog/host_info.h), which
+// versions name by index; made on first use.
+std::shared_ptr<catalog::HostTables>& HostInfoTables();
 
 // While it is above 0 the catalog's running totals count nothing: a full count is at work
 // and has counted the versions it changes (catalog/set_totals.h).

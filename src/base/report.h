@@ -79,6 +79,7 @@ enum class ErrorCode : uint8_t {
   DVCM07,   // a block record names no file during a rebuild: its page, the disk
   DVCM08,   // no memory left to enter the blocks of a rebuild: 0
   DVCM09,   // a rebuild found files without all their blocks: their number
+  DVCM10,   // host information on the media that is damaged: its page, the disk, why
   DVRM000,  // a block fails its checks during a restore: disk, set name, catalog path, block
   DVRM005,  // closing (flushing) a restored file failed: I/O result, the name
   DVRM010,  // the file to restore exists: the target name
@@ -95,7 +96,6 @@ enum class ErrorCode : uint8_t {
   DRL000,   // a directory's recorded path differs from the one logged: stored, given path
   DRL001,   // a host name holding U+F05C, which stands for "\" in DOS names: its host path
   DRL002,   // a DOS path over 255 bytes: the path
-  DRL003,   // a file of 2 GiB or more: the path
   DRL004,   // a directory that cannot be read: the DOS result, the path
   DRL005,   // a notice: links, sockets, pipes and devices passed over: their numbers
 };
@@ -142,6 +142,7 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {ErrorCode::DVCM07, "DVCM07 ", 7183, log_box::kNotice, Tone::kError},
     {ErrorCode::DVCM08, "DVCM08 ", 7029, log_box::kNotice, Tone::kError},
     {ErrorCode::DVCM09, "DVCM09 ", 7185, log_box::kNotice, Tone::kNone},
+    {ErrorCode::DVCM10, "DVCM10 ", 7277, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM000, "DVRM000", 7230, log_box::kOkCancel, Tone::kError},
     {ErrorCode::DVRM005, "DVRM005", 7068, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM010, "DVRM010", 7031, log_box::kYesNo, Tone::kQuestion},
@@ -158,7 +159,6 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {ErrorCode::DRL000, "DRL000", 7128, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL001, "DRL001", 7175, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL002, "DRL002", 7176, log_box::kNotice, Tone::kNone},
-    {ErrorCode::DRL003, "DRL003", 7177, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL004, "DRL004", 7178, log_box::kNotice, Tone::kNone},
     {ErrorCode::DRL005, "DRL005", 7220, log_box::kInformation, Tone::kNone},
 };

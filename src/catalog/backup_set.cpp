@@ -323,6 +323,89 @@ void BackupSet::PostLoadPass() {
   }
 }
 
+uint32_t BackupSet::AddHostRecord(std::unique_ptr<volume::ChunkLocator> locator) {
+  volume::ChunkLocator* raw = locator.get();
+  host_records_.push_back(std::move(locator));
+  volume::Volume* vol = volumes_->VolumeAt(raw->volume_number);
+  if (vol != nullptr && vol->block_refs() != nullptr)
+    vol->block_refs()->Append(std::make_unique<volume::BlockRef>(nullptr, raw));
+  return static_cast<uint32_t>(host_records_.size());
+}
+
+volume::ChunkLocator* BackupSet::HostRecord(uint32_t number) const {
+  if (number == 0 || number > host_records_.size()) return nullptr;
+  return host_records_[number - 1].get();
+}
+
+void BackupSet::DropHostRecord(uint32_t number) {
+  if (number == 0 || number > host_records_.size()) return;
+  host_records_[number - 1].reset();
+}
+
+namespace {
+
+void ForgetGoneRecords(const BackupSet& set, DirectoryEntry& dir) {
+  auto forget = [&](HostInfo& info) {
+    if (info.record != 0 && set.HostRecord(info.record) == nullptr) info.record = 0;
+  };
+  forget(dir.host);
+  for (ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
+    auto* entry = static_cast<CatalogEntry*>(p);
+    if (entry->IsLink()) {
+      ForgetGoneRecords(set, static_cast<SubdirLink*>(entry)->directory());
+      continue;
+    }
+    auto* file = static_cast<FileEntry*>(entry);
+    for (ListNode* v = file->versions().First(); v != nullptr; v = v->Next())
+      forget(static_cast<FileVersion*>(v)->host);
+  }
+}
+
+}  // namespace
+
+void BackupSet::DropHostRecordsOf(int16_t volume) {
+  bool any = false;
+  for (auto& record : host_records_) {
+    if (record && record->volume_number == volume) {
+      record.reset();
+      any = true;
+    }
+  }
+  if (!any) return;
+  for (ListNode* p = drives_->First(); p != nullptr; p = p->Next())
+    ForgetGoneRecords(*this, static_cast<DriveEntry*>(p)->root());
+}
+
+namespace {
+
+void MarkLiveRecords(const DirectoryEntry& dir, std::vector<bool>& live) {
+  auto mark = [&](uint32_t number) {
+    if (number != 0 && number < live.size()) live[number] = true;
+  };
+  mark(dir.host.record);
+  for (const ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
+    const auto* entry = static_cast<const CatalogEntry*>(p);
+    if (entry->IsLink()) {
+      MarkLiveRecords(static_cast<const SubdirLink*>(entry)->directory(), live);
+      continue;
+    }
+    const auto* file = static_cast<const FileEntry*>(entry);
+    for (const ListNode* v = file->versions().First(); v != nullptr; v = v->Next()) {
+      const auto* version = static_cast<const FileVersion*>(v);
+      if (!version->IsDiscarded()) mark(version->host.record);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<bool> BackupSet::LiveHostRecords() const {
+  std::vector<bool> live(host_records_.size() + 1, false);
+  for (const ListNode* p = drives_->First(); p != nullptr; p = p->Next())
+    MarkLiveRecords(static_cast<const DriveEntry*>(p)->root(), live);
+  return live;
+}
+
 void BackupSet::Store(ObjectStream& stream) const {
   stream.WriteStr(source_drives);
   stream.WriteByte(static_cast<uint8_t>(dest_drive));

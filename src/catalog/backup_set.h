@@ -109,6 +109,9 @@ class BackupSet : public PersistentObject {
   std::string restore_to;
   // Filled by every reading of the source drives (LogAllDrives). Not stored.
   UnlistedEntries unlisted;
+  // What a load could not take of the host information after the catalog (one line), for
+  // the opener to show; empty when all was well. Not stored.
+  std::string load_notice;
 
   volume::VolumeSet& volumes() { return *volumes_; }
   SortedList& drives() { return *drives_; }
@@ -172,6 +175,33 @@ class BackupSet : public PersistentObject {
   // pages of failed writes, which never held a block.
   bool IsBadPagesVersion(const FileVersion* version) const;
 
+  // The media records of host information (format/host_additions.h) that directories and
+  // versions refer to: HostInfo::record is an index + 1 here. Each is a locator (block
+  // number 0) with a back reference in its volume that names no version, so that the free
+  // list keeps its pages; a null slot is a record whose pages went back.
+  const std::vector<std::unique_ptr<volume::ChunkLocator>>& host_records() const {
+    return host_records_;
+  }
+  // Enters a record written to or found on a volume; its back reference joins that volume
+  // (when the set has it). Returns its number for HostInfo::record.
+  uint32_t AddHostRecord(std::unique_ptr<volume::ChunkLocator> locator);
+  // Enters a record of host information found on a medium (a rebuild): its directory is
+  // found or made, and the directory and each version it names that the catalog has get
+  // its information and its number. False, with *problem saying what, when part of it is
+  // damaged or does not fit its entry (what came before is entered).
+  bool EnterHostRecord(const volume::AdditionRecord& record,
+                       std::unique_ptr<volume::ChunkLocator> locator, std::string* problem);
+  // The record of a number; null when there is none (any more).
+  volume::ChunkLocator* HostRecord(uint32_t number) const;
+  // Takes the record out of the table (its back reference is the caller's business).
+  void DropHostRecord(uint32_t number);
+  // Takes every record on volume `volume` out of the table, and gives every entry whose
+  // record is gone none, so that the next backup writes its information again.
+  void DropHostRecordsOf(int16_t volume);
+  // The numbers still referred to by a directory, or by a version not marked for discarding;
+  // indexed by number (element 0 unused).
+  std::vector<bool> LiveHostRecords() const;
+
   void Store(ObjectStream& stream) const override;
   std::unique_ptr<PersistentObject> NewBlank() const override;
   // Makes the new set the current set before reading it; a failed load leaves the current
@@ -179,7 +209,14 @@ class BackupSet : public PersistentObject {
   static std::unique_ptr<BackupSet> Load(ObjectStream& stream);
 
  private:
+  std::vector<std::unique_ptr<volume::ChunkLocator>> host_records_;
   static std::unique_ptr<BackupSet> LoadFields(ObjectStream& stream);
+  // The drive of a letter, made (and named among the sources) when the set has none.
+  DriveEntry* DriveFor(char letter);
+  // The subdirectory `name` of `dir`, made with these fields when it is not there.
+  static DirectoryEntry* SubdirectoryFor(DirectoryEntry& dir, std::string_view name,
+                                         const FileInfo& file_info, const BackupInfo& backup_info,
+                                         const StatusBlock& status);
   std::unique_ptr<volume::VolumeSet> volumes_;
   std::unique_ptr<SortedList> drives_;
   std::string compress_masks_text_;  // the text compress_masks_ was parsed from

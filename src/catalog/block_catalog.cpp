@@ -1,6 +1,8 @@
 // The BackupSet operations that deal with stored blocks: entering a block found on a medium
 // into the catalog (rebuild, copy) and charging the pages of a failed write to "<BAD>".
 #include "catalog/backup_set.h"
+#include "catalog/host_info.h"
+#include "format/host_additions.h"
 #include "host/host.h"
 
 namespace qv::catalog {
@@ -25,8 +27,7 @@ HeaderBlocks BlocksOf(const volume::BlockHeader& h) {
 
 }  // namespace
 
-void BackupSet::AttachBlock(FileVersion& version,
-                            std::unique_ptr<volume::ChunkLocator> locator) {
+void BackupSet::AttachBlock(FileVersion& version, std::unique_ptr<volume::ChunkLocator> locator) {
   if (!locator) return;
   volume::ChunkLocator* raw = locator.get();
   version.chunks().Append(std::move(locator));
@@ -35,11 +36,7 @@ void BackupSet::AttachBlock(FileVersion& version,
     current->block_refs()->Append(std::make_unique<volume::BlockRef>(&version, raw));
 }
 
-bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view path,
-                             DirectoryEntry** directory_out, FileEntry** file_out,
-                             FileVersion** version_out) {
-  generation = header.Generation;
-  const char letter = static_cast<char>(header.DriveLetter);
+DriveEntry* BackupSet::DriveFor(char letter) {
   DriveEntry* drive = nullptr;
   for (ListNode* p = drives_->First(); p != nullptr; p = p->Next()) {
     auto* d = static_cast<DriveEntry*>(p);
@@ -57,6 +54,32 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
     AddDrive(std::move(made));
     source_drives += letter;
   }
+  return drive;
+}
+
+DirectoryEntry* BackupSet::SubdirectoryFor(DirectoryEntry& dir, std::string_view name,
+                                           const FileInfo& file_info, const BackupInfo& backup_info,
+                                           const StatusBlock& status) {
+  const std::string_view sep = !dir.path().empty() && dir.path().back() == '\\' ? "" : "\\";
+  std::string sub = dir.path() + std::string(sep) + std::string(name);
+  CatalogEntry* found = dir.FindEntry(sub);
+  if (found != nullptr && found->IsLink()) return &static_cast<SubdirLink*>(found)->directory();
+  auto link = std::make_unique<SubdirLink>(sub, file_info, backup_info, status, dir.generation);
+  DirectoryEntry* next = &link->directory();
+  // Entered even beside a file of the same name (a link that became a directory): an
+  // ordered insertion would refuse the equal key.
+  std::vector<std::unique_ptr<CatalogEntry>> one;
+  one.push_back(std::move(link));
+  dir.InsertEntries(std::move(one));
+  dir.has_subdirs = true;
+  return next;
+}
+
+bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view path,
+                             DirectoryEntry** directory_out, FileEntry** file_out,
+                             FileVersion** version_out) {
+  generation = header.Generation;
+  DriveEntry* drive = DriveFor(static_cast<char>(header.DriveLetter));
   const HeaderBlocks blocks = BlocksOf(header);
   // Names are entered whole: a shortened name could be another file's.
   DirectoryEntry* dir = &drive->root();
@@ -67,20 +90,8 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
     const size_t cut = rest.find('\\');
     const std::string_view component = rest.substr(0, cut);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    const std::string_view sep = !dir->path().empty() && dir->path().back() == '\\' ? "" : "\\";
     if (!rest.empty()) {
-      std::string sub = dir->path() + std::string(sep) + std::string(component);
-      CatalogEntry* found = dir->FindEntry(sub);
-      if (found != nullptr && found->IsLink()) {
-        dir = &static_cast<SubdirLink*>(found)->directory();
-        continue;
-      }
-      auto link = std::make_unique<SubdirLink>(sub, blocks.file, blocks.backup, blocks.status,
-                                               dir->generation);
-      DirectoryEntry* next = &link->directory();
-      dir->Insert(std::move(link));
-      dir->has_subdirs = true;
-      dir = next;
+      dir = SubdirectoryFor(*dir, component, blocks.file, blocks.backup, blocks.status);
       continue;
     }
     if (component.empty()) return false;
@@ -97,7 +108,10 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
     first->version_number = header.Version;
     first->base_number = header.Version;
     file = made.get();
-    dir->Insert(std::move(made));
+    // Beside a directory of the same name too.
+    std::vector<std::unique_ptr<CatalogEntry>> one;
+    one.push_back(std::move(made));
+    dir->InsertEntries(std::move(one));
     if (directory_out) *directory_out = dir;
     if (file_out) *file_out = file;
     if (version_out) *version_out = first;
@@ -127,6 +141,72 @@ bool BackupSet::CatalogBlock(const volume::BlockHeader& header, std::string_view
   else
     file->versions().Append(std::move(made));
   if (version_out) *version_out = raw;
+  return true;
+}
+
+bool BackupSet::EnterHostRecord(const volume::AdditionRecord& record,
+                                std::unique_ptr<volume::ChunkLocator> locator,
+                                std::string* problem) {
+  problem->clear();
+  volume::HostRecordPayload payload;
+  const volume::FieldProblem read = volume::ReadHostRecordPayload(record.Payload, &payload);
+  if (record.Header.Kind != volume::kAdditionHostInfo) {
+    *problem = "an unknown kind of record";
+    return false;
+  }
+  // The directory: found or made below its drive, as the blocks of a rebuild are.
+  const StatusBlock status{1, 'b', '-', '-', '-'};
+  const FileInfo dir_info{0, kAttrDirectory, 0};
+  DirectoryEntry* dir = &DriveFor(static_cast<char>(record.Header.DriveLetter))->root();
+  std::string_view rest = record.Path;
+  while (!rest.empty()) {
+    if (rest.front() == '\\') {
+      rest.remove_prefix(1);
+      continue;
+    }
+    const size_t cut = rest.find('\\');
+    const std::string_view component = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut);
+    if (component == "." || component == "..") {
+      *problem = "a directory path that leaves its drive";
+      return false;
+    }
+    dir = SubdirectoryFor(*dir, component, dir_info, BackupInfo{}, status);
+  }
+  const uint32_t number = AddHostRecord(std::move(locator));
+  if (payload.has_directory) {
+    dir->host = FromFields(payload.directory, payload.owners);
+    dir->host.record = number;
+  }
+  int misfits = 0;
+  for (const volume::HostRecordEntry& e : payload.entries) {
+    CatalogEntry* found = dir->FindEntry(e.name);
+    if (found == nullptr || found->IsLink()) continue;  // none of its blocks was found
+    auto* file = static_cast<FileEntry*>(found);
+    for (ListNode* p = file->versions().First(); p != nullptr; p = p->Next()) {
+      auto* v = static_cast<FileVersion*>(p);
+      // Its version number names it (a rebuilt version's generation is its blocks').
+      if (v->version_number != e.version_number) continue;
+      const HostInfo info = FromFields(e.fields, payload.owners);
+      if (!HostInfoFits(info, v)) {
+        ++misfits;
+        break;
+      }
+      v->host = info;
+      v->host.record = number;
+      break;
+    }
+  }
+  if (read != volume::FieldProblem::kNone) {
+    *problem = std::string(volume::FieldProblemText(read)) + " after " +
+               std::to_string(payload.entries.size()) + " entries of " + dir->path();
+    return false;
+  }
+  if (misfits > 0) {
+    *problem =
+        std::to_string(misfits) + " entries of " + dir->path() + " that do not fit their files";
+    return false;
+  }
   return true;
 }
 

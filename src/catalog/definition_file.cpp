@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/program_state.h"
+#include "catalog/host_trailer.h"
 #include "framework/stream/host_file_stream.h"
 #include "host/host.h"
 #include "host/national_case.h"
@@ -239,7 +240,12 @@ std::unique_ptr<BackupSet> LoadDefinition(stream::ByteStream& bytes, DefinitionE
              "", IoResult::kOk, status, in.error_position());
     return nullptr;
   }
-  if (object_end) *object_end = bytes.Position();
+  // What follows the catalog is this host's information about its entries, or nothing.
+  const int64_t after_object = bytes.Position();
+  std::string problem;
+  const bool whole = ReadHostTrailer(*set, bytes, &problem);
+  if (!whole) set->load_notice = problem;
+  if (object_end) *object_end = whole ? bytes.Position() : after_object;
   if (error) *error = DefinitionError{};
   return set;
 }
@@ -275,7 +281,10 @@ std::vector<uint8_t> StoreDefinition(const BackupSet& set, stream::StreamStatus*
   stream::ObjectStream out(mem);
   out.Put(&set);
   if (status) *status = out.status();
-  return mem.TakeBytes();
+  std::vector<uint8_t> bytes = mem.TakeBytes();
+  const std::vector<uint8_t> trailer = HostTrailer(set);
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  return bytes;
 }
 
 bool SaveDefinitionFile(BackupSet& set, std::string_view file_name, const SaveOptions& options,
@@ -302,7 +311,9 @@ bool SaveDefinitionFile(BackupSet& set, std::string_view file_name, const SaveOp
     }
     stream::ObjectStream out(file);
     out.Put(&set);
-    bool written = out.ok() && file.Sync();
+    const std::vector<uint8_t> trailer = HostTrailer(set);
+    bool written =
+        out.ok() && (trailer.empty() || file.Write(trailer.data(), trailer.size())) && file.Sync();
     bool closed = file.Close();
     if (!written || !closed) {
       IoResult io = Ok(file.result()) ? IoResult::kDiskWrite : file.result();

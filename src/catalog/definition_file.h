@@ -83,14 +83,17 @@ bool LockDefinition(std::string_view file_name, std::unique_ptr<HostLock>* lock,
 // warning in *message where no lock can be taken.
 bool LockMedia(char drive, std::unique_ptr<HostLock>* lock, std::string* message);
 
-// Loads the one BackupSet of a definition file; anything after it is ignored. On failure
+// Loads the one BackupSet of a definition file and the host information after it
+// (host_trailer.h; one that cannot be used is said in the set's load_notice, and what is
+// after the object is otherwise ignored). On failure
 // returns nullptr and fills *error (when given); CurrentSet is then what it was before.
 // On success the new set is CurrentSet (as every BackupSet load makes it) and its stored
 // BaseName is kept as the file has it.
 std::unique_ptr<BackupSet> LoadDefinitionFile(std::string_view file_name,
                                               DefinitionError* error = nullptr);
 // The same from any byte stream (positioned at the object). `object_end`, when given,
-// receives the stream position after the object.
+// receives the stream position after the object and the host information read whole after
+// it.
 std::unique_ptr<BackupSet> LoadDefinition(stream::ByteStream& bytes, DefinitionError* error,
                                           int64_t* object_end = nullptr);
 
@@ -114,7 +117,7 @@ std::vector<uint8_t> StoreDefinition(const BackupSet& set, stream::StreamStatus*
 // Whether a definition file is stored as the program would store it again.
 struct StoredFormCheck {
   DefinitionError error;          // the file's bytes did not load
-  int64_t object_bytes = 0;       // the bytes of the file's object
+  int64_t object_bytes = 0;       // the bytes of the object and its host information
   int64_t trailing_bytes = 0;     // bytes after it (ignored by a load)
   bool equal = false;             // A (loaded and stored again) equals the object's bytes
   int64_t first_difference = -1;  // offset of the first differing byte (or the shorter end)

@@ -17,9 +17,6 @@ namespace qv::catalog {
 
 namespace {
 
-// Sizes at or above this do not fit the catalog's signed 32-bit fields.
-constexpr int64_t kTooLarge = int64_t{1} << 31;
-
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) {
   c = UpperLetter(c);
@@ -129,6 +126,22 @@ std::unique_ptr<FileEntry> MakeFileEntry(const std::string& name, const EntryBlo
   return file;
 }
 
+EntryBlocks BlocksOf(const SearchRec& rec);
+
+std::unique_ptr<FileEntry> MakeFileEntry(const SearchRec& rec, DirectoryEntry& directory) {
+  std::unique_ptr<FileEntry> file = MakeFileEntry(rec.name, BlocksOf(rec), directory);
+  if (FileVersion* v = file->Newest()) v->host = HostInfo::FromStat(rec.host);
+  return file;
+}
+
+// The directory's host information as read now. Unchanged, it keeps the record the last
+// backup wrote of it; changed, the next backup writes it again.
+void TakeHostInfo(DirectoryEntry& directory, const SearchRec& rec) {
+  const HostInfo now = HostInfo::FromStat(rec.host);
+  if (directory.host.SameAs(now)) return;
+  directory.host = now;
+}
+
 // What one search result is, after the checks every scan makes.
 enum class Found { kSkip, kDirectory, kFile };
 
@@ -144,17 +157,13 @@ Found Classify(Reading& reading, std::string_view dir_path, const SearchRec& rec
   }
   // The program's own lock and temporaries beside a definition are none of the user's data.
   if (!directory && IsDefinitionWorkFile(dir_path, rec.name)) return Found::kSkip;
-  if (!directory && rec.size >= kTooLarge) {
-    const std::string path = Join(dir_path, rec.name);
-    reading.Skip(ErrorCode::DRL003, {path}, path);
-    return Found::kSkip;
-  }
   return directory ? Found::kDirectory : Found::kFile;
 }
 
+// A file of 2 GiB or more is held at the 32-bit fields' limit; its host information keeps
+// the true size. A link's size is its target's length: its one block holds the target.
 EntryBlocks BlocksOf(const SearchRec& rec) {
-  return MakeBlocks(rec.time, rec.attr, static_cast<int32_t>(rec.size),
-                    SelectedByAttributes(rec.attr));
+  return MakeBlocks(rec.time, rec.attr, HeldSize(rec.size), SelectedByAttributes(rec.attr));
 }
 
 void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory, Reading& reading);
@@ -165,6 +174,7 @@ std::unique_ptr<SubdirLink> NewSubdirectory(DirectoryEntry& directory, const std
   EntryBlocks blocks = BlocksOf(rec);
   auto link = std::make_unique<SubdirLink>(full_path, blocks.file_info, blocks.backup_info,
                                            blocks.status, directory.generation);
+  TakeHostInfo(link->directory(), rec);
   LogDirectoryCounting(full_path, link->directory(), reading);
   directory.has_subdirs = true;
   return link;
@@ -177,7 +187,8 @@ template <class Visit>
 void Scan(std::string_view path, Reading& reading, Visit&& visit) {
   Host& host = CurrentHost();
   SearchRec rec;
-  IoResult result = host.FindFirst(Join(path, "*.*"), logging::kAnyAttribute, &rec);
+  IoResult result =
+      host.FindFirst(Join(path, "*.*"), logging::kAnyAttribute | kAttrFindLinks, &rec);
   ReportPassedOver(reading, path, rec);
   CountUnlisted(reading, path, rec);
   while (result == IoResult::kOk && !stream::LowMemory()) {
@@ -207,7 +218,7 @@ void LogDirectoryCounting(std::string_view path, DirectoryEntry& directory, Read
         found.push_back(NewSubdirectory(directory, Join(path, rec.name), rec, reading));
         break;
       case Found::kFile:
-        found.push_back(MakeFileEntry(rec.name, BlocksOf(rec), directory));
+        found.push_back(MakeFileEntry(rec, directory));
         break;
     }
   });
@@ -236,6 +247,7 @@ void RelogDirectoryCounting(std::string_view given_path, DirectoryEntry& directo
           sub.file_info = blocks.file_info;
           sub.backup_info = blocks.backup_info;
           sub.status = blocks.status;
+          TakeHostInfo(sub, rec);
           RelogDirectoryCounting(full_path, sub, reading);
         } else {
           InsertEntry(directory, NewSubdirectory(directory, full_path, rec, reading));
@@ -245,22 +257,32 @@ void RelogDirectoryCounting(std::string_view given_path, DirectoryEntry& directo
       case Found::kFile: {
         CatalogEntry* entry = directory.FindEntry(rec.name);
         if (entry == nullptr || entry->IsLink()) {
-          InsertEntry(directory, MakeFileEntry(rec.name, BlocksOf(rec), directory));
+          InsertEntry(directory, MakeFileEntry(rec, directory));
           break;
         }
         auto* file = static_cast<FileEntry*>(entry);
         file->SetRestoreMark('-');
         FileInfo known = file->GetFileInfo();
-        auto size = static_cast<int32_t>(rec.size);
-        bool changed = static_cast<int32_t>(rec.time) != known.time || rec.attr != known.attr ||
-                       size != known.size;
+        const int32_t size = HeldSize(rec.size);
         FileVersion* newest = file->Newest();
-        if (size != 0 && changed && newest != nullptr) {
+        const HostInfo host = HostInfo::FromStat(rec.host);
+        // What the host keeps counts too where the catalog has it: a new mode, owner, an
+        // exact time or a size past the 32-bit fields is a new version.
+        bool changed = static_cast<int32_t>(rec.time) != known.time || rec.attr != known.attr ||
+                       size != known.size ||
+                       (newest != nullptr && newest->host.known() && !newest->host.SameAs(host));
+        // A link's size is its target's length: an emptied file and a link are no alike.
+        const bool keeps_data = size != 0 || host.IsLink() || MarkEmptyFiles();
+        if (keeps_data && changed && newest != nullptr) {
           EntryBlocks blocks = BlocksOf(rec);
           file->AppendVersion(std::make_unique<FileVersion>(
               &file->name(), blocks.file_info, blocks.backup_info, blocks.status,
               directory.generation, newest->base_number,
               static_cast<uint8_t>(newest->version_number + 1), &directory.path()));
+          file->Newest()->host = host;
+        } else if (!changed && newest != nullptr && newest->IsPending() &&
+                   newest->chunks().empty()) {
+          newest->host = host;
         } else if (!changed && newest != nullptr && newest->IsIncomplete()) {
           // A backup that stopped inside this file left its newest version incomplete; the
           // pending copy the run queued holds no blocks and is not stored. Unchanged on

@@ -15,7 +15,6 @@
 //   "DRL001" 7175  a host name holding U+F05C, which no DOS name tells apart from a held "\"
 //                  (its host path); a "\" of a host name is held as U+F05C (host/dos_path.h)
 //   "DRL002" 7176  a file or directory whose DOS path would exceed 255 bytes (the path)
-//   "DRL003" 7177  a file of 2 GiB or more, which the catalog's sizes cannot hold (the path)
 //   "DRL004" 7178  a directory that cannot be read (the DOS result, the path); what the catalog
 //                  holds of it stays, as for files that are gone
 // and the notice of what a reading passed over (ReportUnlistedEntries, information box):
@@ -70,7 +69,7 @@ bool SelectedByAttributes(uint8_t attr);
 // and drives not read yet stay as the catalog had them, and no file is selected for
 // restore (the files not reached would otherwise count as gone from the disk).
 // set.unlisted counts and names what the reading passed over (no file or directory) and what
-// a host rule refused (DRL001 to DRL003).
+// a host rule refused (DRL001, DRL002).
 bool LogAllDrives(BackupSet& set);
 
 // The notice of what the last reading of `set` passed over, in the error log (nothing

@@ -290,7 +290,7 @@ void FileEntry::RenameInCatalog(std::string_view text) {
 void FileEntry::AddStatistics(SetStatistics& s) {
   using O = SetStatistics;
   FileVersion* v = Newest();
-  int32_t size = v ? v->file_info.size : 0;
+  const int64_t size = v ? CatalogSize(*v) : 0;
   s.Add(O::kFiles, 1);
   s.Add(O::kTotalBytes, size);
   if (v && v->IsMarked()) {
@@ -298,7 +298,7 @@ void FileEntry::AddStatistics(SetStatistics& s) {
     s.Add(O::kMarkedBytes, size);
     if (v->IsBackedUp()) {
       s.Add(O::kBackedUpFiles, 1);
-      s.Add(O::kCopiedBytes, v->backup_info.size);
+      s.Add(O::kCopiedBytes, BackedUpSize(*v));
       s.Add(O::kStoredBytes, v->backup_info.stored_size);
     } else if (v->IsPending()) {
       s.Add(O::kPendingFiles, 1);
@@ -306,7 +306,7 @@ void FileEntry::AddStatistics(SetStatistics& s) {
     }
     if (v->IsExcluded()) {
       s.Add(O::kExcludedFiles, 1);
-      s.Add(O::kExcludedBytes, v->backup_info.size);
+      s.Add(O::kExcludedBytes, BackedUpSize(*v));
     }
   }
   // Every version marked for restore is restored, an older one too.
@@ -314,7 +314,7 @@ void FileEntry::AddStatistics(SetStatistics& s) {
     const auto* version = static_cast<const FileVersion*>(p);
     if (!version->IsRestoreMarked()) continue;
     s.Add(O::kRestoreFiles, 1);
-    s.Add(O::kRestoreBytes, version->file_info.size);
+    s.Add(O::kRestoreBytes, CatalogSize(*version));
   }
   // A backed-up version whose blocks do not cover its size cannot be restored whole. An
   // empty file is stored as one record without data, so that a restore and a rebuild find
@@ -324,7 +324,7 @@ void FileEntry::AddStatistics(SetStatistics& s) {
   for (ListNode* p = versions_.First(); p; p = p->Next()) {
     auto* version = static_cast<FileVersion*>(p);
     const int64_t chunks = version->chunks().Count();
-    const int64_t needed = volume::BlockCount(version->file_info.size);
+    const int64_t needed = volume::BlockCount(CatalogSize(*version));
     if (version->IsBackedUp() && chunks != needed && !(needed == 0 && chunks == 1)) {
       version->SetBackupState('i');
       version->SetDiscardState('d');
@@ -335,9 +335,13 @@ void FileEntry::AddStatistics(SetStatistics& s) {
 std::unique_ptr<FileVersion> FileEntry::CopyOfNewest(bool keep_backup_info) const {
   const FileVersion* n = Newest();
   StatusBlock fresh;
-  return std::make_unique<FileVersion>(
+  auto copy = std::make_unique<FileVersion>(
       n->name, n->file_info, keep_backup_info ? n->backup_info : BackupInfo{}, fresh, n->generation,
       n->base_number, static_cast<uint8_t>(n->version_number + 1), n->dir_path);
+  // The same entry, not yet on the media.
+  copy->host = n->host;
+  copy->host.record = 0;
+  return copy;
 }
 
 void FileEntry::Requeue() {
@@ -526,7 +530,8 @@ bool DirectoryEntry::ContainsBackedUp() const {
 }
 
 bool DirectoryEntry::HasBackupData() const {
-  if (!local_spec.empty()) return true;
+  // A directory whose host information a backup wrote to the media is kept, even empty.
+  if (!local_spec.empty() || host.record != 0) return true;
   for (const ListNode* p = First(); p; p = p->Next())
     if (static_cast<const CatalogEntry*>(p)->HasBackup()) return true;
   return false;

@@ -25,6 +25,7 @@
 
 #include "base/program_state.h"
 #include "catalog/blocks.h"
+#include "catalog/host_info.h"
 #include "catalog/lists.h"
 #include "catalog/selection.h"
 
@@ -67,6 +68,9 @@ class FileVersion : public ListNode {
   BackupInfo backup_info;
   StatusBlock status;
   uint16_t generation = 0;
+  // Kept beside the stored fields (host_info.h); nothing known for a version read from a
+  // definition or a medium that holds none.
+  HostInfo host;
 
   LinkedList& chunks() { return chunks_; }
   const LinkedList& chunks() const { return chunks_; }
@@ -164,6 +168,9 @@ class DirectoryEntry : public SortedList {
   std::string local_spec;  // empty: none
   bool has_subdirs = false;
   bool expanded = true;
+  // Kept beside the stored fields (host_info.h). A directory with it that a backup passed
+  // through is kept in the catalog, empty or not, and restored with its modes and time.
+  HostInfo host;
 
   const std::string& path() const { return path_; }
   // Replaces Path in place: every file and version that refers to it follows.

@@ -1,12 +1,25 @@
 #include "catalog/entry_moves.h"
 
 #include <memory>
+#include <vector>
 
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
 #include "framework/stream/object_stream.h"
 
 namespace qv::catalog {
+
+namespace {
+
+// Inserts a new entry even where a directory of the same name is listed (a link that became
+// a directory leaves both): an ordered insertion would refuse the equal key.
+void InsertBesideEqual(DirectoryEntry& directory, std::unique_ptr<FileEntry> entry) {
+  std::vector<std::unique_ptr<CatalogEntry>> one;
+  one.push_back(std::move(entry));
+  directory.InsertEntries(std::move(one));
+}
+
+}  // namespace
 
 namespace {
 
@@ -119,7 +132,7 @@ CatalogRename RenameFileInCatalog(DirectoryEntry& directory, FileVersion*& versi
     auto made = std::make_unique<FileEntry>(name, v->file_info, v->backup_info, v->status,
                                             v->generation, &directory.path());
     n = made->Newest();
-    directory.Insert(std::move(made));
+    InsertBesideEqual(directory, std::move(made));
     if (had_backup) {
       n->status.backup_state = '-';
       n->SetBackupState('+');
@@ -147,7 +160,7 @@ VersionMove MoveVersion(DirectoryEntry& source, FileVersion& version, DirectoryE
                                             version.status, version.generation, &target.path());
     g = made.get();
     t = made->Newest();
-    target.Insert(std::move(made));
+    InsertBesideEqual(target, std::move(made));
   } else {
     t = g->Newest();
     const bool same = t->name && *t->name == name && t->file_info.time == version.file_info.time &&

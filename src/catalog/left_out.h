@@ -22,7 +22,7 @@ struct LeftOut {
     kEmpty,           // an empty file while empty files are not marked
     kExcludedByMask,  // an exclusion mask (the set's or a directory's) leaves it out
     kNotFile,         // a device, pipe or socket: never read (links are told apart, DRL005)
-    kHostRule,        // refused by a rule of this host (DRL001 to DRL003)
+    kHostRule,        // refused by a rule of this host (DRL001, DRL002)
   };
   static constexpr size_t kReasons = 5;
 

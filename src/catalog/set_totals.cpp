@@ -10,7 +10,7 @@ namespace {
 
 using O = SetStatistics;
 
-void Move(SetStatistics& s, size_t files, size_t bytes, int sign, int32_t size) {
+void Move(SetStatistics& s, size_t files, size_t bytes, int sign, int64_t size) {
   s.Add(files, sign);
   s.Add(bytes, int64_t{sign} * size);
 }
@@ -26,9 +26,9 @@ bool InPending(char state) { return state == '+' || state == 'i'; }
 void CountBackupState(SetStatistics& s, const FileVersion& v) {
   const char before = v.previous_backup_state;
   const int pending = int{InPending(v.status.backup_state)} - int{InPending(before)};
-  if (pending != 0) Move(s, O::kPendingFiles, O::kPendingBytes, pending, v.file_info.size);
+  if (pending != 0) Move(s, O::kPendingFiles, O::kPendingBytes, pending, CatalogSize(v));
   if (before == 'b') {
-    Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, v.backup_info.size);
+    Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, BackedUpSize(v));
     s.Add(O::kStoredBytes, -int64_t{v.backup_info.stored_size});
   }
 }
@@ -39,11 +39,11 @@ void CountVersionChange(SetStatistics& s, const FileVersion& v, VersionChange ch
   // Every version marked for restore is restored, an older one too: the restore figures
   // count them all.
   if (change == VersionChange::kRestoreMark) {
-    Move(s, O::kRestoreFiles, O::kRestoreBytes, v.IsRestoreMarked() ? 1 : -1, v.file_info.size);
+    Move(s, O::kRestoreFiles, O::kRestoreBytes, v.IsRestoreMarked() ? 1 : -1, CatalogSize(v));
     return;
   }
   if (change == VersionChange::kScratched && v.IsRestoreMarked())
-    Move(s, O::kRestoreFiles, O::kRestoreBytes, -1, v.file_info.size);
+    Move(s, O::kRestoreFiles, O::kRestoreBytes, -1, CatalogSize(v));
   if (!Counted(v)) return;
   switch (change) {
     case VersionChange::kBackupState:
@@ -52,22 +52,22 @@ void CountVersionChange(SetStatistics& s, const FileVersion& v, VersionChange ch
     case VersionChange::kRestoreMark:
       break;
     case VersionChange::kExclusion:
-      Move(s, O::kExcludedFiles, O::kExcludedBytes, v.IsExcluded() ? 1 : -1, v.backup_info.size);
+      Move(s, O::kExcludedFiles, O::kExcludedBytes, v.IsExcluded() ? 1 : -1, BackedUpSize(v));
       break;
     case VersionChange::kScratched:
       // Nothing of it can be restored any more (the next full count finds it incomplete).
-      if (v.IsBackedUp()) Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, v.backup_info.size);
-      if (v.IsExcluded()) Move(s, O::kExcludedFiles, O::kExcludedBytes, -1, v.backup_info.size);
+      if (v.IsBackedUp()) Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, BackedUpSize(v));
+      if (v.IsExcluded()) Move(s, O::kExcludedFiles, O::kExcludedBytes, -1, BackedUpSize(v));
       break;
     case VersionChange::kSuperseded:
       // Its figures leave with it; the new version brings its own through its setters.
       if (InPending(v.status.backup_state))
-        Move(s, O::kPendingFiles, O::kPendingBytes, -1, v.file_info.size);
+        Move(s, O::kPendingFiles, O::kPendingBytes, -1, CatalogSize(v));
       if (v.IsBackedUp()) {
-        Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, v.backup_info.size);
+        Move(s, O::kBackedUpFiles, O::kCopiedBytes, -1, BackedUpSize(v));
         s.Add(O::kStoredBytes, -int64_t{v.backup_info.stored_size});
       }
-      if (v.IsExcluded()) Move(s, O::kExcludedFiles, O::kExcludedBytes, -1, v.backup_info.size);
+      if (v.IsExcluded()) Move(s, O::kExcludedFiles, O::kExcludedBytes, -1, BackedUpSize(v));
       break;
   }
 }

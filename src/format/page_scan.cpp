@@ -15,6 +15,8 @@ const char* PageKindName(PageKind kind) {
       return "free";
     case PageKind::kUnknown:
       return "unknown";
+    case PageKind::kAddition:
+      return "addition";
   }
   return "unknown";
 }
@@ -94,6 +96,16 @@ void PageScanner::ReadNextPage(ScannedPage& out) {
       out.Holds = static_cast<int32_t>(std::clamp<int64_t>(holds, 1, pagesLeft));
     }
     out.Holds = std::max(out.Holds, out.Span);
+  } else if (out.Signature == kAdditionSignature) {
+    AdditionHeader h;
+    if (CheckAdditionHeader(buffer_, &h) == AdditionStatus::kOk && h.PageCount <= pagesLeft) {
+      out.Kind = PageKind::kAddition;
+      out.Span = out.Holds = h.PageCount;
+      buffer_.resize(static_cast<size_t>(h.PageCount) * kPageSize);
+      out.IoResult = file_.ReadAt(offset, buffer_);
+      out.AdditionState = out.IoResult != 0 ? AdditionStatus::kPastEnd
+                                            : ParseAdditionRecord(buffer_, &out.Addition);
+    }
   } else if (out.Signature == kExtentSignature) {
     out.Extent = DecodeExtentHead(std::span<const uint8_t>(buffer_).first<kExtentHeadSize>());
     if (out.Extent.Length >= 1 && out.Extent.Length <= pagesLeft) {

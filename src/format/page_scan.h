@@ -15,6 +15,8 @@
 //     page count that disagrees with its lengths or runs past the end of the file) moves
 //     one page: its page count cannot be trusted to skip anything. The pages its page count
 //     or its lengths would cover are still its own (Holds): they are not free;
+//   - a record of an addition ("!x") whose header is sound moves past its page count,
+//     whether its checksum is right or not;
 //   - a free extent moves past its length; an extent head whose length is below 1 or runs
 //     past the end of the file is an unknown page and moves one page;
 //   - any other page, and a page that cannot be read, moves one page.
@@ -24,14 +26,15 @@
 #include <vector>
 
 #include "format/block_record.h"
+#include "format/host_additions.h"
 #include "format/volume_format.h"
 #include "format/volume_format_file.h"
 
 namespace qv::volume {
 
-enum class PageKind { kBlock, kFree, kUnknown };
+enum class PageKind { kBlock, kFree, kUnknown, kAddition };
 
-const char* PageKindName(PageKind kind);  // "block", "free", "unknown"
+const char* PageKindName(PageKind kind);  // "block", "free", "unknown", "addition"
 
 struct ScannedPage {
   int32_t Page = 0;  // first page of the item
@@ -46,6 +49,11 @@ struct ScannedPage {
   BlockRecord Record;
   RecordStatus Status = RecordStatus::kOk;
   ChecksumState Checksum = ChecksumState::kUnchecked;
+
+  // kAddition: a record of this host's additions (host_additions.h) whose header is sound;
+  // AdditionState says whether the whole record is (Addition holds what could be read).
+  AdditionRecord Addition;
+  AdditionStatus AdditionState = AdditionStatus::kOk;
 
   // kFree, and kUnknown with BadExtent: the extent head as stored.
   ExtentHead Extent;

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "util/json_text.h"
 #include "format/page_scan.h"
+#include "util/json_text.h"
 
 namespace qv::volume {
 namespace {
@@ -178,6 +178,11 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
       ++summary.DamagedBlocks;
       summary.Problems.push_back(Format("page %" PRId32 ": block that names no file", item.Page));
     }
+    if (item.Kind == PageKind::kAddition && item.AdditionState != AdditionStatus::kOk) {
+      ++summary.DamagedBlocks;
+      summary.Problems.push_back(Format("page %" PRId32 ": damaged host information: %s", item.Page,
+                                        AdditionStatusText(item.AdditionState)));
+    }
     if (json) {
       out += first ? "\n    " : ",\n    ";
       first = false;
@@ -187,6 +192,14 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
       } else if (item.Kind == PageKind::kFree) {
         out += Format(", \"length\": %" PRId32 ", \"next\": %" PRId32, item.Extent.Length,
                       item.Extent.Next);
+      } else if (item.Kind == PageKind::kAddition) {
+        out += Format(
+            ", \"pageCount\": %u, \"generation\": %u, \"drive\": \"%c\", \"status\": \"%s\"",
+            unsigned{item.Addition.Header.PageCount}, unsigned{item.Addition.Header.Generation},
+            static_cast<char>(item.Addition.Header.DriveLetter),
+            AdditionStatusText(item.AdditionState));
+        out += ", \"path\": ";
+        AppendJsonString(out, item.Addition.Path);
       }
       out += "}";
     } else {
@@ -196,6 +209,15 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
       } else if (item.Kind == PageKind::kFree) {
         out += Format("free extent, length %" PRId32 ", next %" PRId32, item.Extent.Length,
                       item.Extent.Next);
+      } else if (item.Kind == PageKind::kAddition) {
+        out +=
+            Format("host information %s",
+                   JsonString(DriveText(item.Addition.Header.DriveLetter) + ":" +
+                              (item.Addition.Path.empty() ? std::string("\\") : item.Addition.Path))
+                       .c_str());
+        out += Format(", %u pages, generation %u, %s", unsigned{item.Addition.Header.PageCount},
+                      unsigned{item.Addition.Header.Generation},
+                      AdditionStatusText(item.AdditionState));
       } else if (item.IoResult != 0) {
         out += Format("unknown, cannot be read (I/O result %d)", item.IoResult);
       } else if (item.BadExtent) {

@@ -17,5 +17,9 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 inline constexpr uint8_t kAttrExecute = 0x40;
 // Every entry the directory search can find (DOS's AnyFile).
 inline constexpr uint8_t kAttrAnyFile = 0x3F;
+// A search bit of this host alone: the search also lists symbolic links, as entries whose
+// SearchRec::host says so (host.h). A reading of the source drives asks for them; every
+// other search (file operations, lists) leaves links out and so never follows one.
+inline constexpr uint8_t kAttrFindLinks = 0x80;
 
 }  // namespace qv

@@ -36,6 +36,22 @@ class ForwardingHost : public Host {
   LockAttempt TakeLock(std::string_view path, std::unique_ptr<HostLock>* lock) override {
     return inner_->TakeLock(path, lock);
   }
+  IoResult MakeLink(std::string_view path, std::string_view target) override {
+    return inner_->MakeLink(path, target);
+  }
+  IoResult SetHostStat(std::string_view path, const HostStat& stat, bool owner) override {
+    return inner_->SetHostStat(path, stat, owner);
+  }
+  bool SetsOwners() override { return inner_->SetsOwners(); }
+  bool OwnerName(uint32_t uid, std::string* name) override { return inner_->OwnerName(uid, name); }
+  bool GroupName(uint32_t gid, std::string* name) override { return inner_->GroupName(gid, name); }
+  bool OwnerNumber(std::string_view name, uint32_t* uid) override {
+    return inner_->OwnerNumber(name, uid);
+  }
+  bool GroupNumber(std::string_view name, uint32_t* gid) override {
+    return inner_->GroupNumber(name, gid);
+  }
+  void RefuseLinksInPaths(bool on) override { inner_->RefuseLinksInPaths(on); }
   LockAttempt TakeMediaLock(char letter, std::unique_ptr<HostLock>* lock) override {
     return inner_->TakeMediaLock(letter, lock);
   }

@@ -35,6 +35,17 @@ LockAttempt Host::TakeLock(std::string_view /*path*/, std::unique_ptr<HostLock>*
   return {};
 }
 
+IoResult Host::MakeLink(std::string_view /*path*/, std::string_view /*target*/) {
+  return IoResult::kAccessDenied;
+}
+IoResult Host::SetHostStat(std::string_view /*path*/, const HostStat& /*stat*/, bool /*owner*/) {
+  return IoResult::kOk;
+}
+bool Host::OwnerName(uint32_t /*uid*/, std::string* /*name*/) { return false; }
+bool Host::GroupName(uint32_t /*gid*/, std::string* /*name*/) { return false; }
+bool Host::OwnerNumber(std::string_view /*name*/, uint32_t* /*uid*/) { return false; }
+bool Host::GroupNumber(std::string_view /*name*/, uint32_t* /*gid*/) { return false; }
+
 LockAttempt Host::TakeMediaLock(char /*letter*/, std::unique_ptr<HostLock>* lock) {
   *lock = std::make_unique<HostLock>();
   return {};

@@ -107,12 +107,26 @@ class SearchState {
   virtual ~SearchState() = default;
 };
 
+// What this host keeps of an entry beyond its DOS fields.
+struct HostStat {
+  enum class Kind : uint8_t { kNone, kFile, kDirectory, kLink };
+  Kind kind = Kind::kNone;  // kNone: nothing is known
+  uint16_t mode = 0;        // the twelve permission bits (07777)
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  int64_t mtime_sec = 0;  // the modification time, seconds since 1970 (UTC)
+  uint32_t mtime_nsec = 0;
+  int64_t size = 0;         // bytes; a link's: its target's length
+  std::string link_target;  // a link's target text, as the link holds it
+};
+
 // One entry found by FindFirst / FindNext (DOS's SearchRec).
 struct SearchRec {
   std::string name;   // the host name, case and length kept
   uint8_t attr = 0;   // kAttr* bits
   uint32_t time = 0;  // packed DOS local time of the last modification
   int64_t size = 0;   // bytes (a file of 2 GiB or more keeps its real size here)
+  HostStat host;      // the entry's kind, mode, owner, exact time and a link's target
   // `name` is the DOS form of the host name: each "\" it holds is U+F05C (dos_path.h).
   // Host names matching the mask that hold U+F05C themselves (no DOS name tells them apart
   // from a held "\") and were passed over: FindFirst lists every one of its directory,
@@ -259,8 +273,9 @@ class Host {
   // Renames a file or directory; never replaces an existing entry (kAccessDenied).
   // kNotSameDevice across drives.
   virtual IoResult Rename(std::string_view from, std::string_view to) = 0;
-  // Renames a regular file onto `to` in one step, replacing what is there: a file (even a
-  // read-only one) or a link (the link itself, never what it points to). Whatever happens
+  // Renames a regular file (or a symbolic link, as itself) onto `to` in one step, replacing
+  // what is there: a file (even a read-only one) or a link (the link itself, never what it
+  // points to). Whatever happens
   // meanwhile, even the end of the process, `to` is either what it was or the renamed file.
   // A directory at `to` gives kAccessDenied; kNotSameDevice across drives.
   virtual IoResult Replace(std::string_view from, std::string_view to) = 0;
@@ -273,6 +288,27 @@ class Host {
   virtual IoResult SetAttr(std::string_view path, uint8_t attr) = 0;
   virtual IoResult GetFileTime(std::string_view path, uint32_t* packed) = 0;
   virtual IoResult SetFileTime(std::string_view path, uint32_t packed) = 0;
+
+  // ---- Host information -------------------------------------------------------------------
+  // Makes a symbolic link `path` holding `target` (any text; it is never resolved). An entry
+  // of that name is left alone and gives kAccessDenied. The base host makes none.
+  virtual IoResult MakeLink(std::string_view path, std::string_view target);
+  // Sets what `stat` keeps on the entry `path` (a file, a directory or a link), never
+  // following a link: with `owner`, the owner and group first; then the mode (a link has
+  // none; setuid and setgid are kept only with `owner`); then the modification time. The
+  // first failure is returned; what came before it stays set.
+  virtual IoResult SetHostStat(std::string_view path, const HostStat& stat, bool owner);
+  // Whether owners and groups can be set (the program runs as root).
+  virtual bool SetsOwners() { return false; }
+  // The names of an owner and a group number on this machine; false when it has none.
+  virtual bool OwnerName(uint32_t uid, std::string* name);
+  virtual bool GroupName(uint32_t gid, std::string* name);
+  // The numbers of an owner and a group name on this machine; false when it has none.
+  virtual bool OwnerNumber(std::string_view name, uint32_t* uid);
+  virtual bool GroupNumber(std::string_view name, uint32_t* gid);
+  // While on, no path this host resolves goes through a symbolic link (a restore turns it on:
+  // a link it made itself must never lead a later file elsewhere).
+  virtual void RefuseLinksInPaths(bool on) { (void)on; }
 
   // ---- Directory search ---------------------------------------------------------------
   // `path` is a directory and a mask ("C:\DOCS\*.TXT"). Finds "." and ".." first (not in

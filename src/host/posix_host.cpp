@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/openat2.h>
 #include <malloc.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -70,12 +72,12 @@ uint64_t TreeSize(const std::string& root) {
 
 // Opens a path below a directory without leaving it: ".." and links that would climb
 // out fail with EXDEV. Falls back to a plain openat on kernels without openat2.
-int OpenBeneath(int dirfd, const std::string& rel, int flags) {
+int OpenBeneath(int dirfd, const std::string& rel, int flags, bool no_links = false) {
   static bool have_openat2 = true;
   if (have_openat2) {
     struct open_how how {};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (no_links ? RESOLVE_NO_SYMLINKS : 0);
     long fd = syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
     if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
     have_openat2 = false;
@@ -109,6 +111,31 @@ uint8_t AttrOf(std::string_view name, const struct stat& st) {
 }
 
 bool Listed(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+
+HostStat::Kind KindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return HostStat::Kind::kFile;
+  if (S_ISDIR(st.st_mode)) return HostStat::Kind::kDirectory;
+  if (S_ISLNK(st.st_mode)) return HostStat::Kind::kLink;
+  return HostStat::Kind::kNone;
+}
+
+// The host information of an entry found in `dir` under `name`; a link's target is read
+// (a link that changed meanwhile may give a target of another length: the text counts).
+void FillHostStat(int dir, const char* name, const struct stat& st, HostStat* out) {
+  out->kind = KindOf(st);
+  out->mode = static_cast<uint16_t>(st.st_mode & 07777);
+  out->uid = st.st_uid;
+  out->gid = st.st_gid;
+  out->mtime_sec = st.st_mtim.tv_sec;
+  out->mtime_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  out->size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+  out->link_target.clear();
+  if (out->kind != HostStat::Kind::kLink) return;
+  char buf[4096];
+  const ssize_t n = readlinkat(dir, name, buf, sizeof buf);
+  if (n > 0) out->link_target.assign(buf, static_cast<size_t>(n));
+  out->size = static_cast<int64_t>(out->link_target.size());
+}
 
 // Repeats a call while it fails with a hardware error and the critical-error handler
 // answers retry; `afresh` (given the drive) runs before each repeat, so that the call meets
@@ -449,6 +476,8 @@ struct PosixHost::Impl {
     return IoResult::kOk;
   }
 
+  bool no_links = false;  // RefuseLinksInPaths
+
   // A resolved path with its directory open: for a root `leaf` is empty and `dir` is the
   // root itself; otherwise `dir` is the directory that holds `leaf`.
   struct Located {
@@ -478,7 +507,7 @@ struct PosixHost::Impl {
       loc->dir = std::move(root);
       return IoResult::kOk;
     }
-    int f = OpenBeneath(root.get(), parent.RelativeHostPath(), O_PATH | O_DIRECTORY);
+    int f = OpenBeneath(root.get(), parent.RelativeHostPath(), O_PATH | O_DIRECTORY, no_links);
     if (f < 0) return DirectoryError(errno);
     loc->dir = UniqueFd(f);
     return IoResult::kOk;
@@ -489,8 +518,8 @@ struct PosixHost::Impl {
     UniqueFd root;
     IoResult r = OpenRoot(*State(dos.drive), &root);
     if (!Ok(r)) return r;
-    int f =
-        OpenBeneath(root.get(), dos.IsRoot() ? "." : dos.RelativeHostPath(), flags | O_DIRECTORY);
+    int f = OpenBeneath(root.get(), dos.IsRoot() ? "." : dos.RelativeHostPath(),
+                        flags | O_DIRECTORY, no_links);
     if (f < 0) return DirectoryError(errno);
     *out = UniqueFd(f);
     return IoResult::kOk;
@@ -551,9 +580,10 @@ struct PosixHost::Impl {
     });
   }
 
-  // Calls `op` on a located entry that exists as a regular file or directory.
+  // Calls `op` on a located entry that exists as a regular file or directory (or, with
+  // `links`, a symbolic link).
   template <typename Op>
-  IoResult OnEntry(std::string_view path, bool writing, Op&& op) {
+  IoResult OnEntry(std::string_view path, bool writing, Op&& op, bool links = false) {
     char drive = DriveOfPath(path, current);
     return WithRetry(drive, writing, [&] {
       Located loc;
@@ -565,7 +595,7 @@ struct PosixHost::Impl {
       } else if (fstatat(loc.dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return IoResultFromErrno(errno);
       }
-      if (!Listed(st)) return IoResult::kFileNotFound;
+      if (!Listed(st) && !(links && S_ISLNK(st.st_mode))) return IoResult::kFileNotFound;
       return op(loc, st);
     });
   }
@@ -997,6 +1027,17 @@ IoResult PosixHost::CreateNew(std::string_view path, std::unique_ptr<File>* file
 }
 
 IoResult PosixHost::Erase(std::string_view path) {
+  // A symbolic link is erased itself, never what it points to.
+  {
+    Impl::Located loc;
+    struct stat st;
+    if (Ok(impl_->Locate(path, &loc)) && !loc.leaf.empty() &&
+        fstatat(loc.dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      if (unlinkat(loc.dir.get(), loc.leaf.c_str(), 0) != 0) return IoResultFromErrno(errno);
+      return IoResult::kOk;
+    }
+  }
   return impl_->OnEntry(path, true, [&](Impl::Located& loc, const struct stat& st) {
     if (S_ISDIR(st.st_mode) || loc.leaf.empty()) return IoResult::kAccessDenied;
     if (!(st.st_mode & S_IWUSR)) return IoResult::kAccessDenied;  // read-only, as on DOS
@@ -1033,23 +1074,28 @@ IoResult PosixHost::Rename(std::string_view from, std::string_view to) {
 IoResult PosixHost::Replace(std::string_view from, std::string_view to) {
   char drive = DriveOfPath(from, impl_->current);
   if (DriveOfPath(to, impl_->current) != drive) return IoResult::kNotSameDevice;
-  return impl_->OnEntry(from, true, [&](Impl::Located& src, const struct stat& st) {
-    if (src.leaf.empty() || !S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
-    Impl::Located dst;
-    IoResult r = impl_->Locate(to, &dst);
-    if (!Ok(r)) return r;
-    if (dst.leaf.empty()) return IoResult::kAccessDenied;
-    struct stat old;
-    const bool existed = fstatat(dst.dir.get(), dst.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (existed && S_ISDIR(old.st_mode)) return IoResult::kAccessDenied;
-    if (renameat(src.dir.get(), src.leaf.c_str(), dst.dir.get(), dst.leaf.c_str()) != 0)
-      return IoResultFromErrno(errno);
-    // The replaced file's bytes leave the drive.
-    CapAccount* a = dst.drive->account.get();
-    if (existed && S_ISREG(old.st_mode) && a && a->counted)
-      a->used -= std::min<uint64_t>(a->used, static_cast<uint64_t>(old.st_size));
-    return IoResult::kOk;
-  });
+  return impl_->OnEntry(
+      from, true,
+      [&](Impl::Located& src, const struct stat& st) {
+        if (src.leaf.empty() || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+          return IoResult::kAccessDenied;
+        Impl::Located dst;
+        IoResult r = impl_->Locate(to, &dst);
+        if (!Ok(r)) return r;
+        if (dst.leaf.empty()) return IoResult::kAccessDenied;
+        struct stat old;
+        const bool existed =
+            fstatat(dst.dir.get(), dst.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+        if (existed && S_ISDIR(old.st_mode)) return IoResult::kAccessDenied;
+        if (renameat(src.dir.get(), src.leaf.c_str(), dst.dir.get(), dst.leaf.c_str()) != 0)
+          return IoResultFromErrno(errno);
+        // The replaced file's bytes leave the drive.
+        CapAccount* a = dst.drive->account.get();
+        if (existed && S_ISREG(old.st_mode) && a && a->counted)
+          a->used -= std::min<uint64_t>(a->used, static_cast<uint64_t>(old.st_size));
+        return IoResult::kOk;
+      },
+      true);
 }
 
 IoResult PosixHost::GetAttr(std::string_view path, uint8_t* attr) {
@@ -1077,6 +1123,89 @@ IoResult PosixHost::SetAttr(std::string_view path, uint8_t attr) {
     return IoResult::kOk;
   }));
 }
+
+IoResult PosixHost::MakeLink(std::string_view path, std::string_view target) {
+  char drive = DriveOfPath(path, impl_->current);
+  return impl_->WithRetry(drive, true, [&] {
+    Impl::Located loc;
+    IoResult r = impl_->Locate(path, &loc);
+    if (!Ok(r)) return r;
+    if (loc.leaf.empty() || target.empty() || target.find('\0') != std::string_view::npos)
+      return IoResult::kAccessDenied;
+    if (symlinkat(std::string(target).c_str(), loc.dir.get(), loc.leaf.c_str()) != 0)
+      return IoResultFromErrno(errno);
+    return IoResult::kOk;
+  });
+}
+
+IoResult PosixHost::SetHostStat(std::string_view path, const HostStat& stat, bool owner) {
+  char drive = DriveOfPath(path, impl_->current);
+  return impl_->WithRetry(drive, true, [&] {
+    Impl::Located loc;
+    IoResult r = impl_->Locate(path, &loc);
+    if (!Ok(r)) return r;
+    if (loc.leaf.empty()) return IoResult::kAccessDenied;  // a root keeps its own
+    struct stat st;
+    if (fstatat(loc.dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return IoResultFromErrno(errno);
+    const bool link = S_ISLNK(st.st_mode);
+    if (owner &&
+        fchownat(loc.dir.get(), loc.leaf.c_str(), stat.uid, stat.gid, AT_SYMLINK_NOFOLLOW) != 0)
+      return IoResultFromErrno(errno);
+    if (!link) {
+      // Without its owner a file must not become setuid or setgid for whoever restored it.
+      const mode_t mode = stat.mode & (owner ? 07777 : 01777);
+      if (fchmodat(loc.dir.get(), loc.leaf.c_str(), mode, 0) != 0) return IoResultFromErrno(errno);
+    }
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(stat.mtime_sec);
+    times[1].tv_nsec = static_cast<long>(stat.mtime_nsec % 1000000000u);
+    if (utimensat(loc.dir.get(), loc.leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 &&
+        !(link && errno == EOPNOTSUPP))
+      return IoResultFromErrno(errno);
+    return IoResult::kOk;
+  });
+}
+
+bool PosixHost::SetsOwners() { return geteuid() == 0; }
+
+bool PosixHost::OwnerName(uint32_t uid, std::string* name) {
+  char buf[4096];
+  struct passwd pw, *found = nullptr;
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) != 0 || found == nullptr) return false;
+  *name = found->pw_name;
+  return true;
+}
+
+bool PosixHost::GroupName(uint32_t gid, std::string* name) {
+  char buf[4096];
+  struct group gr, *found = nullptr;
+  if (getgrgid_r(gid, &gr, buf, sizeof buf, &found) != 0 || found == nullptr) return false;
+  *name = found->gr_name;
+  return true;
+}
+
+bool PosixHost::OwnerNumber(std::string_view name, uint32_t* uid) {
+  char buf[4096];
+  struct passwd pw, *found = nullptr;
+  const std::string text(name);
+  if (getpwnam_r(text.c_str(), &pw, buf, sizeof buf, &found) != 0 || found == nullptr) return false;
+  *uid = found->pw_uid;
+  return true;
+}
+
+bool PosixHost::GroupNumber(std::string_view name, uint32_t* gid) {
+  char buf[4096];
+  struct group gr, *found = nullptr;
+  const std::string text(name);
+  if (getgrnam_r(text.c_str(), &gr, buf, sizeof buf, &found) != 0 || found == nullptr) return false;
+  *gid = found->gr_gid;
+  return true;
+}
+
+void PosixHost::RefuseLinksInPaths(bool on) { impl_->no_links = on; }
 
 IoResult PosixHost::GetFileTime(std::string_view path, uint32_t* packed) {
   return impl_->OnEntry(path, false, [&](Impl::Located&, const struct stat& st) {
@@ -1164,14 +1293,17 @@ IoResult NextEntry(PosixSearch& s, SearchRec* rec) {
       host_name = converted.c_str();
     }
     if (fstatat(s.dir.get(), host_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
-    if (!Listed(st)) continue;
-    uint8_t attr = AttrOf(view, st);
+    const bool link = S_ISLNK(st.st_mode) && (s.attr & kAttrFindLinks) != 0;
+    if (!Listed(st) && !link) continue;
+    uint8_t attr = link ? static_cast<uint8_t>(AttrOf(view, st) & kAttrHidden) | kAttrArchive
+                        : AttrOf(view, st);
     uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if (special & ~s.attr) continue;
     rec->name.assign(view);
     rec->attr = attr;
     rec->time = s.PackedTime(st.st_mtime);
-    rec->size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+    FillHostStat(s.dir.get(), host_name, st, &rec->host);
+    rec->size = rec->host.size;
     return IoResult::kOk;
   }
   return IoResult::kNoMoreFiles;
@@ -1239,7 +1371,8 @@ IoResult PosixHost::FindFirst(std::string_view path, uint8_t attr, SearchRec* re
     r = ReadDirectory(search->dir.get(), [&](std::string_view n, unsigned char type) {
       if (root && n == kMediaLockName) return;
       // Links, devices, pipes and sockets are never listed; they are named apart.
-      if (type != DT_UNKNOWN && type != DT_REG && type != DT_DIR) {
+      const bool wanted_link = type == DT_LNK && (attr & kAttrFindLinks) != 0;
+      if (type != DT_UNKNOWN && type != DT_REG && type != DT_DIR && !wanted_link) {
         if (mask.Matches(n)) rec->unlisted.push_back({std::string(n), UnlistedKindOf(type)});
         return;
       }

@@ -62,6 +62,14 @@ class PosixHost final : public Host {
   IoResult SetAttr(std::string_view path, uint8_t attr) override;
   IoResult GetFileTime(std::string_view path, uint32_t* packed) override;
   IoResult SetFileTime(std::string_view path, uint32_t packed) override;
+  IoResult MakeLink(std::string_view path, std::string_view target) override;
+  IoResult SetHostStat(std::string_view path, const HostStat& stat, bool owner) override;
+  bool SetsOwners() override;
+  bool OwnerName(uint32_t uid, std::string* name) override;
+  bool GroupName(uint32_t gid, std::string* name) override;
+  bool OwnerNumber(std::string_view name, uint32_t* uid) override;
+  bool GroupNumber(std::string_view name, uint32_t* gid) override;
+  void RefuseLinksInPaths(bool on) override;
   IoResult FindFirst(std::string_view path, uint8_t attr, SearchRec* rec) override;
   IoResult FindNext(SearchRec* rec) override;
   IoResult ListNames(std::string_view dir_path, std::string_view mask,

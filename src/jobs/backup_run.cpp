@@ -11,6 +11,7 @@
 #include "format/block_record.h"
 #include "host/host.h"
 #include "jobs/block_pipeline.h"
+#include "jobs/host_records.h"
 #include "jobs/job_frame.h"
 #include "jobs/pending_walk.h"
 #include "volume/volume_ops.h"
@@ -64,11 +65,20 @@ void RunBackup(BackupContext& run) {
     } leave{run};
     // The read-ahead walks the same way on its own, ahead of this walk.
     PendingWalk walk(set);
+    catalog::DirectoryEntry* directory = nullptr;
     while (FileEntry* file = walk.Next()) {
+      // A directory left behind gets its records now.
+      if (directory != nullptr && walk.directory() != directory) {
+        WriteHostRecordsOf(run, *directory);
+        if (AbortFlag()) return;
+      }
+      directory = walk.directory();
       BackupFile(run, *file);
       if (AbortFlag()) return;
     }
   }
+  WriteHostRecords(run);
+  if (AbortFlag()) return;
   volume::Volume* current = set.volumes().current;
   if (current != nullptr && current->is_open()) {
     if (current->free_list_stale) {
@@ -104,8 +114,8 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
   path = VersionPath(version);
   s.SetWord(SetStatistics::kLastBlockSaving, 0);
   s.SetWord(SetStatistics::kFilePercent, 0);
-  const int64_t size = std::max<int32_t>(version.file_info.size, 0);
-  s.SetLong(SetStatistics::kFileSize, version.file_info.size);
+  const int64_t size = std::max<int64_t>(catalog::CatalogSize(version), 0);
+  s.SetLong(SetStatistics::kFileSize, size);
   const int64_t blocks = volume::BlockCount(size);
   s.SetLong(SetStatistics::kFileBlocks, static_cast<int32_t>(blocks));
   s.SetByte(SetStatistics::kMethod,
@@ -118,7 +128,7 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
   IoResult opened = IoResult::kOk;
   std::unique_ptr<File> file;
   const bool piped = pipeline != nullptr && pipeline->Begin(version, &opened);
-  if (!piped) opened = OpenForBackup(path, &file);
+  if (!piped) opened = OpenForBackup(version, path, &file);
   if (!Ok(opened)) {
     ReportFileError(ErrorCode::FVDB000, opened, path);
     run.not_backed_up.push_back(path);

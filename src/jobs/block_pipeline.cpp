@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "format/block_record.h"
 #include "host/dos_path.h"
@@ -20,6 +21,51 @@ size_t RecordPathBytes(std::string_view path) {
   return HasDrivePrefix(path) ? path.size() - 2 : path.size();
 }
 
+// A link's target as the bytes of a file that is read once.
+class TargetText final : public File {
+ public:
+  explicit TargetText(std::string text, std::string name)
+      : text_(std::move(text)), name_(std::move(name)) {}
+  IoResult Read(void* buf, size_t n, size_t* got) override {
+    const size_t k = std::min(n, text_.size() - std::min(pos_, text_.size()));
+    if (k > 0) std::memcpy(buf, text_.data() + pos_, k);
+    pos_ += k;
+    if (got != nullptr) *got = k;
+    return got == nullptr && k < n ? IoResult::kDiskRead : IoResult::kOk;
+  }
+  IoResult Write(const void*, size_t, size_t* written) override {
+    if (written != nullptr) *written = 0;
+    return IoResult::kAccessDenied;
+  }
+  IoResult Seek(int64_t pos) override {
+    if (pos < 0) return IoResult::kAccessDenied;
+    pos_ = static_cast<size_t>(pos);
+    return IoResult::kOk;
+  }
+  IoResult Position(int64_t* pos) override {
+    *pos = static_cast<int64_t>(pos_);
+    return IoResult::kOk;
+  }
+  IoResult Size(int64_t* size) override {
+    *size = static_cast<int64_t>(text_.size());
+    return IoResult::kOk;
+  }
+  IoResult Truncate() override { return IoResult::kAccessDenied; }
+  IoResult Flush() override { return IoResult::kOk; }
+  IoResult GetTime(uint32_t* packed) override {
+    *packed = 0;
+    return IoResult::kOk;
+  }
+  IoResult SetTime(uint32_t) override { return IoResult::kAccessDenied; }
+  IoResult Close() override { return IoResult::kOk; }
+  const std::string& DosName() const override { return name_; }
+
+ private:
+  std::string text_;
+  std::string name_;
+  size_t pos_ = 0;
+};
+
 }  // namespace
 
 std::string VersionPath(const FileVersion& version) {
@@ -29,11 +75,16 @@ std::string VersionPath(const FileVersion& version) {
   return path;
 }
 
-IoResult OpenForBackup(const std::string& path, std::unique_ptr<File>* file) {
+IoResult OpenForBackup(const FileVersion& version, const std::string& path,
+                       std::unique_ptr<File>* file) {
   // A record path beyond 255 bytes could not be stored; such a path is refused before
   // anything is read, as the host refuses a name that is too long.
   if (RecordPathBytes(path) > static_cast<size_t>(volume::kMaxPathLength))
     return IoResult::kPathNotFound;
+  if (version.host.IsLink()) {
+    *file = std::make_unique<TargetText>(version.host.link_target(), path);
+    return IoResult::kOk;
+  }
   return CurrentHost().Open(path, OpenMode::kRead, file);
 }
 
@@ -90,13 +141,13 @@ void BlockPipeline::TopUp() {
       ahead.version = version;
       ahead.compress = version->name != nullptr && set_.CompressionWanted(*version->name);
       std::unique_ptr<File> file;
-      ahead.opened = OpenForBackup(VersionPath(*version), &file);
+      ahead.opened = OpenForBackup(*version, VersionPath(*version), &file);
       files_.push_back(ahead);
       if (!Ok(ahead.opened)) continue;
       reading_ = std::move(file);
       reading_version_ = version;
       reading_entry_ = &files_.back();
-      reading_size_ = std::max<int32_t>(version->file_info.size, 0);
+      reading_size_ = std::max<int64_t>(catalog::CatalogSize(*version), 0);
       records_ = volume::RecordCount(reading_size_);
       next_block_ = 1;
     }

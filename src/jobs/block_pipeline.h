@@ -43,7 +43,10 @@ namespace qv::jobs {
 std::string VersionPath(const catalog::FileVersion& version);
 // Opens a version's file for the run. A path whose record form would pass 255 bytes is
 // refused as kPathNotFound before anything is opened.
-IoResult OpenForBackup(const std::string& path, std::unique_ptr<File>* file);
+// A symbolic link is never opened: what its version stores is its target's text, which
+// the catalog holds.
+IoResult OpenForBackup(const catalog::FileVersion& version, const std::string& path,
+                       std::unique_ptr<File>* file);
 
 // One block as read (and compressed, when asked) ahead.
 struct PipelinedBlock {

@@ -51,7 +51,7 @@ int32_t MarkIncompleteBelow(const BackupSet& set, catalog::DirectoryEntry& direc
     for (catalog::ListNode* p = file->versions().First(); p != nullptr; p = p->Next()) {
       auto* version = static_cast<FileVersion*>(p);
       if (!version->IsBackedUp() || set.IsBadPagesVersion(version)) continue;
-      const int64_t needed = volume::RecordCount(version->backup_info.size);
+      const int64_t needed = volume::RecordCount(catalog::BackedUpSize(*version));
       blocks.clear();
       for (catalog::ListNode* c = version->chunks().First(); c != nullptr; c = c->Next())
         blocks.push_back(static_cast<ChunkLocator*>(c)->block_number);
@@ -201,6 +201,22 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
         version->SetBackupState('i');
         ++errors;
       }
+    } else if (version == nullptr && ref->locator != nullptr && ref->locator->block_number == 0) {
+      // A record of host information: read and summed like a block.
+      volume::AdditionRecord record;
+      volume::AdditionStatus status = volume::AdditionStatus::kOk;
+      const bool sound = volume::ReadAddition(run, vol, *ref->locator, &record, &status);
+      App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
+      if (!sound) {
+        const std::array<FormatValue, 3> values = {
+            FormatValue::Number(ref->locator->start_page),
+            FormatValue::Text(std::string(1, static_cast<char>(record.Header.DriveLetter)) + ":" +
+                              record.Path),
+            FormatValue::Text(volume::AdditionStatusText(status))};
+        ShowBox(media_msg::kBadHostRecord, values, MessageKind::kError);
+        set.modified = true;
+        ++errors;
+      }
     } else {
       App().Broadcast(cm::kVolumeProgress, EventInfo::Number(i));
     }
@@ -256,6 +272,8 @@ JobResult ReuseDiskJob(BackupSet& set, int disk) {
       refs->Remove(ref);
     }
   }
+  // The disk's records of host information go with its blocks.
+  set.DropHostRecordsOf(static_cast<int16_t>(disk));
   set.RequeueAllIncomplete();
   App().Broadcast(cm::kCatalogChanged, EventInfo::None());
   return JobResult::kCompleted;

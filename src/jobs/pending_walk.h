@@ -22,11 +22,15 @@ class PendingWalk {
   // end. The walk has moved past the file before handing it out, so that the file may gain
   // versions (a requeue) without disturbing it.
   catalog::FileEntry* Next();
+  // The directory of the file Next handed out last (nullptr before the first).
+  catalog::DirectoryEntry* directory() const { return directory_; }
 
  private:
   catalog::BackupSet& set_;
-  // Per level, the entry to look at next (nullptr: level done).
+  // Per level, the entry to look at next (nullptr: level done), and the level's directory.
   std::vector<catalog::ListNode*> levels_;
+  std::vector<catalog::DirectoryEntry*> directories_;
+  catalog::DirectoryEntry* directory_ = nullptr;
   int32_t next_drive_ = 0;
 };
 

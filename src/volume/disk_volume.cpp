@@ -3,6 +3,7 @@
 // reclaiming of pages; the fixed answers of the volumes that keep no file.
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "base/program_state.h"
@@ -291,6 +292,19 @@ void CreateMaster(RunContext& run, Volume& v) {
         App().HandleWaitingEvent();
         break;
       }
+      case PageKind::kAddition:
+        held_until = std::max(held_until, item.Page + item.Holds);
+        if (item.AdditionState == AdditionStatus::kOk) {
+          run.found_additions.push_back({VolumeNumberNow(run), item.Page, item.Addition});
+        } else {
+          // Neither entered nor freed: its pages stay out of use, and what it describes is
+          // restored without it.
+          if (Report(ErrorCode::DVCM10, {item.Page, static_cast<int32_t>(VolumeNumberNow(run)),
+                                         AdditionStatusText(item.AdditionState)}) != cm::kOk)
+            AbortFlag() = true;
+        }
+        App().HandleWaitingEvent();
+        break;
       case PageKind::kFree:
         list.Insert(std::make_unique<FreeExtent>(item.Page, item.Extent.Length));
         break;
@@ -432,6 +446,30 @@ void ScratchObsolete(RunContext& run, Volume& v) {
       reclaimed = true;
     }
   }
+  // Records of host information that no directory and no version kept refers to any more go
+  // back as well.
+  if (!set.host_records().empty()) {
+    const std::vector<bool> live = set.LiveHostRecords();
+    std::unordered_map<const ChunkLocator*, uint32_t> numbers;
+    for (size_t i = 0; i < set.host_records().size(); ++i)
+      if (set.host_records()[i]) numbers.emplace(set.host_records()[i].get(), i + 1);
+    p = v.block_refs()->First();
+    while (p != nullptr) {
+      auto* ref = static_cast<BlockRef*>(p);
+      p = p->Next();
+      if (ref->version != nullptr || ref->locator == nullptr) continue;
+      auto it = numbers.find(ref->locator);
+      if (it == numbers.end() || live[it->second]) continue;
+      const int32_t start = ref->locator->start_page;
+      const int32_t pages = ref->locator->page_count;
+      v.block_refs()->Remove(ref);
+      set.DropHostRecord(it->second);
+      if (start >= 1 && pages > 0 && static_cast<int64_t>(start) + pages - 1 <= data_pages) {
+        list.Insert(std::make_unique<FreeExtent>(start, pages));
+        reclaimed = true;
+      }
+    }
+  }
   // The reclaimed pages must reach the file's free chain even when nothing is written.
   if (reclaimed) v.free_list_stale = true;
 }
@@ -473,6 +511,52 @@ bool WritePage(RunContext& run, Volume& v, std::unique_ptr<ChunkLocator>& locato
   set.statistics.SetWord(SetStatistics::kVolumePercent, static_cast<int16_t>(percent));
   App().Broadcast(cm::kVolumeProgress, EventInfo::Number(percent));
   return true;
+}
+
+bool WriteAdditionPages(RunContext& run, Volume& v, const std::vector<uint8_t>& bytes,
+                        std::unique_ptr<ChunkLocator>& locator) {
+  BackupSet& set = run.set();
+  v.free_list_stale = true;
+  set.modified = true;
+  if (!v.IsDisk()) {
+    locator.reset();
+    return true;
+  }
+  const auto pages = static_cast<uint8_t>(bytes.size() / kPageSize);
+  const int32_t page = BestFit(v, pages);
+  locator = std::make_unique<ChunkLocator>(0, VolumeNumberNow(run), page, pages);
+  const int io = page >= 1 ? v.file->WriteAt(static_cast<int64_t>(page) * kPageSize, bytes) : 0;
+  if (page < 1) {
+    Report(ErrorCode::DVWP002, {0});
+    AbortFlag() = true;
+    locator.reset();
+    return false;
+  }
+  if (io != 0) {
+    uint16_t a =
+        Report(v.file->last_failure_was_seek() ? ErrorCode::DVWP001 : ErrorCode::DVWP002, {io});
+    if (a != cm::kOk) AbortFlag() = true;
+    auto ref = std::make_unique<BlockRef>(nullptr, locator.get());
+    if (set.ChargeBadBlock(std::move(locator), *ref)) v.block_refs()->Append(std::move(ref));
+    locator.reset();
+    return false;
+  }
+  const int32_t percent = VolumeSet::PercentInUse(v);
+  set.statistics.SetWord(SetStatistics::kVolumePercent, static_cast<int16_t>(percent));
+  App().Broadcast(cm::kVolumeProgress, EventInfo::Number(percent));
+  return true;
+}
+
+bool ReadAddition(RunContext& run, Volume& v, const ChunkLocator& locator, AdditionRecord* record,
+                  AdditionStatus* status) {
+  *status = AdditionStatus::kPastEnd;
+  if (!v.IsDisk() || !v.file || locator.start_page < 1 || locator.page_count == 0) return false;
+  std::vector<uint8_t>& bytes = run.transfer_pages;
+  bytes.assign(static_cast<size_t>(locator.page_count) * kPageSize, 0);
+  if (v.file->ReadAt(static_cast<int64_t>(locator.start_page) * kPageSize, bytes) != 0)
+    return false;
+  *status = ParseAdditionRecord(bytes, record);
+  return *status == AdditionStatus::kOk && record->Header.PageCount == locator.page_count;
 }
 
 bool ReadPage(RunContext& run, Volume& v, const ChunkLocator& locator) {

@@ -23,6 +23,7 @@
 namespace qv::volume {
 
 using catalog::BackupSet;
+using catalog::DirectoryEntry;
 using catalog::FileVersion;
 using catalog::SetStatistics;
 
@@ -117,6 +118,43 @@ void DropTemporary(const std::string& temporary) {
   if (Ok(host.SetAttr(temporary, 0))) host.Erase(temporary);
 }
 
+// The host information to set back: owner and group by name where this machine knows the
+// name, else by number.
+HostStat StatToRestore(const catalog::HostInfo& info) {
+  HostStat stat = info.ToStat();
+  Host& host = CurrentHost();
+  if (const catalog::HostOwner* o = info.owner_entry()) {
+    uint32_t number = 0;
+    if (!o->user.empty() && host.OwnerNumber(o->user, &number)) stat.uid = number;
+    if (!o->group.empty() && host.GroupNumber(o->group, &number)) stat.gid = number;
+  }
+  return stat;
+}
+
+// Sets the entry's host information on `path` (the restored entry, before it takes its
+// place): owner and group where the run may set them, then the mode, then the time. A
+// file system that keeps no owners gets the rest. False, reported with `target`, when the
+// mode or time could not be set.
+bool SetHostInfo(const catalog::HostInfo& info, const std::string& path,
+                 const std::string& target) {
+  Host& host = CurrentHost();
+  const HostStat stat = StatToRestore(info);
+  const bool owner = host.SetsOwners() && info.owner_entry() != nullptr;
+  IoResult r = host.SetHostStat(path, stat, owner);
+  if (!Ok(r) && owner) r = host.SetHostStat(path, stat, false);
+  if (!Ok(r)) {
+    Report(ErrorCode::DVRM020, {ToInt(r), target});
+    return false;
+  }
+  return true;
+}
+
+bool AllZero(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
 // The first time the run writes into a directory, the temporaries a killed restore left
 // there go: none of this run's own exists there yet.
 void SweepTemporaries(RunContext& run, const std::string& target) {
@@ -147,6 +185,9 @@ bool CloseTarget(RunContext& run, const ErrorCode* code);
 void CloseUnfinished(RunContext& run, const ErrorCode* code);
 // Writes one restored block; `ref` names the version and the locator.
 void RestoreOne(RunContext& run, Volume& v, BlockRef& ref);
+// Restores a symbolic link from its one block (its target's text).
+void RestoreLink(RunContext& run, FileVersion& version, RestoreState& state,
+                 const std::string& target, bool safe, std::span<const uint8_t> content);
 
 RestoreState& StateOf(RunContext& run, FileVersion& version) {
   auto [it, inserted] = run.restore_states.try_emplace(&version);
@@ -159,7 +200,8 @@ RestoreState& StateOf(RunContext& run, FileVersion& version) {
 // temporary file goes; what is under the target's name is left as it was.
 void FailVersion(RunContext& run, FileVersion& version, RestoreState& state,
                  const std::string& target) {
-  if (!state.reported) Report(ErrorCode::DVRM040, {target, state.bytes, version.backup_info.size});
+  if (!state.reported)
+    Report(ErrorCode::DVRM040, {target, state.bytes, catalog::BackedUpSize(version)});
   if (run.restore_file && run.restore_target == target) CloseTarget(run, nullptr);
   DropTemporary(state.temporary);
   ++run.restore_tally.failed;
@@ -183,7 +225,8 @@ void CommitVersion(RunContext& run, FileVersion& version) {
     return;
   }
   ++run.restore_tally.restored;
-  run.restore_tally.restored_bytes += std::max(version.backup_info.size, 0);
+  run.restore_tally.restored_bytes += std::max<int64_t>(catalog::BackedUpSize(version), 0);
+  if (version.dir_path != nullptr) run.restored_directories.insert(version.dir_path);
   version.SetRestoreMark('-');
   run.restore_states.erase(&version);
 }
@@ -261,11 +304,13 @@ BlockVerdict CheckBlock(const BlockRecord& record, const ChunkLocator& locator,
   // run of the set, passes its checksum just as well. What a catalog edit changes (the
   // name, the directory, the drive, the version number) is not compared.
   const BlockHeader& h = record.Header;
-  const int32_t size = version.backup_info.size;
+  // A file of 2 GiB or more has its size held at the 32-bit limit in the record as in the
+  // catalog; its blocks follow its true size.
+  const int64_t size = catalog::BackedUpSize(version);
   const int32_t block = locator.block_number;
   const int64_t length = BlockLength(size, block);
   if (h.BlockNumber != block || h.PageCount != locator.page_count || block < 1 ||
-      block > RecordCount(size) || h.FileSize != size ||
+      block > RecordCount(size) || h.FileSize != version.backup_info.size ||
       h.FileTime != static_cast<uint32_t>(version.backup_info.time) ||
       (h.Method == 0 && h.DataLength != length))
     return BlockVerdict::kNotTheBlock;
@@ -324,9 +369,59 @@ void BeginRestore(RunContext& run) {
   run.restore_begun.clear();
   run.restore_ready.clear();
   run.swept_directories.clear();
+  run.restored_directories.clear();
   run.not_restored.clear();
   run.restore_tally = {};
 }
+
+namespace {
+
+// The directory's target: its catalog path, or below the restore-to directory its path
+// without the drive. False when it cannot be written safely or is a drive's root.
+bool DirectoryTarget(const BackupSet& set, const DirectoryEntry& dir, std::string* target) {
+  const std::string& path = dir.path();
+  const std::string_view below = HasDrivePrefix(path) ? std::string_view(path).substr(2) : path;
+  if (below.empty() || below == "\\") return false;
+  if (set.restore_to.empty()) {
+    *target = path;
+    return true;
+  }
+  if (!SafeRelativeDirectory(below)) return false;
+  *target = set.restore_to;
+  while (!target->empty() && target->back() == '\\') target->pop_back();
+  if (below.front() != '\\') *target += '\\';
+  *target += below;
+  return true;
+}
+
+// After the files: every directory the restore wrote into, every one above it, and every
+// catalogued directory selected for restore (an empty one too) is there, with the mode,
+// owner and time kept of it, set after what it holds (deepest first). True when this
+// directory or one below was wanted.
+bool RestoreDirectory(RunContext& run, DirectoryEntry& dir, bool root) {
+  bool wanted = run.restored_directories.count(&dir.path()) > 0 ||
+                (dir.status.restore_mark == 'r' && dir.host.known() && dir.HasBackupData());
+  for (ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
+    auto* entry = static_cast<catalog::CatalogEntry*>(p);
+    if (entry->IsLink() &&
+        RestoreDirectory(run, static_cast<catalog::SubdirLink*>(entry)->directory(), false))
+      wanted = true;
+  }
+  if (!wanted || root || AbortFlag()) return wanted;
+  std::string target;
+  if (!DirectoryTarget(run.set(), dir, &target)) return wanted;
+  // A directory that no file needed is made here (its owner's alone until its mode is set).
+  uint8_t attr = 0;
+  if (!Ok(CurrentHost().GetAttr(target, &attr)) && !EnterDirectory(target + "\\")) {
+    ReportWriteFailure(run, ErrorCode::DVRM015, IoResult::kPathNotFound, target);
+    run.not_restored.push_back(target);
+    return wanted;
+  }
+  if (dir.host.known()) SetHostInfo(dir.host, target, target);
+  return wanted;
+}
+
+}  // namespace
 
 void EndRestore(RunContext& run) {
   if (run.restore_file) CloseTarget(run, nullptr);
@@ -345,6 +440,12 @@ void EndRestore(RunContext& run) {
   run.restore_states.clear();
   run.restore_begun.clear();
   run.restore_ready.clear();
+  if (AbortFlag()) return;
+  BackupSet& set = run.set();
+  for (int32_t i = 0; i < set.DriveCount(); ++i) {
+    if (catalog::DriveEntry* drive = set.DriveAt(i)) RestoreDirectory(run, drive->root(), true);
+  }
+  run.restored_directories.clear();
 }
 
 namespace {
@@ -417,12 +518,62 @@ void RestoreMarked(RunContext& run, Volume& v) {
 
 namespace {
 
+void RestoreLink(RunContext& run, FileVersion& version, RestoreState& state,
+                 const std::string& target, bool safe, std::span<const uint8_t> content) {
+  Host& host = CurrentHost();
+  const std::string text(content.begin(), content.end());
+  // The media's text must be the catalog's target: anything else is another block.
+  if (text != version.host.link_target()) {
+    state.reported = true;
+    Report(ErrorCode::DVRM035, {1, target});
+    FailVersion(run, version, state, target);
+    return;
+  }
+  IoResult r = IoResult::kPathNotFound;
+  if (safe) {
+    EnterDirectory(target);
+    SweepTemporaries(run, target);
+    uint8_t attr = 0;
+    const bool exists = Ok(host.GetAttr(target, &attr));
+    if (exists && Prefs().block.overwrite_on_restore == 0 &&
+        Report(ErrorCode::DVRM010, {target}) != cm::kYes) {
+      version.SetRestoreMark('-');
+      run.restore_states.erase(&version);
+      return;
+    }
+    // Made under a name of its own beside the target, which it replaces in one step.
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+      std::string temporary = RestoreTemporaryName(target, run.temporary_serial++);
+      r = host.MakeLink(temporary, text);
+      if (Ok(r)) {
+        state.temporary = std::move(temporary);
+        break;
+      }
+      if (r != IoResult::kAccessDenied) break;
+    }
+  }
+  if (!Ok(r)) {
+    ReportWriteFailure(run, ErrorCode::DVRM015, r, target);
+    state.reported = true;
+    FailVersion(run, version, state, target);
+    return;
+  }
+  state.next_block = 2;
+  state.bytes = static_cast<int64_t>(text.size());
+  if (!SetHostInfo(version.host, state.temporary, target)) {
+    state.reported = true;
+    FailVersion(run, version, state, target);
+    return;
+  }
+  CommitVersion(run, version);
+}
+
 void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   BackupSet& set = run.set();
   SetStatistics& stats = set.statistics;
   FileVersion& version = *ref.version;
   const ChunkLocator& locator = *ref.locator;
-  const int32_t size = version.file_info.size;
+  const int64_t size = catalog::CatalogSize(version);
   const auto blocks = static_cast<int32_t>(BlockCount(size));
   stats.SetLong(SetStatistics::kBlockNumber, locator.block_number);
   stats.SetWord(SetStatistics::kLastBlockSaving, 0);
@@ -430,7 +581,7 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   stats.SetLong(SetStatistics::kFileBlocks, blocks);
 
   // What was backed up: the content's size, which every record of it carries.
-  const int32_t backed_up_size = version.backup_info.size;
+  const int64_t backed_up_size = catalog::BackedUpSize(version);
   const auto records = static_cast<int32_t>(RecordCount(backed_up_size));
   const int32_t block = locator.block_number;
   std::string target;
@@ -474,6 +625,10 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   }
   const uint8_t* bytes = content.data();
   const size_t count = content.size();
+  if (version.host.IsLink()) {
+    RestoreLink(run, version, state, target, safe, content);
+    return;
+  }
 
   if (run.restore_target != target || !run.restore_file) {
     if (run.restore_file) CloseUnfinished(run, &kClose);
@@ -534,9 +689,15 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   App().Broadcast(cm::kFileProgress, EventInfo::Number(percent));
 
   File& out = *run.restore_file;
-  IoResult r = out.Seek(static_cast<int64_t>(block - 1) * kBlockSize);
-  size_t written = 0;
-  if (Ok(r)) r = out.Write(bytes, count, &written);
+  // A block of zeros of a file whose host information is kept is left as a hole (the
+  // temporary file is new, so a hole reads as zeros): a sparse file stays sparse.
+  const bool hole = version.host.known() && AllZero(bytes, count);
+  IoResult r = IoResult::kOk;
+  size_t written = count;
+  if (!hole) {
+    r = out.Seek(static_cast<int64_t>(block - 1) * kBlockSize);
+    if (Ok(r)) r = out.Write(bytes, count, &written);
+  }
   if (Ok(r) && written != count) r = IoResult::kDiskWrite;
   if (!Ok(r)) {
     // No room for the file beside the one it would replace, or a medium that fails: what
@@ -557,8 +718,13 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   if (block >= records) {
     // The last block: the file gets the catalog's time and attributes, and is restored only
     // when every block went in whole and it has the catalogued length.
+    const int64_t expected = std::max<int64_t>(backed_up_size, 0);
     int64_t file_length = -1;
     if (!Ok(out.Size(&file_length))) file_length = -1;
+    // A file that ends in a hole gets its length.
+    if (file_length >= 0 && file_length < expected && Ok(out.Seek(expected)) &&
+        Ok(out.Truncate()) && !Ok(out.Size(&file_length)))
+      file_length = -1;
     IoResult timed = out.SetTime(static_cast<uint32_t>(version.file_info.time));
     if (!Ok(timed)) {
       Report(ErrorCode::DVRM020, {ToInt(timed), target});
@@ -573,8 +739,11 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
         state.failed = state.reported = true;
       }
     }
-    const bool whole = !state.failed && state.next_block == records + 1 &&
-                       file_length == static_cast<int64_t>(std::max(backed_up_size, 0));
+    // The modes, owner and exact time kept with the version, over what the attributes gave.
+    if (!state.failed && version.host.known() &&
+        !SetHostInfo(version.host, state.temporary, target))
+      state.failed = state.reported = true;
+    const bool whole = !state.failed && state.next_block == records + 1 && file_length == expected;
     if (!whole) {
       if (file_length >= 0 && !state.failed) state.bytes = file_length;
       FailVersion(run, version, state, target);

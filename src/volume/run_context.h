@@ -21,6 +21,7 @@
 #include "catalog/backup_set.h"
 #include "compress/block_compression.h"
 #include "format/block_record.h"
+#include "format/host_additions.h"
 #include "host/host.h"
 
 namespace qv::volume {
@@ -92,6 +93,9 @@ class RunContext {
   std::vector<catalog::FileVersion*> restore_ready;
   // The directories the restore has written into, each swept of stale temporaries once.
   std::unordered_set<std::string> swept_directories;
+  // The catalog directories (by their Path objects) of the versions restored whole: they
+  // and the directories above them get their modes and times at the end.
+  std::unordered_set<const std::string*> restored_directories;
   // The next temporary name's serial: random at the start, so that two runs (or a run and
   // what a killed one left) seldom meet on a name.
   uint32_t temporary_serial = std::random_device{}();
@@ -104,6 +108,14 @@ class RunContext {
   // the caller that selected them fills it before the run, and the end of the job names
   // them with the files not restored whole.
   std::vector<std::string> not_restorable;
+  // The records of host information a rebuild found, in the order found: entered into the
+  // catalog once every disk is read (the blocks they describe may come later).
+  struct FoundAddition {
+    int16_t volume = 0;
+    int32_t page = 0;
+    AdditionRecord record;
+  };
+  std::vector<FoundAddition> found_additions;
   // A restore's target disk was found full: said once, the files after it only logged.
   bool disk_full_reported = false;
   // The files a backup could not read whole, in the order met, for the end of the job: they

@@ -22,8 +22,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/backup_set.h"
+#include "format/host_additions.h"
 #include "format/volume_format_file.h"
 #include "volset/volume_objects.h"
 #include "volume/run_context.h"
@@ -94,6 +96,13 @@ void ScratchObsolete(RunContext& run, Volume& volume);
 // Stores the run's transfer record. On success `locator` holds its new locator; on failure
 // it is empty (the pages are charged to "<BAD>").
 bool WritePage(RunContext& run, Volume& volume, std::unique_ptr<ChunkLocator>& locator);
+// Writes the encoded pages of an addition's record as WritePage writes a block.
+bool WriteAdditionPages(RunContext& run, Volume& volume, const std::vector<uint8_t>& pages,
+                        std::unique_ptr<ChunkLocator>& locator);
+// Reads the addition's record at `locator` into `record`; false (nothing reported) when it
+// cannot be read or is not sound, with *status saying why.
+bool ReadAddition(RunContext& run, Volume& volume, const ChunkLocator& locator,
+                  AdditionRecord* record, AdditionStatus* status);
 // Scans the open volume file page by page and enters every sound block into the catalog;
 // the free list becomes what the scan found.
 void CreateMaster(RunContext& run, Volume& volume);
@@ -153,9 +162,13 @@ bool SaveToFile(FreeList& list, VolumeFileIo& file);
 // pages since the last checkpoint the current volume's free chain is saved and, when it
 // was behind, the run's checkpoint is called.
 void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator);
+// The same for a record of an addition (format/host_additions.h), given as its encoded
+// pages; its locator has block number 0.
+void StoreAddition(RunContext& run, const std::vector<uint8_t>& pages,
+                   std::unique_ptr<ChunkLocator>& locator);
 // Leaves the current volume (its stale free chain saved and the run's checkpoint called)
-// and makes the next one usable for writing.
-void NextVolume(RunContext& run);
+// and makes the next one usable for writing, one that has room for `pages` if it can.
+void NextVolume(RunContext& run, int16_t pages);
 // Restores every block of the versions marked for restore, volume by volume. A file is
 // restored only when every one of its blocks went in whole (the run's restore tally counts
 // it); one that cannot be is reported and loses its restore mark.

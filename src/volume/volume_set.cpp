@@ -1,5 +1,6 @@
 // The volume set's drivers: StoreBlock and NextVolume (backup), RestoreAll (restore) and
 // RebuildAll (rebuild).
+#include <algorithm>
 #include <cmath>
 
 #include "base/program_state.h"
@@ -25,16 +26,23 @@ std::unique_ptr<Volume> NewVolumeFor(char dest_kind) {
 
 }  // namespace
 
-void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator) {
+namespace {
+
+// After pages were stored: the checkpoint when enough were written since the last one.
+void StoredPages(RunContext& run);
+
+// Writes `pages` pages with `write` on a volume with room, asking for disks as needed.
+template <class Write>
+void StorePages(RunContext& run, int16_t pages, std::unique_ptr<ChunkLocator>& locator,
+                Write&& write) {
   VolumeSet& vs = run.volumes();
   locator.reset();
-  const auto pages = static_cast<int16_t>(run.transfer.Header.PageCount);
   bool done = false;
   do {
     if (vs.current != nullptr && HasFreeSpace(run, *vs.current, pages))
-      done = WritePage(run, *vs.current, locator);
+      done = write(*vs.current);
     else
-      NextVolume(run);
+      NextVolume(run, pages);
     if (AbortFlag()) {
       if (vs.current != nullptr) Close(*vs.current);
       vs.current = nullptr;
@@ -42,6 +50,26 @@ void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator) {
     }
   } while (!done);
   run.pages_since_save = static_cast<uint16_t>(run.pages_since_save + pages);
+  StoredPages(run);
+}
+
+}  // namespace
+
+void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator) {
+  StorePages(run, static_cast<int16_t>(run.transfer.Header.PageCount), locator,
+             [&](Volume& v) { return WritePage(run, v, locator); });
+}
+
+void StoreAddition(RunContext& run, const std::vector<uint8_t>& pages,
+                   std::unique_ptr<ChunkLocator>& locator) {
+  StorePages(run, static_cast<int16_t>(pages.size() / kPageSize), locator,
+             [&](Volume& v) { return WriteAdditionPages(run, v, pages, locator); });
+}
+
+namespace {
+
+void StoredPages(RunContext& run) {
+  VolumeSet& vs = run.volumes();
   if (run.pages_since_save > kCheckpointPages) {
     run.pages_since_save = 0;
     if (vs.current->free_list_stale) {
@@ -52,7 +80,9 @@ void StoreBlock(RunContext& run, std::unique_ptr<ChunkLocator>& locator) {
   }
 }
 
-void NextVolume(RunContext& run) {
+}  // namespace
+
+void NextVolume(RunContext& run, int16_t pages) {
   BackupSet& set = run.set();
   VolumeSet& vs = run.volumes();
   vs.SetVolumeNumber(static_cast<int16_t>(vs.VolumeNumber() + 1));
@@ -75,7 +105,6 @@ void NextVolume(RunContext& run) {
   else
     vs.current = nullptr;
 
-  const auto pages = static_cast<int16_t>(run.transfer.Header.PageCount);
   if (vs.current != nullptr && !vs.current->needs_prepare) {
     vs.current->disk_free_pages = 0;
     if (!HasFreeSpace(run, *vs.current, pages) && !HasObsolete(*vs.current) &&
@@ -117,6 +146,13 @@ void NextVolume(RunContext& run) {
 void RestoreAll(RunContext& run) {
   BackupSet& set = run.set();
   VolumeSet& vs = run.volumes();
+  // No path this restore writes goes through a symbolic link, one it made itself included.
+  struct RefuseLinks {
+    RefuseLinks() { CurrentHost().RefuseLinksInPaths(true); }
+    ~RefuseLinks() { CurrentHost().RefuseLinksInPaths(false); }
+    RefuseLinks(const RefuseLinks&) = delete;
+    RefuseLinks& operator=(const RefuseLinks&) = delete;
+  } refuse_links;
   BeginRestore(run);
   vs.SetVolumeNumber(1);
   vs.current = static_cast<Volume*>(vs.First());
@@ -157,6 +193,7 @@ void RebuildAll(RunContext& run, const std::function<void()>& redraw) {
   BackupSet& set = run.set();
   VolumeSet& vs = run.volumes();
   vs.SetVolumeNumber(0);
+  run.found_additions.clear();
   std::unique_ptr<Volume> fresh;
   for (;;) {
     if (stream::LowMemory()) {
@@ -195,6 +232,21 @@ void RebuildAll(RunContext& run, const std::function<void()>& redraw) {
   if (fresh) Close(*fresh);
   fresh.reset();
   vs.current = nullptr;
+  // The host information, once every block it may describe is in the catalog; older
+  // records first, so that a directory keeps what the newest run wrote of it.
+  std::stable_sort(run.found_additions.begin(), run.found_additions.end(),
+                   [](const RunContext::FoundAddition& a, const RunContext::FoundAddition& b) {
+                     return a.record.Header.Generation < b.record.Header.Generation;
+                   });
+  for (RunContext::FoundAddition& found : run.found_additions) {
+    if (found.volume < 1 || found.volume > vs.Count()) continue;
+    std::string problem;
+    auto locator =
+        std::make_unique<ChunkLocator>(0, found.volume, found.page, found.record.Header.PageCount);
+    if (!set.EnterHostRecord(found.record, std::move(locator), &problem))
+      Report(ErrorCode::DVCM10, {found.page, static_cast<int32_t>(found.volume), problem});
+  }
+  run.found_additions.clear();
   AbortFlag() = false;
 }
 

@@ -32,10 +32,9 @@ export QV_DRIVES="C=$work,D=$src,E=$out,A=$box/*:4M"
 q() { (cd "$work" && "$tool" "$@" </dev/null); }
 qr() { (cd "$rb" && QV_DRIVES="C=$rb,D=$src,E=$out,A=$box/*:4M" "$tool" "$@" </dev/null); }
 
-# Every file of the source restored with its bytes and its time to the two-second step of a
-# DOS time.
+# Every file of the source restored with its bytes and its exact time.
 compare_tree() {
-  e2e_same_tree "$1" "$2" --files-only --only bytes,mtime --mtime-granularity 2 --limit 20
+  e2e_same_tree "$1" "$2" --files-only --only bytes,mtime --limit 20
 }
 
 # A tree of some megabytes: text that compresses, noise that does not, some empty files.

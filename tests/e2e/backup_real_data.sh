@@ -15,13 +15,12 @@ mkdir -p "$work" "$src" "$out" "$box"
 export QV_DRIVES="C=$work,D=$src,E=$out,A=$box/*:900K,B=$tmp/plain:900K"
 q() { (cd "$work" && "$tool" "$@" </dev/null); }
 
-# The same files, bytes, times (to the 2-second step of a DOS time) and owner write and
-# execute permissions under DST for every regular file under SRC; with "exact", nothing more.
+# The same files, bytes, exact times and permissions under DST for every regular file under
+# SRC; with "exact", nothing more.
 compare_tree() {
   local also=
   [ "${3:-}" = exact ] && also=,extra
-  e2e_same_tree "$1" "$2" --files-only --only "bytes,mtime,mode$also" --mode-bits 300 \
-    --mtime-granularity 2 --limit 20
+  e2e_same_tree "$1" "$2" --files-only --only "bytes,mtime,mode$also" --limit 20
 }
 
 # Versions of every file in a definition: "DOSPATH backed-up-versions" lines, sorted.

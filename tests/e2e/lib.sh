@@ -295,3 +295,47 @@ e2e_nobody_desktop() {
       PATH="$build:/usr/bin:/bin" -- "${as_user[@]}" "$prog" c:
   }
 }
+
+# e2e_linux_tree DIR [BIG]: makes in DIR a tree of what a Linux home holds: dotfiles and a
+# dot-directory, empty files and directories, a private file in a private directory, a file
+# of another owner and group (when the test runs as root), setgid and sticky bits, links
+# (relative, absolute, dangling, to a directory), a name with spaces, a name holding "\",
+# times with nanoseconds before 1980 and after 2038; with BIG a sparse file past 2 GiB.
+e2e_linux_tree() {
+  local dir=$1 big=${2:-}
+  mkdir -p "$dir" && (
+    cd "$dir" || exit 1
+    umask 022
+    mkdir -p .config/app empty/deeper private shared docs
+    printf 'alias ll="ls -l"\n' >.bashrc
+    printf 'key=value\n' >.config/app/settings
+    : >empty.txt
+    : >docs/__init__.py
+    printf 'secret\n' >private/id_ed25519
+    chmod 600 private/id_ed25519
+    chmod 700 private
+    printf 'group readable\n' >docs/report.txt
+    chmod 640 docs/report.txt
+    printf '#!/bin/sh\necho setgid\n' >docs/tool
+    chmod 2755 docs/tool
+    chmod 1777 shared
+    printf 'spaces\n' >"docs/a name with spaces.txt"
+    printf 'systemd unit\n' >'docs/system-systemd\x2dcryptsetup.slice'
+    ln -s .bashrc rel-link
+    ln -s /etc/hostname abs-link
+    ln -s does/not/exist dangling
+    ln -s docs dir-link
+    if [[ -n $big ]]; then
+      # 2 GiB and a little more, all of it a hole but its last bytes.
+      truncate -s 2147483648 big.img
+      printf 'the end\n' >>big.img
+    fi
+    if [[ $(id -u) -eq 0 ]]; then
+      chown 4321:8765 docs/report.txt
+      chown -h 4321:8765 rel-link
+    fi
+    touch -h -d '1975-06-01 12:00:00.123456789' docs/report.txt
+    touch -h -d '2051-02-03 04:05:06.987654321' .bashrc dangling
+    touch -d '2001-09-09 01:46:40.5' empty/deeper
+  )
+}

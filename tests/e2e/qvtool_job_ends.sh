@@ -2,8 +2,9 @@
 # Each way a qvtool job can end, with its exit code and its words: a message that says
 # "cancelled" goes with exit code 3 and one that says "failed" with 1, whatever the job.
 # The first backup is a newcomer's: the changer's folder does not exist yet (its parent
-# does) and is made; the drives hold a link and a pipe, which are counted at the end and
-# named by --list. The files the program keeps are readable by their owner only.
+# does) and is made; the drives hold a link, backed up as a link, and a pipe, which is
+# counted at the end and named by --list. The files the program keeps are readable by their
+# owner only.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -40,10 +41,12 @@ new() { QV_DRIVES="$1" "$q" new "$2" --source D --dest A >/dev/null || e2e_fail 
 new "$(drives data set1)" WORK
 job completed 0 "The backup is complete." "$(drives data set1)" backup WORK --list
 [[ -f "$tmp/backups/set1/DISK-001/WORK.001" ]] || e2e_fail "no volume file in the new box"
-grep -qF "1 symbolic link, 1 pipe" "$tmp/completed.err" || e2e_fail "the link and the pipe are not counted"
-grep -qF 'not backed up (symbolic link): D:\docs\link' "$tmp/completed.err" ||
-  e2e_fail "--list does not name the link"
+grep -qF "1 pipe" "$tmp/completed.err" || e2e_fail "the pipe is not counted"
+grep -qF "symbolic link" "$tmp/completed.err" && e2e_fail "the link is left out"
+grep -qF 'not backed up (pipe): D:\docs\pipe' "$tmp/completed.err" ||
+  e2e_fail "--list does not name the pipe"
 e2e_check "$(grep -c 'D:\\docs\\f' "$tmp/completed.out")" "3" "files listed by --list"
+grep -qxF 'D:\docs\link' "$tmp/completed.out" || e2e_fail "--list does not name the link it stored"
 
 # The error log goes to a file as well.
 QV_DRIVES="$(drives data set1)" "$q" prefs set ErrorLogFile=1 >/dev/null || e2e_fail "prefs set"

@@ -64,10 +64,9 @@ for f in sub/__init__.py .empty-marker; do
   [[ -f "$tmp/out/R/$f" && ! -s "$tmp/out/R/$f" ]] || e2e_fail "empty file $f is not restored"
 done
 [[ -z "$(find "$tmp/out/R" -name '*'$'\xef\x81\x9c''*')" ]] || e2e_fail "a held U+F05C reached the host"
-# The catalog keeps no permissions: what the restore makes is its owner's alone, whatever the
-# umask (execute where the owner could run it, no write where the owner could not write).
-for m in ".bashrc 600" "sub/run.sh 700" ".config/app/settings 400" "sub 700" ".config 700" \
-  ".config/app 700"; do
+# The modes come back as they were, files and directories alike.
+for m in ".bashrc 644" "sub/run.sh 755" ".config/app/settings 444" "sub 755" ".config 755" \
+  ".config/app 755"; do
   set -- $m
   e2e_check "$(stat -c %a "$tmp/out/R/$1")" "$2" "the mode of the restored $1"
 done

@@ -151,7 +151,47 @@ void JsonBackupInfo(JsonWriter& j, const qv::catalog::BackupInfo& info) {
   j.EndObject();
 }
 
-void JsonVersion(JsonWriter& j, const FileVersion& v) {
+const char* HostKindName(const qv::catalog::HostInfo& info) {
+  switch (info.kind()) {
+    case qv::HostStat::Kind::kFile:
+      return "file";
+    case qv::HostStat::Kind::kDirectory:
+      return "directory";
+    case qv::HostStat::Kind::kLink:
+      return "link";
+    case qv::HostStat::Kind::kNone:
+      break;
+  }
+  return "none";
+}
+
+// What this host keeps beside the stored fields; nothing when it kept nothing.
+void JsonHost(JsonWriter& j, const qv::catalog::HostInfo& info, const BackupSet& set) {
+  if (!info.known()) return;
+  j.BeginObject("host");
+  j.Text("kind", HostKindName(info));
+  j.Number("mode", info.mode());
+  if (const qv::catalog::HostOwner* o = info.owner_entry()) {
+    j.Number("uid", o->uid);
+    j.Number("gid", o->gid);
+    j.Text("user", o->user);
+    j.Text("group", o->group);
+  }
+  j.Number("mtimeSec", info.mtime_sec);
+  j.Number("mtimeNsec", info.mtime_nsec);
+  j.Number("size", info.size());
+  if (info.IsLink()) j.Text("linkTarget", info.link_target());
+  if (const qv::volume::ChunkLocator* r = set.HostRecord(info.record)) {
+    j.BeginObject("record");
+    j.Number("volume", r->volume_number);
+    j.Number("startPage", r->start_page);
+    j.Number("pageCount", r->page_count);
+    j.EndObject();
+  }
+  j.EndObject();
+}
+
+void JsonVersion(JsonWriter& j, const FileVersion& v, const BackupSet& set) {
   j.BeginObject();
   j.Number("tag", v.tag);
   j.Number("versionNumber", v.version_number);
@@ -161,6 +201,7 @@ void JsonVersion(JsonWriter& j, const FileVersion& v) {
   JsonFileInfo(j, v.file_info);
   JsonBackupInfo(j, v.backup_info);
   j.Text("status", StatusText(v.status));
+  JsonHost(j, v.host, set);
   j.BeginArray("chunks");
   for (const ListNode* c = v.chunks().First(); c != nullptr; c = c->Next()) {
     const auto& loc = static_cast<const qv::volume::ChunkLocator&>(*c);
@@ -175,7 +216,8 @@ void JsonVersion(JsonWriter& j, const FileVersion& v) {
   j.EndObject();
 }
 
-void JsonDirectory(JsonWriter& j, const char* key, const DirectoryEntry& dir) {
+void JsonDirectory(JsonWriter& j, const char* key, const DirectoryEntry& dir,
+                   const BackupSet& set) {
   j.BeginObject(key);
   j.Text("path", dir.path());
   j.Number("generation", dir.generation);
@@ -185,12 +227,13 @@ void JsonDirectory(JsonWriter& j, const char* key, const DirectoryEntry& dir) {
   j.Text("status", StatusText(dir.status));
   j.Bool("hasSubdirs", dir.has_subdirs);
   j.Bool("expanded", dir.expanded);
+  JsonHost(j, dir.host, set);
   j.BeginArray("entries");
   for (const ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
     const auto& entry = static_cast<const CatalogEntry&>(*p);
     if (entry.IsLink()) {
       j.BeginObject();
-      JsonDirectory(j, "dir", static_cast<const qv::catalog::SubdirLink&>(entry).directory());
+      JsonDirectory(j, "dir", static_cast<const qv::catalog::SubdirLink&>(entry).directory(), set);
       j.EndObject();
       continue;
     }
@@ -199,7 +242,7 @@ void JsonDirectory(JsonWriter& j, const char* key, const DirectoryEntry& dir) {
     j.Text("name", file.name());
     j.BeginArray("versions");
     for (const ListNode* v = file.versions().First(); v != nullptr; v = v->Next())
-      JsonVersion(j, static_cast<const FileVersion&>(*v));
+      JsonVersion(j, static_cast<const FileVersion&>(*v), set);
     j.EndArray();
     j.EndObject();
   }
@@ -243,7 +286,7 @@ void DumpJson(BackupSet& set) {
     j.BeginObject();
     j.Char("letter", drive->letter);
     j.Text("label", drive->label);
-    JsonDirectory(j, "root", drive->root());
+    JsonDirectory(j, "root", drive->root(), set);
     j.EndObject();
   }
   j.EndArray();
@@ -269,6 +312,18 @@ void TextInfos(const char* indent, const qv::catalog::FileInfo& f, const qv::cat
               static_cast<uint32_t>(b.time), b.attr, b.size, b.stored_size);
 }
 
+void TextHost(const char* indent, const qv::catalog::HostInfo& info) {
+  if (!info.known()) return;
+  std::printf("%shost: %s mode %04o", indent, HostKindName(info), info.mode());
+  if (const qv::catalog::HostOwner* o = info.owner_entry())
+    std::printf(" owner %s(%u):%s(%u)", Shown(o->user).c_str(), o->uid, Shown(o->group).c_str(),
+                o->gid);
+  std::printf(" mtime %" PRId64 ".%09u size %" PRId64, info.mtime_sec, info.mtime_nsec,
+              info.size());
+  if (info.IsLink()) std::printf(" -> %s", Shown(info.link_target()).c_str());
+  std::printf("\n");
+}
+
 void TextDirectory(const DirectoryEntry& dir, int depth) {
   std::string indent(static_cast<size_t>(depth) * 2, ' ');
   std::printf("%sdirectory %s  generation %u  local spec %s  subdirs %s  expanded %s\n",
@@ -277,6 +332,7 @@ void TextDirectory(const DirectoryEntry& dir, int depth) {
               dir.expanded ? "yes" : "no");
   std::string inner = indent + "  ";
   TextInfos(inner.c_str(), dir.file_info, dir.backup_info, dir.status);
+  TextHost(inner.c_str(), dir.host);
   for (const ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
     const auto& entry = static_cast<const CatalogEntry&>(*p);
     if (entry.IsLink()) {
@@ -291,6 +347,7 @@ void TextDirectory(const DirectoryEntry& dir, int depth) {
                   v.generation);
       std::string vi = inner + "    ";
       TextInfos(vi.c_str(), v.file_info, v.backup_info, v.status);
+      TextHost(vi.c_str(), v.host);
       for (const ListNode* c = v.chunks().First(); c != nullptr; c = c->Next()) {
         const auto& loc = static_cast<const qv::volume::ChunkLocator&>(*c);
         std::printf("%schunk: block %" PRId32 " volume %d pages %" PRId32 "+%u\n", vi.c_str(),
@@ -380,6 +437,8 @@ int RunBdf(const std::vector<std::string>& args) {
       std::fprintf(stderr, "qvtool bdf: %s\n", error.Text().c_str());
       return 1;
     }
+    if (!set->load_notice.empty())
+      std::fprintf(stderr, "qvtool bdf: %s: %s\n", file.c_str(), set->load_notice.c_str());
     if (json) {
       DumpJson(*set);
     } else {

@@ -89,6 +89,20 @@ void ForEachFile(BackupSet& set, Fn&& fn) {
     if (auto* drive = set.DriveAt(i)) ForEachFile(drive->root(), fn);
 }
 
+// Sets every directory's restore mark: an empty directory is restored when it is marked.
+void MarkDirectories(DirectoryEntry& dir, char mark) {
+  dir.SetRestoreMark(mark);
+  for (qv::catalog::ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
+    auto* entry = static_cast<CatalogEntry*>(p);
+    if (entry->IsLink()) MarkDirectories(static_cast<SubdirLink*>(entry)->directory(), mark);
+  }
+}
+
+void MarkDirectories(BackupSet& set, char mark) {
+  for (int32_t i = 0; i < set.DriveCount(); ++i)
+    if (auto* drive = set.DriveAt(i)) MarkDirectories(drive->root(), mark);
+}
+
 // The versions a restore can write, newest first: backed up, not excluded (the pages
 // charged to bad blocks are kept that way), with their blocks still recorded.
 std::vector<FileVersion*> RestorableVersions(FileEntry& file) {
@@ -283,6 +297,7 @@ int RunRestore(const std::vector<std::string>& args) {
     });
     set->statistics.SetLong(SetStatistics::kRestoreFiles, 0);
     set->statistics.SetLong(SetStatistics::kRestoreBytes, 0);
+    MarkDirectories(*set, a.Has("--all") ? 'r' : '-');
     if (a.Has("--all")) {
       ForEachFile(*set, [&not_restorable](FileEntry& f) {
         std::vector<FileVersion*> versions = RestorableVersions(f);

@@ -15,6 +15,7 @@
 #include "framework/stream/resource_file.h"
 #include "host/host.h"
 #include "host/program_files.h"
+#include "host/visible_text.h"
 #include "settings/preferences.h"
 #include "tool_host.h"
 
@@ -226,7 +227,10 @@ bool JobSession::LockMedia(char drive, int* exit_code) {
 std::unique_ptr<qv::catalog::BackupSet> JobSession::Load(const std::string& full_name) {
   qv::catalog::DefinitionError error;
   auto set = qv::catalog::LoadDefinitionFile(full_name, &error);
-  if (set) return set;
+  if (set) {
+    if (!set->load_notice.empty()) link_->Say(full_name + ": " + qv::VisibleText(set->load_notice));
+    return set;
+  }
   std::string text = "the definition cannot be loaded: " + error.Text();
   std::string bak = qv::catalog::BackupCopyName(full_name);
   uint8_t attr = 0;

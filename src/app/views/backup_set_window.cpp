@@ -17,6 +17,7 @@
 #include "framework/ui/program.h"
 #include "framework/ui/scroll.h"
 #include "framework/ui/view_stream.h"
+#include "host/visible_text.h"
 
 namespace qv::app {
 
@@ -94,6 +95,10 @@ std::unique_ptr<BackupSetWindow> BackupSetWindow::Load(std::string_view file_nam
     ui::MessageBox(FormatWith(kCannotOpenText, error.Text()), ui::mfError | ui::mfOKButton);
     return nullptr;
   }
+  // Opened all the same: what it could not take of the host information is said once.
+  if (!set->load_notice.empty())
+    ui::MessageBox(std::string(file_name) + ": " + VisibleText(set->load_notice),
+                   ui::mfWarning | ui::mfOKButton);
   return std::make_unique<BackupSetWindow>(bounds, std::string(file_name), std::move(set), number,
                                            std::move(services));
 }

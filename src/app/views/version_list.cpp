@@ -19,6 +19,7 @@
 #include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
 #include "host/national_case.h"
+#include "host/visible_text.h"
 #include "settings/preferences.h"
 #include "util/text_routines.h"
 
@@ -124,11 +125,12 @@ int CompareItems(const VersionItem& a, const VersionItem& b) {
   return catalog::SortDescending() ? -r : r;
 }
 
-std::string SizeText(int32_t size, uint8_t attr) {
+std::string SizeText(int64_t size, uint8_t attr) {
   if (attr & catalog::kAttrVolumeLabel) return {};
   if (size <= 999999) return NumberText(size) + " ";
   if (size / 1024 <= 99999) return NumberText(size / 1024) + "k";
-  return NumberText(size / 1048576) + "m";
+  if (size / 1048576 <= 99999) return NumberText(size / 1048576) + "m";
+  return NumberText(size / 1073741824) + "g";
 }
 
 // ---- VersionList ----
@@ -324,7 +326,7 @@ std::string VersionList::GetText(int item, int maxChars) {
   std::string line = v->tag ? "\u2666" : " ";
   line += name + " " + state;
   if (p.list_columns & 0x01) {
-    std::string size = SizeText(v->GetSize(), v->file_info.attr);
+    std::string size = SizeText(catalog::CatalogSize(*v), v->file_info.attr);
     line += " " + std::string(size.size() < 8 ? 8 - size.size() : 0, ' ') + size;
   }
   unsigned parts =
@@ -332,6 +334,8 @@ std::string VersionList::GetText(int item, int maxChars) {
   if (parts) line += " " + FormatDateTime(uint32_t(v->GetTime()), parts);
   if (p.list_columns & 0x08) line += " " + AttributeText(v->file_info.attr);
   if (!p.upper_case_names) line = LowerCaseAscii(line);
+  // A symbolic link shows where it points, as it is written (never lower-cased).
+  if (v->host.IsLink()) line += " \u2192 " + VisibleText(v->host.link_target());
   return ui::TextPrefix(line, maxChars);
 }
 

@@ -34,7 +34,7 @@ int CompareItems(const VersionItem& a, const VersionItem& b);
 
 // The size column: in full up to 999,999 (with a blank after it), in k up to 99,999 k,
 // else in m; empty for a volume label.
-std::string SizeText(int32_t size, uint8_t attr);
+std::string SizeText(int64_t size, uint8_t attr);
 
 class VersionList : public ui::ListViewer {
  public:

@@ -30,17 +30,25 @@ class ListTest : public ViewsTest {
   }
 };
 
-TEST(SizeText, FullUpToAMillionThenKilobytesThenMegabytes) {
+TEST(SizeText, FullUpToAMillionThenKilobytesMegabytesAndGigabytes) {
   CountrySettingsRecord saved = CountrySettings;
   CountrySettings = CountrySettingsRecord{};
   const struct {
-    int32_t size;
+    int64_t size;
     uint8_t attr;
     const char* text;
   } cases[] = {
-      {0, 0x20, "0 "},           {999999, 0x20, "999,999 "},   {1000000, 0x20, "976k"},
-      {1234567, 0x20, "1,205k"}, {102399999, 0x20, "99,999k"}, {102400000, 0x20, "97m"},
-      {150000000, 0x20, "143m"}, {2147483647, 0x20, "2,047m"}, {5000, 0x08, ""},
+      {0, 0x20, "0 "},
+      {999999, 0x20, "999,999 "},
+      {1000000, 0x20, "976k"},
+      {1234567, 0x20, "1,205k"},
+      {102399999, 0x20, "99,999k"},
+      {102400000, 0x20, "97m"},
+      {150000000, 0x20, "143m"},
+      {2147483647, 0x20, "2,047m"},
+      {5000, 0x08, ""},
+      {int64_t{5} << 30, 0x20, "5,120m"},
+      {int64_t{200} << 30, 0x20, "200g"},
   };
   for (const auto& c : cases) EXPECT_EQ(SizeText(c.size, c.attr), c.text) << c.size;
   CountrySettings.CountryThousands = '.';
@@ -406,9 +414,10 @@ TEST_F(ListTest, LocalMenuOffersEveryCommandAndGreysWhatIsNotBuilt) {
   OpenOnDocs();
   for (bool tree : {true, false}) {
     std::unique_ptr<ui::Menu> menu = LocalMenu(tree ? Panes::kTree : Panes::kList);
-    for (uint16_t c : {cm::kBackupMarkDir, cm::kBackupMarkAll, cm::kExcludeDir, cm::kExcludeAll, cm::kDiscardDir,
-                       cm::kDiscardAll, cm::kRestoreMarkDir, cm::kRestoreMarkAll, cm::kTagToggle, cm::kTagClear,
-                       cm::kTagByName, cm::kLocalSpecs, cm::kRenameDir, cm::kRebackupDir, cm::kMoveToDirectory})
+    for (uint16_t c :
+         {cm::kBackupMarkDir, cm::kBackupMarkAll, cm::kExcludeDir, cm::kExcludeAll, cm::kDiscardDir,
+          cm::kDiscardAll, cm::kRestoreMarkDir, cm::kRestoreMarkAll, cm::kTagToggle, cm::kTagClear,
+          cm::kTagByName, cm::kLocalSpecs, cm::kRenameDir, cm::kRebackupDir, cm::kMoveToDirectory})
       EXPECT_NE(menu->FindItem(c), nullptr) << c;
     EXPECT_EQ(menu->FindItem(cm::kViewText) != nullptr, !tree);
   }

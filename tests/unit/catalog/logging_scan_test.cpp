@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "logging_fixture.h"
 
@@ -175,7 +176,7 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
   // A path of more than 255 bytes: C:\ + 100 + \ + 100 + \ + 60 characters.
   std::string d1(100, 'd'), d2(100, 'e'), name(60, 'f');
   Write("c/" + d1 + "/" + d2 + "/" + name, "deep");
-  // A sparse file of exactly 2 GiB.
+  // A sparse file of exactly 2 GiB: catalogued, its size held at the 32-bit fields' limit.
   {
     int fd = ::open(HostPath("c/HUGE.BIN").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -201,10 +202,9 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
       {"DRL001", 7175, HostPath("c/held" + held + "one")},
       {"DRL001", 7175, HostPath("c/SUB/held" + held + "two")},
       {"DRL002", 7176, long_path},
-      {"DRL003", 7177, "C:\\HUGE.BIN"},
   };
   // Each name goes to the error log alone, never in a box of its own ...
-  ASSERT_EQ(reports.size(), 4u);
+  ASSERT_EQ(reports.size(), 3u);
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.value);
     auto it = std::find_if(reports.begin(), reports.end(), [&](const Reported& r) {
@@ -218,17 +218,19 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
   std::vector<std::string> boxes;
   for (const auto& event : link.events)
     if (event.type == RecordingAppLink::Event::Type::kMessageBox) boxes.push_back(event.text);
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), 2u);
   // The name as the screen draws it: the held backslash as its stand-in.
   EXPECT_EQ(boxes[0], "DRL001 held: " + HostPath("c/held\u244Aone") + "\n and 1 more");
   EXPECT_EQ(boxes[1].rfind("DRL002", 0), 0u) << boxes[1];
-  EXPECT_EQ(boxes[2].rfind("DRL003", 0), 0u) << boxes[2];
   // What a host rule refused is kept for the end of the backup.
   EXPECT_EQ(set->unlisted.refused,
-            (std::vector<std::string>{HostPath("c/held" + held + "one"), "C:\\HUGE.BIN",
+            (std::vector<std::string>{HostPath("c/held" + held + "one"),
                                       HostPath("c/SUB/held" + held + "two"), long_path}));
   EXPECT_NE(File(*set, "C:\\back" + held + "slash.txt"), nullptr);
-  EXPECT_EQ(File(*set, "C:\\HUGE.BIN"), nullptr);
+  FileEntry* huge = File(*set, "C:\\HUGE.BIN");
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(huge->Newest()->file_info.size, INT32_MAX);
+  EXPECT_EQ(CatalogSize(*huge->Newest()), int64_t{1} << 31);
   FileEntry* below = File(*set, "C:\\BELOW.BIN");
   ASSERT_NE(below, nullptr);
   EXPECT_EQ(below->Newest()->file_info.size, INT32_MAX);
@@ -237,8 +239,9 @@ TEST_F(LoggingTest, NamesTheCatalogCannotHoldAreReportedAndLeftOut) {
   EXPECT_NE(Find(*set, "C:\\" + d1 + "\\" + d2), nullptr);
 }
 
-// Links, pipes and sockets are never catalogued; a reading counts and names them, on a
-// first reading and a later one alike, and the notice reports the numbers of each kind.
+// Links are catalogued as links (never followed: a link to a directory is no directory);
+// pipes and sockets are not, and a reading counts and names them, on a first reading and a
+// later one alike, and the notice reports the numbers of each kind.
 TEST_F(LoggingTest, EntriesThatAreNoFilesAreCountedAndNamed) {
   Write("c/A.TXT", "a");
   Write("c/SUB/B.TXT", "b");
@@ -250,25 +253,28 @@ TEST_F(LoggingTest, EntriesThatAreNoFilesAreCountedAndNamed) {
   ASSERT_EQ(mkfifo(HostPath("d/FIFO").c_str(), 0600), 0);
   using Kind = UnlistedEntries::Kind;
   using Paths = std::vector<std::pair<std::string, Kind>>;
-  const Paths expected{{"C:\\DIRLINK", Kind::kLink},
-                       {"C:\\LINK", Kind::kLink},
-                       {"C:\\SUB\\PIPE", Kind::kPipe},
-                       {"C:\\SUB\\UP", Kind::kLink},
-                       {"D:\\FIFO", Kind::kPipe}};
+  const Paths expected{{"C:\\SUB\\PIPE", Kind::kPipe}, {"D:\\FIFO", Kind::kPipe}};
 
   auto set = NewSet("CD");
   for (int reading = 1; reading <= 2; ++reading) {
     SCOPED_TRACE(reading);
     LogAllDrives(*set);
     EXPECT_EQ(set->unlisted.paths, expected);
-    EXPECT_EQ(set->unlisted.Count(Kind::kLink), 3);
+    EXPECT_EQ(set->unlisted.Count(Kind::kLink), 0);
     EXPECT_EQ(set->unlisted.Count(Kind::kPipe), 2);
-    EXPECT_EQ(set->unlisted.Total(), 5);
-    EXPECT_EQ(Find(*set, "C:\\LINK"), nullptr);
-    EXPECT_EQ(Find(*set, "C:\\DIRLINK"), nullptr);
+    EXPECT_EQ(set->unlisted.Total(), 2);
+    for (const auto& [path, target] :
+         {std::pair{"C:\\LINK", "A.TXT"}, {"C:\\DIRLINK", "SUB"}, {"C:\\SUB\\UP", "../A.TXT"}}) {
+      FileEntry* link = File(*set, path);
+      ASSERT_NE(link, nullptr) << path;
+      EXPECT_TRUE(link->Newest()->host.IsLink()) << path;
+      EXPECT_EQ(link->Newest()->host.link_target(), target);
+      // Its one block holds the target's text.
+      EXPECT_EQ(link->Newest()->file_info.size, static_cast<int32_t>(std::strlen(target)));
+    }
     EXPECT_NE(File(*set, "C:\\SUB\\B.TXT"), nullptr);
     // The files found later are marked backed up, so the second reading is a relogging.
-    for (const char* path : {"C:\\A.TXT", "C:\\SUB\\B.TXT", "D:\\D.TXT"})
+    for (const char* path : {"C:\\A.TXT", "C:\\SUB\\B.TXT", "D:\\D.TXT", "C:\\LINK"})
       MarkBackedUp(*File(*set, path)->Newest());
   }
   EXPECT_TRUE(reports.empty());  // counting reports nothing by itself
@@ -277,7 +283,7 @@ TEST_F(LoggingTest, EntriesThatAreNoFilesAreCountedAndNamed) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].code, "DRL005");
   EXPECT_EQ(reports[0].message, 7220);
-  EXPECT_EQ(reports[0].values, (std::vector<std::string>{"3", "0", "2", "0"}));
+  EXPECT_EQ(reports[0].values, (std::vector<std::string>{"0", "0", "2", "0"}));
   EXPECT_EQ(reports[0].options, log_box::kInformation);
 
   // Nothing passed over: no notice.

@@ -35,11 +35,11 @@ TEST(ErrorCodes, VocabularyIsCompleteAndEachMessageExists) {
     ASSERT_TRUE(FindErrorCode(code)) << code;
   EXPECT_EQ(FindErrorCode("DVRM035")->message, 7181);
   EXPECT_EQ(FindErrorCode("DVCM07 ")->options, log_box::kNotice);
-  for (const char* code : {"DRL001", "DRL002", "DRL003", "DRL005"})
-    ASSERT_TRUE(FindErrorCode(code));
+  for (const char* code : {"DRL001", "DRL002", "DRL005"}) ASSERT_TRUE(FindErrorCode(code));
   EXPECT_EQ(FindErrorCode("DRL005")->options, log_box::kInformation);  // a notice, no failure
   EXPECT_EQ(FindErrorCode("DRL001")->message, 7175);
-  EXPECT_EQ(FindErrorCode("DRL003")->message, 7177);
+  // No size is refused any more: a file of 2 GiB or more is backed up.
+  EXPECT_EQ(FindErrorCode("DRL003"), nullptr);
   EXPECT_EQ(FindErrorCode("DVWP002"), nullptr);  // the code is "DVWP002 ", blank included
   EXPECT_EQ(FindErrorCode("DVWP002 ")->options, log_box::kOkCancel);
   EXPECT_EQ(InfoOf(ErrorCode::DVRM025).tone, Tone::kNone);

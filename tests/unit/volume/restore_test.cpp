@@ -1,5 +1,7 @@
 // Restoring marked versions through the host layer: into place, under a restore directory,
 // past a lost volume, over existing files, from damaged blocks and hostile paths.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -25,6 +27,11 @@ class RestoreTest : public VolumeEngineTest {
     uint32_t t = 0;
     EXPECT_TRUE(Ok(CurrentHost().GetFileTime(dos, &t))) << dos;
     return t;
+  }
+  unsigned Mode(const std::string& rel) {
+    struct stat st;
+    EXPECT_EQ(lstat((dir_ + "/" + rel).c_str(), &st), 0) << rel;
+    return st.st_mode & 07777;
   }
   uint8_t HostAttr(const std::string& dos) {
     uint8_t a = 0;
@@ -73,6 +80,71 @@ TEST_F(RestoreTest, UnderARestoreDirectory) {
   volume::RunRestore(run());
   EXPECT_EQ(HostFile("c/OUT/NEW/DOCS/A.TXT"), a);
   EXPECT_FALSE(HostExists("c/DOCS/A.TXT"));
+  // A version that carries no host information (the plain form) is its owner's alone, and so
+  // is every directory made for it.
+  EXPECT_EQ(Mode("c/OUT/NEW/DOCS/A.TXT"), 0600u);
+  EXPECT_EQ(Mode("c/OUT/NEW/DOCS"), 0700u);
+}
+
+// With host information: the exact mode and time of the file and its directory (set after
+// its contents), the file's blocks of zeros left as holes, and a symbolic link made as a link.
+TEST_F(RestoreTest, HostInformationComesBack) {
+  MakeHost("");
+  std::string zeros(3 * 32768, '\0');
+  zeros += "end";
+  FileVersion* va = BackUp("\\H\\SPARSE.BIN", zeros);
+  FileVersion* vl = BackUp("\\H\\LINK", "../elsewhere");
+  ASSERT_TRUE(va && vl);
+  EndRun();
+  va->host = catalog::HostInfo::Make(HostStat::Kind::kFile, 0751, nullptr, 2000000000, 123456789,
+                                     static_cast<int64_t>(zeros.size()), {});
+  vl->host =
+      catalog::HostInfo::Make(HostStat::Kind::kLink, 0777, nullptr, 1000, 5, 0, "../elsewhere");
+  std::string path = "C:\\H";
+  catalog::DirectoryEntry* dir = set().FindDirectory(path);
+  ASSERT_NE(dir, nullptr);
+  dir->host = catalog::HostInfo::Make(HostStat::Kind::kDirectory, 0750, nullptr, -5, 9, 0, {});
+  MarkAll({va, vl});
+  set().restore_to = "C:\\OUT";
+  volume::RunRestore(run());
+  EXPECT_TRUE(reports.empty());
+  const std::string file = dir_ + "/c/OUT/H/SPARSE.BIN";
+  EXPECT_EQ(HostFile("c/OUT/H/SPARSE.BIN"), zeros);
+  EXPECT_EQ(Mode("c/OUT/H/SPARSE.BIN"), 0751u);
+  struct stat st;
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 2000000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_LT(st.st_blocks * 512, static_cast<int64_t>(zeros.size()));
+  const std::string link = dir_ + "/c/OUT/H/LINK";
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(std::filesystem::read_symlink(link).string(), "../elsewhere");
+  ASSERT_EQ(lstat((dir_ + "/c/OUT/H").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(st.st_mtim.tv_sec, -5);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 9);
+}
+
+// A link the restore made itself is never followed by a later file: the file that would go
+// through it (out of the restore's root) is refused and named; the link stays a link.
+TEST_F(RestoreTest, ALinkTheRestoreMadeIsNeverFollowed) {
+  MakeHost("");
+  FileVersion* link = BackUp("\\X", "..");  // OUT\X leads to the root
+  FileVersion* file = BackUp("\\X\\ETC\\F", "must not escape");
+  ASSERT_TRUE(link && file);
+  EndRun();
+  link->host = catalog::HostInfo::Make(HostStat::Kind::kLink, 0777, nullptr, 0, 0, 0, "..");
+  MarkAll({link, file});
+  set().restore_to = "C:\\OUT";
+  volume::RunRestore(run());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/c/OUT/X"));
+  EXPECT_FALSE(HostExists("c/ETC/F"));
+  EXPECT_FALSE(HostExists("c/ETC"));
+  EXPECT_EQ(run().not_restored, std::vector<std::string>{"C:\\OUT\\X\\ETC\\F"});
+  // Paths through links inside the drive are followed again once the restore is over.
+  EXPECT_TRUE(Ok(CurrentHost().MakeDir("C:\\OUT\\X\\ETC")));
+  EXPECT_TRUE(HostExists("c/ETC"));
 }
 
 // A file renamed in the catalog and versions moved to another directory are restored

@@ -1,0 +1,43 @@
+// The host information of a definition: a trailer after its one BackupSet object, which a
+// reader of the plain form never reaches (it stops after the object). A set without any
+// host information writes none, so its file is exactly the plain form.
+//
+// Trailer, little-endian:
+//   offset 0  4  Magic         "QVHI"
+//   offset 4  1  Layout        1
+//   offset 5  4  BodyLength    bytes of the body
+//   offset 9  4  Checksum      the 32-bit sum of the data of a block (BlockDataSum) over the
+//                              body
+//   offset 13    the body:
+//     owner table (format/host_additions.h);
+//     record table: varint count; each: varint volume number, varint first page, byte
+//       page count (the media records of host information the entries name);
+//     entries, in the order of the stored catalog (each drive's root directory, then its
+//       entries in order, a subdirectory before the entries after it, the stored versions of
+//       a file oldest first): varint skip (stored directories and versions passed since the
+//       previous entry, which have none), host entry, varint record (1-based index in the
+//       record table, 0 none); up to the end of the body.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalog/backup_set.h"
+#include "framework/stream/byte_stream.h"
+
+namespace qv::catalog {
+
+inline constexpr char kHostTrailerMagic[4] = {'Q', 'V', 'H', 'I'};
+inline constexpr uint8_t kHostTrailerLayout = 1;
+inline constexpr size_t kHostTrailerHeader = 13;
+
+// The trailer for `set`; empty when no stored entry has host information.
+std::vector<uint8_t> HostTrailer(const BackupSet& set);
+
+// Reads the trailer at the stream's position into `set`. Nothing there (the plain form):
+// true. A trailer that is damaged or does not fit the catalog leaves out what it cannot
+// give, fills *problem with one line saying what and where, and returns false; the set is
+// usable either way.
+bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem);
+
+}  // namespace qv::catalog
