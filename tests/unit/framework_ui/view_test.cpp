@@ -112,6 +112,25 @@ TEST_F(UiTest, ResizeKeepsLayoutAndGrowModes) {
   EXPECT_EQ(Row(24).substr(0, 8), " F1 Help");
 }
 
+TEST(WordPrefix, CutsAfterTheLastWholeWord) {
+  struct Case {
+    const char* text;
+    int columns;
+    const char* fit;
+  } cases[] = {
+      {"Choose a definition for the backup", 40, "Choose a definition for the backup"},
+      {"Choose a definition for the backup", 21, "Choose a definition"},
+      {"Choose a definition for the backup", 19, "Choose a definition"},
+      {"Choose a definition for the backup", 18, "Choose a"},
+      {"Choose a definition", 5, ""},
+      {"Choose  two  blanks", 10, "Choose"},
+      {"\u00e9t\u00e9 long", 4, "\u00e9t\u00e9"},
+      {"", 3, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WordPrefix(c.text, c.columns), c.fit) << c.text << c.columns;
+}
+
 TEST_F(UiTest, MenuByKeysMouseAndShortcut) {
   screen->PushKey(kbAltF);
   screen->PushKey(kbDown);
