@@ -38,6 +38,7 @@ using namespace qv::ui;
 
 namespace {
 
+constexpr uint16_t kSmallScreenText = 7251;
 constexpr uint16_t kOutOfMemoryText = 7029, kSwitchOnText = 7061, kSwitchOffText = 7062;
 const Rect kLaunchBarBounds{23, 3, 57, 6};
 constexpr int kClockWidth = 9, kMemoryWidth = 15;
@@ -97,6 +98,11 @@ void BackupApp::Construct(std::vector<std::string> args) {
   }
   RefreshMenuTexts();
   PutEvent(Event::Command(cm::kAboutAtStart));
+}
+
+std::string BackupApp::SmallScreenNotice(int width, int height) {
+  FormatValue values[] = {FormatValue::Number(width), FormatValue::Number(height)};
+  return ProgramStrings().Format(kSmallScreenText, values);
 }
 
 std::unique_ptr<MenuBar> BackupApp::InitMenuBar(const Rect& r) {
