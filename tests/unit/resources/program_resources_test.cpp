@@ -99,6 +99,19 @@ TEST(ProgramStrings, HoldEveryMessageWithTheValuesItsCallersPass) {
   }
 }
 
+// At 80 columns a dialog's status line leaves 42 columns beside its keys (" F1 Help  Esc
+// Cancel │ " and the memory figure): every hint of a window or dialog is written to fit
+// there whole. The modifier hints (9100-9102) never show in a terminal.
+TEST(ProgramStrings, HintsFitBesideADialogsKeysAtEightyColumns) {
+  StringList list = LoadStrings();
+  std::vector<uint16_t> hints(std::begin(kHelpContexts), std::end(kHelpContexts));
+  for (uint16_t n = kFirstDialogContext; n <= kLastDialogContext; ++n) hints.push_back(n);
+  for (uint16_t n : hints) {
+    if (n >= 9100 && n <= 9102) continue;
+    EXPECT_LE(Chars(list.Get(n)), 42u) << n << ": " << list.Get(n);
+  }
+}
+
 TEST(ProgramStrings, ErrorLogTextsStartWithABlank) {
   // Some error codes end in a blank and some do not; the text keeps them apart.
   StringList list = LoadStrings();
