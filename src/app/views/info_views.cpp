@@ -17,9 +17,9 @@ namespace {
 
 std::string T(uint16_t number) { return ProgramStrings().Get(number); }
 
-// "label bytes 7133 count 7134" in `width` columns. A row too wide gives the bytes in the
-// largest unit that leaves three or more digits (KB, MB or GB, rounded up so that a few
-// bytes never show as none), then leaves the bytes out, so that no figure is ever cut.
+// "label bytes 7133 count 7134" in `width` columns. A row too wide gives the bytes in KB,
+// MB or GB, the first unit that keeps them to four digits (rounded up, so that a few bytes
+// never show as none), then leaves the bytes out, so that no figure is ever cut.
 std::string FigureRow(const std::string& label, int64_t bytes, int64_t count, int width) {
   const std::string files = NumberText(count) + T(info_text::kFiles);
   std::string row = label + NumberText(bytes) + T(info_text::kBytes) + files;
@@ -44,6 +44,29 @@ const FileVersion* VersionOf(const Event& e) {
 }
 
 }  // namespace
+
+std::string FitPathRow(const std::string& label, const std::string& path, int width) {
+  std::string row = label + path;
+  if (ui::TextWidth(row) <= width) return row;
+  size_t root = path.find('\\');
+  if (root == std::string::npos) return ui::TextPrefix(row, width);
+  std::string head = label + path.substr(0, root + 1) + "\u2026";
+  std::string tail;
+  for (size_t end = path.size(); end > root + 1;) {
+    size_t cut = path.rfind('\\', end - 1);
+    std::string part = path.substr(cut, end - cut);  // "\NAME"
+    if (ui::TextWidth(head + part + tail) > width) break;
+    tail = part + tail;
+    end = cut;
+  }
+  if (tail.empty()) {
+    // The last directory alone is too long: its start.
+    size_t last = path.rfind('\\');
+    if (last == root) return ui::TextPrefix(row, width);
+    tail = ui::TextPrefix(path.substr(last), std::max(0, width - ui::TextWidth(head)));
+  }
+  return head + tail;
+}
 
 // ---- InfoView ----
 
@@ -88,7 +111,7 @@ void DirectoryTotalsLine::Draw() {
 }
 
 std::vector<std::string> DirectoryTotalsLine::Rows() const {
-  return {T(info_text::kDirectory) + path_,
+  return {FitPathRow(T(info_text::kDirectory), path_, size.x - 1),
           FigureRow(T(info_text::kTotal), totals.bytes, totals.count, size.x - 1)};
 }
 

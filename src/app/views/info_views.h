@@ -34,6 +34,11 @@ constexpr uint16_t kDirectory = 7131, kTotal = 7132, kBytes = 7133, kFiles = 713
 constexpr uint16_t kKilobytes = 7252, kMegabytes = 7253, kGigabytes = 7254;
 }  // namespace info_text
 
+// "label path" in `width` columns. A path too long keeps its drive and as many of its last
+// directories as fit, "…" for the ones between (C:\…\DEEP\DIR); a last directory too long
+// by itself shows its start.
+std::string FitPathRow(const std::string& label, const std::string& path, int width);
+
 class InfoView : public ui::View {
  public:
   explicit InfoView(const ui::Rect& bounds);

@@ -152,6 +152,21 @@ TEST_F(ViewsTest, FigureRowsTooWideForThePanelShortenTheBytes) {
   }
 }
 
+TEST(FitPathRow, KeepsTheDriveAndTheLastDirectoriesThatFit) {
+  struct Case {
+    const char* path;
+    int width;
+    const char* row;
+  } cases[] = {
+      {"C:\\DOCS\\WORK", 40, "Dir: C:\\DOCS\\WORK"},
+      {"C:\\LEVEL-ONE\\LEVEL-TWO\\ZEBRA", 28, "Dir: C:\\\u2026\\LEVEL-TWO\\ZEBRA"},
+      {"C:\\LEVEL-ONE\\LEVEL-TWO\\ZEBRA", 20, "Dir: C:\\\u2026\\ZEBRA"},
+      {"C:\\LEVEL-ONE\\A-VERY-LONG-LAST-NAME", 20, "Dir: C:\\\u2026\\A-VERY-LON"},
+      {"C:\\", 40, "Dir: C:\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitPathRow("Dir: ", c.path, c.width), c.row) << c.path;
+}
+
 // A window built short of memory has its tree and no list; the local menu's key with no
 // pane current does nothing (it used to open the menu at no pane's place).
 TEST_F(ViewsTest, TheLocalMenuKeyWithNoPaneCurrentDoesNothing) {

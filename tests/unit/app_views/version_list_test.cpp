@@ -145,12 +145,13 @@ TEST_F(ListTest, LongNonAsciiNamesAreCutByColumns) {
   window->Tree()->FocusLine(3);
   std::string shown = window->Tree()->GetText(window->Tree()->GetNode(3));
   EXPECT_EQ(shown, e100);
-  // The directory line shows as much of the path as fits, whole characters only.
+  // The directory line keeps the drive and as much of the last directory as fits, whole
+  // characters only.
   window->Tree()->FocusLine(3);
   window->DrawView();
   Pump();
   EXPECT_EQ(window->CursorDirectory(), &deep);
-  EXPECT_TRUE(screen->Find("Dir: C:\\DOCS\\\xc3\xa9\xc3\xa9"));
+  EXPECT_TRUE(screen->Find("Dir: C:\\\u2026\\\xc3\xa9\xc3\xa9"));
 }
 
 TEST(FitNameColumn, LongNamesAreCutInTheMiddleKeepingTheSuffix) {
