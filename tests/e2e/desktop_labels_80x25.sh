@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # At 80x25 nothing is cut mid-word: with a definition of 120 MB in two thousand files, every
 # totals row of the main window shows its figures whole (the bytes in a unit where the
-# panel is narrow) with a blank before the next panel; the status line's hint, the Options
-# menu, the Destination dialog, the backup's status window and its disk prompt show their
-# labels whole.
+# panel is narrow) with a blank before the next panel; the Options menu, the Destination
+# dialog, the backup's status window and its disk prompt show their labels whole, and the
+# dialogs of the Options, Tools, Preferences and Media menus their status-line hints.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -76,6 +76,47 @@ e2e_wait "$S" "Medium"
 labels_whole "$S" "Destination" "Drive" "Medium" "(•) Disk" "( ) Tape" "Drive and medium to back up to"
 e2e_keys "$S" Escape
 e2e_wait_gone "$S" "Medium"
+
+# hint_whole NAME WHAT: the status line's hint is one of the program's hints, whole.
+hint_whole() {
+  local out
+  out=$(e2e_row "$1" 24 | python3 -c '
+import re, sys
+hints = set()
+for line in open(sys.argv[1], encoding="utf-8"):
+    m = re.match(r"(\d+) (.*)$", line.rstrip("\n"))
+    if m and 2006 <= int(m.group(1)) <= 2199:
+        t = m.group(2)
+        hints.add(t[1:-1] if len(t) > 1 and t[0] == t[-1] == "\"" else t)
+row = sys.stdin.read().rstrip("\n")
+if "\u2502 " not in row:
+    print("ok (no hint)"); sys.exit(0)
+hint = row.split("\u2502 ", 1)[1].split(" Mem ")[0].strip()
+print("ok" if hint in hints else "cut: %r" % hint)
+' "$E2E_SOURCE_DIR/../../resources/strings.txt")
+  [[ "$out" == ok* ]] || e2e_fail "$2: hint $out"
+}
+
+dialog_open() { e2e_screen "$S" | tail -n +3 | grep -qF "╔═[■]"; }
+
+# Every dialog of the Options, Tools, Preferences and Media menus that opens at once: its
+# hint whole, then Esc.
+for entry in "o s Options > Source drives" "o g Options > Global specification" \
+  "o c Options > Compression" "o v Options > Versions" "t a Tools > File associations" \
+  "t v Tools > Viewer setup" "p d Preferences > Display" "p e Preferences > Error log" \
+  "p m Preferences > Mouse" "m f Media > Format setup"; do
+  read -r menu key what <<<"$entry"
+  e2e_keys "$S" "M-$menu"
+  sleep 0.3
+  e2e_keys "$S" "$key"
+  # Open: a dialog's frame below the definition window's top row.
+  for _ in $(seq 50); do dialog_open && break; sleep 0.1; done
+  dialog_open || e2e_fail "$what did not open"
+  hint_whole "$S" "$what"
+  e2e_keys "$S" Escape
+  for _ in $(seq 50); do dialog_open || break; sleep 0.1; done
+  dialog_open && e2e_fail "$what did not close"
+done
 
 # The backup's status window and its disk prompt.
 e2e_keys "$S" F9
