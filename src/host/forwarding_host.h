@@ -61,6 +61,7 @@ class ForwardingHost : public Host {
   }
   IoResult RemoveDir(std::string_view path) override { return inner_->RemoveDir(path); }
   std::string StartDirectory() override { return inner_->StartDirectory(); }
+  char StartDriveForRun() override { return inner_->StartDriveForRun(); }
 
   IoResult InsertDisk(char letter, int disk, bool blank) override {
     return inner_->InsertDisk(letter, disk, blank);

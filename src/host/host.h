@@ -212,6 +212,9 @@ class Host {
   // The directory that was current when the program started ("C:\WORK"), where the
   // program keeps its own files whatever directory is current later.
   virtual std::string StartDirectory() = 0;
+  // The letter mapped to the start directory for this run alone, when no mapped drive held
+  // it; 0 when a mapped drive did. The programs say so on their start.
+  virtual char StartDriveForRun() { return 0; }
   // The DOS path of one of the program's own files in the start directory
   // ("C:\WORK\QVPRO.PBR").
   std::string StartPath(std::string_view name);

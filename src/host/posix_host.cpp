@@ -408,7 +408,8 @@ struct PosixHost::Impl {
   DosPath start;
   DeviceMap devices;
   std::optional<uint64_t> heap_limit;
-  std::vector<DriveSpec> specs;  // the map as parsed, plus C: when it was added
+  std::vector<DriveSpec> specs;  // the map as parsed, plus the start drive when it was added
+  char start_for_run = 0;        // the letter added for the start directory, or 0
 
   DriveState* State(char letter) {
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -665,19 +666,25 @@ std::unique_ptr<PosixHost> PosixHost::Create(const PosixHostConfig& config, std:
     im.start = start;
   }
   if (!found) {
-    if (im.drives['C' - 'A'].mapped) {
+    // The working directory becomes, for this run, the first free letter from C: on.
+    char free_letter = 0;
+    for (char l = 'C'; l <= 'Z' && !free_letter; ++l)
+      if (!im.drives[l - 'A'].mapped) free_letter = l;
+    if (!free_letter) {
       *error = "QV_DRIVES: the working directory " + cwd +
-               " is on none of the mapped drives and C: is taken; map a drive to a directory "
-               "that holds it";
+               " is on none of the mapped drives and every letter from C: to Z: is taken; "
+               "map a drive to a directory that holds it";
       return nullptr;
     }
-    DriveSpec c{'C', cwd, 0, false};
-    specs.insert(specs.begin(), c);
+    DriveSpec spec{free_letter, cwd, 0, false};
+    specs.push_back(spec);
     std::sort(specs.begin(), specs.end(),
               [](const DriveSpec& a, const DriveSpec& b) { return a.letter < b.letter; });
-    im.drives['C' - 'A'].spec = c;
-    im.drives['C' - 'A'].mapped = true;
-    im.start = DosPath{'C', {}};
+    im.drives[free_letter - 'A'].spec = spec;
+    im.drives[free_letter - 'A'].mapped = true;
+    im.start = DosPath{free_letter, {}};
+    // Without QV_DRIVES C: is simply the working directory: nothing to tell.
+    if (explicit_map) im.start_for_run = free_letter;
   }
   im.current = im.start.drive;
   im.drives[im.current - 'A'].cur_dir = im.start.DirString();
@@ -801,6 +808,8 @@ IoResult PosixHost::RemoveDir(std::string_view path) {
 }
 
 std::string PosixHost::StartDirectory() { return impl_->start.ToString(); }
+
+char PosixHost::StartDriveForRun() { return impl_->start_for_run; }
 
 IoResult PosixHost::InsertDisk(char letter, int disk, bool blank) {
   DriveState* d = impl_->State(letter);

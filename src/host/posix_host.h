@@ -22,8 +22,10 @@ struct PosixHostConfig {
 class PosixHost final : public Host {
  public:
   // Builds the host, or returns nullptr with a one-line reason: a malformed QV_DRIVES or
-  // QV_DEVICES entry, or a working directory on none of the mapped drives while C: is
-  // taken (the program then ends with exit code 2). Creates nothing on disk.
+  // QV_DEVICES entry, or a working directory on none of the mapped drives while every letter
+  // from C: to Z: is taken (the program then ends with exit code 2). A working directory on
+  // no mapped drive becomes, for this run, the first free letter from C: on. Creates
+  // nothing on disk.
   static std::unique_ptr<PosixHost> Create(const PosixHostConfig& config, std::string* error);
   static std::unique_ptr<PosixHost> FromEnvironment(std::string* error);
 
@@ -41,6 +43,7 @@ class PosixHost final : public Host {
   IoResult MakeDir(std::string_view path, FileAccess access = FileAccess::kShared) override;
   IoResult RemoveDir(std::string_view path) override;
   std::string StartDirectory() override;
+  char StartDriveForRun() override;
   IoResult InsertDisk(char letter, int disk, bool blank) override;
   bool DiskInBox(char letter, int disk) override;
   void MediumChanged(char letter) override;

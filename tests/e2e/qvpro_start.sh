@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qvpro starts from the resources appended to its executable: the about box first, then the
 # menu bar and the status line; the about box again from the Help menu, the mouse and
-# colour dialogs from the Preferences menu; Alt+X ends it.
+# colour dialogs from the Preferences menu; Alt+X ends it. Started in a directory that no
+# mapped drive holds, it maps that directory to the first free letter and says so.
 # Without usable resources it ends at once with its one line and exit code 1; a QVPRO.REZ
 # in the start directory stands in for a damaged appended copy.
 set -u
@@ -40,6 +41,18 @@ e2e_keys q Escape
 e2e_wait_gone q "Foreground"
 e2e_keys q M-x
 e2e_wait q "[exited 0]"
+
+# Started in a directory that no drive of QV_DRIVES holds, C: taken: the directory is
+# drive D: for this run, the banner says so, and the preferences land there.
+mkdir -p "$tmp/elsewhere"
+e2e_start_in s 80 25 "$tmp/elsewhere" QV_DRIVES="C=$tmp/c" PATH=/usr/bin:/bin -- "$prog"
+e2e_wait s "Version 1.0" 20 || e2e_finish
+e2e_keys s Enter
+e2e_wait_gone s "Version 1.0"
+e2e_wait s "Drive D: is $tmp/elsewhere for this run."
+e2e_keys s M-x
+e2e_wait s "[exited 0]"
+[[ -e "$tmp/elsewhere/QVPRO.PBR" ]] || e2e_fail "the preferences are not in the start directory"
 
 # The appended resources cut short (their trailer gone) and no QVPRO.REZ anywhere.
 cp "$prog" "$tmp/bin/qvpro"

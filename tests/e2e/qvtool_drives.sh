@@ -30,9 +30,17 @@ err="$(cd "$tmp/c" && QV_DEVICES="LPT7=/dev/null" "$tool" drives 2>&1 >/dev/null
 [ $? -eq 2 ] || fail "bad QV_DEVICES exit code"
 grep -q 'QV_DEVICES: bad entry "LPT7=/dev/null"' <<<"$err" || fail "QV_DEVICES message: $err"
 
-# The working directory on no drive while C: is taken.
-err="$(cd "$tmp" && QV_DRIVES="C=$tmp/c" "$tool" drives 2>&1 >/dev/null)"
-[ $? -eq 2 ] || fail "working directory outside the drives"
+# The working directory on no drive while C: is taken: it is D: for this run, and a line on
+# standard error says so; with every letter from C: to Z: taken, exit code 2 and a line
+# that names the variable.
+out="$(cd "$tmp" && QV_DRIVES="C=$tmp/c" "$tool" drives 2>"$tmp/err")" || fail "start on no drive: exit code"
+grep -q "^qvtool: drive D: is $tmp for this run" "$tmp/err" || fail "start drive line: $(cat "$tmp/err")"
+grep -q "^D: *$tmp" <<<"$out" || grep -q "D:.*$tmp" <<<"$out" || fail "D: not listed: $out"
+all=""
+for l in C D E F G H I J K L M N O P Q R S T U V W X Y Z; do all+="${all:+,}$l=$tmp/c"; done
+err="$(cd "$tmp" && QV_DRIVES="$all" "$tool" drives 2>&1 >/dev/null)"
+[ $? -eq 2 ] || fail "working directory outside the drives, no letter free"
+grep -q "QV_DRIVES" <<<"$err" || fail "no-letter message: $err"
 
 # qvtool dir lists through the drive map; hidden entries only with --all.
 touch "$tmp/c/visible.txt" "$tmp/c/.hidden"

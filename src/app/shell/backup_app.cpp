@@ -38,6 +38,7 @@ using namespace qv::ui;
 
 namespace {
 
+constexpr uint16_t kStartDriveText = 7250, kSmallScreenText = 7251;
 constexpr uint16_t kOutOfMemoryText = 7029, kSwitchOnText = 7061, kSwitchOffText = 7062;
 const Rect kLaunchBarBounds{23, 3, 57, 6};
 constexpr int kClockWidth = 9, kMemoryWidth = 15;
@@ -83,6 +84,12 @@ void BackupApp::Construct(std::vector<std::string> args) {
     launchBar = desktop->Add(std::make_unique<LaunchBar>(kLaunchBarBounds));
     bannerView =
         desktop->Add(std::make_unique<BannerView>(BannerView::BoundsFor(desktop->GetExtent())));
+    // A start directory that no mapped drive holds was given a letter for this run.
+    if (char letter = CurrentHost().StartDriveForRun()) {
+      FormatValue values[] = {FormatValue::Text(std::string(1, letter)),
+                              FormatValue::Text(CurrentHost().Drive(letter).host_root)};
+      bannerView->SetMessage(ProgramStrings().Format(kStartDriveText, values));
+    }
   }
   EnableCommandsForState();
 
@@ -97,6 +104,11 @@ void BackupApp::Construct(std::vector<std::string> args) {
   }
   RefreshMenuTexts();
   PutEvent(Event::Command(cm::kAboutAtStart));
+}
+
+std::string BackupApp::SmallScreenNotice(int width, int height) {
+  FormatValue values[] = {FormatValue::Number(width), FormatValue::Number(height)};
+  return ProgramStrings().Format(kSmallScreenText, values);
 }
 
 std::unique_ptr<MenuBar> BackupApp::InitMenuBar(const Rect& r) {

@@ -68,6 +68,7 @@ class BackupApp : public ui::Application {
   void Idle() override;
   void OutOfMemory() override;
   void ChangeBounds(const ui::Rect& bounds) override;
+  std::string SmallScreenNotice(int width, int height) override;
 
   // Gadgets.
   ClockView* clockView = nullptr;

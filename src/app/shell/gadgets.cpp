@@ -221,6 +221,33 @@ Palette LaunchBar::GetPalette() const { return Palette(LaunchPalette()); }
 
 void LaunchBar::HandleEvent(Event& e) {
   Group::HandleEvent(e);
+  if (e.what == evKeyDown && (state & sfFocused)) {
+    // The bar is a row of buttons: Tab, Shift+Tab and the arrows go along it, Enter
+    // presses the focused one as Space does.
+    switch (e.keyDown.keyCode) {
+      case kbTab:
+      case kbRight:
+      case kbDown:
+        FocusNext(true);
+        ClearEvent(e);
+        return;
+      case kbShiftTab:
+      case kbLeft:
+      case kbUp:
+        FocusNext(false);
+        ClearEvent(e);
+        return;
+      case kbEnter:
+        if (auto* button = dynamic_cast<Button*>(Current());
+            button && !(button->state & sfDisabled)) {
+          ClearEvent(e);
+          button->Press();
+        }
+        return;
+      default:
+        return;
+    }
+  }
   if (e.what != evCommand) return;
   uint16_t next = 0;
   if (e.message.command == cm::kLaunchBackup) next = cm::kOpenAndBackup;

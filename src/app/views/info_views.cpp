@@ -17,10 +17,26 @@ namespace {
 
 std::string T(uint16_t number) { return ProgramStrings().Get(number); }
 
-// "label bytes 7133 count 7134".
-std::string FigureRow(const std::string& label, int64_t bytes, int64_t count) {
-  return label + NumberText(bytes) + T(info_text::kBytes) + NumberText(count) +
-         T(info_text::kFiles);
+// "label bytes 7133 count 7134" in `width` columns. A row too wide gives the bytes in KB,
+// MB or GB, the first unit that keeps them to four digits (rounded up, so that a few bytes
+// never show as none), then leaves the bytes out, so that no figure is ever cut.
+std::string FigureRow(const std::string& label, int64_t bytes, int64_t count, int width) {
+  const std::string files = NumberText(count) + T(info_text::kFiles);
+  std::string row = label + NumberText(bytes) + T(info_text::kBytes) + files;
+  if (ui::TextWidth(row) <= width) return row;
+  int64_t amount = bytes;
+  uint16_t unit = info_text::kKilobytes;
+  const uint16_t units[] = {info_text::kKilobytes, info_text::kMegabytes, info_text::kGigabytes};
+  for (uint16_t u : units) {
+    unit = u;
+    amount = (amount + 1023) / 1024;
+    if (amount < 10000) break;
+  }
+  row = label + NumberText(amount) + T(unit) + files;
+  if (ui::TextWidth(row) <= width) return row;
+  row = label + files;
+  if (ui::TextWidth(row) <= width) return row;
+  return ui::WordPrefix(row, width);
 }
 
 const FileVersion* VersionOf(const Event& e) {
@@ -28,6 +44,29 @@ const FileVersion* VersionOf(const Event& e) {
 }
 
 }  // namespace
+
+std::string FitPathRow(const std::string& label, const std::string& path, int width) {
+  std::string row = label + path;
+  if (ui::TextWidth(row) <= width) return row;
+  size_t root = path.find('\\');
+  if (root == std::string::npos) return ui::TextPrefix(row, width);
+  std::string head = label + path.substr(0, root + 1) + "\u2026";
+  std::string tail;
+  for (size_t end = path.size(); end > root + 1;) {
+    size_t cut = path.rfind('\\', end - 1);
+    std::string part = path.substr(cut, end - cut);  // "\NAME"
+    if (ui::TextWidth(head + part + tail) > width) break;
+    tail = part + tail;
+    end = cut;
+  }
+  if (tail.empty()) {
+    // The last directory alone is too long: its start.
+    size_t last = path.rfind('\\');
+    if (last == root) return ui::TextPrefix(row, width);
+    tail = ui::TextPrefix(path.substr(last), std::max(0, width - ui::TextWidth(head)));
+  }
+  return head + tail;
+}
 
 // ---- InfoView ----
 
@@ -72,8 +111,8 @@ void DirectoryTotalsLine::Draw() {
 }
 
 std::vector<std::string> DirectoryTotalsLine::Rows() const {
-  return {T(info_text::kDirectory) + path_,
-          FigureRow(T(info_text::kTotal), totals.bytes, totals.count)};
+  return {FitPathRow(T(info_text::kDirectory), path_, size.x - 1),
+          FigureRow(T(info_text::kTotal), totals.bytes, totals.count, size.x - 1)};
 }
 
 // ---- ListedTotalsLine ----
@@ -102,7 +141,7 @@ void ListedTotalsLine::HandleEvent(Event& e) {
 }
 
 std::vector<std::string> ListedTotalsLine::Rows() const {
-  return {FigureRow(T(info_text::kSelected), totals.bytes, totals.count)};
+  return {FigureRow(T(info_text::kSelected), totals.bytes, totals.count, size.x - 1)};
 }
 
 // ---- TaggedTotalsLine ----
@@ -136,7 +175,7 @@ void TaggedTotalsLine::HandleEvent(Event& e) {
 }
 
 std::vector<std::string> TaggedTotalsLine::Rows() const {
-  return {FigureRow(T(info_text::kTagged), totals.bytes, totals.count)};
+  return {FigureRow(T(info_text::kTagged), totals.bytes, totals.count, size.x - 1)};
 }
 
 // ---- CatalogTotalsPanel ----
@@ -153,9 +192,9 @@ void CatalogTotalsPanel::HandleEvent(Event& e) {
 std::vector<std::string> CatalogTotalsPanel::Rows() const {
   const auto& f = figures;
   return {T(info_text::kCatalog), T(info_text::kDrives) + NumberText(f[0]) + T(info_text::kInUse),
-          FigureRow(T(info_text::kTotal), f[1], f[2]),
-          FigureRow(T(info_text::kSelected), f[3], f[4]),
-          FigureRow(T(info_text::kTagged), f[5], f[6])};
+          FigureRow(T(info_text::kTotal), f[1], f[2], size.x - 1),
+          FigureRow(T(info_text::kSelected), f[3], f[4], size.x - 1),
+          FigureRow(T(info_text::kTagged), f[5], f[6], size.x - 1)};
 }
 
 // ---- SelectionTotalsPanel ----
@@ -196,10 +235,10 @@ void SelectionTotalsPanel::HandleEvent(Event& e) {
 std::vector<std::string> SelectionTotalsPanel::Rows() const {
   const auto& f = figures;
   return {T(info_text::kDisks) + NumberText(f[0]) + T(info_text::kInUse),
-          " " + FigureRow(T(info_text::kTotal), f[1], f[2]),
-          FigureRow(T(info_text::kPending), f[3], f[4]),
-          FigureRow(T(info_text::kRestore), f[5], f[6]),
-          FigureRow(T(info_text::kExcluded), f[7], f[8])};
+          " " + FigureRow(T(info_text::kTotal), f[1], f[2], size.x - 2),
+          FigureRow(T(info_text::kPending), f[3], f[4], size.x - 1),
+          FigureRow(T(info_text::kRestore), f[5], f[6], size.x - 1),
+          FigureRow(T(info_text::kExcluded), f[7], f[8], size.x - 1)};
 }
 
 }  // namespace qv::app

@@ -30,13 +30,22 @@ namespace info_text {
 constexpr uint16_t kDirectory = 7131, kTotal = 7132, kBytes = 7133, kFiles = 7134, kTagged = 7135,
                    kSelected = 7136, kCatalog = 7137, kDrives = 7138, kInUse = 7139, kDisks = 7140,
                    kPending = 7141, kRestore = 7142, kExcluded = 7143;
+// The byte figure in a unit, for a row too narrow for the bytes in full.
+constexpr uint16_t kKilobytes = 7252, kMegabytes = 7253, kGigabytes = 7254;
 }  // namespace info_text
+
+// "label path" in `width` columns. A path too long keeps its drive and as many of its last
+// directories as fit, "…" for the ones between (C:\…\DEEP\DIR); a last directory too long
+// by itself shows its start.
+std::string FitPathRow(const std::string& label, const std::string& path, int width);
 
 class InfoView : public ui::View {
  public:
   explicit InfoView(const ui::Rect& bounds);
   void Draw() override;
-  // The rows as drawn (before they are cut to the view's width).
+  // The rows as drawn: a row of figures fits the view's width with a blank to spare before
+  // the panel beside it (its bytes in a unit, or left out, when it would not); any other
+  // row is cut to the width.
   virtual std::vector<std::string> Rows() const = 0;
 };
 

@@ -310,13 +310,35 @@ void VersionList::SortItems() {
   DrawView();
 }
 
+std::string FitNameColumn(std::string_view name, std::string_view suffix, int columns) {
+  std::string whole = std::string(name) + std::string(suffix);
+  int width = ui::TextWidth(whole);
+  if (width <= columns) return whole;
+  int room = columns - ui::TextWidth(suffix) - 1;  // for the name, "…" apart
+  if (room < 2) return ui::TextPrefix(whole, columns);
+  std::string n(name);
+  int total = ui::TextWidth(n);
+  int tail = room / 2, head = room - tail;
+  std::string start = ui::TextPrefix(n, head);
+  // The end: what follows the first total - tail columns, one character less when a wide
+  // character straddles the cut.
+  std::string end = n.substr(ui::TextPrefix(n, total - tail).size());
+  if (ui::TextWidth(end) > tail) end = n.substr(ui::TextPrefix(n, total - tail + 1).size());
+  return start + "\u2026" + end + std::string(suffix);
+}
+
 std::string VersionList::GetText(int item, int maxChars) {
   if (item < 0 || size_t(item) >= items_.size()) return {};
   const VersionItem& it = items_[size_t(item)];
   const FileVersion* v = it.version;
   if (!v || !v->IsMarked()) return {};
   const settings::PreferenceBlock& p = Block();
-  std::string name = ui::TextPrefix(it.Text(), kNameColumns);
+  std::string file_name = it.FileName();
+  std::string text = it.Text();
+  std::string_view suffix = text.size() > file_name.size()
+                                ? std::string_view(text).substr(file_name.size())
+                                : std::string_view();
+  std::string name = FitNameColumn(file_name, suffix, kNameColumns);
   name.append(size_t(kNameColumns - ui::TextWidth(name)), ' ');
   std::string state{v->status.backup_state, v->status.exclusion, v->status.discard_state,
                     v->status.restore_mark};

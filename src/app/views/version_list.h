@@ -32,6 +32,11 @@ namespace qv::app {
 // and time; reversed when the descending preference is on. -1, 0 or 1.
 int CompareItems(const VersionItem& a, const VersionItem& b);
 
+// A file name and its age suffix ("(2)", or empty) in `columns` screen columns: whole when
+// they fit, else the name is cut in its middle (its start, "…", its end) and the suffix kept
+// whole, so that the extension and the version still show.
+std::string FitNameColumn(std::string_view name, std::string_view suffix, int columns);
+
 // The size column: in full up to 999,999 (with a blank after it), in k up to 99,999 k,
 // else in m; empty for a volume label.
 std::string SizeText(int64_t size, uint8_t attr);

@@ -364,10 +364,27 @@ int InputLine::Length() const { return TextWidth(data); }
 
 bool InputLine::CanScroll(int delta) const {
   if (delta < 0) return firstPos > 0;
-  return Length() - firstPos > size.x - 2;
+  return Length() - firstPos > FieldWidth();
+}
+
+int InputLine::FieldWidth() const { return std::max(0, size.x - 2); }
+
+void InputLine::KeepCursorInView() {
+  // A value that fits is always shown from its first character: the cursor after its last
+  // character then stands on the right arrow's column, which is blank while nothing is hidden.
+  if (Length() <= FieldWidth()) {
+    firstPos = 0;
+    return;
+  }
+  if (firstPos > curPos) firstPos = curPos;
+  int span = std::max(0, FieldWidth() - 1);
+  if (curPos - firstPos > span) firstPos = curPos - span;
+  firstPos = std::clamp(firstPos, 0, Length());
 }
 
 void InputLine::Draw() {
+  // The bounds may have changed since the last key (a resize, a dialog laid out again).
+  if (Length() <= FieldWidth()) firstPos = 0;
   uint8_t c = MapColor((state & sfFocused) ? 2 : 1);
   DrawBuffer b(size.x);
   b.MoveChar(0, U' ', c, size.x);
@@ -386,8 +403,12 @@ void InputLine::Draw() {
 
 void InputLine::SelectAll(bool enable) {
   selStart = 0;
-  curPos = selEnd = enable ? Length() : 0;
-  firstPos = std::max(0, curPos - size.x + 3);
+  selEnd = enable ? Length() : 0;
+  // A value wider than the line shows from its first character, the cursor at its start;
+  // one that fits has the cursor after its end, ready to append.
+  curPos = selEnd <= FieldWidth() ? selEnd : 0;
+  firstPos = 0;
+  KeepCursorInView();
   DrawView();
 }
 
@@ -620,9 +641,7 @@ void InputLine::HandleEvent(Event& e) {
     selStart = selEnd = curPos;
   }
   curPos = std::clamp(curPos, 0, Length());
-  if (firstPos > curPos) firstPos = curPos;
-  int span = std::max(1, size.x - 3);
-  if (curPos - firstPos > span) firstPos = curPos - span;
+  KeepCursorInView();
   DrawView();
   ClearEvent(e);
 }

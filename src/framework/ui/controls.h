@@ -101,6 +101,8 @@ class InputLine : public View {
 
  private:
   bool CanScroll(int delta) const;
+  int FieldWidth() const;  // columns between the two arrow columns
+  void KeepCursorInView();
   void AdjustSelect(int anchor, int pos);
   void DeleteSelect();
   bool CheckValid(bool noAutoFill);

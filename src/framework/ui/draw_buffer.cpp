@@ -84,4 +84,16 @@ std::string TextPrefix(std::string_view s, int columns) {
   return std::string(s.substr(0, pos));
 }
 
+std::string WordPrefix(std::string_view s, int columns) {
+  size_t pos = 0, word_end = 0;
+  int n = 0;
+  while (pos < s.size()) {
+    size_t at = pos;
+    char32_t c = DecodeUtf8(s, pos);
+    if (c == U' ' && at > 0 && s[at - 1] != ' ') word_end = at;
+    if (++n > columns) return std::string(s.substr(0, word_end));
+  }
+  return std::string(s);
+}
+
 }  // namespace qv::ui

@@ -23,6 +23,9 @@ void SetDoubleDelay(int ms) {
 }
 
 namespace {
+// White on red: the notice of a terminal too small for a window.
+constexpr uint8_t kSmallScreenNoticeAttr = 0x4F;
+
 // The left and right buttons exchanged (the reverse switch).
 uint8_t SwapButtons(uint8_t b) {
   uint8_t left = b & screen::mbLeftButton, right = b & screen::mbRightButton;
@@ -389,10 +392,31 @@ void Program::Flush() {
     draw_soon_ = false;
     DrawWaitingViews(*this);
   }
+  DrawSmallScreenNotice();
   screen::CursorState c;
   Cursor(c);
   backend_.Show(buffer_, c);
   dirty_ = false;
+}
+
+void Program::DrawSmallScreenNotice() {
+  if (!desktop) return;
+  // What the windows on the desktop need: their far edges, and a row for the status line.
+  int need_x = 0, need_y = 0;
+  for (const View* v : desktop->Children()) {
+    if (v == desktop->background || !(v->state & sfVisible)) continue;
+    Point far = v->MakeGlobal({v->size.x, v->size.y});
+    need_x = std::max(need_x, far.x);
+    need_y = std::max(need_y, far.y + 1);
+  }
+  int w = buffer_.Width(), h = buffer_.Height();
+  if (need_x <= w && need_y <= h) return;
+  std::string notice = SmallScreenNotice(std::max(w, need_x), std::max(h, need_y));
+  if (notice.empty() || h <= 0) return;
+  // A row of its own, redrawn whole when the terminal is large enough again.
+  for (int x = 0; x < w; ++x) buffer_.Set(x, h - 1, Cell{U' ', kSmallScreenNoticeAttr});
+  buffer_.PutText(0, h - 1, WordPrefix(notice, w), kSmallScreenNoticeAttr);
+  dirty_ = true;
 }
 
 // ---- Application ----
@@ -476,6 +500,27 @@ void Desktop::HandleEvent(Event& e) {
         break;
     }
   }
+}
+
+void Desktop::ChangeBounds(const Rect& bounds) {
+  Point d{bounds.Width() - size.x, bounds.Height() - size.y};
+  SetBounds(bounds);
+  for (View* v : std::vector<View*>(Children())) {
+    Rect r = v->GetBounds();
+    // A view that follows the desktop's edges grows and shrinks with it. Any other keeps its
+    // size: a dialog or a status window cut down to a small desktop would stay cut when the
+    // desktop grows again. Larger than the desktop, it shows from its top-left corner.
+    if (v->growMode != 0 && (d.x != 0 || d.y != 0)) v->CalcBounds(r, d);
+    Point s{r.Width(), r.Height()};
+    Point o = r.a;
+    if (v->options & ofCenterX) o.x = (size.x - s.x) / 2;
+    if (v->options & ofCenterY) o.y = (size.y - s.y) / 2;
+    o.x = std::max(0, std::min(o.x, size.x - s.x));
+    o.y = std::max(0, std::min(o.y, size.y - s.y));
+    r = Rect(o.x, o.y, o.x + s.x, o.y + s.y);
+    if (!(r == v->GetBounds())) v->ChangeBounds(r);
+  }
+  if (Program::application) Program::application->RequestRedraw();
 }
 
 int Desktop::TileableCount() const {

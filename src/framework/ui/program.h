@@ -104,6 +104,9 @@ class Program : public Group {
   void NoteDrawSoon() { draw_soon_ = true; }
   // Draws what is pending and shows the frame.
   void Flush();
+  // The line shown across the last row of a terminal too small for a window of the desktop
+  // (a dialog, a status window), asking for at least width x height; empty: none is shown.
+  virtual std::string SmallScreenNotice(int /*width*/, int /*height*/) { return {}; }
   // Lays the program out for a new terminal size.
   void SetScreenSize(int width, int height);
   // Releases the cached screen and draws everything anew (after a palette change).
@@ -131,6 +134,7 @@ class Program : public Group {
   // Deletes the removed views of event loops at `depth` or deeper.
   void BuryRemoved(int depth);
   void Cursor(screen::CursorState& c);
+  void DrawSmallScreenNotice();
 
   screen::Backend& backend_;
   screen::CellBuffer buffer_;
@@ -176,6 +180,11 @@ class Desktop : public Group {
   explicit Desktop(const Rect& r);
   Background* background = nullptr;
   void HandleEvent(Event& e) override;
+  // Lays the desktop out again for its new size: the views that grow with it grow, the
+  // others keep their size; a centred view (a dialog, a status window) is centred again,
+  // and every view is moved back inside where it fits, its top-left corner first when it
+  // is larger.
+  void ChangeBounds(const Rect& bounds) override;
   // Arranges the tileable windows side by side or stacked within r.
   void Tile(const Rect& r);
   void Cascade(const Rect& r);

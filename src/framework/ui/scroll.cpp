@@ -526,7 +526,15 @@ void OutlineViewer::FocusLine(int line) {
   int y = delta.y;
   if (line < y) y = line;
   if (line >= y + size.y) y = line - size.y + 1;
-  if (y != delta.y) ScrollTo(delta.x, y);
+  // Sideways the focused name comes into view: whole, with as much of the graph before it
+  // as fits; a name wider than the view from its first character.
+  int g = GraphWidth(line), w = TextWidth(GetText(GetNode(line)));
+  int x = delta.x;
+  if (g + w <= size.x)
+    x = 0;
+  else if (g < x || g + w > x + size.x)
+    x = w > size.x ? g : g + w - size.x;
+  if (y != delta.y || x != delta.x) ScrollTo(x, y);
   Focused(line);
   SetCursor(0, line - delta.y);
   DrawView();

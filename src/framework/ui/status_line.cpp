@@ -76,8 +76,9 @@ void StatusLine::Draw() {
       x += w + 2;
     }
   }
-  std::string hint = Hint(help_ctx_);
-  if (!hint.empty() && x + 3 < limit) {
+  // A hint too long for the room left is cut after its last whole word, or left out.
+  std::string hint = x + 3 < limit ? WordPrefix(Hint(help_ctx_), limit - x - 2) : std::string();
+  if (!hint.empty()) {
     b.MoveStr(x, "│ ", uint8_t(normal));
     b.MoveStr(x + 2, hint, uint8_t(normal), limit - x - 2);
   }

@@ -65,6 +65,10 @@ int CStrLen(std::string_view utf8);
 char32_t HotKeyOf(std::string_view utf8);
 // The first `columns` columns of UTF-8 text.
 std::string TextPrefix(std::string_view utf8, int columns);
+// As much of UTF-8 text as fits in `columns` without cutting a word: the whole text when it
+// fits, else the words before the last blank that fits (trailing blanks dropped); empty
+// when not even its first word fits.
+std::string WordPrefix(std::string_view utf8, int columns);
 
 class Group;
 class Program;

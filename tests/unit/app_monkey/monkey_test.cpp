@@ -1,11 +1,13 @@
 // The whole desktop driven by random input: keys (menus, hot keys, the panes' keys, typing),
-// clicks with every button, double clicks, drags, wheel turns and terminal resizes, with a
-// definition open (opened again whenever a random Alt+X or close took it away). Whatever
-// the program shows - menus, dialogs, boxes, help, the tree and the list, the file
-// operations with their dialogs and viewers, the bottom-row question - is reached the way a
-// user reaches it, so every window a command opens joins the run by itself; the jobs run
-// over the small tree onto a changer of small disks. Now and then a stretch of events runs
-// short of memory. The run must end without a crash, a hang or a sanitizer report.
+// clicks with every button, double clicks, drags, wheel turns and terminal resizes (also
+// while a backup runs and its disk prompts wait), with a definition open (opened again
+// whenever a random Alt+X or close took it away; every other time the bare desktop's launch
+// bar is driven by its keys first). Whatever the program shows - menus, dialogs, boxes,
+// help, the tree and the list, the file operations with their dialogs and viewers, the
+// bottom-row question - is reached the way a user reaches it, so every window a command
+// opens joins the run by itself; the jobs run over the small tree onto a changer of small
+// disks. Now and then a stretch of events runs short of memory. The run must end without a
+// crash, a hang or a sanitizer report.
 //
 //   QV_MONKEY_SEED=n      replays a run (the seed is printed at the start)
 //   QV_MONKEY_EVENTS=n    events of the run (default 40,000)
@@ -62,6 +64,14 @@ class Monkey {
       screen_.PushMouse(screen::InputKind::kMouseUp, Pick(w), Pick(h));
     } else if (what < 97) {
       screen_.PushWheel(Pick(w), Pick(h), Pick(2) ? 1 : -1);
+    } else if (what < 98) {
+      // A backup with the terminal resized while it runs: the events after F9 arrive while
+      // the job works and while its disk prompts wait.
+      screen_.PushKey(kbF9);
+      for (int i = 0, n = 1 + Pick(4); i < n; ++i) {
+        screen_.PushResize(40 + Pick(80), 10 + Pick(30));
+        if (Pick(2)) screen_.PushKey(Pick(3) ? kbEnter : kbTab);
+      }
     } else {
       // Sizes around the ordinary ones, and now and then a tiny or a large terminal.
       int r = Pick(10);
@@ -72,6 +82,18 @@ class Monkey {
       else
         screen_.PushResize(60 + Pick(60), 20 + Pick(20));
     }
+  }
+
+  // The launch bar's keys (the desktop without a definition): along the bar and back,
+  // then Enter on whichever button has the focus, and Esc out of what it opened.
+  void PushLaunchBarKeys() {
+    static const uint16_t kBarKeys[] = {kbTab, kbShiftTab, kbLeft, kbRight, kbUp, kbDown};
+    for (int i = 0, n = Pick(6); i < n; ++i) screen_.PushKey(kBarKeys[Pick(std::size(kBarKeys))]);
+    if (Pick(3) == 0) screen_.PushClick(Pick(80), Pick(8));
+    screen_.PushKey(kbEnter);
+    for (int i = 0, n = Pick(4); i < n; ++i) PushOne();
+    screen_.PushKey(kbEsc);
+    screen_.PushKey(kbEsc);
   }
 
  private:
@@ -241,6 +263,12 @@ TEST_F(MonkeyTest, RandomInputNeverBreaksTheDesktop) {
     g_low_memory = false;
     done = n;
     ASSERT_EQ(app_->LoopDepth(), 0) << "seed " << seed;
+    if (!Window() && reopened % 2 == 0) {
+      // The bare desktop's launch bar, by the keyboard, now and then.
+      monkey.PushLaunchBarKeys();
+      Pump();
+      ASSERT_EQ(app_->LoopDepth(), 0) << "seed " << seed;
+    }
     if (!Window()) {
       // Closed by a random Alt+X, Alt+F3 or exit: open the definition again.
       ++reopened;

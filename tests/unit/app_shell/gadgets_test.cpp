@@ -163,5 +163,59 @@ TEST_F(GadgetTest, LaunchBarButtonsFollowTheCommandsTheyLeadTo) {
             app->commands.end());
 }
 
+// The bar's buttons are reached from the keyboard: Tab, Shift+Tab and the arrows move the
+// focus along the row (both ways round), Enter presses the focused button.
+TEST_F(GadgetTest, LaunchBarKeysMoveBetweenAndPressItsButtons) {
+  auto* bar = app->desktop->Add(std::make_unique<LaunchBar>(Rect(23, 3, 57, 6)));
+  View::EnableCommands(
+      {cm::kOpenAndBackup, cm::kOpenAndRestore, cm::kLaunchBackup, cm::kLaunchRestore});
+  Message(app.get(), evBroadcast, cmCommandSetChanged, nullptr);
+  bar->Select();
+  bar->backupButton->Select();
+  app->Flush();
+  struct Step {
+    uint16_t key, shift;
+    Button* focused;
+  } steps[] = {
+      {kbTab, 0, bar->restoreButton},
+      {kbTab, 0, bar->backupButton},
+      {kbShiftTab, kbLeftShift, bar->restoreButton},
+      {kbShiftTab, kbLeftShift, bar->backupButton},
+      {kbRight, 0, bar->restoreButton},
+      {kbLeft, 0, bar->backupButton},
+      {kbDown, 0, bar->restoreButton},
+      {kbUp, 0, bar->backupButton},
+  };
+  for (const Step& s : steps) {
+    screen->PushKey(s.key, s.shift);
+    Pump();
+    EXPECT_EQ(bar->Current(), s.focused) << s.key;
+    EXPECT_TRUE(s.focused->GetState(sfFocused)) << s.key;
+  }
+  struct Press {
+    Button* focused;
+    uint16_t command;
+  } presses[] = {{bar->restoreButton, cm::kOpenAndRestore},
+                 {bar->backupButton, cm::kOpenAndBackup}};
+  for (const Press& p : presses) {
+    p.focused->Select();
+    app->commands.clear();
+    screen->PushKey(kbEnter);
+    Pump();
+    auto has = [&](uint16_t c) {
+      return std::find(app->commands.begin(), app->commands.end(), c) != app->commands.end();
+    };
+    EXPECT_TRUE(has(p.command)) << p.command;
+    EXPECT_FALSE(has(p.command == cm::kOpenAndBackup ? cm::kOpenAndRestore : cm::kOpenAndBackup));
+  }
+  // A greyed button is passed over and Enter on the bar does nothing then.
+  View::DisableCommands({cm::kLaunchRestore, cm::kOpenAndRestore});
+  Message(app.get(), evBroadcast, cmCommandSetChanged, nullptr);
+  bar->backupButton->Select();
+  screen->PushKey(kbTab);
+  Pump();
+  EXPECT_EQ(bar->Current(), bar->backupButton);
+}
+
 }  // namespace
 }  // namespace qv::app

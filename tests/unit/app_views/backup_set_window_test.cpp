@@ -124,6 +124,49 @@ TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
   EXPECT_EQ(set.statistics.Long(SetStatistics::kRestoreFiles), 0);
 }
 
+// A row of figures too wide for its panel never cuts a figure: the bytes go into a unit,
+// else out.
+TEST_F(ViewsTest, FigureRowsTooWideForThePanelShortenTheBytes) {
+  strings_.Set(7133, " bytes, ");
+  strings_.Set(7134, " files");
+  strings_.Set(7252, " KB, ");
+  strings_.Set(7253, " MB, ");
+  strings_.Set(7254, " GB, ");
+  struct Case {
+    int width;
+    int64_t bytes, count;
+    const char* row;
+  } cases[] = {
+      {40, 115343360, 2169, "Pending: 115,343,360 bytes, 2,169 files"},
+      {38, 115343360, 2169, "Pending: 110 MB, 2,169 files"},
+      {36, 5000000, 2169, "Pending: 4,883 KB, 2,169 files"},
+      {38, 1900000000, 2169, "Pending: 1,812 MB, 2,169 files"},
+      {24, 1900000000, 2169, "Pending: 2,169 files"},
+      {12, 1900000000, 2169, "Pending:"},
+  };
+  for (const Case& c : cases) {
+    SelectionTotalsPanel panel(ui::Rect(0, 0, c.width, 5), nullptr);
+    panel.figures[3] = c.bytes;
+    panel.figures[4] = c.count;
+    EXPECT_EQ(panel.Rows()[2], c.row) << c.width << " " << c.bytes;
+  }
+}
+
+TEST(FitPathRow, KeepsTheDriveAndTheLastDirectoriesThatFit) {
+  struct Case {
+    const char* path;
+    int width;
+    const char* row;
+  } cases[] = {
+      {"C:\\DOCS\\WORK", 40, "Dir: C:\\DOCS\\WORK"},
+      {"C:\\LEVEL-ONE\\LEVEL-TWO\\ZEBRA", 28, "Dir: C:\\\u2026\\LEVEL-TWO\\ZEBRA"},
+      {"C:\\LEVEL-ONE\\LEVEL-TWO\\ZEBRA", 20, "Dir: C:\\\u2026\\ZEBRA"},
+      {"C:\\LEVEL-ONE\\A-VERY-LONG-LAST-NAME", 20, "Dir: C:\\\u2026\\A-VERY-LON"},
+      {"C:\\", 40, "Dir: C:\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitPathRow("Dir: ", c.path, c.width), c.row) << c.path;
+}
+
 // A window built short of memory has its tree and no list; the local menu's key with no
 // pane current does nothing (it used to open the menu at no pane's place).
 TEST_F(ViewsTest, TheLocalMenuKeyWithNoPaneCurrentDoesNothing) {

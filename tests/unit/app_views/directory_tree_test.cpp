@@ -82,6 +82,31 @@ TEST_F(TreeTest, LeftAndRightScrollSidewaysWithoutMovingTheCursor) {
   EXPECT_EQ(tree()->delta.x, 1);
 }
 
+TEST_F(TreeTest, TheFocusedNameIsScrolledIntoViewSideways) {
+  auto w = MakeWindow(80, 23);
+  std::string p = "C:\\DOCS";
+  catalog::DirectoryEntry* d = w->Set()->FindDirectory(p);
+  for (const char* n : {"LEVEL-ONE-OF-THE-TREE", "LEVEL-TWO-OF-THE-TREE", "LEVEL-THREE-OF-IT",
+                        "ZEBRA-AT-THE-BOTTOM"})
+    d = &AddDir(*d, n);
+  w->RebuildLines();
+  Open(std::move(w));
+  const int name = ui::TextWidth("ZEBRA-AT-THE-BOTTOM");
+  Type("Z");
+  Pump();
+  ASSERT_EQ(CursorText(), "ZEBRA-AT-THE-BOTTOM");
+  int graph = ui::TextWidth(tree()->GetGraph(tree()->foc));
+  ASSERT_GT(graph + name, tree()->size.x);  // the case: the line is wider than the tree
+  EXPECT_LE(tree()->delta.x, graph);
+  EXPECT_GE(tree()->delta.x + tree()->size.x, graph + name);
+  EXPECT_TRUE(screen->Find("ZEBRA-AT-THE-BOTTOM"));
+  ASSERT_LT(name, tree()->size.x);  // the whole name fits: all of it shows
+  // Back at the top the tree shows its left edge again.
+  Key(kbCtrlPgUp);
+  Pump();
+  EXPECT_EQ(tree()->delta.x, 0);
+}
+
 TEST_F(TreeTest, PlusMinusStarAndBackslashExpandAndCollapse) {
   auto w = MakeWindow();
   DirectoryEntry* docs = nullptr;

@@ -146,17 +146,46 @@ TEST_F(ListTest, LongNonAsciiNamesAreCutByColumns) {
   Open(std::move(w));
   list()->ShowDirectory(&Docs());
   std::string line = list()->GetText(3, 255);
-  EXPECT_EQ(line.substr(0, 1 + 32), " " + e100.substr(0, 32));  // 16 columns of the name
-  EXPECT_EQ(line.substr(33, 5), " ----");
+  // 16 columns: the name's first and last six, "…" between, and the age suffix.
+  EXPECT_EQ(line.substr(0, 1 + 30),
+            " " + e100.substr(0, 12) + "\u2026" + e100.substr(0, 12) + "(0)");
+  EXPECT_EQ(line.substr(31, 5), " ----");
   window->Tree()->FocusLine(3);
   std::string shown = window->Tree()->GetText(window->Tree()->GetNode(3));
   EXPECT_EQ(shown, e100);
-  // The directory line shows as much of the path as fits, whole characters only.
+  // The directory line keeps the drive and as much of the last directory as fits, whole
+  // characters only.
   window->Tree()->FocusLine(3);
   window->DrawView();
   Pump();
   EXPECT_EQ(window->CursorDirectory(), &deep);
-  EXPECT_TRUE(screen->Find("Dir: C:\\DOCS\\\xc3\xa9\xc3\xa9"));
+  EXPECT_TRUE(screen->Find("Dir: C:\\\u2026\\\xc3\xa9\xc3\xa9"));
+}
+
+TEST(FitNameColumn, LongNamesAreCutInTheMiddleKeepingTheSuffix) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    int columns;
+    const char* shown;
+  } cases[] = {
+      {"all headers.txt", "(2)", 16, "all he\u2026rs.txt(2)"},
+      {"all headers.txt", "(12)", 16, "all he\u2026s.txt(12)"},
+      {"README.TXT", "(0)", 16, "README.TXT(0)"},
+      {"ABCDEFGHIJKLM", "(0)", 16, "ABCDEFGHIJKLM(0)"},  // exactly the column
+      {"ABCDEFGHIJKLMN", "(0)", 16, "ABCDEF\u2026IJKLMN(0)"},
+      {"a very long directory name", "", 16, "a very l\u2026ry name"},
+      // Columns, not bytes: "é" takes two bytes and one column.
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9x\u00e9\u00e9\u00e9\u00e9\u00e9"
+       "\u00e9",
+       "(1)", 16,
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u2026\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9(1)"},
+  };
+  for (const Case& c : cases) {
+    std::string shown = FitNameColumn(c.name, c.suffix, c.columns);
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_LE(ui::TextWidth(shown), c.columns) << c.name;
+  }
 }
 
 TEST_F(ListTest, EqualVersionsAreAllListed) {

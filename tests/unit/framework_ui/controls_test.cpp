@@ -189,6 +189,46 @@ TEST_F(UiTest, InputLineScrollsAndShowsArrows) {
   EXPECT_EQ(screen->Cursor().x, 3);
 }
 
+// A line as wide as its value, or narrower, shows the value from its first character as it
+// is focused, with the cursor on the line; the arrows show only where text is hidden, and
+// the first key typed replaces the value in view.
+TEST_F(UiTest, NarrowInputLineShowsItsValueFromTheStart) {
+  struct Case {
+    int width;  // columns between the arrow columns
+    int maxLen;
+    std::string value;
+    std::string shown;  // the whole line as focused
+    int cursor;         // the cursor's column in the line
+    std::string typed;  // the line after typing "Z"
+  } cases[] = {
+      {1, 1, "C", " C ", 2, " Z "},     {2, 2, "C", " C  ", 2, " Z  "},
+      {2, 2, "AB", " AB ", 3, " Z  "},  {10, 10, "abcdefghij", " abcdefghij ", 11, " Z          "},
+      {1, 5, "ABCDE", " A►", 1, " Z "}, {2, 5, "ABCDE", " AB►", 1, " Z  "},
+  };
+  for (const Case& c : cases) {
+    auto d = std::make_unique<Dialog>(Rect(0, 0, 30, 6), "N");
+    auto* in = static_cast<InputLine*>(
+        d->Insert(std::make_unique<InputLine>(Rect(2, 2, 4 + c.width, 3), c.maxLen)));
+    d->Insert(std::make_unique<InputLine>(Rect(2, 4, 12, 5), 5));
+    Dialog* dialog = static_cast<Dialog*>(app->desktop->Insert(std::move(d)));
+    in->SetText(c.value);
+    in->Select();
+    Pump();
+    int n = c.width + 2;
+    EXPECT_EQ(Cols(3, 2, n), c.shown) << c.value << " in " << c.width;
+    EXPECT_EQ(in->firstPos, 0) << c.value << " in " << c.width;
+    EXPECT_TRUE(screen->Cursor().visible);
+    EXPECT_EQ(screen->Cursor().x, 2 + c.cursor) << c.value << " in " << c.width;
+    EXPECT_EQ(screen->Cursor().y, 3);
+    screen->PushText("Z");
+    Pump();
+    EXPECT_EQ(in->data, "Z");
+    EXPECT_EQ(Cols(3, 2, n), c.typed) << c.value << " in " << c.width;
+    EXPECT_EQ(screen->Cursor().x, 4) << c.value << " in " << c.width;
+    std::unique_ptr<View> closed = app->desktop->Remove(dialog);
+  }
+}
+
 TEST_F(UiTest, ValidatorsCheckOnLeavingAndConfirming) {
   auto d = std::make_unique<Dialog>(Rect(0, 0, 40, 10), "V");
   auto* in = static_cast<InputLine*>(d->Insert(

@@ -264,15 +264,22 @@ TEST_F(UiTest, StatusHintFollowsTheContextAndUnlinkedLabelsStayPut) {
   Pump();
   EXPECT_FALSE(label->light);
 
-  // A gadget over the right end: the hint stops a blank before it, and an item that would
-  // run under it is neither drawn nor clickable.
+  // A gadget over the right end: the hint stops a blank before it, cut after its last
+  // whole word or left out when not even its first word fits, and an item that would run
+  // under it is neither drawn nor clickable.
   w->helpCtx = 77;
-  s->reserveRight = 62;
+  s->reserveRight = 58;
   s->Update();
   s->DrawView();
   app->Flush();
-  EXPECT_NE(Row(23).find(" Alt+X Exit │ Pic "), std::string::npos);
-  EXPECT_EQ(Row(23).find("Pick"), std::string::npos);
+  EXPECT_NE(Row(23).find(" Alt+X Exit │ Pick a "), std::string::npos);
+  EXPECT_EQ(Row(23).find("Pick a f"), std::string::npos);
+  s->reserveRight = 62;
+  s->DrawView();
+  app->Flush();
+  EXPECT_NE(Row(23).find(" Alt+X Exit "), std::string::npos);
+  EXPECT_EQ(Row(23).find("│"), std::string::npos);
+  EXPECT_EQ(Row(23).find("Pic"), std::string::npos);
   s->reserveRight = 70;
   s->DrawView();
   app->Flush();

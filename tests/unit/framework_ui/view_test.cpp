@@ -112,6 +112,57 @@ TEST_F(UiTest, ResizeKeepsLayoutAndGrowModes) {
   EXPECT_EQ(Row(24).substr(0, 8), " F1 Help");
 }
 
+// On every resize the desktop lays its windows out again: a centred dialog is centred anew
+// and keeps its size however small the desktop was meanwhile (shown from its top-left
+// corner while larger); any other dialog is moved back inside.
+TEST_F(UiTest, ResizeCentresDialogsAgainAndKeepsWindowsInside) {
+  screen->PushResize(100, 32);
+  Pump();
+  auto d = std::make_unique<Dialog>(Rect(0, 0, 60, 15), "Centred");
+  d->options |= ofCentered;
+  Dialog* dialog = static_cast<Dialog*>(app->desktop->Insert(std::move(d)));
+  View* w = app->desktop->Insert(std::make_unique<Dialog>(Rect(50, 10, 90, 20), "Placed"));
+  struct Step {
+    int width, height;
+    Rect dialog, window;  // in desktop coordinates
+  } steps[] = {
+      {70, 20, Rect(5, 1, 65, 16), Rect(30, 8, 70, 18)},
+      {60, 18, Rect(0, 0, 60, 15), Rect(20, 6, 60, 16)},
+      {30, 8, Rect(0, 0, 60, 15), Rect(0, 0, 40, 10)},
+      {80, 25, Rect(10, 4, 70, 19), Rect(0, 0, 40, 10)},
+      {100, 32, Rect(20, 7, 80, 22), Rect(0, 0, 40, 10)},
+  };
+  for (const Step& s : steps) {
+    screen->PushResize(s.width, s.height);
+    Pump();
+    EXPECT_EQ(dialog->GetBounds(), s.dialog) << s.width << "x" << s.height;
+    EXPECT_EQ(w->GetBounds(), s.window) << s.width << "x" << s.height;
+  }
+  // Whole again: the right corners of its frame on the screen (the other dialog covers
+  // its top-left one).
+  EXPECT_NE(std::string("╗┐").find(Cols(1 + 7, 79, 1)), std::string::npos);
+  EXPECT_NE(std::string("╝┘").find(Cols(1 + 7 + 14, 79, 1)), std::string::npos);
+}
+
+TEST(WordPrefix, CutsAfterTheLastWholeWord) {
+  struct Case {
+    const char* text;
+    int columns;
+    const char* fit;
+  } cases[] = {
+      {"Choose a definition for the backup", 40, "Choose a definition for the backup"},
+      {"Choose a definition for the backup", 21, "Choose a definition"},
+      {"Choose a definition for the backup", 19, "Choose a definition"},
+      {"Choose a definition for the backup", 18, "Choose a"},
+      {"Choose a definition", 5, ""},
+      {"Choose  two  blanks", 10, "Choose"},
+      {"\u00e9t\u00e9 long", 4, "\u00e9t\u00e9"},
+      {"", 3, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WordPrefix(c.text, c.columns), c.fit) << c.text << c.columns;
+}
+
 TEST_F(UiTest, MenuByKeysMouseAndShortcut) {
   screen->PushKey(kbAltF);
   screen->PushKey(kbDown);

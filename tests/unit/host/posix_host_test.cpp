@@ -285,12 +285,33 @@ TEST_F(HostTest, StartDirectoryRules) {
   EXPECT_EQ(host->StartDirectory(), "C:\\");
   EXPECT_EQ(host->Drive('C').host_root, dir_ + "/c");
   EXPECT_EQ(host->DriveMapText(), "C=" + dir_ + "/c,D=" + dir_ + "/d");
+  EXPECT_EQ(host->StartDriveForRun(), 'C');
 
-  // C is taken: a clear line and no host.
-  config.drives = "C=" + dir_ + "/d";
+  // C is taken: the first free letter from C: on holds it for the run (E: here), and
+  // children get that map.
+  config.drives = "C=" + dir_ + "/d,D=" + dir_ + "/d";
+  host = PosixHost::Create(config, &error);
+  ASSERT_TRUE(host) << error;
+  EXPECT_EQ(host->StartDirectory(), "E:\\");
+  EXPECT_EQ(host->CurrentDrive(), 'E');
+  EXPECT_EQ(host->StartDriveForRun(), 'E');
+  EXPECT_EQ(host->Drive('E').host_root, dir_ + "/c");
+  EXPECT_EQ(host->DriveMapText(), "C=" + dir_ + "/d,D=" + dir_ + "/d,E=" + dir_ + "/c");
+
+  // Every letter from C: to Z: taken: a clear line that names the variable, and no host.
+  std::string all;
+  for (char l = 'C'; l <= 'Z'; ++l)
+    all += std::string(all.empty() ? "" : ",") + l + "=" + dir_ + "/d";
+  config.drives = all;
   host = PosixHost::Create(config, &error);
   EXPECT_FALSE(host);
   EXPECT_NE(error.find("QV_DRIVES"), std::string::npos);
+
+  // A mapped drive that holds it: nothing added.
+  config.drives = "C=" + dir_ + "/c";
+  host = PosixHost::Create(config, &error);
+  ASSERT_TRUE(host) << error;
+  EXPECT_EQ(host->StartDriveForRun(), 0);
 
   // Without a map C: is the working directory.
   config.drives.reset();

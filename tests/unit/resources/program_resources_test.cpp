@@ -52,6 +52,7 @@ const Need kMessages[] = {
     {7127, "s"},  {7128, "ss"},  {7129, ""},   {7130, "s"},  {7175, "s"},  {7176, "s"},
     {7178, "ds"},  {7184, "d"},  {7220, "dddd"}, {7221, "ds"}, {7222, "s"},
     {7230, "dssd"}, {7231, ""},  {7232, ""},  {7233, "d"},  {7234, ""},
+    {7250, "ss"}, {7251, "dd"}, {7252, ""},   {7253, ""},   {7254, ""},
     {7270, "d"},  {7271, ""},    {7272, "d"},  {7273, "d"},  {7274, "d"},  {7275, "d"},
     {7276, "d"},  {7277, "dds"}, {7278, "dss"},
     {7290, "s"},  {7291, "sd"},  {7292, "sd"}, {7293, "s"},  {7294, "sd"}, {7295, "ds"},
@@ -95,6 +96,19 @@ TEST(ProgramStrings, HoldEveryMessageWithTheValuesItsCallersPass) {
     ASSERT_TRUE(list.Contains(n)) << n;
     EXPECT_FALSE(list.Get(n).empty()) << n;
     EXPECT_EQ(FormatConversions(list.Get(n)), "") << n;
+  }
+}
+
+// At 80 columns a dialog's status line leaves 42 columns beside its keys (" F1 Help  Esc
+// Cancel │ " and the memory figure): every hint of a window or dialog is written to fit
+// there whole. The modifier hints (9100-9102) never show in a terminal.
+TEST(ProgramStrings, HintsFitBesideADialogsKeysAtEightyColumns) {
+  StringList list = LoadStrings();
+  std::vector<uint16_t> hints(std::begin(kHelpContexts), std::end(kHelpContexts));
+  for (uint16_t n = kFirstDialogContext; n <= kLastDialogContext; ++n) hints.push_back(n);
+  for (uint16_t n : hints) {
+    if (n >= 9100 && n <= 9102) continue;
+    EXPECT_LE(Chars(list.Get(n)), 42u) << n << ": " << list.Get(n);
   }
 }
 
