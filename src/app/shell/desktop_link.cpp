@@ -146,7 +146,12 @@ bool DesktopLink::HandleInput(bool one_event) {
   while (program_.PollInput(e)) {
     handled = true;
     if (e.what == evKeyDown && e.keyDown.keyCode == kbEsc) {
-      AbortFlag() = true;
+      // A job with a status window is stopped only when the user confirms; work without one
+      // (reading the drives) stops at once.
+      if (auto* job = dynamic_cast<CancellableStatusDialog*>(StatusSlot()))
+        job->AskToStop();
+      else
+        AbortFlag() = true;
     } else if (e.what == evKeyDown && program_.QueuedEvents() < kKeptKeys) {
       // Typed ahead: handled once the work is done.
       program_.PutEvent(e);
