@@ -30,6 +30,8 @@ enum Context : uint16_t {
   hcConfirmDelete = 2162, hcDeleteWhich = 2163, hcSearchDialog = 2164, hcRunDialog = 2165,
   hcAboutBox = 2170, hcFirstDialog = 2150, hcLastDialog = 2170,
   hcAltHeld = 9100, hcCtrlHeld = 9101, hcShiftHeld = 9102,
+  // The text and hex viewers and the viewers' Find dialog.
+  hcTextViewer = 2171, hcHexViewer = 2172, hcViewerFind = 2173,
 };
 // clang-format on
 
@@ -329,6 +331,19 @@ std::unique_ptr<HintStatusLine> MainStatusLine() {
   defs.push_back({hcFirstDialog,
                   hcLastDialog,
                   {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Cancel", kbEsc, cmCancel}}});
+  // The viewers: their own keys, and Esc closes them.
+  defs.push_back({hcTextViewer,
+                  hcHexViewer,
+                  {{"~F1~ Help", kbF1, cmHelp},
+                   {"~F7~ Find", kbF7, kViewerFind},
+                   {"~Shift+F7~ Next", FunctionKey(7, kbShift), kViewerFindNext},
+                   {"~Esc~ Close", kbEsc, cmClose},
+                   {"", kbF5, cmZoom},
+                   {"", kbF6, cmNext},
+                   {"", FunctionKey(3, kbAltShift), cmClose},
+                   {"", FunctionKey(1, kbShift), kHelpIndex}}});
+  defs.push_back(
+      {hcViewerFind, hcViewerFind, {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Cancel", kbEsc, cmCancel}}});
   defs.push_back({0,
                   0xFFFF,
                   {{"~F1~ Help", kbF1, cmHelp},
