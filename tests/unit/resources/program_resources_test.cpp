@@ -72,8 +72,8 @@ const uint16_t kDosErrors[] = {2, 3, 4, 5, 6, 15, 17, 18, 19, 21, 42, 100, 101, 
 // help file a topic.
 const uint16_t kHelpContexts[] = {2006, 2017, 2021, 2109,  2114,  2121,  2124,  2125, 2126,
                                   2128, 2129, 2130, 2134,  2135,  2136,  2139,  2140, 2141,
-                                  2171, 2172, 2173, 9100, 9101, 9102, 23080, 23082, 23093,
-                                  23098, 23099};
+                                  2171, 2172, 2173, 2174, 9100, 9101, 9102, 23080, 23082,
+                                  23093, 23098, 23099};
 // Help contexts the stored dialogs carry (2150 onwards).
 constexpr uint16_t kFirstDialogContext = 2150, kLastDialogContext = 2170;
 
