@@ -2,7 +2,8 @@
 # A user stops a backup with Esc. Esc in the status window asks "Stop the backup after the
 # current block?"; Esc on that question lets the backup go on, and it does; Yes stops it
 # after the current block, its box says the backup was stopped, and what was not backed up
-# stays pending. The next F9 completes it.
+# stays pending. Ctrl+R on the version cut short says why it cannot be selected for
+# restore, and F1 in the list explains its flags. The next F9 completes it.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -41,6 +42,30 @@ e2e_keys s Enter
 e2e_wait_gone s "Files to back up:" 30
 e2e_wait s "Pending:"
 e2e_screen s | grep -qF "Pending: 0 bytes" && { echo "FAIL: nothing was left pending"; E2E_FAILED=1; }
+# The file it was in the middle of: its cut-short version has no whole backup ("i") and goes
+# at the next backup ("d"), a new one waits ("+"). Ctrl+R on the cut-short one says why it
+# cannot be selected; the help of the list explains the flags.
+e2e_keys s Home Down
+e2e_wait s "Directory: C:"
+e2e_keys s Tab
+e2e_text s big
+e2e_wait s "i-d-"
+e2e_wait s "+---"
+e2e_keys s C-r
+e2e_wait s "no whole backup"
+e2e_keys s Enter
+e2e_wait_gone s "no whole backup"
+e2e_screen s | grep -qF "i-dr" && { echo "FAIL: a version with no whole backup was selected"; E2E_FAILED=1; }
+e2e_keys s F1
+e2e_wait s "Help: Backup-set window"
+for _ in 1 2 3 4 5 6; do
+  e2e_screen s | grep -qF "no whole backup: a block of it is damaged" && break
+  e2e_keys s PgDn
+  sleep 0.3
+done
+e2e_wait s "no whole backup: a block of it is damaged" 5
+e2e_keys s Escape
+e2e_wait_gone s "Help: Backup-set window"
 # The next F9 completes it.
 e2e_keys s F9
 end=$(( $(date +%s) + 180 ))
