@@ -28,28 +28,38 @@ bool HasLetter(std::string_view pattern) {
   });
 }
 
-// Horspool's search with both cases of a letter taken as one: the skip of a byte is that
-// of its folded form, so a text of any case moves as fast as an exact search would.
+// Horspool's search with both cases of a letter taken as one. The skip table is indexed by
+// the text's bytes as they are (both cases of a letter get the skip of the letter), and the
+// pattern's last byte skips 0, so that the inner loop only jumps until a candidate's last
+// byte matches; then the rest is compared and the search moves by that byte's real skip.
 size_t FindFolded(std::string_view bytes, std::string_view pattern, size_t from) {
   const size_t m = pattern.size(), n = bytes.size();
   if (m == 0 || from > n || n - from < m) return std::string_view::npos;
   std::string folded(pattern);
   for (char& c : folded) c = char(kFold[uint8_t(c)]);
-  std::array<size_t, 256> skip;
-  skip.fill(m);
-  for (size_t i = 0; i + 1 < m; ++i) skip[uint8_t(folded[i])] = m - 1 - i;
-  const auto* text = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::array<size_t, 256> folded_skip;
+  folded_skip.fill(m);
+  for (size_t i = 0; i + 1 < m; ++i) folded_skip[uint8_t(folded[i])] = m - 1 - i;
   const auto* pat = reinterpret_cast<const uint8_t*>(folded.data());
   const uint8_t last = pat[m - 1];
+  const size_t last_shift = folded_skip[last];
+  std::array<size_t, 256> skip;
+  for (int c = 0; c < 256; ++c) skip[size_t(c)] = folded_skip[kFold[size_t(c)]];
+  for (int c = 0; c < 256; ++c)
+    if (kFold[size_t(c)] == last) skip[size_t(c)] = 0;
+  const auto* text = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t limit = n - m;
   size_t at = from;
-  while (at + m <= n) {
-    const uint8_t c = kFold[text[at + m - 1]];
-    if (c == last) {
-      size_t i = 0;
-      while (i + 1 < m && kFold[text[at + i]] == pat[i]) ++i;
-      if (i + 1 >= m) return at;
+  while (at <= limit) {
+    size_t k;
+    while ((k = skip[text[at + m - 1]]) != 0) {
+      at += k;
+      if (at > limit) return std::string_view::npos;
     }
-    at += skip[c];
+    size_t i = 0;
+    while (i + 1 < m && kFold[text[at + i]] == pat[i]) ++i;
+    if (i + 1 >= m) return at;
+    at += last_shift;
   }
   return std::string_view::npos;
 }
