@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A user stops a backup with Esc. Esc in the status window asks "Stop the backup after the
+# A user stops a backup with Esc. While the backup runs the status line speaks of the job.
+# Esc in the status window asks "Stop the backup after the
 # current block?"; Esc on that question lets the backup go on, and it does; Yes stops it
 # after the current block, its box says the backup was stopped, and what was not backed up
 # stays pending. Ctrl+R on the version cut short says why it cannot be selected for
@@ -25,6 +26,9 @@ e2e_keys s F9
 e2e_wait s "Please insert" 60
 e2e_keys s Enter
 e2e_wait s "Files to back up:"
+# While it runs the status line speaks of the job, not of the desktop's keys.
+e2e_wait s "A job is running; Esc asks whether to stop it" 2
+e2e_screen s | grep -qF "F9 Back up" && { echo "FAIL: the desktop's keys during the job"; E2E_FAILED=1; }
 # Esc asks; Esc on the question goes on.
 e2e_keys s Escape
 e2e_wait s "Stop the backup" 10

@@ -32,6 +32,8 @@ enum Context : uint16_t {
   hcAltHeld = 9100, hcCtrlHeld = 9101, hcShiftHeld = 9102,
   // The text and hex viewers and the viewers' Find dialog.
   hcTextViewer = 2171, hcHexViewer = 2172, hcViewerFind = 2173,
+  // The file search while it walks, and once it has ended.
+  hcFileSearch = 2141, hcFileSearchEnded = 2175,
   // The topics the menu items lead to: each item F1 explains; hcMenus tells of the menus
   // and of the commands that have no topic of their own.
   hcDefinitionFiles = 2006, hcHelpIndex = 2017, hcBackupSetWindow = 2021, hcHelpOnHelp = 2109,
@@ -367,6 +369,12 @@ std::unique_ptr<HintStatusLine> MainStatusLine() {
   defs.push_back({hcViewerFind,
                   hcViewerFind,
                   {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Cancel", kbEsc, cmCancel}}});
+  // The file search: while it walks Esc stops it, once it has ended Esc closes its window.
+  defs.push_back(
+      {hcFileSearch, hcFileSearch, {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Stop", kbEsc, cmCancel}}});
+  defs.push_back({hcFileSearchEnded,
+                  hcFileSearchEnded,
+                  {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Close", kbEsc, cmCancel}}});
   defs.push_back({0,
                   0xFFFF,
                   {{"~F1~ Help", kbF1, cmHelp},

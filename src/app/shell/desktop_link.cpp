@@ -8,6 +8,7 @@
 #include "base/program_state.h"
 #include "catalog/entries.h"
 #include "framework/ui/msgbox.h"
+#include "framework/ui/status_line.h"
 
 namespace qv::app {
 
@@ -125,6 +126,9 @@ void DesktopLink::Pump(bool force) {
   last_pump_ = now;
   HandleInput(false);
   if (before_show_) before_show_();
+  // No idle pass runs while the work goes on: the status line is brought to what has the
+  // focus now (the job's window, its question), never left on the hints of before.
+  if (program_.statusLine) program_.statusLine->Update();
   program_.Flush();
 }
 
