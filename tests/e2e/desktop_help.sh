@@ -33,13 +33,13 @@ e2e_keys h Escape
 e2e_wait_gone h "Drives to back up"
 # A menu's command: F1 on Options > Versions shows the topic of what it opens.
 e2e_keys h M-o
-e2e_wait h "Versions..."
+e2e_wait h "Versions kept..."
 e2e_keys h Down Down Down Down
 e2e_keys h F1
 e2e_wait h "Versions"
-e2e_wait h "dropped and their space"
+e2e_wait h "1 keeps the newest version alone"
 e2e_keys h Escape
-e2e_wait_gone h "dropped and their space"
+e2e_wait_gone h "1 keeps the newest version alone"
 e2e_keys h Escape
 # Shift+F1: the index.
 e2e_keys h S-F1

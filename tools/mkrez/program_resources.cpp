@@ -272,7 +272,7 @@ std::unique_ptr<MenuBar> MainMenu() {
         v.push_back(MakeItem("~D~estination...", kDestSetup, 0, hcDestDialog));
         v.push_back(MakeItem("~G~lobal specification...", kGlobalSetup, 0, hcGlobalDialog));
         v.push_back(MakeItem("~C~ompression...", kCompressSetup, 0, hcCompressDialog));
-        v.push_back(MakeItem("~V~ersions...", kVersions, 0, hcVersionsDialog, "1"));
+        v.push_back(MakeItem("~V~ersions kept...", kVersions, 0, hcVersionsDialog, "1"));
         v.push_back(MakeLine());
         v.push_back(MakeItem("Verify ~w~rites", kToggleVerify, 0, hcMenus, "On"));
         v.push_back(MakeItem("~O~verwrite on restore", kToggleOverwrite, 0, hcMenus, "On"));
@@ -425,8 +425,10 @@ bool AddProgramViews(ResourceWriter& writer, std::string* error) {
                      OneLine("Compression", hcCompressDialog, "~F~iles to compress",
                              "Masks separated by blanks; a mask after - excludes.", kNameBytes));
   views.emplace_back("VersionsDialog",
-                     OneLine("Versions", hcVersionsDialog, "~V~ersions of a file to keep",
-                             "From 1 to 64.", 10, std::make_unique<RangeValidator>(1, 64), 8));
+                     OneLine("Versions", hcVersionsDialog, "~V~ersions kept, newest included",
+                             "From 1 to 64. Older versions are marked for discarding and go at "
+                             "the next backup.",
+                             10, std::make_unique<RangeValidator>(1, 64), 8));
   views.emplace_back("FormatSetup", FormatSetup());
   views.emplace_back("DisplayPref", DisplayPref());
   views.emplace_back("ErrorLogPref", ErrorLogPref());
