@@ -16,6 +16,7 @@
 #include "app/tools/file_search.h"
 #include "app/tools/run_command.h"
 #include "app/viewer/log_window.h"
+#include "app/viewer/text_viewer.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
 #include "base/program_preferences.h"
@@ -460,6 +461,15 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cm::kPromptForDisk:
       PromptForDisk(*this, resources_, e.message.infoPtr);
+      return true;
+    case cm::kShowFoundFile:
+      if (const auto* path = static_cast<const std::string*>(e.message.infoPtr)) {
+        // In the definition's window when its catalog holds the file, else as text.
+        if (window_ && window_->ShowFile(*path))
+          window_->Select();
+        else if (desktop)
+          OpenTextViewer(*desktop, *path);
+      }
       return true;
     case cm::kVersions:
       if (set) {

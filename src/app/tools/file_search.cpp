@@ -163,10 +163,32 @@ void FileSearchWindow::Finish() {
   DrawView();
 }
 
+void FileSearchWindow::ShowFocusedFile() {
+  if (list_->range <= 0 || list_->focused < 0 || size_t(list_->focused) >= list_->items.size())
+    return;
+  const std::string path = list_->items[size_t(list_->focused)];
+  if (Program::application != nullptr)
+    Message(Program::application, evCommand, cm::kShowFoundFile, const_cast<std::string*>(&path));
+}
+
 void FileSearchWindow::HandleEvent(Event& e) {
   if (e.what == evProgram) {
     // The idle pass: the next batch of the walk. Other windows get the event as well.
     if (!pending_.empty()) RunBatch(kBatchBudget);
+    return;
+  }
+  // Enter on a file of the list (or a double click on it) shows that file; Enter elsewhere
+  // is the default button's.
+  if (e.what == evKeyDown && e.keyDown.keyCode == kbEnter && Current() == list_ &&
+      list_->range > 0) {
+    ClearEvent(e);
+    ShowFocusedFile();
+    return;
+  }
+  if (e.what == evBroadcast && e.message.command == cmListItemSelected &&
+      e.message.infoPtr == list_) {
+    ClearEvent(e);
+    ShowFocusedFile();
     return;
   }
   Dialog::HandleEvent(e);

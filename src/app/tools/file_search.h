@@ -4,6 +4,8 @@
 // of a directory before its subdirectories, and enters every subdirectory (hidden ones
 // and those whose names hold a dot too). It advances in batches of steps, each batch
 // bounded by time, on every idle pass of the application; Stop ends it and becomes Close.
+// Enter on a file of the list (or a double click) hands it to the application, which
+// shows it in the definition's window or in the text viewer (cm::kShowFoundFile).
 #pragma once
 
 #include <chrono>
@@ -71,6 +73,8 @@ class FileSearchWindow : public ui::Dialog {
   void Step();
   void Finish();
   void ShowProgress();
+  // The focused result goes to the application (cm::kShowFoundFile).
+  void ShowFocusedFile();
   // The counts as the counts line takes them (8 bytes each).
   const int64_t* counts_64();
 
