@@ -147,6 +147,15 @@ inline constexpr uint16_t kListingStep = 0x4C53;
 // Posted by a hex viewer to itself after drawing met a read failure: the box is shown from
 // the event loop, never from inside a draw.
 inline constexpr uint16_t kHexReadFailed = 0x4858;
+// The viewers' Find (F7) and its repeats in the direction asked (Shift+F7, "n") and the
+// other way ("N"); the status line of a viewer sends them to the viewer.
+inline constexpr uint16_t kViewerFind = 0x5646;
+inline constexpr uint16_t kViewerFindNext = 0x564E;
+inline constexpr uint16_t kViewerFindPrevious = 0x5650;
+// A file the file search found, chosen (Enter, a double click): the application shows it in
+// the definition's window when the catalog holds it, else in the text viewer. Object: the
+// file's full DOS path (const std::string*).
+inline constexpr uint16_t kShowFoundFile = 0x4646;
 
 // ---- Requests the engine delivers to the application (DeliverCommand) -------------------------
 // Above the program's menu commands. The application owns the log window.

@@ -33,9 +33,17 @@ dialog s "Source Drives" "c, d"
 dialog g "Files to Back Up" "  *.* -*.tmp  "
 dialog c "Compression" "*.doc"
 dialog v "Versions" "5"
+# The menu and the dialog say what the number means.
 e2e_keys q M-o
-e2e_wait q "Versions..."
-e2e_wait q "5"
+e2e_wait q "Versions kept..."
+e2e_screen q | grep -qE "Versions kept\.\.\. +5" || { echo "FAIL: the menu does not show 5 versions kept"; E2E_FAILED=1; }
+e2e_keys q v
+e2e_wait q "Versions kept, newest included"
+e2e_wait q "marked for discarding"
+e2e_keys q Escape
+e2e_wait_gone q "Versions kept, newest included"
+e2e_keys q M-o
+e2e_wait q "Versions kept..."
 e2e_keys q Escape
 # The destination: drive B on tape.
 e2e_keys q M-o

@@ -2,8 +2,9 @@
 # Tools > Find files on a tree of 20,000 files (directories whose names hold a dot among
 # them): the list fills while the walk runs, the desktop answers keys meanwhile (a menu
 # opened at once stays usable while the walk goes on behind it), the count of files found
-# is that of find -iname, and the button then reads Close. A second search stopped at once
-# keeps its list and offers Close; Close and Esc close the windows.
+# is that of find -iname, and the button then reads Close while the window says the search
+# has ended. A second search stopped at once keeps its list, says it has ended and offers
+# Close (its status line too); Close and Esc close the windows.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -41,9 +42,11 @@ e2e_text s '*.TXT'
 # walk goes on behind the open menu.
 e2e_keys s Enter M-h
 e2e_wait s "How to back up"
-e2e_wait s "Searching for *.TXT in C:"
 e2e_wait s "Close"
 e2e_wait s "$want found in $dirs directories"
+# Once the walk has ended the window says so.
+e2e_wait s "The search for *.TXT in C: has ended."
+e2e_screen s | grep -qF "Searching for" && { echo "FAIL: the window still says it is searching"; E2E_FAILED=1; }
 # The menu still works: its About box, closed with Enter.
 e2e_keys s a
 e2e_wait s "Version 1.0"
@@ -65,8 +68,12 @@ e2e_keys s f
 e2e_wait s "Files named"
 e2e_text s '*.*'
 e2e_keys s Enter Enter
-e2e_wait s "Searching for *.* in C:"
+e2e_wait s "The search for *.* in C: has ended."
 e2e_wait s "Close"
+# Its status line: its own keys and that the search has ended, no desktop hints.
+e2e_wait s "Esc Close"
+e2e_wait s "Search ended; Enter shows a file"
+e2e_screen s | grep -qF "F9 Back up" && { echo "FAIL: the desktop's keys on the status line"; E2E_FAILED=1; }
 stopped=$(e2e_screen s | grep -oE '[0-9]+ found in [0-9]+ directories')
 sleep 1
 e2e_check "$(e2e_screen s | grep -oE '[0-9]+ found in [0-9]+ directories')" "$stopped" \

@@ -30,6 +30,18 @@ enum Context : uint16_t {
   hcConfirmDelete = 2162, hcDeleteWhich = 2163, hcSearchDialog = 2164, hcRunDialog = 2165,
   hcAboutBox = 2170, hcFirstDialog = 2150, hcLastDialog = 2170,
   hcAltHeld = 9100, hcCtrlHeld = 9101, hcShiftHeld = 9102,
+  // The text and hex viewers and the viewers' Find dialog.
+  hcTextViewer = 2171, hcHexViewer = 2172, hcViewerFind = 2173,
+  // The file search while it walks, and once it has ended.
+  hcFileSearch = 2141, hcFileSearchEnded = 2175,
+  // The topics the menu items lead to: each item F1 explains; hcMenus tells of the menus
+  // and of the commands that have no topic of their own.
+  hcDefinitionFiles = 2006, hcHelpIndex = 2017, hcBackupSetWindow = 2021, hcHelpOnHelp = 2109,
+  hcRestoreDirectory = 2114, hcFileAssociations = 2124, hcSelectFormat = 2129,
+  hcIntegrity = 2130, hcRebuild = 2136, hcPaletteFile = 2140, hcReuseDisk = 2151,
+  hcMouse = 2166, hcColors = 2167, hcInspectDrive = 2168, hcMenus = 2174,
+  hcHowToBackUp = 23080, hcHowToRestore = 23082, hcKeys = 23093, hcDrives = 23098,
+  hcErrors = 23099,
 };
 // clang-format on
 
@@ -217,102 +229,116 @@ std::unique_ptr<Dialog> AboutBox() {
 std::unique_ptr<MenuBar> MainMenu() {
   auto m = [](std::vector<MenuItem> items) { return MakeMenu(std::move(items)); };
   std::vector<MenuItem> top;
-  top.push_back(MakeSubMenu("~F~ile", m([] {
-                              std::vector<MenuItem> v;
-                              v.push_back(MakeItem("~O~pen...", kOpen, kbF3, 0, "F3"));
-                              v.push_back(MakeItem("Open ~Q~VDATA.BDF", kOpenDefault));
-                              v.push_back(MakeItem("~S~ave", kSave, kbF2, 0, "F2"));
-                              v.push_back(MakeItem("Save ~a~s...", kSaveAs));
-                              v.push_back(MakeItem("~C~lose", cmClose, FunctionKey(3, kbAltShift),
-                                                   0, "Alt+F3"));
-                              v.push_back(MakeItem("~R~eread drives", kRelog));
-                              v.push_back(MakeLine());
-                              v.push_back(MakeItem("~D~OS shell", kDosShell));
-                              v.push_back(MakeItem("R~u~n program...", kRunProgram));
-                              v.push_back(MakeLine());
-                              v.push_back(MakeItem("Exit ~t~o directory", kExitToDirectory));
-                              v.push_back(MakeItem("E~x~it", cmQuit, kbAltX, 0, "Alt+X"));
-                              return v;
-                            }())));
-  top.push_back(MakeSubMenu("~B~ackup", m([] {
-                              std::vector<MenuItem> v;
-                              v.push_back(MakeItem("~B~ack up", kBackup, kbF9, 0, "F9"));
-                              v.push_back(MakeItem("~R~estore", kRestore,
-                                                   FunctionKey(9, kbCtrlShift), 0, "Ctrl+F9"));
-                              v.push_back(MakeItem("Restore ~t~o...", kRestoreTo));
-                              v.push_back(MakeLine());
-                              v.push_back(MakeItem("~O~pen and back up...", kOpenAndBackup));
-                              v.push_back(MakeItem("Open and r~e~store...", kOpenAndRestore));
-                              v.push_back(MakeLine());
-                              v.push_back(MakeItem("~I~ntegrity check", kIntegrity));
-                              v.push_back(MakeItem("Re~u~se disk...", kReuseDisk));
-                              v.push_back(MakeItem("Rebui~l~d definition...", kRebuild));
-                              return v;
-                            }())));
+  top.push_back(MakeSubMenu(
+      "~F~ile", m([] {
+        std::vector<MenuItem> v;
+        v.push_back(MakeItem("~O~pen...", kOpen, kbF3, hcDefinitionFiles, "F3"));
+        v.push_back(MakeItem("Open ~Q~VDATA.BDF", kOpenDefault, 0, hcDefinitionFiles));
+        v.push_back(MakeItem("~S~ave", kSave, kbF2, hcDefinitionFiles, "F2"));
+        v.push_back(MakeItem("Save ~a~s...", kSaveAs, 0, hcDefinitionFiles));
+        v.push_back(
+            MakeItem("~C~lose", cmClose, FunctionKey(3, kbAltShift), hcDefinitionFiles, "Alt+F3"));
+        v.push_back(MakeItem("~R~eread drives", kRelog, 0, hcBackupSetWindow));
+        v.push_back(MakeLine());
+        v.push_back(MakeItem("~D~OS shell", kDosShell, 0, hcRunDialog));
+        v.push_back(MakeItem("R~u~n program...", kRunProgram, 0, hcRunDialog));
+        v.push_back(MakeLine());
+        v.push_back(MakeItem("Exit ~t~o directory", kExitToDirectory, 0, hcDefinitionFiles));
+        v.push_back(MakeItem("E~x~it", cmQuit, kbAltX, hcMenus, "Alt+X"));
+        return v;
+      }()),
+      hcMenus));
+  top.push_back(MakeSubMenu(
+      "~B~ackup", m([] {
+        std::vector<MenuItem> v;
+        v.push_back(MakeItem("~B~ack up", kBackup, kbF9, hcHowToBackUp, "F9"));
+        v.push_back(MakeItem("~R~estore", kRestore, FunctionKey(9, kbCtrlShift), hcHowToRestore,
+                             "Ctrl+F9"));
+        v.push_back(MakeItem("Restore ~t~o...", kRestoreTo, 0, hcRestoreDirectory));
+        v.push_back(MakeLine());
+        v.push_back(MakeItem("~O~pen and back up...", kOpenAndBackup, 0, hcHowToBackUp));
+        v.push_back(MakeItem("Open and r~e~store...", kOpenAndRestore, 0, hcHowToRestore));
+        v.push_back(MakeLine());
+        v.push_back(MakeItem("~I~ntegrity check", kIntegrity, 0, hcIntegrity));
+        v.push_back(MakeItem("Re~u~se disk...", kReuseDisk, 0, hcReuseDisk));
+        v.push_back(MakeItem("Rebui~l~d definition...", kRebuild, 0, hcRebuild));
+        return v;
+      }()),
+      hcMenus));
+  top.push_back(MakeSubMenu(
+      "~O~ptions", m([] {
+        std::vector<MenuItem> v;
+        v.push_back(MakeItem("~S~ource drives...", kSourceSetup, 0, hcSourceDialog));
+        v.push_back(MakeItem("~D~estination...", kDestSetup, 0, hcDestDialog));
+        v.push_back(MakeItem("~G~lobal specification...", kGlobalSetup, 0, hcGlobalDialog));
+        v.push_back(MakeItem("~C~ompression...", kCompressSetup, 0, hcCompressDialog));
+        v.push_back(MakeItem("~V~ersions kept...", kVersions, 0, hcVersionsDialog, "1"));
+        v.push_back(MakeLine());
+        v.push_back(MakeItem("Verify ~w~rites", kToggleVerify, 0, hcMenus, "On"));
+        v.push_back(MakeItem("~O~verwrite on restore", kToggleOverwrite, 0, hcMenus, "On"));
+        v.push_back(MakeItem("Mark ~e~mpty files", kToggleEmptyFiles, 0, hcMenus, "Off"));
+        return v;
+      }()),
+      hcMenus));
   top.push_back(
-      MakeSubMenu("~O~ptions", m([] {
+      MakeSubMenu("~M~edia", m([] {
                     std::vector<MenuItem> v;
-                    v.push_back(MakeItem("~S~ource drives...", kSourceSetup));
-                    v.push_back(MakeItem("~D~estination...", kDestSetup));
-                    v.push_back(MakeItem("~G~lobal specification...", kGlobalSetup));
-                    v.push_back(MakeItem("~C~ompression...", kCompressSetup));
-                    v.push_back(MakeItem("~V~ersions...", kVersions, 0, 0, "1"));
-                    v.push_back(MakeLine());
-                    v.push_back(MakeItem("Verify ~w~rites", kToggleVerify, 0, 0, "On"));
-                    v.push_back(MakeItem("~O~verwrite on restore", kToggleOverwrite, 0, 0, "On"));
-                    v.push_back(MakeItem("Mark ~e~mpty files", kToggleEmptyFiles, 0, 0, "Off"));
+                    v.push_back(MakeItem("~I~nspect drive...", kInspectDrive, 0, hcInspectDrive));
+                    v.push_back(MakeItem("~E~rase drive...", kEraseDrive, 0, hcInspectDrive));
+                    v.push_back(MakeItem("~S~elect format...", kSelectFormat, 0, hcSelectFormat));
+                    v.push_back(MakeItem("~F~ormat setup...", kFormatSetup, 0, hcFormatSetup));
                     return v;
-                  }())));
-  top.push_back(MakeSubMenu("~M~edia", m([] {
-                              std::vector<MenuItem> v;
-                              v.push_back(MakeItem("~I~nspect drive...", kInspectDrive));
-                              v.push_back(MakeItem("~E~rase drive...", kEraseDrive));
-                              v.push_back(MakeItem("~S~elect format...", kSelectFormat));
-                              v.push_back(MakeItem("~F~ormat setup...", kFormatSetup));
-                              return v;
-                            }())));
-  top.push_back(MakeSubMenu("~T~ools", m([] {
-                              std::vector<MenuItem> v;
-                              v.push_back(MakeItem("~F~ind files...", kSearch));
-                              v.push_back(MakeItem("File ~a~ssociations...", kFileAssociations));
-                              v.push_back(MakeItem("~V~iewer setup...", kViewerSetup));
-                              return v;
-                            }())));
-  top.push_back(MakeSubMenu("~P~references", m([] {
-                              std::vector<MenuItem> v;
-                              v.push_back(MakeItem("~D~isplay...", kDisplayPrefs));
-                              v.push_back(MakeItem("~E~rror log...", kErrorLogPrefs));
-                              v.push_back(MakeItem("~C~olours...", kColors));
-                              v.push_back(MakeItem("~P~alette file...", kPalette));
-                              v.push_back(MakeItem("~M~ouse...", kMouse));
-                              v.push_back(MakeItem("~T~oggle 25/50 lines", kToggleLines));
-                              v.push_back(MakeLine());
-                              v.push_back(MakeItem("~L~oad preferences", kLoadPrefs));
-                              v.push_back(MakeItem("~S~ave preferences", kSavePrefs));
-                              return v;
-                            }())));
+                  }()),
+                  hcMenus));
+  top.push_back(MakeSubMenu(
+      "~T~ools", m([] {
+        std::vector<MenuItem> v;
+        v.push_back(MakeItem("~F~ind files...", kSearch, 0, hcSearchDialog));
+        v.push_back(MakeItem("File ~a~ssociations...", kFileAssociations, 0, hcFileAssociations));
+        v.push_back(MakeItem("~V~iewer setup...", kViewerSetup, 0, hcInstallViewer));
+        return v;
+      }()),
+      hcMenus));
+  top.push_back(
+      MakeSubMenu("~P~references", m([] {
+                    std::vector<MenuItem> v;
+                    v.push_back(MakeItem("~D~isplay...", kDisplayPrefs, 0, hcDisplayPref));
+                    v.push_back(MakeItem("~E~rror log...", kErrorLogPrefs, 0, hcErrorLogPref));
+                    v.push_back(MakeItem("~C~olours...", kColors, 0, hcColors));
+                    v.push_back(MakeItem("~P~alette file...", kPalette, 0, hcPaletteFile));
+                    v.push_back(MakeItem("~M~ouse...", kMouse, 0, hcMouse));
+                    v.push_back(MakeItem("~T~oggle 25/50 lines", kToggleLines, 0, hcDisplayPref));
+                    v.push_back(MakeLine());
+                    v.push_back(MakeItem("~L~oad preferences", kLoadPrefs, 0, hcMenus));
+                    v.push_back(MakeItem("~S~ave preferences", kSavePrefs, 0, hcMenus));
+                    return v;
+                  }()),
+                  hcMenus));
   top.push_back(MakeSubMenu("~W~indow", m([] {
                               std::vector<MenuItem> v;
-                              v.push_back(MakeItem("~T~ile", cmTile));
-                              v.push_back(MakeItem("C~a~scade", cmCascade));
-                              v.push_back(MakeItem("~Z~oom", cmZoom, kbF5, 0, "F5"));
-                              v.push_back(MakeItem("~N~ext", cmNext, kbF6, 0, "F6"));
+                              v.push_back(MakeItem("~T~ile", cmTile, 0, hcMenus));
+                              v.push_back(MakeItem("C~a~scade", cmCascade, 0, hcMenus));
+                              v.push_back(MakeItem("~Z~oom", cmZoom, kbF5, hcMenus, "F5"));
+                              v.push_back(MakeItem("~N~ext", cmNext, kbF6, hcMenus, "F6"));
                               return v;
-                            }())));
-  top.push_back(MakeSubMenu("~H~elp", m([] {
-                              std::vector<MenuItem> v;
-                              v.push_back(MakeItem("~I~ndex", kHelpIndex, FunctionKey(1, kbShift),
-                                                   0, "Shift+F1"));
-                              v.push_back(MakeItem("How to ~b~ack up", kHowToBackUp));
-                              v.push_back(MakeItem("How to ~r~estore", kHowToRestore));
-                              v.push_back(MakeItem("~K~eys", kKeys));
-                              v.push_back(MakeItem("~D~rives, disks and folders", kDrives));
-                              v.push_back(MakeItem("~E~rror messages", kErrors));
-                              v.push_back(MakeItem("~U~sing help", kHelpOnHelp));
-                              v.push_back(MakeLine());
-                              v.push_back(MakeItem("~A~bout...", kAbout));
-                              return v;
-                            }())));
+                            }()),
+                            hcMenus));
+  top.push_back(
+      MakeSubMenu("~H~elp", m([] {
+                    std::vector<MenuItem> v;
+                    v.push_back(MakeItem("~I~ndex", kHelpIndex, FunctionKey(1, kbShift),
+                                         hcHelpIndex, "Shift+F1"));
+                    v.push_back(MakeItem("How to ~b~ack up", kHowToBackUp, 0, hcHowToBackUp));
+                    v.push_back(MakeItem("How to ~r~estore", kHowToRestore, 0, hcHowToRestore));
+                    v.push_back(MakeItem("~K~eys", kKeys, 0, hcKeys));
+                    v.push_back(MakeItem("~D~rives, disks and folders", kDrives, 0, hcDrives));
+                    v.push_back(MakeItem("~E~rror messages", kErrors, 0, hcErrors));
+                    v.push_back(MakeItem("~U~sing help", kHelpOnHelp, 0, hcHelpOnHelp));
+                    v.push_back(MakeLine());
+                    v.push_back(MakeItem("~A~bout...", kAbout, 0, hcAboutBox));
+                    return v;
+                  }()),
+                  hcMenus));
   return std::make_unique<MenuBar>(Rect(0, 0, 80, 1), MakeMenu(std::move(top)));
 }
 
@@ -329,6 +355,26 @@ std::unique_ptr<HintStatusLine> MainStatusLine() {
   defs.push_back({hcFirstDialog,
                   hcLastDialog,
                   {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Cancel", kbEsc, cmCancel}}});
+  // The viewers: their own keys, and Esc closes them.
+  defs.push_back({hcTextViewer,
+                  hcHexViewer,
+                  {{"~F1~ Help", kbF1, cmHelp},
+                   {"~F7~ Find", kbF7, kViewerFind},
+                   {"~Shift+F7~ Next", FunctionKey(7, kbShift), kViewerFindNext},
+                   {"~Esc~ Close", kbEsc, cmClose},
+                   {"", kbF5, cmZoom},
+                   {"", kbF6, cmNext},
+                   {"", FunctionKey(3, kbAltShift), cmClose},
+                   {"", FunctionKey(1, kbShift), kHelpIndex}}});
+  defs.push_back({hcViewerFind,
+                  hcViewerFind,
+                  {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Cancel", kbEsc, cmCancel}}});
+  // The file search: while it walks Esc stops it, once it has ended Esc closes its window.
+  defs.push_back(
+      {hcFileSearch, hcFileSearch, {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Stop", kbEsc, cmCancel}}});
+  defs.push_back({hcFileSearchEnded,
+                  hcFileSearchEnded,
+                  {{"~F1~ Help", kbF1, cmHelp}, {"~Esc~ Close", kbEsc, cmCancel}}});
   defs.push_back({0,
                   0xFFFF,
                   {{"~F1~ Help", kbF1, cmHelp},
@@ -379,8 +425,10 @@ bool AddProgramViews(ResourceWriter& writer, std::string* error) {
                      OneLine("Compression", hcCompressDialog, "~F~iles to compress",
                              "Masks separated by blanks; a mask after - excludes.", kNameBytes));
   views.emplace_back("VersionsDialog",
-                     OneLine("Versions", hcVersionsDialog, "~V~ersions of a file to keep",
-                             "From 1 to 64.", 10, std::make_unique<RangeValidator>(1, 64), 8));
+                     OneLine("Versions", hcVersionsDialog, "~V~ersions kept, newest included",
+                             "From 1 to 64. Older versions are marked for discarding and go at "
+                             "the next backup.",
+                             10, std::make_unique<RangeValidator>(1, 64), 8));
   views.emplace_back("FormatSetup", FormatSetup());
   views.emplace_back("DisplayPref", DisplayPref());
   views.emplace_back("ErrorLogPref", ErrorLogPref());

@@ -28,9 +28,14 @@ constexpr int kBarLeft = 12, kBarRight = 63;
 // rebuild and the integrity check gets its limit by broadcast before it moves.
 constexpr int32_t kPercent = 100;
 
+// The help context of the job status windows: their topic, and the status line's hint
+// while a job runs (never the desktop's keys).
+constexpr uint16_t hcJobStatus = 2169;
+
 std::unique_ptr<CancellableStatusDialog> NewWindow(int width, int height, std::string title) {
   auto d = std::make_unique<CancellableStatusDialog>(Rect(0, 0, width, height), std::move(title));
   d->options |= ui::ofCentered;
+  d->helpCtx = hcJobStatus;
   return d;
 }
 

@@ -1,5 +1,6 @@
 #include "app/jobs/status_dialogs.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "app/jobs/progress_bars.h"
 #include "app/state/screen_state.h"
 #include "base/program_state.h"
+#include "framework/ui/msgbox.h"
 #include "framework/ui/program.h"
 #include "framework/ui/view_stream.h"
 #include "host/visible_text.h"
@@ -84,11 +86,37 @@ CancellableStatusDialog::~CancellableStatusDialog() { Forget(this); }
 void CancellableStatusDialog::HandleEvent(ui::Event& e) {
   // Taken before the dialog's own handling, which clears a Cancel command when the window
   // is modal (the jobs make it so): the user's request to stop must not be lost with it.
-  const bool cancel = (e.what == ui::evCommand && e.message.command == ui::cmCancel) ||
-                      (e.what == ui::evBroadcast && e.message.command == ui::cmRecordHistory);
+  const bool command = e.what == ui::evCommand && e.message.command == ui::cmCancel;
+  const bool press = e.what == ui::evBroadcast && e.message.command == ui::cmRecordHistory;
   Dialog::HandleEvent(e);
   if (e.what == ui::evBroadcast && e.message.command == cm::kStatusChanged) DrawSoon();
-  if (cancel) AbortFlag() = true;
+  if (command && std::exchange(answered_press_, false)) return;
+  if (press) {
+    AskToStop();
+    answered_press_ = true;
+  } else if (command) {
+    AskToStop();
+  }
+}
+
+void CancellableStatusDialog::AskToStop() {
+  if (AbortFlag()) return;
+  const std::array<FormatValue, 1> values = {FormatValue::Text(JobName(*this))};
+  const std::string question = ProgramStrings().Format(kMsgStopJob, values);
+  WaitingOnQuestion waiting;
+  // Esc on the question is the same as No: the job goes on.
+  if (ui::MessageBox(question, ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton) ==
+      ui::cmYes) {
+    AbortFlag() = true;
+    stop_confirmed_ = true;
+  }
+}
+
+std::string JobName(const ui::Dialog& window) {
+  std::string name = window.title;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return name;
 }
 
 bool CancellableStatusDialog::Valid(uint16_t) { return AbortFlag(); }

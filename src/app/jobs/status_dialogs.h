@@ -32,8 +32,8 @@ class StatusDialog : public ui::Dialog {
 
 // The class of the job status windows stored in the resource file. Redraws on
 // cm::kStatusChanged; the Cancel command, or the broadcast a button sends its owner whenever
-// it is pressed (60), sets AbortFlag. Its validity test answers AbortFlag: it can only be
-// closed once the user has asked to stop.
+// it is pressed (60), asks whether to stop the job after the current block (AskToStop). Its
+// validity test answers AbortFlag: it can only be closed once the user has asked to stop.
 class CancellableStatusDialog : public ui::Dialog {
  public:
   CancellableStatusDialog(const ui::Rect& bounds, std::string title)
@@ -41,7 +41,28 @@ class CancellableStatusDialog : public ui::Dialog {
   ~CancellableStatusDialog() override;
   void HandleEvent(ui::Event& e) override;
   bool Valid(uint16_t command) override;
+  // Asks "Stop the <job> after the current block?" (the job named by the window's title);
+  // Yes sets AbortFlag, No or Esc lets the job go on. Nothing when a stop was already asked.
+  // The status window says meanwhile that the job waits on a question.
+  void AskToStop();
+  // The user answered Yes to that question (a job that ends for another cause, a disk
+  // prompt cancelled at the end of a rebuild among them, was not stopped by this window).
+  bool StopConfirmed() const { return stop_confirmed_; }
+
+ private:
+  bool stop_confirmed_ = false;
+  // A button's press sends its broadcast and then queues its command: one question answers
+  // both.
+  bool answered_press_ = false;
 };
+
+// The string-list numbers of the stop question and of the closing box of a stopped job
+// (each takes the job's name in lower case).
+constexpr uint16_t kMsgStopJob = 7260;
+constexpr uint16_t kMsgJobStopped = 7261;
+// The job's name in the questions and boxes that speak of it: the status window's title in
+// lower case ("Integrity Check" gives "integrity check").
+std::string JobName(const ui::Dialog& window);
 
 // The text line of the built-in windows: a centred parameter text whose one parameter is
 // StatusText(), read whenever the line is drawn.

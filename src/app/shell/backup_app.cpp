@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/fileops/file_operations.h"
 #include "app/media/disk_prompt_dialog.h"
@@ -15,6 +16,7 @@
 #include "app/tools/file_search.h"
 #include "app/tools/run_command.h"
 #include "app/viewer/log_window.h"
+#include "app/viewer/text_viewer.h"
 #include "app/views/backup_set_window.h"
 #include "app/views/directory_tree.h"
 #include "base/program_preferences.h"
@@ -267,6 +269,27 @@ void BackupApp::GetEvent(Event& e) {
   if (e.what == evCommand && e.message.command == cmHelp && !help_active_) {
     View* top = TopView();
     uint16_t context = top ? top->GetHelpCtx() : GetHelpCtx();
+    // An open menu runs without being the modal view: the command under the cursor (in the
+    // innermost box) names the topic. The menus close first (they hand the command back
+    // and close on it), then help opens on that topic.
+    int depth = -1;
+    for (View* child : Children()) {
+      auto* box = dynamic_cast<MenuBox*>(child);
+      if (!box) continue;
+      int d = 0;
+      for (MenuView* p = box->parentMenu; p; p = p->parentMenu) ++d;
+      if (d > depth) {
+        depth = d;
+        context = box->GetHelpCtx();
+      }
+    }
+    if (depth >= 0) {
+      menu_help_context_ = context;
+      return;
+    }
+    if (menu_help_context_ != hcNoContext) context = std::exchange(menu_help_context_, hcNoContext);
+    // Where nothing names a topic (the bare desktop), help opens at its contents.
+    if (context == hcNoContext) context = hcHelpIndex;
     ClearEvent(e);
     RunHelp(context);
   } else if (e.what == evMouseDown && e.mouse.buttons != screen::mbLeftButton) {
@@ -450,6 +473,15 @@ bool BackupApp::HandleCommand(uint16_t command, Event& e) {
       return true;
     case cm::kPromptForDisk:
       PromptForDisk(*this, resources_, e.message.infoPtr);
+      return true;
+    case cm::kShowFoundFile:
+      if (const auto* path = static_cast<const std::string*>(e.message.infoPtr)) {
+        // In the definition's window when its catalog holds the file, else as text.
+        if (window_ && window_->ShowFile(*path))
+          window_->Select();
+        else if (desktop)
+          OpenTextViewer(*desktop, *path);
+      }
       return true;
     case cm::kVersions:
       if (set) {

@@ -206,6 +206,8 @@ class BackupApp : public ui::Application {
   std::unique_ptr<ScopedScreenCriticalErrorPrompt> critical_prompt_;
   std::unique_ptr<ui::Dialog> closing_box_;
   bool help_active_ = false;
+  // The topic of the menu command F1 was pressed on, kept while the menus close.
+  uint16_t menu_help_context_ = 0;
   int window_counter_ = 0;
   bool extended_lines_ = false;
   bool shut_down_ = false;

@@ -8,6 +8,7 @@
 #include "base/program_state.h"
 #include "catalog/entries.h"
 #include "framework/ui/msgbox.h"
+#include "framework/ui/status_line.h"
 
 namespace qv::app {
 
@@ -125,6 +126,9 @@ void DesktopLink::Pump(bool force) {
   last_pump_ = now;
   HandleInput(false);
   if (before_show_) before_show_();
+  // No idle pass runs while the work goes on: the status line is brought to what has the
+  // focus now (the job's window, its question), never left on the hints of before.
+  if (program_.statusLine) program_.statusLine->Update();
   program_.Flush();
 }
 
@@ -146,7 +150,12 @@ bool DesktopLink::HandleInput(bool one_event) {
   while (program_.PollInput(e)) {
     handled = true;
     if (e.what == evKeyDown && e.keyDown.keyCode == kbEsc) {
-      AbortFlag() = true;
+      // A job with a status window is stopped only when the user confirms; work without one
+      // (reading the drives) stops at once.
+      if (auto* job = dynamic_cast<CancellableStatusDialog*>(StatusSlot()))
+        job->AskToStop();
+      else
+        AbortFlag() = true;
     } else if (e.what == evKeyDown && program_.QueuedEvents() < kKeptKeys) {
       // Typed ahead: handled once the work is done.
       program_.PutEvent(e);

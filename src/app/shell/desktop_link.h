@@ -6,7 +6,7 @@
 // has got and the user can stop it, the link takes a look at the terminal at most every
 // kPumpIntervalMs milliseconds whenever the engine reports progress (a banner text, a
 // gadget refresh, a waiting-event call): it draws the screen, applies a resize, and turns
-// Esc into AbortFlag. Other keys typed meanwhile wait in the event queue until the work is
+// Esc into AbortFlag (asking first when a job's status window is open). Other keys typed meanwhile wait in the event queue until the work is
 // done; mouse events are dropped. When a status window is open, a waiting event is handed
 // to that window instead (its Cancel button).
 #pragma once

@@ -53,7 +53,17 @@ jobs::StatusWindowHooks BackupApp::JobWindowHooks(StatusOpener open) {
     link_->ResetPumpTimer();
     link_->Pump(true);
   };
-  hooks.close = [this] { CloseJobWindow(); };
+  hooks.close = [this] {
+    // A job the user stopped says so before its window goes: the window shows how far it
+    // got.
+    auto* job = dynamic_cast<CancellableStatusDialog*>(job_window_.window);
+    if (job && StatusSlot() == job && job->StopConfirmed()) {
+      const std::array<FormatValue, 1> values = {FormatValue::Text(JobName(*job))};
+      SoundTone(Tone::kDone);
+      MessageBox(ProgramStrings().Format(kMsgJobStopped, values), mfInformation | mfOKButton);
+    }
+    CloseJobWindow();
+  };
   return hooks;
 }
 

@@ -67,7 +67,8 @@ FileSearchWindow::FileSearchWindow(std::string mask, std::string start)
   if (start.size() > 2 && start.back() == '\\') start.pop_back();
   if (start.size() == 3 && start[1] == ':' && start[2] == '\\') start.resize(2);
 
-  Insert(std::make_unique<StaticText>(Rect(2, 2, 58, 4), SearchForText(mask_, start)));
+  start_ = start;
+  for_text_ = Add(std::make_unique<StaticText>(Rect(2, 2, 58, 4), SearchForText(mask_, start)));
   counts_text_ = Add(std::make_unique<ParamText>(Rect(2, 4, 40, 6), Text(kSearchCountsText), 2));
   counts_text_->SetData(counts_64());
   auto* bar = Add(std::make_unique<ScrollBar>(Rect(57, 8, 58, 14)));
@@ -154,14 +155,40 @@ void FileSearchWindow::Finish() {
                                                   Text(kSearchCloseText)));
   close->Select();
   if (was_current && Owner() != nullptr && Owner()->Current() != this) Select();
+  // The window says that the walk is over, and so do its hint and its help.
+  FormatValue values[] = {FormatValue::Text(mask_), FormatValue::Text(start_)};
+  for_text_->text = ProgramStrings().Format(kSearchEndedText, values);
+  helpCtx = hcFileSearchEnded;
   ShowProgress();
   DrawView();
+}
+
+void FileSearchWindow::ShowFocusedFile() {
+  if (list_->range <= 0 || list_->focused < 0 || size_t(list_->focused) >= list_->items.size())
+    return;
+  const std::string path = list_->items[size_t(list_->focused)];
+  if (Program::application != nullptr)
+    Message(Program::application, evCommand, cm::kShowFoundFile, const_cast<std::string*>(&path));
 }
 
 void FileSearchWindow::HandleEvent(Event& e) {
   if (e.what == evProgram) {
     // The idle pass: the next batch of the walk. Other windows get the event as well.
     if (!pending_.empty()) RunBatch(kBatchBudget);
+    return;
+  }
+  // Enter on a file of the list (or a double click on it) shows that file; Enter elsewhere
+  // is the default button's.
+  if (e.what == evKeyDown && e.keyDown.keyCode == kbEnter && Current() == list_ &&
+      list_->range > 0) {
+    ClearEvent(e);
+    ShowFocusedFile();
+    return;
+  }
+  if (e.what == evBroadcast && e.message.command == cmListItemSelected &&
+      e.message.infoPtr == list_) {
+    ClearEvent(e);
+    ShowFocusedFile();
     return;
   }
   Dialog::HandleEvent(e);

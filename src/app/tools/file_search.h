@@ -4,6 +4,8 @@
 // of a directory before its subdirectories, and enters every subdirectory (hidden ones
 // and those whose names hold a dot too). It advances in batches of steps, each batch
 // bounded by time, on every idle pass of the application; Stop ends it and becomes Close.
+// Enter on a file of the list (or a double click) hands it to the application, which
+// shows it in the definition's window or in the text viewer (cm::kShowFoundFile).
 #pragma once
 
 #include <chrono>
@@ -23,7 +25,10 @@ namespace qv::app {
 // list's label, the stop and the close button.
 constexpr uint16_t kSearchTitleText = 7110, kSearchForText = 7111, kSearchCountsText = 7112,
                    kSearchListText = 7113, kSearchStopText = 7114, kSearchCloseText = 7115;
-constexpr uint16_t hcFileSearch = 2141;
+// The line naming the mask and the directory once the walk has ended (both again).
+constexpr uint16_t kSearchEndedText = 7268;
+// The window while it walks, and once the walk has ended (its hint and topic say so).
+constexpr uint16_t hcFileSearch = 2141, hcFileSearchEnded = 2175;
 
 #pragma pack(push, 1)
 // The record of "SearchDialog": the mask (at most 12 bytes), the start directory (a whole
@@ -39,7 +44,7 @@ static_assert(sizeof(SearchDialogRecord) == 13 + 256);
 
 // One directory on the walk's stack.
 struct SearchNode {
-  std::string path;  // the directory's full DOS path, without a trailing "\"
+  std::string path;                  // the directory's full DOS path, without a trailing "\"
   bool listed = false;               // its matching files are in the results
   std::vector<std::string> subdirs;  // its subdirectories' names, in byte order
   size_t next = 0;                   // the next subdirectory to enter
@@ -68,6 +73,8 @@ class FileSearchWindow : public ui::Dialog {
   void Step();
   void Finish();
   void ShowProgress();
+  // The focused result goes to the application (cm::kShowFoundFile).
+  void ShowFocusedFile();
   // The counts as the counts line takes them (8 bytes each).
   const int64_t* counts_64();
 
@@ -76,6 +83,8 @@ class FileSearchWindow : public ui::Dialog {
   int64_t counts64_[2] = {0, 0};
   std::vector<SearchNode> pending_;
   ui::Button* action_ = nullptr;
+  ui::StaticText* for_text_ = nullptr;
+  std::string start_;
   ui::ParamText* counts_text_ = nullptr;
   ui::ListBox* list_ = nullptr;
   size_t shown_ = 0;  // results the list showed last

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/viewer/viewer_find.h"
 #include "base/commands.h"
 #include "base/program_state.h"
 #include "framework/screen/cell_buffer.h"
@@ -22,16 +23,6 @@ namespace {
 constexpr uint64_t kBarUnits = 1u << 20;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// A count of bytes with the country's thousands separator, of any size.
-std::string GroupedNumber(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) out += CountrySettings.CountryThousands;
-    out += digits[k];
-  }
-  return out;
-}
 
 std::string TitleFor(std::string_view dos_path, const HexViewer* viewer) {
   std::string title(dos_path);
@@ -148,6 +139,18 @@ void HexViewer::Draw() {
     std::u32string cells = RowCells(top_ + uint64_t(y));
     for (int x = 0; x < size.x && size_t(x + delta.x) < cells.size(); ++x)
       b.PutChar(x, cells[size_t(x + delta.x)]);
+    const uint64_t row_start = (top_ + uint64_t(y)) * 16;
+    if (match_length_ > 0 && match_ < row_start + 16 && match_ + match_length_ > row_start) {
+      const uint64_t first = std::max(match_, row_start);
+      const uint64_t end = std::min<uint64_t>(match_ + match_length_, row_start + 16);
+      for (uint64_t at = first; at < end; ++at) {
+        const int j = int(at - row_start);
+        for (int column : {digits_ + 2 + 3 * j, digits_ + 3 + 3 * j, digits_ + 51 + j}) {
+          const int x = column - delta.x;
+          if (x >= 0 && x < size.x) b.PutAttribute(x, MapColor(2));
+        }
+      }
+    }
     WriteLine(0, y, size.x, 1, b);
   }
   if (!read_error_told_ && !Ok(data_.ReadError())) {
@@ -172,7 +175,71 @@ void HexViewer::ChangeBounds(const Rect& bounds) {
   DrawView();
 }
 
+void HexViewer::Find() {
+  if (!open_ || !RunFindDialog(&find_, true)) return;
+  find_asked_ = true;
+  RunSearch(find_.forward);
+}
+
+void HexViewer::FindAgain(bool reverse) {
+  if (!open_) return;
+  if (!find_asked_) {
+    Find();
+    return;
+  }
+  RunSearch(find_.forward != reverse);
+}
+
+void HexViewer::RunSearch(bool forward) {
+  std::string pattern;
+  if (!FindPattern(find_, &pattern)) return;
+  // From the match shown, else from the top row.
+  const uint64_t from = match_length_ > 0 ? (forward ? match_ + 1 : match_) : top_ * 16;
+  FindRequest request = find_;
+  request.forward = forward;
+  uint64_t at = 0;
+  if (RunFind(data_.Name(), pattern, request, from, &at) == FindOutcome::kFound) {
+    match_ = at;
+    match_length_ = pattern.size();
+    const uint64_t row = at / 16, last_row = (at + pattern.size() - 1) / 16;
+    if (row < top_ || last_row >= top_ + uint64_t(size.y)) SetTop(row);
+  }
+  DrawView();
+}
+
 void HexViewer::HandleEvent(Event& e) {
+  if (e.what == ui::evCommand) {
+    switch (e.message.command) {
+      case cm::kViewerFind:
+        ClearEvent(e);
+        Find();
+        return;
+      case cm::kViewerFindNext:
+        ClearEvent(e);
+        FindAgain(false);
+        return;
+      case cm::kViewerFindPrevious:
+        ClearEvent(e);
+        FindAgain(true);
+        return;
+      default:
+        break;
+    }
+  }
+  if (e.what == ui::evKeyDown && (state & ui::sfFocused)) {
+    // The same commands by their keys where no status line sends them, and "n" and "N".
+    uint16_t command = 0;
+    if (e.keyDown.keyCode == kbF7) command = cm::kViewerFind;
+    if (e.keyDown.keyCode == FunctionKey(7, kbShift) || e.keyDown.ch == U'n')
+      command = cm::kViewerFindNext;
+    if (e.keyDown.ch == U'N') command = cm::kViewerFindPrevious;
+    if (command) {
+      ClearEvent(e);
+      Event c = Event::Command(command);
+      HandleEvent(c);
+      return;
+    }
+  }
   if (e.what == ui::evKeyDown && (state & ui::sfFocused)) {
     const int page = std::max(1, size.y - 1);
     int x = delta.x;
@@ -248,6 +315,18 @@ HexViewerWindow::HexViewerWindow(const Rect& bounds, std::string_view dos_path)
   viewer_ = Add(std::make_unique<HexViewer>(inside, v, dos_path));
   title = TitleFor(dos_path, viewer_);
   viewer_->Select();
+  helpCtx = viewer_->helpCtx = hcHexViewer;
+}
+
+void HexViewerWindow::HandleEvent(Event& e) {
+  // Esc closes the viewer, as a key or as the Cancel a status line makes of it.
+  if ((e.what == ui::evKeyDown && e.keyDown.keyCode == kbEsc) ||
+      (e.what == ui::evCommand && e.message.command == ui::cmCancel)) {
+    ClearEvent(e);
+    Close();
+    return;
+  }
+  Window::HandleEvent(e);
 }
 
 ui::Palette HexViewerWindow::GetPalette() const { return ui::CyanWindowPalette(); }

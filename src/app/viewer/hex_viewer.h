@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/viewer/file_data.h"
+#include "app/viewer/viewer_find.h"
 #include "framework/ui/scroll.h"
 #include "framework/ui/window.h"
 
@@ -50,11 +51,20 @@ class HexViewer : public ui::Scroller {
   void ScrollHome();
   void ScrollEnd();
 
+  // Find text or hexadecimal bytes (F7), and its repeats in the direction asked or the other
+  // way (`reverse`); a repeat before any Find asks first. A match is brought into view and
+  // its bytes highlighted on both sides of the row.
+  void Find();
+  void FindAgain(bool reverse);
+  bool HasMatch() const { return match_length_ > 0; }
+  uint64_t MatchOffset() const { return match_; }
+
   void Draw() override;
   void HandleEvent(ui::Event& e) override;
   void ChangeBounds(const ui::Rect& bounds) override;
 
  private:
+  void RunSearch(bool forward);
   uint64_t MaxTop() const;
   void SetTop(uint64_t row);
   void UpdateBar();
@@ -69,6 +79,10 @@ class HexViewer : public ui::Scroller {
   int bar_value_ = 0;
   bool syncing_ = false;
   bool read_error_told_ = false;
+  FindRequest find_;
+  bool find_asked_ = false;
+  uint64_t match_ = 0;
+  size_t match_length_ = 0;  // 0: no match shown
 };
 
 class HexViewerWindow : public ui::Window {
@@ -79,6 +93,8 @@ class HexViewerWindow : public ui::Window {
   HexViewer* Viewer() { return viewer_; }
   ui::Palette GetPalette() const override;
   void SizeLimits(ui::Point& min, ui::Point& max) override;
+  // Esc closes the window (the key, or the Cancel command a status line makes of it).
+  void HandleEvent(ui::Event& e) override;
   // The window's full width for rows of `digits` offset digits (74 for four).
   static int WidthFor(int digits) { return HexViewer::RowWidth(digits) + 3; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/commands.h"
 #include "base/program_state.h"
 #include "framework/screen/cell_buffer.h"
 #include "framework/ui/msgbox.h"
@@ -177,6 +178,11 @@ void TextViewer::Draw() {
       int columns = 0;
       std::u32string cells = DisplayCells(text, delta.x, size.x, &columns);
       for (size_t i = 0; i < cells.size(); ++i) b.PutChar(int(i), cells[i]);
+      if (has_match_ && pos == match_line_ && match_end_ > 0) {
+        const int from = std::max(0, match_begin_ - delta.x);
+        const int to = std::min(size.x, match_end_ - delta.x);
+        for (int x = from; x < to; ++x) b.PutAttribute(x, MapColor(2));
+      }
       // A line not read to its end is wider than what was decoded of it.
       widest = std::max(widest, complete ? columns : columns + 1);
       pos = source_->Next(pos);
@@ -226,7 +232,99 @@ void TextViewer::SetState(uint16_t flag, bool enable) {
 
 bool TextViewer::Valid(uint16_t command) { return command != ui::cmValid || loaded_; }
 
+void TextViewer::Find() {
+  if (!dynamic_cast<FileLines*>(source_.get())) return;
+  if (!RunFindDialog(&find_, false)) return;
+  find_asked_ = true;
+  RunSearch(find_.forward);
+}
+
+void TextViewer::FindAgain(bool reverse) {
+  if (!dynamic_cast<FileLines*>(source_.get())) return;
+  if (!find_asked_) {
+    Find();
+    return;
+  }
+  RunSearch(find_.forward != reverse);
+}
+
+void TextViewer::RunSearch(bool forward) {
+  auto* lines = dynamic_cast<FileLines*>(source_.get());
+  std::string pattern;
+  if (!lines || !FindPattern(find_, &pattern)) return;
+  // From the match shown, else from the top line: forward, the matches after it; backward,
+  // those before it.
+  uint64_t from = has_match_ ? (forward ? match_ + 1 : match_) : top_;
+  FindRequest request = find_;
+  request.forward = forward;
+  uint64_t at = 0;
+  if (app::RunFind(lines->Data().Name(), pattern, request, from, &at) == FindOutcome::kFound)
+    ShowMatch(at, pattern.size());
+  DrawView();
+}
+
+void TextViewer::ShowMatch(uint64_t offset, size_t length) {
+  // Columns are measured from the line's start; a line longer than this before the match is
+  // shown from its start, the match unmarked.
+  constexpr uint64_t kMeasureBytes = uint64_t(1) << 20;
+  has_match_ = true;
+  match_ = offset;
+  match_line_ = source_->LineStart(offset);
+  match_begin_ = match_end_ = 0;
+  if (offset - match_line_ <= kMeasureBytes) {
+    bool complete = false;
+    const std::string text =
+        source_->Text(match_line_, size_t(offset - match_line_) + length, &complete);
+    DisplayCells(std::string_view(text).substr(0, size_t(offset - match_line_)), 0, 0,
+                 &match_begin_);
+    DisplayCells(text, 0, 0, &match_end_);
+    limit.x = std::max(limit.x, match_end_ + 1);
+  }
+  // The match's line in view: where it is when already shown, else at the top.
+  uint64_t last_shown = top_;
+  for (int i = 1; i < size.y && last_shown < source_->End(); ++i)
+    last_shown = source_->Next(last_shown);
+  if (match_line_ < top_ || match_line_ > last_shown) top_ = std::min(match_line_, MaxTop());
+  if (match_end_ > 0 && (match_begin_ < delta.x || match_end_ > delta.x + size.x))
+    delta.x = std::clamp(match_begin_ - size.x / 4, 0, std::max(0, limit.x - size.x));
+  UpdateBar();
+  DrawView();
+}
+
 void TextViewer::HandleEvent(Event& e) {
+  if (e.what == ui::evCommand) {
+    switch (e.message.command) {
+      case cm::kViewerFind:
+        ClearEvent(e);
+        Find();
+        return;
+      case cm::kViewerFindNext:
+        ClearEvent(e);
+        FindAgain(false);
+        return;
+      case cm::kViewerFindPrevious:
+        ClearEvent(e);
+        FindAgain(true);
+        return;
+      default:
+        break;
+    }
+  }
+  if (e.what == ui::evKeyDown && (state & ui::sfFocused) &&
+      dynamic_cast<FileLines*>(source_.get())) {
+    // The same commands by their keys where no status line sends them, and "n" and "N".
+    uint16_t command = 0;
+    if (e.keyDown.keyCode == kbF7) command = cm::kViewerFind;
+    if (e.keyDown.keyCode == FunctionKey(7, kbShift) || e.keyDown.ch == U'n')
+      command = cm::kViewerFindNext;
+    if (e.keyDown.ch == U'N') command = cm::kViewerFindPrevious;
+    if (command) {
+      ClearEvent(e);
+      Event c = Event::Command(command);
+      HandleEvent(c);
+      return;
+    }
+  }
   if (e.what == ui::evKeyDown && (state & ui::sfFocused)) {
     int page = std::max(1, size.y - 1);
     int hmax = std::max(0, limit.x - size.x);
@@ -316,6 +414,19 @@ TextViewerWindow::TextViewerWindow(const Rect& bounds, std::string title,
   inside.Grow(-1, -1);
   viewer_ = Add(std::make_unique<TextViewer>(inside, h, v, std::move(source)));
   viewer_->Select();
+  if (dynamic_cast<FileLines*>(&viewer_->Source())) helpCtx = viewer_->helpCtx = hcTextViewer;
+}
+
+void TextViewerWindow::HandleEvent(Event& e) {
+  // Esc closes a file's viewer, as a key or as the Cancel a status line makes of it.
+  const bool esc = (e.what == ui::evKeyDown && e.keyDown.keyCode == kbEsc) ||
+                   (e.what == ui::evCommand && e.message.command == ui::cmCancel);
+  if (esc && dynamic_cast<FileLines*>(&viewer_->Source())) {
+    ClearEvent(e);
+    Close();
+    return;
+  }
+  Window::HandleEvent(e);
 }
 
 TextViewerWindow* OpenTextViewer(ui::Desktop& desktop, std::string_view dos_path, ui::Point size) {

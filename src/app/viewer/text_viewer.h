@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/viewer/line_source.h"
+#include "app/viewer/viewer_find.h"
 #include "framework/ui/scroll.h"
 #include "framework/ui/window.h"
 
@@ -53,6 +54,15 @@ class TextViewer : public ui::Scroller {
   // The top line becomes the one that holds `pos`, kept within the scrolling range.
   void ScrollToPosition(uint64_t pos);
 
+  // Find over a file's lines (nothing over lines in memory): the dialog, then the search;
+  // a repeat searches again from the match shown in the direction asked (`reverse`: the
+  // other way), or asks first when nothing was looked for yet. A match is shown in view and
+  // highlighted.
+  void Find();
+  void FindAgain(bool reverse);
+  bool HasMatch() const { return has_match_; }
+  uint64_t MatchOffset() const { return match_; }
+
   void Draw() override;
   void HandleEvent(ui::Event& e) override;
   void ChangeBounds(const ui::Rect& bounds) override;
@@ -60,6 +70,8 @@ class TextViewer : public ui::Scroller {
   bool Valid(uint16_t command) override;
 
  private:
+  void RunSearch(bool forward);
+  void ShowMatch(uint64_t offset, size_t length);
   // The top position at which the last line is at the bottom.
   uint64_t MaxTop();
   void UpdateBar();
@@ -75,14 +87,24 @@ class TextViewer : public ui::Scroller {
   int bar_value_ = 0;
   uint64_t max_top_ = 0;
   bool max_top_known_ = false;
+  FindRequest find_;
+  bool find_asked_ = false;
+  bool has_match_ = false;
+  uint64_t match_ = 0;
+  // The match's line and its columns there ([begin, end)); end 0 when not measured (a line
+  // too long to measure up to the match).
+  uint64_t match_line_ = 0;
+  int match_begin_ = 0, match_end_ = 0;
 };
 
 class TextViewerWindow : public ui::Window {
  public:
   // A window titled `title` (no number) with both scroll bars on its frame and a viewer of
-  // `source` filling its inside.
+  // `source` filling its inside. A viewer of a file's lines closes on Esc and has the text
+  // viewer's help context.
   TextViewerWindow(const ui::Rect& bounds, std::string title, std::unique_ptr<LineSource> source);
   TextViewer* Viewer() { return viewer_; }
+  void HandleEvent(ui::Event& e) override;
 
  private:
   TextViewer* viewer_ = nullptr;

@@ -192,6 +192,29 @@ catalog::DirectoryEntry* BackupSetWindow::CursorDirectory() const {
   return tree_ ? tree_->CursorDirectory() : nullptr;
 }
 
+bool BackupSetWindow::ShowFile(const std::string& dos_path) {
+  if (!set_ || !tree_ || !list_) return false;
+  const size_t slash = dos_path.rfind('\\');
+  if (slash == std::string::npos || slash + 1 >= dos_path.size()) return false;
+  std::string dir_path = dos_path.substr(0, slash);
+  // A drive's root is written with its "\\" ("C:\\").
+  if (dir_path.size() == 2 && dir_path[1] == ':') dir_path += '\\';
+  catalog::DirectoryEntry* dir = set_->FindDirectory(dir_path);
+  if (!dir) return false;
+  catalog::CatalogEntry* entry = dir->FindEntry(dos_path.substr(slash + 1));
+  if (!entry || entry->IsLink()) return false;
+  const catalog::FileVersion* newest = static_cast<catalog::FileEntry*>(entry)->Newest();
+  if (!newest || !tree_->FocusDirectory(*dir)) return false;
+  list_->ShowDirectory(dir);
+  list_->FinishListing();
+  const std::vector<VersionItem>& items = list_->Items();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].version == newest) list_->FocusItemNum(int(i));
+  list_->Select();
+  list_->DrawView();
+  return true;
+}
+
 void BackupSetWindow::HandleEvent(ui::Event& e) {
   if (e.what == ui::evCommand && LeavesDefinition(e.message.command) &&
       (e.message.infoPtr == nullptr || e.message.infoPtr == this)) {

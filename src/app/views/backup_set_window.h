@@ -102,6 +102,10 @@ class BackupSetWindow : public ui::Window {
   catalog::PersistentObject* CursorNode() const;
   catalog::DirectoryEntry* CursorDirectory() const;
 
+  // The file at `dos_path` ("C:\\DOCS\\A.TXT") in view: the tree on its directory, the list
+  // focused on its newest version. False (nothing moves) when the catalog does not hold it.
+  bool ShowFile(const std::string& dos_path);
+
   void HandleEvent(ui::Event& e) override;
   void ChangeBounds(const ui::Rect& bounds) override;
 

@@ -172,6 +172,38 @@ void DirectoryTree::SetState(uint16_t flag, bool enable) {
   if (flag & (ui::sfFocused | ui::sfActive | ui::sfSelected)) DrawView();
 }
 
+bool DirectoryTree::FocusDirectory(const DirectoryEntry& directory) {
+  const std::string& want = directory.path();
+  // A directory on the way: its path, then a "\\" (a drive's root ends in one already).
+  auto leads_to = [&want](const std::string& path) {
+    if (want.compare(0, path.size(), path) != 0) return false;
+    return want.size() == path.size() || path.back() == '\\' || want[path.size()] == '\\';
+  };
+  // Each pass opens the deepest line on the way; a catalog is no deeper than its lines.
+  for (int pass = 0; pass <= LineCount(); ++pass) {
+    int best = -1;
+    size_t best_length = 0;
+    for (int line = 0; line < LineCount(); ++line) {
+      const DirectoryEntry* d = DirectoryOf(line);
+      if (d == &directory) {
+        FocusLine(line);
+        last_focus_ = foc;
+        AfterMove();
+        DrawView();
+        return true;
+      }
+      if (d && leads_to(d->path()) && d->path().size() >= best_length) {
+        best = line;
+        best_length = d->path().size();
+      }
+    }
+    if (best < 0 || IsExpanded(GetNode(best))) return false;
+    Adjust(GetNode(best), true);
+    Update();
+  }
+  return false;
+}
+
 void DirectoryTree::ShowCursorItem(bool toApplication) {
   DirectoryEntry* dir = foc == 0 ? nullptr : DirectoryOf(foc);
   ui::View* target = Owner();

@@ -51,6 +51,9 @@ class DirectoryTree : public ui::OutlineViewer {
   catalog::DirectoryEntry* CursorDirectory() const { return DirectoryOf(foc); }
   // Rebuilds the lines from the catalog (after logging or any change of the directories).
   void RebuildLines();
+  // Opens the lines down to `directory` and puts the cursor on its line (the list then
+  // shows it). False when no line stands for it.
+  bool FocusDirectory(const catalog::DirectoryEntry& directory);
   // Cursor to the first line, scrolled to the start.
   void ResetCursor();
 

@@ -1,6 +1,7 @@
 #include "app/views/version_list.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -385,10 +386,27 @@ void VersionList::Mark(const PaneCommand& row, void (*change)(FileVersion& v)) {
     if (v && v->IsMarked() && (row.needs != Needs::kBackedUp || v->IsBackedUp())) change(*v);
   };
   if (row.reach == Reach::kOne) {
-    if (VersionItem* item = FocusedItem()) mark(item->version);
+    VersionItem* item = FocusedItem();
+    FileVersion* v = item ? item->version : nullptr;
+    if (v && v->IsMarked() && row.needs == Needs::kBackedUp && !v->IsBackedUp()) {
+      TellWhyNot(row, *v);
+      return;
+    }
+    if (item) mark(item->version);
   } else {
     for (VersionItem& item : items_) mark(item.version);
   }
+}
+
+void VersionList::TellWhyNot(const PaneCommand& row, const FileVersion& v) {
+  // The command as its menu line names it, without the hot key's marks.
+  std::string command;
+  for (const char* c = row.listText; c && *c; ++c)
+    if (*c != '~') command += *c;
+  const std::array<FormatValue, 2> values = {FormatValue::Text(command),
+                                             FormatValue::Text(v.GetText())};
+  const uint16_t text = v.IsIncomplete() ? kIncompleteVersionText : kNotBackedUpVersionText;
+  ui::MessageBox(ProgramStrings().Format(text, values), ui::mfInformation | ui::mfOKButton);
 }
 
 bool VersionList::MarkBackup(const PaneCommand& row) {

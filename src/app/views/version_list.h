@@ -28,6 +28,10 @@ class FileVersion;
 
 namespace qv::app {
 
+// Texts of a command that cannot act on the focused version (the command, the version's
+// name): the version has no whole backup ("i"), or has not been backed up.
+constexpr uint16_t kIncompleteVersionText = 7266, kNotBackedUpVersionText = 7267;
+
 // The order of items: by the sort preference, ties falling back to name, extension, size
 // and time; reversed when the descending preference is on. -1, 0 or 1.
 int CompareItems(const VersionItem& a, const VersionItem& b);
@@ -101,8 +105,10 @@ class VersionList : public ui::ListViewer {
   bool Attributes(const PaneCommand& row);
   bool MasterAttributes(const PaneCommand& row);
   // Changes the versions the row reaches that are listed (and backed up, when the row
-  // needs it) by `change`.
+  // needs it) by `change`. A row that reaches the focused version alone and cannot act on it
+  // (it needs a backed-up version) tells why in a box instead (TellWhyNot).
   void Mark(const PaneCommand& row, void (*change)(catalog::FileVersion& v));
+  void TellWhyNot(const PaneCommand& row, const catalog::FileVersion& v);
   void ToggleTag(VersionItem& item);
   void SetTag(VersionItem& item, bool on);
   void RenameFocused();

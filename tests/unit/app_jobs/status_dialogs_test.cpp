@@ -162,12 +162,14 @@ TEST_F(StatusDialogsTest, MissingWindowIsReportedAndOpensNothing) {
   EXPECT_NE(OpenIntegrityStatus(partial, *app->desktop), nullptr);
 }
 
-TEST_F(StatusDialogsTest, EveryWayOfCancellingSetsTheAbortFlag) {
+TEST_F(StatusDialogsTest, EveryWayOfCancellingAsksAndYesSetsTheAbortFlag) {
   using Screen = screen::HeadlessBackend;
   using Window = CancellableStatusDialog;
   struct Case {
     const char* name;
     bool modal;
+    // The question comes within the act itself: its answer must be typed before.
+    bool asks_at_once;
     std::function<void(Screen&, ui::Program&, Window&)> act;
   };
   auto button = [](Window& w) {
@@ -176,21 +178,33 @@ TEST_F(StatusDialogsTest, EveryWayOfCancellingSetsTheAbortFlag) {
     return static_cast<ui::Button*>(nullptr);
   };
   const Case cases[] = {
-      {"Esc", false, [](Screen& s, ui::Program&, Window&) { s.PushKey(kbEsc); }},
-      {"Esc while modal", true, [](Screen& s, ui::Program&, Window&) { s.PushKey(kbEsc); }},
-      {"hot key", false, [](Screen& s, ui::Program&, Window&) { s.PushText("c"); }},
-      {"click", false,
+      {"Esc", false, false, [](Screen& s, ui::Program&, Window&) { s.PushKey(kbEsc); }},
+      {"Esc while modal", true, false, [](Screen& s, ui::Program&, Window&) { s.PushKey(kbEsc); }},
+      {"hot key", false, false, [](Screen& s, ui::Program&, Window&) { s.PushText("c"); }},
+      {"click", false, false,
        [button](Screen& s, ui::Program&, Window& w) {
          ui::Point p = button(w)->MakeGlobal({3, 0});
          s.PushClick(p.x, p.y);
        }},
-      {"button pressed", false, [button](Screen&, ui::Program&, Window& w) { button(w)->Press(); }},
-      {"cancel command", true,
+      {"button pressed", false, true,
+       [button](Screen&, ui::Program&, Window& w) { button(w)->Press(); }},
+      {"cancel command", true, false,
        [](Screen&, ui::Program& p, Window&) { p.PutEvent(ui::Event::Command(ui::cmCancel)); }},
-      {"broadcast 60", false,
+      {"broadcast 60", false, true,
        [](Screen&, ui::Program&, Window& w) {
          ui::Message(&w, ui::evBroadcast, ui::cmRecordHistory, nullptr);
        }},
+  };
+  // Each way is tried with the answers No, Esc and Yes (in that order): only Yes stops.
+  struct Answer {
+    const char* name;
+    std::function<void(Screen&)> type;
+    bool stops;
+  };
+  const Answer answers[] = {
+      {"No", [](Screen& s) { s.PushText("n"); }, false},
+      {"Esc", [](Screen& s) { s.PushKey(kbEsc); }, false},
+      {"Yes", [](Screen& s) { s.PushText("y"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,15 +213,36 @@ TEST_F(StatusDialogsTest, EveryWayOfCancellingSetsTheAbortFlag) {
     ASSERT_NE(w, nullptr);
     if (c.modal) w->SetState(ui::sfModal, true);
     app->Flush();
-    // It will not close while the job has not been asked to stop.
-    EXPECT_FALSE(w->Valid(ui::cmClose));
-    c.act(*screen, *app, *w);
-    Pump();
-    EXPECT_TRUE(AbortFlag());
-    EXPECT_TRUE(w->Valid(ui::cmClose));
+    for (const Answer& a : answers) {
+      SCOPED_TRACE(a.name);
+      // It will not close while the job has not been asked to stop.
+      EXPECT_FALSE(w->Valid(ui::cmClose));
+      if (c.asks_at_once) a.type(*screen);
+      c.act(*screen, *app, *w);
+      if (!c.asks_at_once) a.type(*screen);
+      Pump();
+      EXPECT_EQ(AbortFlag(), a.stops);
+      EXPECT_EQ(w->Valid(ui::cmClose), a.stops);
+    }
     w->SetState(ui::sfModal, false);
     CloseStatusWindow();
   }
+}
+
+TEST_F(StatusDialogsTest, TheStopQuestionNamesTheJobByItsWindow) {
+  strings_.Set(kMsgStopJob, "Stop the %s after the current block?");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Backup", "backup"}, {"Integrity Check", "integrity check"}, {"Rebuild", "rebuild"}};
+  for (const auto& [title, name] : cases) {
+    CancellableStatusDialog w(Rect(0, 0, 40, 8), title);
+    EXPECT_EQ(JobName(w), name);
+  }
+  // Asked once a stop is already under way, nothing is asked (no key is waiting here).
+  CancellableStatusDialog w(Rect(0, 0, 40, 8), "Backup");
+  AbortFlag() = true;
+  w.AskToStop();
+  EXPECT_TRUE(AbortFlag());
+  EXPECT_EQ(screen->Pending(), 0u);
 }
 
 TEST_F(StatusDialogsTest, BuiltInWindowsShareTheStatusTextAndKeepTheirSlots) {

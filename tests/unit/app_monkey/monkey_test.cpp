@@ -168,7 +168,12 @@ class Monkey {
                                      KeyCodeOfChar('s'),
                                      KeyCodeOfChar('1'),
                                      KeyCodeOfChar('o'),
-                                     KeyCodeOfChar('r')};
+                                     KeyCodeOfChar('r'),
+                                     // The viewers' Find: again, the other way, exact case.
+                                     FunctionKey(7, kbShift),
+                                     KeyCodeOfChar('n'),
+                                     KeyCodeOfChar('N'),
+                                     kbAltE};
     return kKeys[Pick(std::size(kKeys))];
   }
 

@@ -147,7 +147,7 @@ TEST_F(DesktopLinkTest, AJobsFiguresGoToItsStatusWindowAlone) {
 }
 
 TEST_F(DesktopLinkTest, AWaitingEventGoesToTheStatusWindow) {
-  // A job's status window: its Cancel (Esc) sets AbortFlag between two steps.
+  // A job's status window: its Cancel (Esc) asks, and Yes sets AbortFlag between two steps.
   AbortFlag() = false;
   auto window = std::make_unique<CancellableStatusDialog>(Rect(0, 0, 40, 8), "Backup Status");
   window->Insert(std::make_unique<Button>(Rect(14, 4, 26, 6), "Cancel", cmCancel, bfNormal));
@@ -156,7 +156,20 @@ TEST_F(DesktopLinkTest, AWaitingEventGoesToTheStatusWindow) {
   app_->desktop->Insert(std::move(window));
   FillStatusSlot(raw);
   screen_->PushKey(kbEsc);
+  Type("y");
   for (int i = 0; i < 3 && !AbortFlag(); ++i) App().HandleWaitingEvent();
+  EXPECT_TRUE(AbortFlag());
+  AbortFlag() = false;
+  // Between two steps Esc reaches the same question; No lets the job go on.
+  auto* link = static_cast<DesktopLink*>(&App());
+  screen_->PushKey(kbEsc);
+  Type("n");
+  link->Pump(true);
+  EXPECT_FALSE(AbortFlag());
+  screen_->PushKey(kbEsc);
+  Type("y");
+  link->ResetPumpTimer();
+  link->Pump(true);
   EXPECT_TRUE(AbortFlag());
   AbortFlag() = false;
   CloseStatusWindow();

@@ -68,6 +68,10 @@ TEST_F(FileSearchTest, ListsEveryMatchingFileOfTheTree) {
   EXPECT_EQ(w->DirsSearched(), 6);  // the root, docs.2024, inner, .hidden, plain, Übung
   EXPECT_TRUE(OnScreen(std::to_string(found.size()) + " found in 6 directories")) << Screen();
   EXPECT_TRUE(OnScreen("Close")) << Screen();
+  // The window says that the walk has ended, and its help context (its hint) too.
+  EXPECT_TRUE(OnScreen("The search for *.TXT in C: has ended.")) << Screen();
+  EXPECT_FALSE(OnScreen("Searching for")) << Screen();
+  EXPECT_EQ(w->helpCtx, hcFileSearchEnded);
   // Close closes the window.
   Keys({kbEnter});
   Pump();
@@ -91,6 +95,8 @@ TEST_F(FileSearchTest, TheWalkAdvancesBetweenEventsAndStopKeepsTheList) {
   EXPECT_LT(first, 400u);
   app_->Flush();
   EXPECT_TRUE(OnScreen(w->Results().back())) << Screen();
+  EXPECT_TRUE(OnScreen("Searching for *.TXT in C:")) << Screen();
+  EXPECT_EQ(w->helpCtx, hcFileSearch);
   // A key between two batches is answered: the menu opens and closes.
   Keys({kbF10});
   screen_->PushKey(kbEsc);

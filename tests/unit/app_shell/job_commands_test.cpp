@@ -51,6 +51,13 @@ class JobCommandsTest : public ShellTest {
           screen_->Pending() == 0) {
         cancel_when_.clear();
         screen_->PushKey(kbEsc);
+      } else if (!stop_answer_.empty() && dump.find("Stop the backup") != std::string::npos &&
+                 screen_->Pending() == 0) {
+        screen_->PushText(stop_answer_.substr(0, 1));
+        stop_answer_.erase(0, 1);
+      } else if (dump.find(" was stopped")  != std::string::npos &&
+                 screen_->Pending() == 0) {
+        screen_->PushKey(kbEnter);
       } else if (asks && answers_left_ > 0 && screen_->Pending() == 0) {
         --answers_left_;
         screen_->PushKey(kbEnter);
@@ -59,6 +66,8 @@ class JobCommandsTest : public ShellTest {
     });
   }
   int answers_left_ = 0;
+  // The answers to the question Esc asks ("n" goes on, "y" stops), one each time it shows.
+  std::string stop_answer_;
   // Esc once, when this text shows (before any answer).
   std::string cancel_when_;
 };
@@ -93,11 +102,15 @@ TEST_F(JobCommandsTest, CancelStopsTheRunAndTheNextBackupCompletesIt) {
   StartWithChanger();
   // OK to the first disk, then Esc in the middle of the large file: the status window's
   // Cancel, served between two blocks.
+  // It asks first: Yes stops the run after the current block, and its box says so.
   cancel_when_ = "Block 3 of 46";
+  stop_answer_ = "y";
   AnswerPrompts(1);
   Keys({kbF9});
   Pump();
   EXPECT_TRUE(Saw("Block 3 of 46"));
+  EXPECT_TRUE(Saw("Stop the backup"));
+  EXPECT_TRUE(Saw("The backup was stopped"));
   EXPECT_FALSE(Saw("Block 5 of 46"));
   EXPECT_FALSE(Saw("The backup is complete."));
   EXPECT_EQ(StatusSlot(), nullptr);

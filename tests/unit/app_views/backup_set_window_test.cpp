@@ -87,7 +87,8 @@ TEST_F(ViewsTest, LeavingAChangedDefinitionAsksFirst) {
 TEST_F(ViewsTest, PanelsTakeTheSetsFiguresAndFollowMarkBroadcasts) {
   Open(MakeWindow());
   catalog::BackupSet& set = *window->Set();
-  link.Broadcast(cm::kSetChanged, EventInfo::Object(&set.statistics), BroadcastTarget::kApplication);
+  link.Broadcast(cm::kSetChanged, EventInfo::Object(&set.statistics),
+                 BroadcastTarget::kApplication);
   Pump();
   EXPECT_TRUE(screen->Find("Drives: 2 in use"));
   EXPECT_TRUE(screen->Find("Total: 2,142 B, 5 f"));
@@ -268,6 +269,42 @@ TEST_F(ViewsTest, TreeIsRegisteredAndReadsBackAsAnOutline) {
   ASSERT_NE(back, nullptr);
   EXPECT_NE(dynamic_cast<ui::Outline*>(back.get()), nullptr);
   EXPECT_EQ(back->size, (ui::Point{20, 8}));
+}
+
+}  // namespace
+}  // namespace qv::app
+
+namespace qv::app {
+namespace {
+
+TEST_F(ViewsTest, ShowFileOpensTheTreeToTheFileAndFocusesItInTheList) {
+  Open(MakeWindow());
+  struct Case {
+    const char* path;
+    bool shown;
+    const char* directory;  // the tree's directory afterwards, when shown
+    const char* file;       // the list's focused file, when shown
+  };
+  const Case cases[] = {
+      {"C:\\DOS\\D.EXE", true, "C:\\DOS", "D.EXE"},
+      {"C:\\DOCS\\C.DOC", true, "C:\\DOCS", "C.DOC"},
+      {"C:\\ROOT.BAT", true, "C:", "ROOT.BAT"},
+      {"C:\\DOCS\\NONE.TXT", false, nullptr, nullptr},
+      {"C:\\NOWHERE\\A.TXT", false, nullptr, nullptr},
+      {"E:\\A.TXT", false, nullptr, nullptr},
+      {"C:\\DOCS", false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(window->ShowFile(c.path), c.shown);
+    if (!c.shown) continue;
+    Pump();
+    ASSERT_NE(window->Tree()->CursorDirectory(), nullptr);
+    EXPECT_EQ(window->Tree()->CursorDirectory()->path(), c.directory);
+    ASSERT_NE(window->List()->FocusedItem(), nullptr);
+    EXPECT_EQ(window->List()->FocusedItem()->FileName(), c.file);
+    EXPECT_TRUE(window->List()->GetState(ui::sfFocused));
+  }
 }
 
 }  // namespace

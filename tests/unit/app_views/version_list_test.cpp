@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app_views/views_fixture.h"
 #include "framework/ui/menu.h"
 #include "util/country_settings.h"
@@ -213,22 +215,25 @@ TEST_F(ListTest, MarkCommandsFlipOnlyWhatTheirStateAllows) {
     for (int i = 0; i < list()->range; ++i)
       if (list()->Items()[size_t(i)].FileName() == name) list()->FocusItemNum(i);
   };
-  // The version's four state characters after each key.
+  // The version's four state characters after each key; a command that cannot act on the
+  // version says why in a box (closed here with Enter).
   const struct {
     const char* file;
     uint16_t key;
     const char* state;
+    bool told = false;
   } cases[] = {
-      {"A.TXT", kbCtrlK, "+---"}, {"A.TXT", kbCtrlK, "----"},  // flips
-      {"EMPTY", kbCtrlK, "----"},                              // zero length: nothing
-      {"B.TXT", kbCtrlK, "b---"},                              // backed up: nothing
-      {"A.TXT", kbCtrlE, "----"},                              // not backed up: nothing
-      {"B.TXT", kbCtrlE, "bx--"}, {"B.TXT", kbCtrlD, "bxd-"}, {"B.TXT", kbCtrlR, "bxdr"},
-      {"B.TXT", kbCtrlE, "b-dr"}, {"B.TXT", kbCtrlD, "b--r"}, {"B.TXT", kbCtrlR, "b---"},
+      {"A.TXT", kbCtrlK, "+---"},       {"A.TXT", kbCtrlK, "----"},  // flips
+      {"EMPTY", kbCtrlK, "----"},                                    // zero length: nothing
+      {"B.TXT", kbCtrlK, "b---"},                                    // backed up: nothing
+      {"A.TXT", kbCtrlE, "----", true},                              // not backed up: told
+      {"B.TXT", kbCtrlE, "bx--"},       {"B.TXT", kbCtrlD, "bxd-"}, {"B.TXT", kbCtrlR, "bxdr"},
+      {"B.TXT", kbCtrlE, "b-dr"},       {"B.TXT", kbCtrlD, "b--r"}, {"B.TXT", kbCtrlR, "b---"},
   };
   for (const auto& c : cases) {
     focus(c.file);
     Key(c.key);
+    if (c.told) Key(kbEnter);
     Pump();
     const catalog::StatusBlock& s = V(c.file).status;
     EXPECT_EQ(std::string({s.backup_state, s.exclusion, s.discard_state, s.restore_mark}), c.state)
@@ -247,6 +252,47 @@ TEST_F(ListTest, MarkCommandsFlipOnlyWhatTheirStateAllows) {
   Key(kbCtrlK);
   Pump();
   EXPECT_EQ(V("EMPTY").status.backup_state, '+');
+}
+
+TEST_F(ListTest, ACommandThatCannotActOnTheFocusedVersionSaysWhy) {
+  OpenOnDocs();
+  // B.TXT damaged ("i"), A.TXT never backed up: each of the commands that need a backed-up
+  // version tells why, names the version, and changes nothing.
+  V("B.TXT").status.backup_state = 'i';
+  std::vector<std::string> seen;
+  screen->SetPollHook([&](const screen::HeadlessBackend& b) {
+    if (ui::Program::application) ui::Program::application->Flush();
+    seen.push_back(b.Dump());
+  });
+  auto focus = [&](const std::string& name) {
+    for (int i = 0; i < list()->range; ++i)
+      if (list()->Items()[size_t(i)].FileName() == name) list()->FocusItemNum(i);
+  };
+  const struct {
+    const char* file;
+    uint16_t key;
+    const char* command;
+    const char* told;
+  } cases[] = {
+      {"B.TXT", kbCtrlR, "Select file for restore:", "B.TXT(0) damaged"},
+      {"B.TXT", kbCtrlE, "Exclude file:", "B.TXT(0) damaged"},
+      {"B.TXT", kbCtrlD, "Discard file:", "B.TXT(0) damaged"},
+      {"A.TXT", kbCtrlR, "Select file for restore:", "A.TXT(0) not backed up"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    seen.clear();
+    focus(c.file);
+    const catalog::StatusBlock before = V(c.file).status;
+    Key(c.key);
+    Key(kbEnter);
+    Pump();
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& d) {
+      return d.find(c.command) != std::string::npos && d.find(c.told) != std::string::npos;
+    }));
+    EXPECT_EQ(V(c.file).status, before);
+  }
+  screen->SetPollHook(nullptr);
 }
 
 TEST_F(ListTest, SpaceAndDoubleClickTagAndTheTaggedLineCounts) {

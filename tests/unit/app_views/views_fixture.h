@@ -76,6 +76,8 @@ class ViewsTest : public ui::UiTest {
         {7191, "~M~asks"},      {7192, "bad %s"},
         {7193, "exists %s"},    {7194, "cannot open %s"},
         {7003, "no rename %d"}, {7096, "cannot join"},
+        {7266, "%s:\n%s damaged"},
+        {7267, "%s:\n%s not backed up"},
     };
     for (const auto& [number, text] : texts) strings_.Set(number, text);
     SetProgramStrings(&strings_);

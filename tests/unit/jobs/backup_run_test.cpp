@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -557,6 +558,37 @@ TEST_F(BackupTest, TheDisksNeededFollowWhatIsStoredAndTheRoomOfADisk) {
         << "said " << said.front().second << ", wrote " << after;
     app.at_status = nullptr;
     SetCurrentSet(nullptr);
+  }
+}
+
+// The number of versions a definition keeps counts the newest among them: after three
+// backups of a file that changed each time, that many versions stay (all three when the
+// number is larger) and the older ones are marked for discarding, to go at the next backup.
+TEST_F(BackupTest, VersionsKeptCountTheNewestAndTheOlderAreMarkedForDiscarding) {
+  for (const int kept : {1, 2, 3, 5}) {
+    SCOPED_TRACE(kept);
+    MakeHost();
+    Write("c/NOTE.TXT", Text(100));
+    NewSet();
+    set().statistics.SetByte(SetStatistics::kVersions, uint8_t(kept));
+    for (int run = 1; run <= 3; ++run) {
+      if (run > 1) {
+        Write("c/NOTE.TXT", Text(size_t(100 + 50 * run)));
+        Relog();
+      }
+      ASSERT_EQ(BackupJob(set()), JobResult::kCompleted) << run;
+    }
+    // As the definition is opened again.
+    Reload();
+    FileEntry* note = File("C:\\NOTE.TXT");
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(note->versions().Count(), 3);
+    int not_discarded = 0;
+    for (catalog::ListNode* p = note->versions().First(); p != nullptr; p = p->Next())
+      if (!static_cast<FileVersion*>(p)->IsDiscarded()) ++not_discarded;
+    EXPECT_EQ(not_discarded, std::min(kept, 3));
+    // The newest is always among those kept.
+    EXPECT_FALSE(note->Newest()->IsDiscarded());
   }
 }
 
