@@ -27,7 +27,7 @@ e2e_wait s "Please insert" 60
 e2e_keys s Enter
 e2e_wait s "Files to back up:"
 # While it runs the status line speaks of the job, not of the desktop's keys.
-e2e_wait s "A job is running; Esc asks whether to stop it" 2
+e2e_wait s "Job running; Esc asks whether to stop it" 2
 e2e_screen s | grep -qF "F9 Back up" && { echo "FAIL: the desktop's keys during the job"; E2E_FAILED=1; }
 # Esc asks; Esc on the question goes on.
 e2e_keys s Escape

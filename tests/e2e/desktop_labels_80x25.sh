@@ -70,7 +70,7 @@ e2e_check "$(e2e_screen "$S" | grep -c 'files[A-Z]')" "0" "a panel runs into the
 e2e_keys "$S" M-o
 e2e_wait "$S" "Source drives..."
 labels_whole "$S" "Options menu" "Destination..." "Global specification..." "Compression..." \
-  "Versions..." "Verify writes" "Overwrite on restore" "Mark empty files"
+  "Versions kept..." "Verify writes" "Overwrite on restore" "Mark empty files"
 e2e_keys "$S" d
 e2e_wait "$S" "Medium"
 labels_whole "$S" "Destination" "Drive" "Medium" "(•) Disk" "( ) Tape" "Drive and medium to back up to"

@@ -72,7 +72,7 @@ e2e_wait s "The search for *.* in C: has ended."
 e2e_wait s "Close"
 # Its status line: its own keys and that the search has ended, no desktop hints.
 e2e_wait s "Esc Close"
-e2e_wait s "Search ended; Enter shows a file"
+e2e_wait s "Search ended; Enter shows the file"
 e2e_screen s | grep -qF "F9 Back up" && { echo "FAIL: the desktop's keys on the status line"; E2E_FAILED=1; }
 stopped=$(e2e_screen s | grep -oE '[0-9]+ found in [0-9]+ directories')
 sleep 1
