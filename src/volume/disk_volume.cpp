@@ -474,7 +474,19 @@ void ScratchObsolete(RunContext& run, Volume& v) {
   if (reclaimed) v.free_list_stale = true;
 }
 
-bool WritePage(RunContext& run, Volume& v, std::unique_ptr<ChunkLocator>& locator) {
+namespace {
+
+struct PagesWritten {
+  bool encoded = true;  // false: nothing was written, and writing again cannot help
+  int io = 0;           // the I/O result of the write
+};
+
+// Places `pages` pages at the best free place and writes them with `write`: what storing a
+// block and storing an addition's record share. A record that cannot be encoded gives its
+// pages back and stops the run; a failed write charges its pages to "<BAD>".
+template <class Write>
+bool WritePagesWith(RunContext& run, Volume& v, uint8_t pages, int32_t block,
+                    std::unique_ptr<ChunkLocator>& locator, Write&& write) {
   BackupSet& set = run.set();
   v.free_list_stale = true;
   set.modified = true;
@@ -483,13 +495,10 @@ bool WritePage(RunContext& run, Volume& v, std::unique_ptr<ChunkLocator>& locato
     locator.reset();
     return true;
   }
-  BlockRecord& record = run.transfer;
-  const uint8_t pages = record.Header.PageCount;
   const int32_t page = BestFit(v, pages);
-  locator =
-      std::make_unique<ChunkLocator>(record.Header.BlockNumber, VolumeNumberNow(run), page, pages);
-  RecordWriteResult r = WriteBlockRecordAt(*v.file, page, record, run.transfer_pages);
-  if (!r.Encoded) {
+  locator = std::make_unique<ChunkLocator>(block, VolumeNumberNow(run), page, pages);
+  const PagesWritten r = write(page);
+  if (!r.encoded) {
     // The record's header disagrees with its contents: nothing was written and writing it
     // again cannot help. The pages go back and the run stops.
     v.free_list().Insert(std::make_unique<FreeExtent>(page, pages));
@@ -498,9 +507,9 @@ bool WritePage(RunContext& run, Volume& v, std::unique_ptr<ChunkLocator>& locato
     locator.reset();
     return false;
   }
-  if (r.IoResult != 0) {
-    uint16_t a = Report(v.file->last_failure_was_seek() ? ErrorCode::DVWP001 : ErrorCode::DVWP002,
-                        {r.IoResult});
+  if (r.io != 0) {
+    uint16_t a =
+        Report(v.file->last_failure_was_seek() ? ErrorCode::DVWP001 : ErrorCode::DVWP002, {r.io});
     if (a != cm::kOk) AbortFlag() = true;
     auto ref = std::make_unique<BlockRef>(nullptr, locator.get());
     if (set.ChargeBadBlock(std::move(locator), *ref)) v.block_refs()->Append(std::move(ref));
@@ -513,38 +522,24 @@ bool WritePage(RunContext& run, Volume& v, std::unique_ptr<ChunkLocator>& locato
   return true;
 }
 
+}  // namespace
+
+bool WritePage(RunContext& run, Volume& v, std::unique_ptr<ChunkLocator>& locator) {
+  BlockRecord& record = run.transfer;
+  return WritePagesWith(
+      run, v, record.Header.PageCount, record.Header.BlockNumber, locator, [&](int32_t page) {
+        const RecordWriteResult r = WriteBlockRecordAt(*v.file, page, record, run.transfer_pages);
+        return PagesWritten{r.Encoded, r.IoResult};
+      });
+}
+
 bool WriteAdditionPages(RunContext& run, Volume& v, const std::vector<uint8_t>& bytes,
                         std::unique_ptr<ChunkLocator>& locator) {
-  BackupSet& set = run.set();
-  v.free_list_stale = true;
-  set.modified = true;
-  if (!v.IsDisk()) {
-    locator.reset();
-    return true;
-  }
-  const auto pages = static_cast<uint8_t>(bytes.size() / kPageSize);
-  const int32_t page = BestFit(v, pages);
-  locator = std::make_unique<ChunkLocator>(0, VolumeNumberNow(run), page, pages);
-  const int io = page >= 1 ? v.file->WriteAt(static_cast<int64_t>(page) * kPageSize, bytes) : 0;
-  if (page < 1) {
-    Report(ErrorCode::DVWP002, {0});
-    AbortFlag() = true;
-    locator.reset();
-    return false;
-  }
-  if (io != 0) {
-    uint16_t a =
-        Report(v.file->last_failure_was_seek() ? ErrorCode::DVWP001 : ErrorCode::DVWP002, {io});
-    if (a != cm::kOk) AbortFlag() = true;
-    auto ref = std::make_unique<BlockRef>(nullptr, locator.get());
-    if (set.ChargeBadBlock(std::move(locator), *ref)) v.block_refs()->Append(std::move(ref));
-    locator.reset();
-    return false;
-  }
-  const int32_t percent = VolumeSet::PercentInUse(v);
-  set.statistics.SetWord(SetStatistics::kVolumePercent, static_cast<int16_t>(percent));
-  App().Broadcast(cm::kVolumeProgress, EventInfo::Number(percent));
-  return true;
+  return WritePagesWith(
+      run, v, static_cast<uint8_t>(bytes.size() / kPageSize), 0, locator, [&](int32_t page) {
+        if (page < 1) return PagesWritten{false, 0};
+        return PagesWritten{true, v.file->WriteAt(static_cast<int64_t>(page) * kPageSize, bytes)};
+      });
 }
 
 bool ReadAddition(RunContext& run, Volume& v, const ChunkLocator& locator, AdditionRecord* record,

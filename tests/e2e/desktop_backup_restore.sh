@@ -51,16 +51,7 @@ e2e_wait s "f1.txt(0)        b--r"
 e2e_keys s Tab Down C-r
 e2e_wait s "Restore: 13,091 bytes, 6 files"
 mkdir -p "$tmp/d/OUT"
-e2e_keys s M-b
-e2e_wait s "Restore to..."
-e2e_keys s t
-e2e_wait s "Change Directory"
-e2e_keys s C-y
-e2e_text s 'D:\OUT'
-e2e_keys s Enter
-e2e_wait_gone s "Change Directory"
-e2e_keys s M-b
-e2e_wait s "Restore to...   D:\\OUT"
+jobs_restore_to s 'D:\OUT'
 e2e_keys s r
 e2e_wait s "Files to restore: 6"
 jobs_answer_prompts s "The restore is complete." || e2e_finish

@@ -27,16 +27,7 @@ e2e_keys s Tab
 # Everything on the drive for restore, into D:\OUT.
 e2e_keys s Home Down M-r
 e2e_wait s "Restore: 129 bytes, 13 files"
-e2e_keys s M-b
-e2e_wait s "Restore to..."
-e2e_keys s t
-e2e_wait s "Change Directory"
-e2e_keys s C-y
-e2e_text s 'D:\OUT'
-e2e_keys s Enter
-e2e_wait_gone s "Change Directory"
-e2e_keys s M-b
-e2e_wait s "Restore to...   D:\\OUT"
+jobs_restore_to s 'D:\OUT'
 e2e_keys s r
 jobs_answer_prompts s "The restore is complete." || e2e_finish
 e2e_keys s Enter

@@ -5,6 +5,7 @@
 # completes with the files whole.
 set -u
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/jobs_fixture.sh"
 e2e_setup "$1"
 
 mkdir -p "$tmp/c/DATA" "$tmp/other/DATA" "$tmp/a" "$tmp/a2" "$tmp/d/OUT" "$tmp/e" "$tmp/f"
@@ -37,16 +38,7 @@ e2e_wait s "E:\\WORK.BDF"
 # Every file marked for restore, to D:\OUT.
 e2e_keys s Home M-r
 e2e_wait s "Restore: 1,500,"
-e2e_keys s M-b
-e2e_wait s "Restore to..."
-e2e_keys s t
-e2e_wait s "Change Directory"
-e2e_keys s C-y
-e2e_text s 'D:\OUT'
-e2e_keys s Enter
-e2e_wait_gone s "Change Directory"
-e2e_keys s M-b
-e2e_wait s "Restore to...   D:\\OUT"
+jobs_restore_to s 'D:\OUT'
 e2e_keys s r
 e2e_wait s "Please insert disk number 1 in drive A:"
 e2e_wait s "The disk in the drive: disk 1 of WORK"

@@ -104,3 +104,19 @@ jobs_count_bells() {
   e2e_tmux set-hook -g alert-bell "run-shell 'echo bell >>$1'" >/dev/null
 }
 jobs_bells() { wc -l <"$1" | tr -d ' '; }
+
+# jobs_restore_to NAME DOSDIR: sets the directory a restore writes into (Backup > Restore
+# to...), then opens the Backup menu again with its item showing DOSDIR.
+jobs_restore_to() {
+  local name=$1 dir=$2
+  e2e_keys "$name" M-b
+  e2e_wait "$name" "Restore to..."
+  e2e_keys "$name" t
+  e2e_wait "$name" "Change Directory"
+  e2e_keys "$name" C-y
+  e2e_text "$name" "$dir"
+  e2e_keys "$name" Enter
+  e2e_wait_gone "$name" "Change Directory"
+  e2e_keys "$name" M-b
+  e2e_wait "$name" "Restore to...   $dir"
+}
