@@ -93,6 +93,13 @@ const std::string& HostInfo::link_target() const {
 
 const HostOwner* HostInfo::owner_entry() const { return OwnerAt(owner); }
 
+void HostInfo::set_mtime_sec(int64_t seconds) {
+  constexpr int64_t kLimit = (int64_t{1} << 47) - 1;
+  seconds = seconds > kLimit ? kLimit : (seconds < -kLimit - 1 ? -kLimit - 1 : seconds);
+  mtime_lo = static_cast<uint32_t>(static_cast<uint64_t>(seconds) & 0xFFFFFFFF);
+  mtime_hi = static_cast<int16_t>(seconds >> 32);
+}
+
 HostInfo HostInfo::Make(HostStat::Kind kind, uint16_t mode, const HostOwner* owner,
                         int64_t mtime_sec, uint32_t mtime_nsec, int64_t size,
                         std::string_view link_target) {
@@ -100,7 +107,7 @@ HostInfo HostInfo::Make(HostStat::Kind kind, uint16_t mode, const HostOwner* own
   if (kind == HostStat::Kind::kNone) return info;
   info.kind_mode = static_cast<uint16_t>((static_cast<unsigned>(kind) << 12) | (mode & 07777));
   info.owner = owner != nullptr ? InternOwner(*owner) : 0;
-  info.mtime_sec = mtime_sec;
+  info.set_mtime_sec(mtime_sec);
   info.mtime_nsec = mtime_nsec < 1000000000u ? mtime_nsec : 0;
   if (kind == HostStat::Kind::kLink) {
     info.size_lo = InternLinkTarget(link_target);
@@ -128,7 +135,7 @@ HostStat HostInfo::ToStat() const {
     stat.uid = o->uid;
     stat.gid = o->gid;
   }
-  stat.mtime_sec = mtime_sec;
+  stat.mtime_sec = mtime_sec();
   stat.mtime_nsec = mtime_nsec;
   stat.size = size();
   stat.link_target = link_target();
@@ -136,8 +143,9 @@ HostStat HostInfo::ToStat() const {
 }
 
 bool HostInfo::SameAs(const HostInfo& other) const {
-  return kind_mode == other.kind_mode && owner == other.owner && mtime_sec == other.mtime_sec &&
-         mtime_nsec == other.mtime_nsec && size_lo == other.size_lo && size_hi == other.size_hi;
+  return kind_mode == other.kind_mode && owner == other.owner && mtime_lo == other.mtime_lo &&
+         mtime_hi == other.mtime_hi && mtime_nsec == other.mtime_nsec && size_lo == other.size_lo &&
+         size_hi == other.size_hi;
 }
 
 uint32_t OwnerTable::IndexOf(uint16_t interned) {
@@ -156,7 +164,7 @@ volume::HostEntryFields ToFields(const HostInfo& info, OwnerTable& owners) {
   f.kind = static_cast<volume::HostKind>(info.kind());
   f.mode = info.mode();
   f.owner = owners.IndexOf(info.owner);
-  f.mtime_sec = info.mtime_sec;
+  f.mtime_sec = info.mtime_sec();
   f.mtime_nsec = info.mtime_nsec;
   f.size = info.IsDirectory() ? 0 : info.size();
   if (info.IsLink()) f.link_target = info.link_target();

@@ -33,13 +33,21 @@ struct HostOwner {
 struct HostInfo {
   using Kind = HostStat::Kind;
 
-  int64_t mtime_sec = 0;
+  uint32_t mtime_lo = 0;  // the modification time's seconds since 1970, bits 0 to 31
   uint32_t mtime_nsec = 0;
   uint32_t size_lo = 0;    // a link's: the index of its target (LinkTarget)
   uint32_t record = 0;     // the media record that holds it: index + 1 in the set's table
   uint16_t kind_mode = 0;  // kind << 12 | mode; 0: nothing is known
   uint16_t owner = 0;      // index + 1 in the owner table; 0: none known
   uint16_t size_hi = 0;    // bits 32 to 47 of the size
+  int16_t mtime_hi = 0;    // bits 32 to 47 of the seconds (signed: before 1970)
+
+  // Seconds since 1970 (UTC), within +-2^47 (a time outside is held at the nearer end).
+  int64_t mtime_sec() const {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(mtime_hi)) << 32 |
+                                mtime_lo);
+  }
+  void set_mtime_sec(int64_t seconds);
 
   bool known() const { return kind_mode != 0; }
   Kind kind() const { return static_cast<Kind>(kind_mode >> 12); }
@@ -65,6 +73,8 @@ struct HostInfo {
 
 // The largest size the catalog's 32-bit size fields hold; a larger size is held at it.
 inline constexpr int32_t kHeldSize = 0x7FFFFFFF;
+static_assert(sizeof(HostInfo) == 24, "a version carries 24 bytes of host information");
+
 inline int32_t HeldSize(int64_t size) {
   return size > kHeldSize ? kHeldSize : static_cast<int32_t>(size < 0 ? 0 : size);
 }

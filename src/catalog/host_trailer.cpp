@@ -1,7 +1,7 @@
 #include "catalog/host_trailer.h"
 
 #include <cstring>
-#include <functional>
+#include <span>
 #include <unordered_map>
 
 #include "format/block_checksum.h"
@@ -16,9 +16,9 @@ namespace {
 // holds is what FileEntry::Store and DirectoryEntry::Store write. Saving, the walk passes
 // over what they leave out; after a load everything there was stored (what a load adds, a
 // blank version for a file without stored ones, has no blocks).
-using Each = std::function<void(HostInfo&, const FileVersion*)>;
-
-void WalkStored(DirectoryEntry& dir, bool saving, const Each& each) {
+// `each(HostInfo&, const FileVersion*)`: the version, null for a directory.
+template <class Each>
+void WalkStored(DirectoryEntry& dir, bool saving, Each& each) {
   each(dir.host, nullptr);
   for (ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
     auto* entry = static_cast<CatalogEntry*>(p);
@@ -35,7 +35,8 @@ void WalkStored(DirectoryEntry& dir, bool saving, const Each& each) {
   }
 }
 
-void WalkStored(const BackupSet& set, bool saving, const Each& each) {
+template <class Each>
+void WalkStored(const BackupSet& set, bool saving, Each&& each) {
   for (int32_t i = 0; i < set.DriveCount(); ++i) {
     if (DriveEntry* drive = set.DriveAt(i)) WalkStored(drive->root(), saving, each);
   }
@@ -73,8 +74,11 @@ std::vector<uint8_t> HostTrailer(const BackupSet& set) {
     w.Varint(number);
   });
   if (!any) return {};
-  std::vector<uint8_t> body;
-  volume::FieldWriter b(body);
+  // The header, the tables, then the entries; the header's length and sum last.
+  std::vector<uint8_t> out(kHostTrailerHeader);
+  out.reserve(kHostTrailerHeader + 64 * owners.owners().size() + 16 * records.size() +
+              entries.size());
+  volume::FieldWriter b(out);
   volume::WriteOwners(b, owners.owners());
   b.Varint(records.size());
   for (const volume::ChunkLocator* r : records) {
@@ -82,14 +86,12 @@ std::vector<uint8_t> HostTrailer(const BackupSet& set) {
     b.Varint(static_cast<uint64_t>(r->start_page));
     b.Byte(r->page_count);
   }
-  body.insert(body.end(), entries.begin(), entries.end());
-
-  std::vector<uint8_t> out(kHostTrailerHeader);
+  out.insert(out.end(), entries.begin(), entries.end());
+  const std::span<const uint8_t> body = std::span<const uint8_t>(out).subspan(kHostTrailerHeader);
   std::memcpy(out.data(), kHostTrailerMagic, 4);
   out[4] = kHostTrailerLayout;
   StoreU32(&out[5], static_cast<uint32_t>(body.size()));
   StoreU32(&out[9], BlockDataSum(body));
-  out.insert(out.end(), body.begin(), body.end());
   return out;
 }
 
@@ -141,6 +143,7 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
   std::vector<std::pair<HostInfo*, const FileVersion*>> stored;
   WalkStored(set, false,
              [&](HostInfo& info, const FileVersion* v) { stored.emplace_back(&info, v); });
+  std::vector<uint16_t> owner_index(owners.size(), 0);  // in the program's table; 0 not yet
   std::string misfits;  // the first entry whose host information does not fit it
   int misfit_count = 0;
   size_t position = 0;
@@ -163,7 +166,18 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
       return fail("more entries than the catalog holds; the rest left out");
     auto [target, version] = stored[position++];
     if (record > records.size()) return fail("an entry names no record; the rest left out");
-    const HostInfo info = FromFields(fields, owners);
+    // The owner is entered in the program's table once for the file, not once an entry.
+    HostInfo info =
+        HostInfo::Make(static_cast<HostStat::Kind>(fields.kind), fields.mode, nullptr,
+                       fields.mtime_sec, fields.mtime_nsec, fields.size, fields.link_target);
+    if (fields.owner != 0) {
+      uint16_t& interned = owner_index[fields.owner - 1];
+      if (interned == 0) {
+        const volume::HostOwnerFields& o = owners[fields.owner - 1];
+        interned = InternOwner(HostOwner{o.uid, o.gid, o.user, o.group});
+      }
+      info.owner = interned;
+    }
     if (!HostInfoFits(info, version)) {
       // Restored as a plain file (or directory) that only its owner may read.
       if (misfit_count++ == 0)

@@ -177,7 +177,7 @@ void JsonHost(JsonWriter& j, const qv::catalog::HostInfo& info, const BackupSet&
     j.Text("user", o->user);
     j.Text("group", o->group);
   }
-  j.Number("mtimeSec", info.mtime_sec);
+  j.Number("mtimeSec", info.mtime_sec());
   j.Number("mtimeNsec", info.mtime_nsec);
   j.Number("size", info.size());
   if (info.IsLink()) j.Text("linkTarget", info.link_target());
@@ -318,7 +318,7 @@ void TextHost(const char* indent, const qv::catalog::HostInfo& info) {
   if (const qv::catalog::HostOwner* o = info.owner_entry())
     std::printf(" owner %s(%u):%s(%u)", Shown(o->user).c_str(), o->uid, Shown(o->group).c_str(),
                 o->gid);
-  std::printf(" mtime %" PRId64 ".%09u size %" PRId64, info.mtime_sec, info.mtime_nsec,
+  std::printf(" mtime %" PRId64 ".%09u size %" PRId64, info.mtime_sec(), info.mtime_nsec,
               info.size());
   if (info.IsLink()) std::printf(" -> %s", Shown(info.link_target()).c_str());
   std::printf("\n");

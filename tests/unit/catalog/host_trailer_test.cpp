@@ -72,14 +72,14 @@ TEST_F(HostTrailerTest, KeptThroughSaveAndLoad) {
   const HostInfo& dir = Docs(*again).host;
   EXPECT_TRUE(dir.IsDirectory());
   EXPECT_EQ(dir.mode(), 02750);
-  EXPECT_EQ(dir.mtime_sec, -86400);
+  EXPECT_EQ(dir.mtime_sec(), -86400);
   EXPECT_EQ(dir.mtime_nsec, 7u);
   ASSERT_NE(dir.owner_entry(), nullptr);
   EXPECT_EQ(*dir.owner_entry(), (HostOwner{1000, 50, "ann", "staff"}));
   const FileVersion& v = Report(*again);
   EXPECT_EQ(v.host.kind(), HostStat::Kind::kFile);
   EXPECT_EQ(v.host.mode(), 0640);
-  EXPECT_EQ(v.host.mtime_sec, 4102444800);
+  EXPECT_EQ(v.host.mtime_sec(), 4102444800);
   EXPECT_EQ(v.host.mtime_nsec, 999999999u);
   EXPECT_EQ(v.host.size(), v.file_info.size);
   const volume::ChunkLocator* record = again->HostRecord(v.host.record);
