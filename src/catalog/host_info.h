@@ -44,7 +44,7 @@ struct HostInfo {
 
   // Seconds since 1970 (UTC), within +-2^47 (a time outside is held at the nearer end).
   int64_t mtime_sec() const {
-    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(mtime_hi)) << 32 |
+    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(mtime_hi)) << 32) |
                                 mtime_lo);
   }
   void set_mtime_sec(int64_t seconds);
