@@ -174,8 +174,9 @@ bool BackupSet::EnterHostRecord(const volume::AdditionRecord& record,
     dir = SubdirectoryFor(*dir, component, dir_info, BackupInfo{}, status);
   }
   const uint32_t number = AddHostRecord(std::move(locator));
+  std::vector<uint16_t> interned;
   if (payload.has_directory) {
-    dir->host = FromFields(payload.directory, payload.owners);
+    dir->host = FromFields(payload.directory, payload.owners, interned);
     dir->host.record = number;
   }
   int misfits = 0;
@@ -187,7 +188,7 @@ bool BackupSet::EnterHostRecord(const volume::AdditionRecord& record,
       auto* v = static_cast<FileVersion*>(p);
       // Its version number names it (a rebuilt version's generation is its blocks').
       if (v->version_number != e.version_number) continue;
-      const HostInfo info = FromFields(e.fields, payload.owners);
+      const HostInfo info = FromFields(e.fields, payload.owners, interned);
       if (!HostInfoFits(info, v)) {
         ++misfits;
         break;

@@ -172,16 +172,20 @@ volume::HostEntryFields ToFields(const HostInfo& info, OwnerTable& owners) {
 }
 
 HostInfo FromFields(const volume::HostEntryFields& fields,
-                    const std::vector<volume::HostOwnerFields>& owners) {
-  const HostOwner* owner = nullptr;
-  HostOwner held;
-  if (fields.owner != 0 && fields.owner <= owners.size()) {
+                    const std::vector<volume::HostOwnerFields>& owners,
+                    std::vector<uint16_t>& interned) {
+  HostInfo info =
+      HostInfo::Make(static_cast<HostStat::Kind>(fields.kind), fields.mode, nullptr,
+                     fields.mtime_sec, fields.mtime_nsec, fields.size, fields.link_target);
+  if (fields.owner == 0 || fields.owner > owners.size()) return info;
+  interned.resize(owners.size(), 0);
+  uint16_t& index = interned[fields.owner - 1];
+  if (index == 0) {
     const volume::HostOwnerFields& o = owners[fields.owner - 1];
-    held = HostOwner{o.uid, o.gid, o.user, o.group};
-    owner = &held;
+    index = InternOwner(HostOwner{o.uid, o.gid, o.user, o.group});
   }
-  return HostInfo::Make(static_cast<HostStat::Kind>(fields.kind), fields.mode, owner,
-                        fields.mtime_sec, fields.mtime_nsec, fields.size, fields.link_target);
+  info.owner = index;
+  return info;
 }
 
 bool HostInfoFits(const HostInfo& info, const FileVersion* version) {

@@ -110,8 +110,10 @@ class OwnerTable {
   std::vector<uint32_t> index_;  // by interned index: 1-based index here, 0 not yet
 };
 volume::HostEntryFields ToFields(const HostInfo& info, OwnerTable& owners);
-// `owners` the container's table; the fields were checked by their reader.
+// `owners` the container's table; the fields were checked by their reader. `interned` keeps,
+// for the container, each owner's index in the program's table, so that each is entered once.
 HostInfo FromFields(const volume::HostEntryFields& fields,
-                    const std::vector<volume::HostOwnerFields>& owners);
+                    const std::vector<volume::HostOwnerFields>& owners,
+                    std::vector<uint16_t>& interned);
 
 }  // namespace qv::catalog

@@ -143,8 +143,8 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
   std::vector<std::pair<HostInfo*, const FileVersion*>> stored;
   WalkStored(set, false,
              [&](HostInfo& info, const FileVersion* v) { stored.emplace_back(&info, v); });
-  std::vector<uint16_t> owner_index(owners.size(), 0);  // in the program's table; 0 not yet
-  std::string misfits;  // the first entry whose host information does not fit it
+  std::vector<uint16_t> owner_index;  // each owner's index in the program's table
+  std::string misfits;                // the first entry whose host information does not fit it
   int misfit_count = 0;
   size_t position = 0;
   uint64_t entries = 0;
@@ -166,18 +166,7 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
       return fail("more entries than the catalog holds; the rest left out");
     auto [target, version] = stored[position++];
     if (record > records.size()) return fail("an entry names no record; the rest left out");
-    // The owner is entered in the program's table once for the file, not once an entry.
-    HostInfo info =
-        HostInfo::Make(static_cast<HostStat::Kind>(fields.kind), fields.mode, nullptr,
-                       fields.mtime_sec, fields.mtime_nsec, fields.size, fields.link_target);
-    if (fields.owner != 0) {
-      uint16_t& interned = owner_index[fields.owner - 1];
-      if (interned == 0) {
-        const volume::HostOwnerFields& o = owners[fields.owner - 1];
-        interned = InternOwner(HostOwner{o.uid, o.gid, o.user, o.group});
-      }
-      info.owner = interned;
-    }
+    const HostInfo info = FromFields(fields, owners, owner_index);
     if (!HostInfoFits(info, version)) {
       // Restored as a plain file (or directory) that only its owner may read.
       if (misfit_count++ == 0)

@@ -155,6 +155,18 @@ bool AllZero(const uint8_t* bytes, size_t count) {
   return true;
 }
 
+// With overwriting off, a target that exists is replaced only at the user's word. True when
+// the answer was no: the version is skipped, neither restored nor failed.
+bool DeclinedReplace(RunContext& run, FileVersion& version, const std::string& target) {
+  uint8_t attr = 0;
+  if (!Ok(CurrentHost().GetAttr(target, &attr)) || Prefs().block.overwrite_on_restore != 0 ||
+      Report(ErrorCode::DVRM010, {target}) == cm::kYes)
+    return false;
+  version.SetRestoreMark('-');
+  run.restore_states.erase(&version);
+  return true;
+}
+
 // The first time the run writes into a directory, the temporaries a killed restore left
 // there go: none of this run's own exists there yet.
 void SweepTemporaries(RunContext& run, const std::string& target) {
@@ -533,14 +545,7 @@ void RestoreLink(RunContext& run, FileVersion& version, RestoreState& state,
   if (safe) {
     EnterDirectory(target);
     SweepTemporaries(run, target);
-    uint8_t attr = 0;
-    const bool exists = Ok(host.GetAttr(target, &attr));
-    if (exists && Prefs().block.overwrite_on_restore == 0 &&
-        Report(ErrorCode::DVRM010, {target}) != cm::kYes) {
-      version.SetRestoreMark('-');
-      run.restore_states.erase(&version);
-      return;
-    }
+    if (DeclinedReplace(run, version, target)) return;
     // Made under a name of its own beside the target, which it replaces in one step.
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
       std::string temporary = RestoreTemporaryName(target, run.temporary_serial++);
@@ -641,23 +646,16 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
       SweepTemporaries(run, target);
     }
     if (safe && block == 1) {
-      uint8_t attr = 0;
-      const bool exists = Ok(host.GetAttr(target, &attr));
-      if (exists && Prefs().block.overwrite_on_restore == 0) {
-        if (Report(ErrorCode::DVRM010, {target}) != cm::kYes) {
-          // Skipped at the user's word: neither restored nor failed.
-          version.SetRestoreMark('-');
-          run.restore_states.erase(&version);
-          run.restore_target.clear();
-          return;
-        }
+      if (DeclinedReplace(run, version, target)) {
+        run.restore_target.clear();
+        return;
       }
       // The file is written under a name of its own beside the target, and replaces the
       // target only when it is whole: a name that is taken (another run's temporary, or a
-      // user's file) is passed over for the next one. The catalog keeps no permissions, only
-      // the attribute byte: the file is its owner's alone (0600; execute for the owner where
-      // 40h says so, no write where 01h does), never readable by others who could not read
-      // what was backed up.
+      // user's file) is passed over for the next one. It is its owner's alone (0600) until
+      // it is whole; then the version's modes are set, or, for a version that keeps none,
+      // its attribute byte (execute for the owner where 40h says so, no write where 01h
+      // does): never readable by others who could not read what was backed up.
       for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         std::string temporary = RestoreTemporaryName(target, run.temporary_serial++);
         r = host.CreateNew(temporary, &file, FileAccess::kOwnerOnly);
