@@ -21,6 +21,7 @@
 #include "catalog/entries.h"
 #include "catalog/lists.h"
 #include "compress/block_compression.h"
+#include "compress/compression_method.h"
 #include "host/host.h"
 #include "volset/volume_objects.h"
 
@@ -99,6 +100,9 @@ class BackupSet : public PersistentObject {
   char dest_kind = 'D';
   std::string global_spec;
   std::string compress_spec;
+  // The method (and level) the files named by compress_spec are compressed with. Kept in
+  // the host information after the catalog; a definition that names none uses LZW.
+  CompressionChoice compression;
   SetStatistics statistics;
   uint16_t generation = 0;
   bool advance_generation = true;
