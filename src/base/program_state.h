@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/app_link.h"
@@ -38,6 +39,9 @@ class Host;
 class CriticalErrorPrompt;
 namespace catalog {
 class BackupSet;
+class FileVersion;
+class HostEntryEncoder;
+struct HostInfo;
 struct HostTables;
 }  // namespace catalog
 namespace volume {
@@ -126,6 +130,13 @@ const volume::RunContext*& RunningJob();
 // The catalog's tables of owners and groups and of link targets (catalog/host_info.h), which
 // versions name by index; made on first use.
 std::shared_ptr<catalog::HostTables>& HostInfoTables();
+
+// While a definition is stored, what takes the host information of each directory and
+// version in the order the catalog is written; while one is loaded, where each loaded one's
+// place goes (its information and its version, null for a directory). Null otherwise
+// (catalog/host_trailer.h).
+catalog::HostEntryEncoder*& StoringHostEntries();
+std::vector<std::pair<catalog::HostInfo*, const catalog::FileVersion*>>*& LoadingHostEntries();
 
 // While it is above 0 the catalog's running totals count nothing: a full count is at work
 // and has counted the versions it changes (catalog/set_totals.h).

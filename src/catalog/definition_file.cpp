@@ -229,7 +229,13 @@ std::unique_ptr<BackupSet> LoadDefinition(stream::ByteStream& bytes, DefinitionE
     in.SetError(stream::StreamStatus::kReadError);
   }
   std::unique_ptr<BackupSet> set;
-  if (in.ok()) set = in.GetAs<BackupSet>();
+  // The load notes where each directory and version goes as it makes them, for the host
+  // information after the catalog.
+  LoadedHostEntries loaded;
+  if (in.ok()) {
+    LoadingHostEntriesScope noting(&loaded);
+    set = in.GetAs<BackupSet>();
+  }
   if (!in.ok() || !set) {
     set.reset();
     SetCurrentSet(previous);
@@ -243,7 +249,7 @@ std::unique_ptr<BackupSet> LoadDefinition(stream::ByteStream& bytes, DefinitionE
   // What follows the catalog is this host's information about its entries, or nothing.
   const int64_t after_object = bytes.Position();
   std::string problem;
-  const bool whole = ReadHostTrailer(*set, bytes, &problem);
+  const bool whole = ReadHostTrailer(*set, bytes, &problem, &loaded);
   if (!whole) set->load_notice = problem;
   if (object_end) *object_end = whole ? bytes.Position() : after_object;
   if (error) *error = DefinitionError{};
@@ -279,10 +285,14 @@ std::unique_ptr<BackupSet> LoadDefinitionFile(std::string_view file_name, Defini
 std::vector<uint8_t> StoreDefinition(const BackupSet& set, stream::StreamStatus* status) {
   stream::MemoryStream mem;
   stream::ObjectStream out(mem);
-  out.Put(&set);
+  HostEntryEncoder encoder(set);
+  {
+    StoringHostEntriesScope encoding(&encoder);
+    out.Put(&set);
+  }
   if (status) *status = out.status();
   std::vector<uint8_t> bytes = mem.TakeBytes();
-  const std::vector<uint8_t> trailer = HostTrailer(set);
+  const std::vector<uint8_t> trailer = encoder.Finish();
   bytes.insert(bytes.end(), trailer.begin(), trailer.end());
   return bytes;
 }
@@ -310,8 +320,13 @@ bool SaveDefinitionFile(BackupSet& set, std::string_view file_name, const SaveOp
       return false;
     }
     stream::ObjectStream out(file);
-    out.Put(&set);
-    const std::vector<uint8_t> trailer = HostTrailer(set);
+    // The host information is encoded as the catalog is written, in its order.
+    HostEntryEncoder encoder(set);
+    {
+      StoringHostEntriesScope encoding(&encoder);
+      out.Put(&set);
+    }
+    const std::vector<uint8_t> trailer = encoder.Finish();
     bool written =
         out.ok() && (trailer.empty() || file.Write(trailer.data(), trailer.size())) && file.Sync();
     bool closed = file.Close();

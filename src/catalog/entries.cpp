@@ -5,6 +5,7 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
+#include "catalog/host_trailer.h"
 #include "catalog/set_totals.h"
 #include "host/dos_path.h"
 #include "host/national_case.h"
@@ -149,6 +150,7 @@ void FileVersion::SetRestoreMark(char ch) {
 }
 
 void FileVersion::Store(ObjectStream& stream) const {
+  if (HostEntryEncoder* encoder = StoringHostEntries()) encoder->Add(host);
   stream.WriteByte(tag);
   stream.WriteByte(version_number);
   stream.WriteWord(generation);
@@ -184,6 +186,9 @@ std::unique_ptr<FileVersion> FileVersion::Load(ObjectStream& stream) {
     }
     v->chunks_.Assign(std::move(items));
   }
+  // A version without blocks was not stored with host information (nor walked for it).
+  if (LoadedHostEntries* loaded = LoadingHostEntries(); loaded && !v->chunks_.empty())
+    loaded->emplace_back(&v->host, v.get());
   return v;
 }
 
@@ -906,6 +911,7 @@ CatalogEntry* DirectoryEntry::FindEntry(std::string_view name) const {
 }
 
 void DirectoryEntry::Store(ObjectStream& stream) const {
+  if (HostEntryEncoder* encoder = StoringHostEntries()) encoder->Add(host);
   stream.WriteWord(generation);
   stream.WriteStr(path_);
   stream.StrWrite(local_spec);
@@ -936,6 +942,7 @@ std::unique_ptr<DirectoryEntry> DirectoryEntry::Load(ObjectStream& stream) {
   dir->status.Read(stream);
   dir->has_subdirs = stream.ReadBool();
   dir->expanded = stream.ReadBool();
+  if (LoadedHostEntries* loaded = LoadingHostEntries()) loaded->emplace_back(&dir->host, nullptr);
   std::vector<std::unique_ptr<ListNode>> entries;
   for (;;) {
     std::unique_ptr<CatalogEntry> entry = stream.GetAs<CatalogEntry>();

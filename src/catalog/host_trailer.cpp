@@ -4,6 +4,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "base/program_state.h"
 #include "compress/compression_method.h"
 #include "format/block_checksum.h"
 #include "format/host_additions.h"
@@ -163,57 +164,73 @@ bool KnownChoice(uint64_t method, uint64_t level) {
 
 }  // namespace
 
-std::vector<uint8_t> HostTrailer(const BackupSet& set) {
-  OwnerTable owners;
-  std::vector<uint8_t> entries;
-  volume::FieldWriter w(entries);
+struct HostEntryEncoder::State {
+  explicit State(const BackupSet& s) : set(s), w(entries) {
+    record_number.assign(set.host_records().size() + 1, 0);
+  }
   // Only the records that stored entries (and the settings) name are written, renumbered in
   // order of use.
-  std::vector<uint32_t> record_number(set.host_records().size() + 1, 0);
-  std::vector<const volume::ChunkLocator*> records;
-  auto renumber = [&](uint32_t number) -> uint32_t {
-    const volume::ChunkLocator* r = set.HostRecord(number);
-    if (r == nullptr) return 0;
+  uint32_t Renumber(uint32_t number) {
+    if (number == 0 || number >= record_number.size()) return 0;
     uint32_t& renumbered = record_number[number];
     if (renumbered == 0) {
+      const volume::ChunkLocator* r = set.HostRecord(number);
+      if (r == nullptr) return 0;
       records.push_back(r);
       renumbered = static_cast<uint32_t>(records.size());
     }
     return renumbered;
-  };
-  const uint32_t settings = renumber(set.settings_record);
+  }
+
+  const BackupSet& set;
+  OwnerTable owners;
+  std::vector<uint8_t> entries;
+  volume::FieldWriter w;
+  std::vector<uint32_t> record_number;
+  std::vector<const volume::ChunkLocator*> records;
   uint64_t skip = 0;
   bool any = false;
   Previous previous;
-  WalkStored(set, true, [&](HostInfo& info, const FileVersion*) {
-    if (!info.known()) {
-      ++skip;
-      return;
-    }
-    any = true;
-    w.Varint(skip);
-    skip = 0;
-    WriteCompactEntry(w, ToFields(info, owners), renumber(info.record), previous);
-  });
-  if (!any && set.compression == CompressionChoice{} && settings == 0) return {};
+};
+
+HostEntryEncoder::HostEntryEncoder(const BackupSet& set) : state_(std::make_unique<State>(set)) {}
+HostEntryEncoder::~HostEntryEncoder() = default;
+
+void HostEntryEncoder::Add(const HostInfo& info) {
+  State& s = *state_;
+  if (!info.known()) {
+    ++s.skip;
+    return;
+  }
+  s.any = true;
+  s.w.Varint(s.skip);
+  s.skip = 0;
+  WriteCompactEntry(s.w, ToFields(info, s.owners), s.Renumber(info.record), s.previous);
+}
+
+std::vector<uint8_t> HostEntryEncoder::Finish() {
+  State& s = *state_;
+  const BackupSet& set = s.set;
+  const uint32_t settings = s.Renumber(set.settings_record);
+  if (!s.any && set.compression == CompressionChoice{} && settings == 0) return {};
   // The header, the settings and tables, then the entries; the header's length and sum last.
   std::vector<uint8_t> out(kHostTrailerHeader);
-  out.reserve(kHostTrailerHeader + 16 + 64 * owners.owners().size() + 16 * records.size() +
-              entries.size());
+  out.reserve(kHostTrailerHeader + 16 + 64 * s.owners.owners().size() + 16 * s.records.size() +
+              s.entries.size());
   volume::FieldWriter b(out);
   b.Varint(set.compression.method);
   b.Varint(set.compression.level);
   b.Varint(settings);
   b.Varint(set.recorded_compression.method);
   b.Varint(set.recorded_compression.level);
-  volume::WriteOwners(b, owners.owners());
-  b.Varint(records.size());
-  for (const volume::ChunkLocator* r : records) {
+  volume::WriteOwners(b, s.owners.owners());
+  b.Varint(s.records.size());
+  for (const volume::ChunkLocator* r : s.records) {
     b.Varint(static_cast<uint64_t>(r->volume_number));
     b.Varint(static_cast<uint64_t>(r->start_page));
     b.Byte(r->page_count);
   }
-  out.insert(out.end(), entries.begin(), entries.end());
+  out.insert(out.end(), s.entries.begin(), s.entries.end());
   const std::span<const uint8_t> body = std::span<const uint8_t>(out).subspan(kHostTrailerHeader);
   std::memcpy(out.data(), kHostTrailerMagic, 4);
   out[4] = kHostTrailerLayout;
@@ -222,7 +239,26 @@ std::vector<uint8_t> HostTrailer(const BackupSet& set) {
   return out;
 }
 
-bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem) {
+StoringHostEntriesScope::StoringHostEntriesScope(HostEntryEncoder* encoder)
+    : previous_(StoringHostEntries()) {
+  StoringHostEntries() = encoder;
+}
+StoringHostEntriesScope::~StoringHostEntriesScope() { StoringHostEntries() = previous_; }
+
+LoadingHostEntriesScope::LoadingHostEntriesScope(LoadedHostEntries* entries)
+    : previous_(LoadingHostEntries()) {
+  LoadingHostEntries() = entries;
+}
+LoadingHostEntriesScope::~LoadingHostEntriesScope() { LoadingHostEntries() = previous_; }
+
+std::vector<uint8_t> HostTrailer(const BackupSet& set) {
+  HostEntryEncoder encoder(set);
+  WalkStored(set, true, [&](HostInfo& info, const FileVersion*) { encoder.Add(info); });
+  return encoder.Finish();
+}
+
+bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem,
+                     const LoadedHostEntries* loaded) {
   problem->clear();
   const int64_t at = in.Position();
   if (in.Remaining() == 0) return true;
@@ -288,9 +324,12 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
   if (settings != 0) set.settings_record = records[settings - 1];
 
   // The stored positions in order, and the position of each entry as the file names it.
-  std::vector<std::pair<HostInfo*, const FileVersion*>> stored;
-  WalkStored(set, false,
-             [&](HostInfo& info, const FileVersion* v) { stored.emplace_back(&info, v); });
+  LoadedHostEntries walked;
+  if (loaded == nullptr) {
+    WalkStored(set, false,
+               [&](HostInfo& info, const FileVersion* v) { walked.emplace_back(&info, v); });
+  }
+  const LoadedHostEntries& stored = loaded != nullptr ? *loaded : walked;
   std::vector<uint16_t> owner_index;  // each owner's index in the program's table
   std::string misfits;                // the first entry whose host information does not fit it
   int misfit_count = 0;

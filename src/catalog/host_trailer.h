@@ -29,7 +29,9 @@
 // trailer.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/backup_set.h"
@@ -42,14 +44,63 @@ inline constexpr uint8_t kHostTrailerFirstLayout = 1;
 inline constexpr uint8_t kHostTrailerLayout = 2;
 inline constexpr size_t kHostTrailerHeader = 13;
 
-// The trailer for `set`; empty when no stored entry has host information and the set keeps
-// LZW.
+// The entries of a trailer, encoded one by one in the order the catalog is stored. A save
+// hands it each directory and version as it writes them (StoringHostEntries), so that the
+// catalog is walked once, not twice.
+class HostEntryEncoder {
+ public:
+  explicit HostEntryEncoder(const BackupSet& set);
+  HostEntryEncoder(const HostEntryEncoder&) = delete;
+  HostEntryEncoder& operator=(const HostEntryEncoder&) = delete;
+  ~HostEntryEncoder();
+
+  // The next stored directory or version.
+  void Add(const HostInfo& info);
+  // The trailer; empty when no entry had host information and the set keeps LZW.
+  std::vector<uint8_t> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// For as long as it lives, the catalog's stores hand their host information to `encoder`.
+class StoringHostEntriesScope {
+ public:
+  explicit StoringHostEntriesScope(HostEntryEncoder* encoder);
+  ~StoringHostEntriesScope();
+  StoringHostEntriesScope(const StoringHostEntriesScope&) = delete;
+  StoringHostEntriesScope& operator=(const StoringHostEntriesScope&) = delete;
+
+ private:
+  HostEntryEncoder* previous_;
+};
+
+// The place of each directory and version a load makes, in the order it reads them.
+using LoadedHostEntries = std::vector<std::pair<HostInfo*, const FileVersion*>>;
+
+// For as long as it lives, the catalog's loads note their places in `entries`.
+class LoadingHostEntriesScope {
+ public:
+  explicit LoadingHostEntriesScope(LoadedHostEntries* entries);
+  ~LoadingHostEntriesScope();
+  LoadingHostEntriesScope(const LoadingHostEntriesScope&) = delete;
+  LoadingHostEntriesScope& operator=(const LoadingHostEntriesScope&) = delete;
+
+ private:
+  LoadedHostEntries* previous_;
+};
+
+// The trailer for `set` (walking its catalog); empty when no stored entry has host
+// information and the set keeps LZW.
 std::vector<uint8_t> HostTrailer(const BackupSet& set);
 
 // Reads the trailer at the stream's position into `set`. Nothing there (the plain form):
 // true. A trailer that is damaged or does not fit the catalog leaves out what it cannot
 // give, fills *problem with one line saying what and where, and returns false; the set is
-// usable either way.
-bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem);
+// usable either way. `loaded`: the places its load noted, when it did (else the catalog is
+// walked for them).
+bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem,
+                     const LoadedHostEntries* loaded = nullptr);
 
 }  // namespace qv::catalog

@@ -143,7 +143,8 @@ TEST_F(HostTrailerTest, DamagedOrMisfitTrailersLeaveTheSetLoadable) {
       {"more entries than the catalog", Trailer(entry({2, 0, 0, 0, 0}, 9)), "more entries"},
   };
   // Layout 2: the settings (LZW, no record), no owners, no records, then one entry.
-  auto compact = [](std::initializer_list<uint8_t> settings, std::initializer_list<uint8_t> fields) {
+  auto compact = [](std::initializer_list<uint8_t> settings,
+                    std::initializer_list<uint8_t> fields) {
     Bytes b = settings;
     b.insert(b.end(), {0, 0, 1});
     b.insert(b.end(), fields);
