@@ -32,6 +32,15 @@ dialog() {
 dialog s "Source Drives" "c, d"
 dialog g "Files to Back Up" "  *.* -*.tmp  "
 dialog c "Compression" "*.doc"
+# The method and level beside the masks: zstd at level 9.
+e2e_keys q M-o
+e2e_wait q "Source drives..."
+e2e_keys q c
+e2e_wait q "fewer disks"
+e2e_keys q Tab Down Tab C-y
+e2e_text q "9"
+e2e_keys q Enter
+e2e_wait_gone q "fewer disks"
 dialog v "Versions" "5"
 # The menu and the dialog say what the number means.
 e2e_keys q M-o
@@ -62,6 +71,8 @@ e2e_check "$(jq -r '.sourceDrives' <<<"$json")" "CD" "source drives"
 e2e_check "$(jq -r '.destDrive + .destKind' <<<"$json")" "BT" "destination"
 e2e_check "$(jq -r '.globalSpec' <<<"$json")" "*.* -*.TMP" "global specification"
 e2e_check "$(jq -r '.compressSpec' <<<"$json")" "*.DOC" "compression specification"
+e2e_check "$(jq -r '.compressionMethod + " " + (.compressionLevel|tostring)' <<<"$json")" \
+  "zstd 9" "compression method and level"
 e2e_check "$(jq -r '.statistics["115"]' <<<"$json")" "5" "versions"
 
 # A switch flipped twice: Off, then On again, the menu text following.

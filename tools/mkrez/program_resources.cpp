@@ -126,6 +126,25 @@ std::unique_ptr<Dialog> DestDialog() {
   return d;
 }
 
+// The files to compress, and what compresses them: LZW (the form every reader of the media
+// takes) or zstd at a level.
+std::unique_ptr<Dialog> CompressDialog() {
+  auto d = NewDialog(60, 15, "Compression", hcCompressDialog);
+  InputLine* masks = AddLine(*d, 2, "~F~iles to compress", kNameBytes);
+  d->Insert(std::make_unique<StaticText>(Rect(3, 4, 57, 5),
+                                         "Masks separated by blanks; a mask after - excludes."));
+  AddCluster<RadioButtons>(*d, Rect(3, 7, 27, 9), "~M~ethod", {"~L~ZW", "~z~std"});
+  auto* level = d->Add(std::make_unique<InputLine>(
+      Rect(31, 7, 37, 8), 2, std::make_unique<FilterValidator>(U"0123456789")));
+  d->Insert(std::make_unique<Label>(Rect(30, 6, 45, 7), "L~e~vel (zstd)", level));
+  d->Insert(std::make_unique<StaticText>(
+      Rect(3, 10, 57, 12),
+      "zstd needs fewer disks; only this program reads it. Level 1-19 (zstd), default 3."));
+  OkCancelHelp(*d);
+  masks->Select();
+  return d;
+}
+
 std::unique_ptr<Dialog> DisplayPref() {
   auto d = NewDialog(58, 17, "Display Preferences", hcDisplayPref);
   auto* first =
@@ -421,9 +440,7 @@ bool AddProgramViews(ResourceWriter& writer, std::string* error) {
   views.emplace_back("LocalDialog",
                      OneLine("Files of This Directory", hcLocalDialog, "~F~ile masks",
                              "Masks separated by blanks; a mask after - excludes.", kNameBytes));
-  views.emplace_back("CompressDialog",
-                     OneLine("Compression", hcCompressDialog, "~F~iles to compress",
-                             "Masks separated by blanks; a mask after - excludes.", kNameBytes));
+  views.emplace_back("CompressDialog", CompressDialog());
   views.emplace_back("VersionsDialog",
                      OneLine("Versions", hcVersionsDialog, "~V~ersions kept, newest included",
                              "From 1 to 64. Older versions are marked for discarding and go at "

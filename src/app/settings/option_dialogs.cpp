@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "catalog/blocks.h"
 #include "base/program_state.h"
+#include "catalog/blocks.h"
 #include "framework/stream/object_stream.h"
 #include "framework/ui/event.h"
 #include "util/text_routines.h"
@@ -99,7 +99,42 @@ bool EditGlobalSpec(const DialogRunner& run, catalog::BackupSet& set) {
 }
 
 void EditCompressSpec(const DialogRunner& run, catalog::BackupSet& set) {
-  EditSpec(run, "CompressDialog", set.compress_spec, set);
+  AbortFlag() = false;
+  CompressDialogRecord record;
+  const SpecRecord masks(set.compress_spec);
+  std::memcpy(record.masks, masks.bytes.data(), sizeof record.masks);
+  record.method = set.compression.method == kMethodZstd ? 1 : 0;
+  if (set.compression.method == kMethodZstd) {
+    const std::string level = std::to_string(set.compression.EffectiveLevel());
+    record.level[0] = static_cast<uint8_t>(level.size());
+    std::memcpy(record.level + 1, level.data(), level.size());
+  }
+  if (run("CompressDialog", &record, {}) != cmOK) {
+    AbortFlag() = true;
+    return;
+  }
+  CompressionChoice choice;
+  if (record.method == 1) {
+    choice.method = kMethodZstd;
+    const std::string level = SqueezeBlanks(std::string_view(
+        reinterpret_cast<const char*>(record.level + 1), std::min<uint8_t>(record.level[0], 2)));
+    const bool digits =
+        !level.empty() && level.find_first_not_of("0123456789") == std::string::npos;
+    const int n = digits ? std::stoi(level) : 0;
+    choice.level = static_cast<uint8_t>(n >= kZstdMinLevel && n <= kZstdMaxLevel ? n : 0);
+  }
+  if (choice.method != set.compression.method ||
+      choice.EffectiveLevel() != set.compression.EffectiveLevel()) {
+    set.compression = choice;
+    set.modified = true;
+  }
+  const std::string text(reinterpret_cast<const char*>(record.masks + 1), record.masks[0]);
+  if (IsBlank(text)) {
+    AbortFlag() = true;
+    return;
+  }
+  set.compress_spec = NormalisedSpec(text);
+  set.modified = true;
 }
 
 bool EditLocalSpec(const DialogRunner& run, catalog::DirectoryEntry& directory,

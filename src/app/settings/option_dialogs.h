@@ -42,8 +42,17 @@ struct DestDialogRecord {
   uint16_t medium = 0;  // 0 disk, 1 tape
   uint8_t spare[3] = {0, 0, 0};
 };
-#pragma pack(pop)
 static_assert(sizeof(DestDialogRecord) == 7);
+
+// The compression dialog's record: the masks of the files to compress, then the method and
+// the level.
+struct CompressDialogRecord {
+  uint8_t masks[256] = {};  // a length byte, then the text
+  uint16_t method = 0;      // 0 LZW, 1 zstd
+  uint8_t level[3] = {};    // a length byte, then up to two digits; empty: the default
+};
+#pragma pack(pop)
+static_assert(sizeof(CompressDialogRecord) == 261);
 
 // The texts as the editors store them.
 // Drive letters: national upper case, every character that is not A to Z dropped ("c:, d

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "catalog/backup_set.h"
 #include "base/program_state.h"
+#include "catalog/backup_set.h"
 #include "framework/ui/event.h"
 
 namespace qv::app {
@@ -142,6 +142,47 @@ TEST_F(OptionDialogsTest, GlobalAndCompressionSpecificationsAreTrimmedAndUpperCa
     EXPECT_EQ(set_->compress_spec, c.replaced ? c.spec : "*.*");
     EXPECT_EQ(AbortFlag(), !c.replaced);
   }
+}
+
+TEST_F(OptionDialogsTest, CompressionTakesTheMethodAndTheLevel) {
+  // What the dialog shows, and what it gives back: method 0 LZW, 1 zstd; a level of digits.
+  struct Case {
+    uint16_t method;
+    std::string level;
+    CompressionChoice expected;
+  };
+  const Case cases[] = {
+      {1, "9", {kMethodZstd, 9}},  {1, "", {kMethodZstd, 0}},  {1, "19", {kMethodZstd, 19}},
+      {1, "40", {kMethodZstd, 0}}, {1, "x", {kMethodZstd, 0}}, {0, "9", {kMethodLzw, 0}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    set_->compression = {kMethodZstd, 5};
+    CompressDialogRecord shown;
+    const DialogRunner run = [&](std::string_view key, void* record,
+                                 const DialogPrepare&) -> uint16_t {
+      EXPECT_EQ(key, "CompressDialog");
+      auto* r = static_cast<CompressDialogRecord*>(record);
+      shown = *r;
+      r->method = c.method;
+      r->level[0] = static_cast<uint8_t>(c.level.size());
+      std::memcpy(r->level + 1, c.level.data(), c.level.size());
+      return ui::cmOK;
+    };
+    EditCompressSpec(run, *set_);
+    EXPECT_EQ(shown.method, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown.level + 1), shown.level[0]), "5");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown.masks + 1), shown.masks[0]), "*.*");
+    EXPECT_EQ(set_->compression, c.expected) << c.method << " " << c.level;
+    EXPECT_TRUE(set_->modified);
+    EXPECT_EQ(set_->compress_spec, "*.*");
+  }
+  // Cancel changes nothing.
+  SetUp();
+  EditCompressSpec(Runner({ui::cmCancel, ""}, 261), *set_);
+  EXPECT_EQ(set_->compression, CompressionChoice{});
+  EXPECT_FALSE(set_->modified);
+  EXPECT_TRUE(AbortFlag());
 }
 
 TEST_F(OptionDialogsTest, LocalSpecificationNeverTouchesAbortFlag) {

@@ -70,7 +70,7 @@ const DialogCase kDialogs[] = {
     {"DestDialog", 7, "I2 R2 I3"},
     {"GlobalDialog", 256, "I256"},
     {"LocalDialog", 256, "I256"},
-    {"CompressDialog", 256, "I256"},
+    {"CompressDialog", 261, "I256 R2 I3"},
     {"VersionsDialog", 11, "I11"},
     {"FormatSetup", 684, Repeat("I33", 9) + " " + Repeat("I43", 9)},
     {"DisplayPref", 10, "C2 R2 C2 C2 C2"},
