@@ -45,5 +45,33 @@ TEST(VolumeDumpJson, NotAVolume) {
   EXPECT_EQ(summary.Chain, ChainProblem::kNotAVolume);
 }
 
+// Each block names its method, by its number and by name, in both forms of the dump.
+TEST(VolumeDump, NamesEachBlocksMethod) {
+  struct Case {
+    int8_t method;
+    const char* name;
+  };
+  const Case cases[] = {{0, "plain"}, {1, "lzw"},       {3, "lzw"},
+                        {4, "zstd"},  {9, "unknown 9"}, {-1, "unknown -1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> image = BlankImage(3);
+    Put(image, 0, {0x21, 0x64, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    testing::PutExampleRecord(image, 1);
+    Put(image, 1, {static_cast<uint8_t>(c.method)}, 9);
+    MemoryVolumeFile file(image);
+    std::string text, json;
+    DumpVolume(file, false, [&](std::string_view s) { text += s; });
+    DumpVolume(file, true, [&](std::string_view s) { json += s; });
+    EXPECT_NE(text.find(" method " + std::to_string(c.method) + " (" + c.name + ") pages 1 "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(json.find("\"method\": " + std::to_string(c.method) + ", \"methodName\": \"" +
+                        c.name + "\", \"pageCount\": 1"),
+              std::string::npos)
+        << json;
+  }
+}
+
 }  // namespace
 }  // namespace qv::volume
