@@ -208,11 +208,12 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
         out += Format(", \"length\": %" PRId32 ", \"next\": %" PRId32, item.Extent.Length,
                       item.Extent.Next);
       } else if (item.Kind == PageKind::kAddition) {
-        out += Format(
-            ", \"pageCount\": %u, \"generation\": %u, \"drive\": \"%c\", \"status\": \"%s\"",
-            unsigned{item.Addition.Header.PageCount}, unsigned{item.Addition.Header.Generation},
-            static_cast<char>(item.Addition.Header.DriveLetter),
-            AdditionStatusText(item.AdditionState));
+        // The drive byte is the medium's: any byte, escaped (the settings record has 0).
+        out += Format(", \"pageCount\": %u, \"generation\": %u, \"drive\": ",
+                      unsigned{item.Addition.Header.PageCount},
+                      unsigned{item.Addition.Header.Generation});
+        AppendJsonString(out, DriveText(item.Addition.Header.DriveLetter));
+        out += Format(", \"status\": \"%s\"", AdditionStatusText(item.AdditionState));
         out += ", \"path\": ";
         AppendJsonString(out, item.Addition.Path);
         if (item.Addition.Header.Kind == kAdditionSettings) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A definition that chose zstd, from the outside: `qvtool new --method zstd` makes it, a
 # backup of a small tree stores zstd blocks (the volume dump names them, text and JSON), the
-# tree is restored whole, and it takes fewer bytes on the disk than the same tree backed up
+# tree is restored whole, and its blocks hold fewer bytes than the same tree's backed up
 # with LZW. A block whose frame is damaged (its record summed again, so that only the frame
 # is wrong) is refused by the restore, which leaves the good copy at the target alone and
 # ends with exit code 1.
@@ -20,29 +20,40 @@ head -c 50000 /dev/urandom >"$src/noise.bin"
 printf 'short\n' >"$src/short.txt"
 : >"$src/empty.txt"
 cd "$tmp/qv" || exit 1
+# F: shows the disks of both sets as folders, for the volume dump.
 drives="C=$tmp/qv,D=$src,E=$tmp/out,A=$tmp/backups/zstd/*:20M,B=$tmp/backups/lzw/*:20M"
+drives+=",F=$tmp/backups"
+dump() { QV_DRIVES="$drives" "$q" volume dump "$@"; }
 
 must "new zstd" env QV_DRIVES="$drives" "$q" new ZS --source D --dest A --method zstd
 must "new lzw" env QV_DRIVES="$drives" "$q" new LZ --source D --dest B
 must "backup zstd" env QV_DRIVES="$drives" "$q" backup ZS
 must "backup lzw" env QV_DRIVES="$drives" "$q" backup LZ
 
-volume=$(find "$tmp/backups/zstd" -type f | head -1)
+volume=$(cd "$tmp/backups" && find zstd -type f | head -1)
 [[ -n "$volume" ]] || fail "no volume file of the zstd set"
-"$q" volume dump "$volume" >"$tmp/dump.txt" || e2e_fail "volume dump"
-"$q" volume dump "$volume" --json >"$tmp/dump.json" || e2e_fail "volume dump --json"
+dos_volume="F:\\${volume//\//\\}"
+dump "$dos_volume" >"$tmp/dump.txt" || e2e_fail "volume dump"
+dump "$dos_volume" --json >"$tmp/dump.json" || e2e_fail "volume dump --json"
 grep -q 'report.txt.* method 4 (zstd) ' "$tmp/dump.txt" ||
   e2e_fail "report.txt is not stored as zstd: $(grep report "$tmp/dump.txt")"
 grep -q 'noise.bin.* method 0 (plain) ' "$tmp/dump.txt" ||
   e2e_fail "noise.bin is not stored plain: $(grep noise "$tmp/dump.txt")"
 grep -q '"method": 4, .*"methodName": "zstd"' "$tmp/dump.json" ||
   e2e_fail "the JSON dump names no zstd block"
-lzw_volume=$(find "$tmp/backups/lzw" -type f | head -1)
-grep -q '"methodName": "lzw"' <("$q" volume dump "$lzw_volume" --json) ||
+lzw_volume=$(cd "$tmp/backups" && find lzw -type f | head -1)
+lzw_volume="F:\\${lzw_volume//\//\\}"
+grep -q '"methodName": "lzw"' <(dump "$lzw_volume" --json) ||
   e2e_fail "the LZW set's dump names no lzw block"
-zstd_bytes=$(stat -c %s "$volume")
-lzw_bytes=$(stat -c %s "$lzw_volume")
-[[ $zstd_bytes -lt $lzw_bytes ]] ||
+# The data bytes of the blocks each set stored.
+stored() {
+  dump "$1" --json | python3 -c '
+import json, sys
+print(sum(p["dataLength"] for p in json.load(sys.stdin)["pages"] if p.get("kind") == "block"))'
+}
+zstd_bytes=$(stored "$dos_volume")
+lzw_bytes=$(stored "$lzw_volume")
+[[ -n $zstd_bytes && -n $lzw_bytes && $zstd_bytes -lt $lzw_bytes ]] ||
   e2e_fail "the zstd set takes $zstd_bytes bytes, the LZW set $lzw_bytes"
 
 QV_DRIVES="$drives" "$q" restore ZS --all --to 'E:\R1' --yes </dev/null >/dev/null \
@@ -57,7 +68,7 @@ d = json.load(open(sys.argv[1]))
 print(next(p["page"] for p in d["pages"] if p.get("kind") == "block"
            and p.get("path", "").endswith("report.txt") and p.get("block") == 1))
 ' "$tmp/dump.json") || fail "no first block of report.txt in the dump"
-python3 - "$volume" "$page" <<'PY' || fail "could not damage the block"
+python3 - "$tmp/backups/$volume" "$page" <<'PY' || fail "could not damage the block"
 import struct, sys
 
 HEADER = struct.Struct("<HBHiBBHIIIBiBB")
@@ -97,8 +108,8 @@ image[at:at + 32] = HEADER.pack(*h)
 image[at + 32 + h[13]:at + 32 + h[13] + h[6]] = data
 open(name, "wb").write(image)
 PY
-"$q" volume dump "$volume" | grep 'report.txt.* block 1 method 4' | grep -q 'checksum ok' ||
-  e2e_fail "the damaged record's sum does not hold: $("$q" volume dump "$volume" | grep report)"
+dump "$dos_volume" | grep 'report.txt.* block 1 method 4' | grep -q 'checksum ok' ||
+  e2e_fail "the damaged record's sum does not hold: $(dump "$dos_volume" | grep report)"
 echo "the good copy" >"$tmp/out/R1/docs/report.txt"
 QV_DRIVES="$drives" "$q" restore ZS --all --to 'E:\R1' --yes </dev/null >/dev/null \
   2>"$tmp/damaged.err"
