@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "format/host_additions.h"
 #include "format/volume_format_file.h"
 #include "volume_format_fixture.h"
 
@@ -71,6 +72,29 @@ TEST(VolumeDump, NamesEachBlocksMethod) {
               std::string::npos)
         << json;
   }
+}
+
+// An addition's drive byte is the medium's, any byte: the JSON holds it escaped (the
+// settings record has 0), and stays JSON.
+TEST(VolumeDumpJson, AnAdditionsDriveByteIsEscaped) {
+  AdditionRecord record;
+  record.Header.Kind = kAdditionSettings;
+  record.Header.DriveLetter = 0;
+  WriteSettingsPayload({4, 3}, record.Payload);
+  std::vector<uint8_t> pages;
+  ASSERT_TRUE(EncodeAdditionRecord(record, pages));
+  std::vector<uint8_t> image = BlankImage(1);
+  Put(image, 0, {0x21, 0x64, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  image.insert(image.end(), pages.begin(), pages.end());
+  Put(image, 0, {static_cast<uint8_t>(image.size() / kPageSize - 1)}, 2);
+  MemoryVolumeFile file(image);
+  std::string json;
+  DumpVolume(file, true, [&](std::string_view s) { json += s; });
+  EXPECT_NE(json.find("\"kind\": \"addition\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"drive\": \"\\u0000\""), std::string::npos) << json;
+  EXPECT_EQ(json.find('\0'), std::string::npos);
+  EXPECT_NE(json.find("\"settings\": {\"method\": \"zstd\", \"level\": 3}"), std::string::npos)
+      << json;
 }
 
 }  // namespace
