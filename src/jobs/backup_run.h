@@ -9,9 +9,9 @@
 // what is pending. Files are read through the current host in 32768-byte blocks into the
 // run's plain buffer; a block of a file named by the compression specification is compressed into
 // the packed buffer by the set's method (LZW or zstd) and kept compressed only while it
-// shrinks. Progress goes out as broadcasts
-// (cm::kStatusRecord with the statistics record, cm::kLastBlockSaving with the last block's
-// saving in percent, cm::kFileProgress with the file's percent) once per block; between blocks one
+// shrinks. Progress goes out as broadcasts (cm::kStatusRecord with the statistics record,
+// cm::kLastBlockSaving with the last block's saving in percent, cm::kFileProgress with the
+// file's percent) once per block; between blocks one
 // waiting event is handed to the application, which is how a cancel reaches the run (AbortFlag). An
 // empty file is stored as one record without data, so that restores and rebuilds find it.
 // Within RunBackup the next blocks (of this file and the files after it) are read ahead and
