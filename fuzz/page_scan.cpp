@@ -1,7 +1,8 @@
 // Fuzz target: an arbitrary byte string taken as a whole volume file. Reads the free
 // chain, scans every page, dumps it both ways and parses a record at every page start.
 // Nothing may crash, read out of bounds or hang; the scan must end within one step per
-// page and cover each page at most once; what a block holds stays inside the file.
+// page and cover each page at most once; what a block holds stays inside the file; a
+// block's data expand by its method within one block.
 #include "format/page_scan.h"
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compress/block_codec.h"
 #include "format/block_record.h"
 #include "format/free_chain.h"
 #include "format/host_additions.h"
@@ -32,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   PageScanner scanner(file);
   ScannedPage item;
+  qv::BlockBuffers buffers;
   int64_t expected = 1;
   int64_t steps = 0;
   while (!scanner.AtEnd()) {
@@ -51,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (item.Record.Path.size() != item.Record.Header.PathLength ||
          item.Record.Data.size() != item.Record.Header.DataLength)) {
       std::abort();
+    }
+    // A block's data expanded by its method, as a restore would: whatever the method byte,
+    // a known result and at most one block.
+    if (item.Kind == PageKind::kBlock && item.Status == RecordStatus::kOk) {
+      const int result = qv::ExpandStored(item.Record.Header.Method, item.Record.Data.data(),
+                                          item.Record.Data.size(), buffers);
+      if (result != qv::kExpandDone && result != qv::kExpandEmpty && result != qv::kExpandBadCode &&
+          result != qv::kExpandUnknownMethod)
+        std::abort();
+      if (buffers.pair().TargetLength > qv::kExpandLimit ||
+          (result == qv::kExpandUnknownMethod) == qv::KnownMethod(item.Record.Header.Method))
+        std::abort();
     }
     // A record of host information: its payload read as a rebuild reads it, and written
     // back the same.

@@ -89,6 +89,7 @@ enum class ErrorCode : uint8_t {
   DVRM030,  // a block does not expand to its length: the block number, the target name
   DVRM035,  // a record is not the block of the version it restores: block number, target
   DVRM040,  // a restored file is not whole: the target name, bytes written, its size
+  DVRM045,  // a block stored by a method this program does not know: block, target, method
   BDRM000,  // a volume holding marked blocks was declared lost: the volume number
   FVDB000,  // a file to back up cannot be opened: I/O result, the file's path
   FVDB005,  // reading a file to back up failed: I/O result (100 short), the file's path
@@ -152,6 +153,7 @@ inline constexpr ErrorCodeInfo kErrorCodes[] = {
     {ErrorCode::DVRM030, "DVRM030", 7180, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM035, "DVRM035", 7181, log_box::kNotice, Tone::kError},
     {ErrorCode::DVRM040, "DVRM040", 7182, log_box::kNotice, Tone::kError},
+    {ErrorCode::DVRM045, "DVRM045", 7313, log_box::kNotice, Tone::kError},
     {ErrorCode::BDRM000, "BDRM000", 7091, log_box::kConfirm, Tone::kQuestion},
     {ErrorCode::FVDB000, "FVDB000", 7065, log_box::kNotice, Tone::kError},
     {ErrorCode::FVDB005, "FVDB005", 7066, log_box::kNotice, Tone::kError},

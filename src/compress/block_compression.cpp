@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "compress/zstd_block.h"
+
 namespace qv {
 namespace {
 
@@ -492,6 +494,13 @@ BlockBuffers::BlockBuffers()
       target_(std::make_unique<std::uint8_t[]>(kCompressTargetSize)) {
   pair_.Source = source_.get();
   pair_.Target = target_.get();
+}
+
+BlockBuffers::~BlockBuffers() = default;
+
+ZstdExpander& BlockBuffers::zstd_expander() {
+  if (!zstd_expander_) zstd_expander_ = std::make_unique<ZstdExpander>();
+  return *zstd_expander_;
 }
 
 }  // namespace qv

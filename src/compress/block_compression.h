@@ -14,6 +14,8 @@
 
 namespace qv {
 
+class ZstdExpander;
+
 // Sizes of the two buffers a BufferPair refers to.
 inline constexpr std::size_t kCompressSourceSize = 32784;
 inline constexpr std::size_t kCompressTargetSize = 33024;
@@ -62,21 +64,26 @@ void CompressTwoBlocks(std::size_t length_a, BufferPair& a, std::size_t length_b
 int ExpandBlock(std::size_t length, BufferPair& buffers);
 
 // Owns a Source and a Target buffer of the required sizes and a BufferPair over them, for
-// callers that have no buffers of their own (tools, tests).
+// callers that have no buffers of their own (a job's run, tools, tests), and the zstd
+// expander that expands into them: made on the first zstd block and kept, so that a job
+// makes one and a job without zstd blocks none.
 class BlockBuffers {
  public:
   BlockBuffers();
+  ~BlockBuffers();
   BlockBuffers(const BlockBuffers&) = delete;
   BlockBuffers& operator=(const BlockBuffers&) = delete;
 
   BufferPair& pair() { return pair_; }
   std::uint8_t* source() { return source_.get(); }
   std::uint8_t* target() { return target_.get(); }
+  ZstdExpander& zstd_expander();
 
  private:
   std::unique_ptr<std::uint8_t[]> source_;
   std::unique_ptr<std::uint8_t[]> target_;
   BufferPair pair_;
+  std::unique_ptr<ZstdExpander> zstd_expander_;
 };
 
 }  // namespace qv

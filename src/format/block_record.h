@@ -7,7 +7,7 @@
 //   offset  2  1  Version      catalog version number of the block
 //   offset  3  2  Generation   the set's generation when the block was written
 //   offset  5  4  BlockNumber  1 for the file's first 32768 bytes, 2 for the next, ...
-//   offset  9  1  Method       0 plain, 1 to 3 compressed by that method (signed)
+//   offset  9  1  Method       0 plain, 1 to 3 LZW, 4 zstd (signed)
 //   offset 10  1  PageCount    pages the whole record occupies
 //   offset 11  2  DataLength   bytes of data
 //   offset 13  4  Checksum

@@ -2,7 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
+#include "compress/block_codec.h"
 #include "compress/compression_method.h"
 #include "format/host_additions.h"
 #include "format/page_scan.h"
@@ -53,14 +55,21 @@ const char* ChecksumJson(ChecksumState state) {
   return "null";
 }
 
+// The block's method by name: "plain", "lzw", "zstd", or "unknown N".
+std::string MethodText(int method) {
+  const char* name = MethodName(method);
+  return name != nullptr ? std::string(name) : "unknown " + std::to_string(method);
+}
+
 void AppendBlockJson(std::string& line, const ScannedPage& item) {
   const BlockHeader& h = item.Record.Header;
   line += Format(", \"version\": %u, \"generation\": %u, \"block\": %" PRId32
-                 ", \"method\": %d"
-                 ", \"pageCount\": %u, \"dataLength\": %u, \"fileTime\": %" PRIu32
+                 ", \"method\": %d, \"methodName\": ",
+                 unsigned{h.Version}, unsigned{h.Generation}, h.BlockNumber, int{h.Method});
+  AppendJsonString(line, MethodText(h.Method));
+  line += Format(", \"pageCount\": %u, \"dataLength\": %u, \"fileTime\": %" PRIu32
                  ", \"attr\": %u"
                  ", \"fileSize\": %" PRId32 ", \"drive\": ",
-                 unsigned{h.Version}, unsigned{h.Generation}, h.BlockNumber, int{h.Method},
                  unsigned{h.PageCount}, unsigned{h.DataLength}, h.FileTime, unsigned{h.Attributes},
                  h.FileSize);
   AppendJsonString(line, DriveText(h.DriveLetter));
@@ -79,11 +88,11 @@ void AppendBlockText(std::string& line, const ScannedPage& item) {
   const BlockHeader& h = item.Record.Header;
   line += Format("block %s", JsonString(DriveText(h.DriveLetter) + ":" + item.Record.Path).c_str());
   line += Format(" version %u generation %u block %" PRId32
-                 " method %d pages %u data %u"
+                 " method %d (%s) pages %u data %u"
                  " time 0x%08" PRIx32 " attr 0x%02x size %" PRId32,
                  unsigned{h.Version}, unsigned{h.Generation}, h.BlockNumber, int{h.Method},
-                 unsigned{h.PageCount}, unsigned{h.DataLength}, h.FileTime, unsigned{h.Attributes},
-                 h.FileSize);
+                 MethodText(h.Method).c_str(), unsigned{h.PageCount}, unsigned{h.DataLength},
+                 h.FileTime, unsigned{h.Attributes}, h.FileSize);
   if (item.Status != RecordStatus::kOk) {
     line += Format(", damaged: %s (the scan moves %" PRId32 " page%s; %" PRId32 " page%s not free)",
                    RecordStatusText(item.Status), item.Span, item.Span == 1 ? "" : "s", item.Holds,
@@ -199,11 +208,12 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
         out += Format(", \"length\": %" PRId32 ", \"next\": %" PRId32, item.Extent.Length,
                       item.Extent.Next);
       } else if (item.Kind == PageKind::kAddition) {
-        out += Format(
-            ", \"pageCount\": %u, \"generation\": %u, \"drive\": \"%c\", \"status\": \"%s\"",
-            unsigned{item.Addition.Header.PageCount}, unsigned{item.Addition.Header.Generation},
-            static_cast<char>(item.Addition.Header.DriveLetter),
-            AdditionStatusText(item.AdditionState));
+        // The drive byte is the medium's: any byte, escaped (the settings record has 0).
+        out += Format(", \"pageCount\": %u, \"generation\": %u, \"drive\": ",
+                      unsigned{item.Addition.Header.PageCount},
+                      unsigned{item.Addition.Header.Generation});
+        AppendJsonString(out, DriveText(item.Addition.Header.DriveLetter));
+        out += Format(", \"status\": \"%s\"", AdditionStatusText(item.AdditionState));
         out += ", \"path\": ";
         AppendJsonString(out, item.Addition.Path);
         if (item.Addition.Header.Kind == kAdditionSettings) {

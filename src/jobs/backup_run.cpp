@@ -118,8 +118,9 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
   s.SetLong(SetStatistics::kFileSize, size);
   const int64_t blocks = volume::BlockCount(size);
   s.SetLong(SetStatistics::kFileBlocks, static_cast<int32_t>(blocks));
-  s.SetByte(SetStatistics::kMethod,
-            version.name != nullptr && set.CompressionWanted(*version.name) ? 1 : 0);
+  s.SetByte(SetStatistics::kMethod, version.name != nullptr && set.CompressionWanted(*version.name)
+                                        ? static_cast<uint8_t>(StoredMethod(set.compression))
+                                        : 0);
   BroadcastProgress(set);
 
   // The file was opened and its blocks read (and compressed) ahead by the run's pipeline,
@@ -146,7 +147,7 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
     const int64_t records = volume::RecordCount(size);
     for (int64_t block = 1; block <= records; ++block) {
       const auto n = static_cast<size_t>(volume::BlockLength(size, block));
-      const bool compress = s.Byte(SetStatistics::kMethod) == 1;
+      const bool compress = s.Byte(SetStatistics::kMethod) != 0;
       const uint8_t* plain_data = plain;
       const uint8_t* packed_data = run.packed_buffer();
       size_t packed_length = n;
@@ -168,7 +169,7 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
         read = file->Read(plain, n, &got);
         if (Ok(read) && got < n) read = IoResult::kDiskRead;
         if (Ok(read) && compress) {
-          CompressBlock(n, pair);
+          run.compressor().Compress(n, pair);
           packed_length = pair.TargetLength;
         }
       }
@@ -262,6 +263,12 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
     volume::Close(*volumes.current);
     volumes.current = nullptr;
   }
+}
+
+BlockCompressor& BackupContext::compressor() {
+  if (!compressor_ || !(compressor_->choice() == set().compression))
+    compressor_ = std::make_unique<BlockCompressor>(set().compression);
+  return *compressor_;
 }
 
 bool WriteBlock(volume::RunContext& run, std::string_view path, int method, int32_t block,

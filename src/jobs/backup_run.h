@@ -8,9 +8,10 @@
 // The run walks the catalog (jobs/pending_walk.h), not the disk: logging has already decided
 // what is pending. Files are read through the current host in 32768-byte blocks into the
 // run's plain buffer; a block of a file named by the compression specification is compressed into
-// the packed buffer and kept compressed only while it shrinks. Progress goes out as broadcasts
-// (cm::kStatusRecord with the statistics record, cm::kLastBlockSaving with the last block's
-// saving in percent, cm::kFileProgress with the file's percent) once per block; between blocks one
+// the packed buffer by the set's method (LZW or zstd) and kept compressed only while it
+// shrinks. Progress goes out as broadcasts (cm::kStatusRecord with the statistics record,
+// cm::kLastBlockSaving with the last block's saving in percent, cm::kFileProgress with the
+// file's percent) once per block; between blocks one
 // waiting event is handed to the application, which is how a cancel reaches the run (AbortFlag). An
 // empty file is stored as one record without data, so that restores and rebuilds find it.
 // Within RunBackup the next blocks (of this file and the files after it) are read ahead and
@@ -31,11 +32,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
+#include "compress/block_codec.h"
 #include "volume/run_context.h"
 
 namespace qv::jobs {
@@ -48,6 +51,12 @@ class BackupContext : public volume::RunContext {
  public:
   using volume::RunContext::RunContext;
   BlockPipeline* pipeline = nullptr;
+  // The compressor of the blocks this thread reads itself (without the read-ahead): made
+  // on the first such block for the set's choice, and kept while the choice holds.
+  BlockCompressor& compressor();
+
+ private:
+  std::unique_ptr<BlockCompressor> compressor_;
 };
 
 // The run over every drive of the set, in order; stops when AbortFlag is set. Afterwards

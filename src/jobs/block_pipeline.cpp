@@ -95,7 +95,8 @@ BlockPipeline::Slot::Slot()
   pair.Target = packed.get();
 }
 
-BlockPipeline::BlockPipeline(catalog::BackupSet& set) : set_(set), walk_(set) {
+BlockPipeline::BlockPipeline(catalog::BackupSet& set)
+    : set_(set), walk_(set), compressor_(set.compression), worker_compressor_(set.compression) {
   worker_ = std::thread([this] {
     // Signals (Ctrl+C, a closed terminal) go to the main thread, which serves them.
     sigset_t all;
@@ -205,7 +206,7 @@ const PipelinedBlock* BlockPipeline::Get(int64_t block, bool compress) {
     }
     mine->state = SlotState::kCompressing;
     lock.unlock();
-    CompressBlock(mine->out.length, mine->pair);
+    compressor_.Compress(mine->out.length, mine->pair);
     lock.lock();
     mine->out.packed_length = mine->pair.TargetLength;
     mine->out.compressed = true;
@@ -213,7 +214,7 @@ const PipelinedBlock* BlockPipeline::Get(int64_t block, bool compress) {
   }
   lock.unlock();
   if (compress && !slot.out.compressed && Ok(slot.out.read)) {
-    CompressBlock(slot.out.length, slot.pair);
+    compressor_.Compress(slot.out.length, slot.pair);
     slot.out.packed_length = slot.pair.TargetLength;
     slot.out.compressed = true;
   }
@@ -300,9 +301,10 @@ void BlockPipeline::Worker() {
     if (second != nullptr) second->state = SlotState::kCompressing;
     lock.unlock();
     if (second != nullptr)
-      CompressTwoBlocks(first->out.length, first->pair, second->out.length, second->pair);
+      worker_compressor_.CompressTwo(first->out.length, first->pair, second->out.length,
+                                     second->pair);
     else
-      CompressBlock(first->out.length, first->pair);
+      worker_compressor_.Compress(first->out.length, first->pair);
     lock.lock();
     for (Slot* s : {first, second}) {
       if (s == nullptr) continue;

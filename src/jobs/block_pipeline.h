@@ -4,9 +4,9 @@
 // the reports and the application link stay there. While it stores a block, the pipeline
 // has already read the next blocks (of the same file and of the files after it, in the
 // run's order) and a worker thread compresses them, so that compressing overlaps reading
-// and writing. Only the main thread calls the host: the pipeline opens and reads files
-// when the run asks it for a block, never from the worker. The worker runs the compressor
-// on buffers the pipeline owns and nothing else.
+// and writing, with the set's method (LZW or zstd). Only the main thread calls the host: the
+// pipeline opens and reads files when the run asks it for a block, never from the worker. The
+// worker runs the compressor on buffers the pipeline owns and nothing else.
 //
 //   BlockPipeline pipeline(set);               // RunBackup: one for the whole run
 //   IoResult opened;
@@ -33,6 +33,7 @@
 
 #include "catalog/backup_set.h"
 #include "catalog/entries.h"
+#include "compress/block_codec.h"
 #include "compress/block_compression.h"
 #include "host/host.h"
 #include "jobs/pending_walk.h"
@@ -135,6 +136,11 @@ class BlockPipeline {
   Slot slots_[kSlots];
   int head_ = 0;   // the oldest slot in use
   int count_ = 0;  // slots in use, from head_ on
+
+  // The set's method: one compressor (with its library context) for each thread that
+  // compresses, made once for the run.
+  BlockCompressor compressor_;         // this thread's
+  BlockCompressor worker_compressor_;  // the worker's
 
   std::mutex mutex_;  // guards the slots' state and the worker's flags
   std::condition_variable work_;

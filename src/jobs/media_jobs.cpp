@@ -188,15 +188,23 @@ JobResult IntegrityJob(BackupSet& set, int disk, int* errors_found,
       // and so does one that a restore would refuse: a sound record of another file or
       // another run at the catalogued page, or compressed data that do not expand to the
       // block's length.
-      if (!read || volume::CheckBlock(run.transfer, *ref->locator, *version, run.buffers,
-                                      nullptr) != volume::BlockVerdict::kSound) {
+      const volume::BlockVerdict verdict =
+          read ? volume::CheckBlock(run.transfer, *ref->locator, *version, run.buffers, nullptr)
+               : volume::BlockVerdict::kDamaged;
+      if (verdict != volume::BlockVerdict::kSound) {
         App().Broadcast(cm::kBadBlock, EventInfo::Object(version));
-        // The catalog's block number: a damaged header's own number may be anything.
-        const std::array<FormatValue, 3> values = {
+        // The catalog's block number: a damaged header's own number may be anything. A
+        // block of a method this program does not know is told apart: it may be sound for
+        // the program that wrote it, but nothing here can check or restore it.
+        const std::array<FormatValue, 4> values = {
             FormatValue::Number(ref->locator->block_number),
             FormatValue::Text(version->dir_path != nullptr ? *version->dir_path : ""),
-            FormatValue::Text(version->name != nullptr ? *version->name : "")};
-        ShowBox(media_msg::kBadBlock, values, MessageKind::kError);
+            FormatValue::Text(version->name != nullptr ? *version->name : ""),
+            FormatValue::Number(run.transfer.Header.Method)};
+        if (verdict == volume::BlockVerdict::kUnknownMethod)
+          ShowBox(media_msg::kUnknownMethod, values, MessageKind::kError);
+        else
+          ShowBox(media_msg::kBadBlock, std::span(values).first<3>(), MessageKind::kError);
         set.modified = true;
         version->SetBackupState('i');
         ++errors;

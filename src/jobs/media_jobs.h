@@ -22,6 +22,7 @@ inline constexpr uint16_t kDiskSound = 7086;      // no damaged block on the dis
 inline constexpr uint16_t kBadBlockCount = 7116;  // number of damaged blocks
 inline constexpr uint16_t kUnfinished = 7295;     // number of blocks, the file's path
 inline constexpr uint16_t kBadHostRecord = 7278;  // page, directory, why
+inline constexpr uint16_t kUnknownMethod = 7314;  // block number, directory, name, method
 }  // namespace media_msg
 
 // The rebuild dialog's record.

@@ -15,7 +15,7 @@
 
 #include "base/program_state.h"
 #include "catalog/backup_set.h"
-#include "compress/block_compression.h"
+#include "compress/block_codec.h"
 #include "framework/stream/object_stream.h"
 #include "host/dos_attributes.h"
 #include "volume/volume_ops.h"
@@ -330,11 +330,8 @@ BlockVerdict CheckBlock(const BlockRecord& record, const ChunkLocator& locator,
     if (content != nullptr) *content = std::span<const uint8_t>(record.Data);
     return BlockVerdict::kSound;
   }
-  int result = kExpandBadCode;
-  if (h.Method >= 1 && h.Method <= 3) {
-    std::copy(record.Data.begin(), record.Data.end(), buffers.source());
-    result = ExpandBlock(record.Data.size(), buffers.pair());
-  }
+  const int result = ExpandStored(h.Method, record.Data.data(), record.Data.size(), buffers);
+  if (result == kExpandUnknownMethod) return BlockVerdict::kUnknownMethod;
   if (result != kExpandDone || buffers.pair().TargetLength != length)
     return BlockVerdict::kDoesNotExpand;
   if (content != nullptr)
@@ -621,6 +618,12 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
   // writes nothing.
   if (verdict == BlockVerdict::kNotTheBlock) return block_failed(ErrorCode::DVRM035);
   if (verdict == BlockVerdict::kDoesNotExpand) return block_failed(ErrorCode::DVRM030);
+  if (verdict == BlockVerdict::kUnknownMethod) {
+    state.reported = true;
+    Report(ErrorCode::DVRM045, {block, target, static_cast<int32_t>(run.transfer.Header.Method)});
+    FailVersion(run, version, state, target);
+    return;
+  }
 
   // A file is only ever continued: its later blocks go into the file its first block made
   // in this run, never into whatever file of that name is there.

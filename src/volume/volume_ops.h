@@ -67,6 +67,8 @@ enum class BlockVerdict {
   kNotTheBlock,    // a sound record, but not this block of this version (another file's,
                    // another run's, or one of the wrong length)
   kDoesNotExpand,  // compressed data that do not expand to the block's length
+  kUnknownMethod,  // a sound record of the block, stored by a method this program does
+                   // not know (a later program's)
 };
 // Checks the record read for `locator` of `version`: its checksum;
 // that it is that block of that version (block number, page count, the backed-up size and

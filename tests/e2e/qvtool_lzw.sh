@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qvtool lzw from the outside: exact bytes of a known block, exit codes, and the --blocks
-# stream round trip over text, random and repeated data spanning several blocks.
+# stream round trip over text, random and repeated data spanning several blocks, with LZW
+# and with zstd frames.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" --leak-checks
@@ -47,6 +48,28 @@ check "plain block" "ff ff 32770" \
   "$(od -An -tx1 -N2 "$tmp/random.blocks" | xargs) $(stat -c %s "$tmp/random.blocks")"
 head -c 100 "$tmp/packed" | "$tool" lzw expand --blocks >/dev/null 2>&1
 check "cut blocks stream" 1 $?
+
+# The same stream with zstd frames: a round trip, smaller than LZW's, the random block
+# plain as before; a level out of range or --zstd without --blocks is a usage error.
+"$tool" lzw compress --blocks --zstd <"$tmp/plain" >"$tmp/packed.zstd"
+check "zstd blocks compress" 0 $?
+"$tool" lzw expand --blocks --zstd <"$tmp/packed.zstd" >"$tmp/back.zstd"
+check "zstd blocks expand" 0 $?
+cmp -s "$tmp/plain" "$tmp/back.zstd"
+check "zstd blocks round trip" 0 $?
+[ "$(stat -c %s "$tmp/packed.zstd")" -lt "$(stat -c %s "$tmp/packed")" ]
+check "zstd smaller than lzw" 0 $?
+"$tool" lzw compress --blocks --zstd=19 <"$tmp/plain" | "$tool" lzw expand --blocks --zstd |
+  cmp -s - "$tmp/plain"
+check "zstd level 19 round trip" 0 $?
+"$tool" lzw compress --blocks --zstd <"$tmp/random" | od -An -tx1 -N2 | xargs >"$tmp/word"
+check "zstd plain block" "ff ff" "$(cat "$tmp/word")"
+"$tool" lzw expand --blocks --zstd <"$tmp/packed" >/dev/null 2>&1
+check "lzw stream taken as zstd" 1 $?
+"$tool" lzw compress --blocks --zstd=20 </dev/null >/dev/null 2>&1
+check "zstd level 20" 2 $?
+"$tool" lzw compress --zstd </dev/null >/dev/null 2>&1
+check "zstd without --blocks" 2 $?
 
 [ $failed -eq 0 ] && echo "qvtool lzw: all checks passed"
 exit $failed

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "command.h"
+#include "compress/block_codec.h"
 #include "compress/block_compression.h"
+#include "compress/zstd_block.h"
 #include "host/little_endian.h"
 
 namespace qvtool {
@@ -196,7 +198,9 @@ void PutRecord(Output& output, const std::uint8_t* block, std::size_t got,
   output.Commit(2 + count);
 }
 
-int CompressBlocks() {
+// --blocks compresses with `choice` (LZW, or zstd with --zstd) and expands by its method.
+int CompressBlocks(const qv::CompressionChoice& choice) {
+  qv::BlockCompressor compressor(choice);
   Input input;
   Output output;
   qv::BufferPair first;
@@ -219,9 +223,9 @@ int CompressBlocks() {
     second.Source = input.data() + got_first;
     second.Target = second_stream.data();
     if (got_second > 0) {
-      qv::CompressTwoBlocks(got_first, first, got_second, second);
+      compressor.CompressTwo(got_first, first, got_second, second);
     } else {
-      qv::CompressBlock(got_first, first);
+      compressor.Compress(got_first, first);
     }
     PutRecord(output, first.Source, got_first, first, record);
     if (got_second > 0) {
@@ -236,7 +240,9 @@ int CompressBlocks() {
   return output.Flush() ? 0 : 1;
 }
 
-int ExpandBlocks() {
+int ExpandBlocks(const qv::CompressionChoice& choice) {
+  const bool zstd = choice.method == qv::kMethodZstd;
+  qv::ZstdExpander expander;
   Input input;
   Output output;
   qv::BufferPair pair;
@@ -272,9 +278,12 @@ int ExpandBlocks() {
     } else {
       pair.Source = input.data();
       pair.Target = into;
-      const int result = qv::ExpandBlock(count, pair);
+      const int result =
+          zstd ? expander.Expand(input.data(), count, pair) : qv::ExpandBlock(count, pair);
       if (result != qv::kExpandDone) {
-        std::fprintf(stderr, "qvtool lzw expand: block %ld: %s\n", block, ResultText(result));
+        std::fprintf(stderr, "qvtool lzw expand: block %ld: %s\n", block,
+                     zstd && result == qv::kExpandBadCode ? "the zstd frame is damaged (result -3)"
+                                                          : ResultText(result));
         return fail();
       }
       output.Commit(pair.TargetLength);
@@ -287,10 +296,24 @@ int ExpandBlocks() {
 
 int Run(const std::vector<std::string>& args) {
   bool blocks = false;
+  bool bad_level = false;
+  qv::CompressionChoice choice;
   std::string verb;
   for (const std::string& arg : args) {
     if (arg == "--blocks") {
       blocks = true;
+    } else if (arg == "--zstd" || arg.starts_with("--zstd=")) {
+      choice = {static_cast<std::uint8_t>(qv::kMethodZstd),
+                static_cast<std::uint8_t>(qv::kZstdDefaultLevel)};
+      if (arg.size() > 7) {
+        const std::string level = arg.substr(7);
+        const bool digits =
+            !level.empty() && level.size() <= 2 &&
+            std::all_of(level.begin(), level.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int n = digits ? std::stoi(level) : 0;
+        bad_level = n < qv::kZstdMinLevel || n > qv::kZstdMaxLevel;
+        if (!bad_level) choice.level = static_cast<std::uint8_t>(n);
+      }
     } else if (verb.empty() && (arg == "compress" || arg == "expand")) {
       verb = arg;
     } else {
@@ -299,19 +322,28 @@ int Run(const std::vector<std::string>& args) {
       break;
     }
   }
+  if (bad_level) {
+    std::fprintf(stderr, "qvtool lzw: the zstd level is a number from %d to %d\n",
+                 qv::kZstdMinLevel, qv::kZstdMaxLevel);
+    verb.clear();
+  } else if (choice.method == qv::kMethodZstd && !blocks) {
+    std::fprintf(stderr, "qvtool lzw: --zstd needs --blocks\n");
+    verb.clear();
+  }
   if (verb.empty()) {
-    std::fprintf(stderr, "usage: qvtool lzw compress|expand [--blocks] <INPUT >OUTPUT\n");
+    std::fprintf(stderr,
+                 "usage: qvtool lzw compress|expand [--blocks [--zstd[=LEVEL]]] <INPUT >OUTPUT\n");
     return 2;
   }
   static char out_buffer[1 << 16];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-  if (verb == "compress") return blocks ? CompressBlocks() : CompressOne();
-  return blocks ? ExpandBlocks() : ExpandOne();
+  if (verb == "compress") return blocks ? CompressBlocks(choice) : CompressOne();
+  return blocks ? ExpandBlocks(choice) : ExpandOne();
 }
 
 const CommandRegistrar registrar({
     "lzw",
-    "compress|expand [--blocks] <INPUT >OUTPUT",
+    "compress|expand [--blocks [--zstd[=LEVEL]]] <INPUT >OUTPUT",
     "The block compressor (LZW, 9-12 bit codes) from standard input to standard output.\n"
     "compress: one block of at most 32,768 bytes into its code stream; exit 2 if the\n"
     "  input is longer, exit 1 if the stream would not fit the 33,024-byte target.\n"
@@ -320,7 +352,10 @@ const CommandRegistrar registrar({
     "--blocks: input of any length, cut into 32,768-byte blocks; each block is written\n"
     "  as a 16-bit little-endian length and its code stream. A block that does not\n"
     "  get shorter is stored plain, as it is the backup: its length word has bit 15 set\n"
-    "  and holds the block length minus 1 in bits 0-14. expand --blocks reverses it.",
+    "  and holds the block length minus 1 in bits 0-14. expand --blocks reverses it.\n"
+    "--zstd[=LEVEL]: with --blocks, each block is compressed as a zstd frame instead (as\n"
+    "  a definition that chose zstd stores it; LEVEL 1 to 19, default 3), for timing the\n"
+    "  two methods on the same data.",
     Run,
 });
 

@@ -206,14 +206,15 @@ std::vector<std::string> FileStatusView::Rows() const {
       S(kBlock) + N(blockNumber) + S(kOf) + N(blockCount) + S(kFileSize) + N(fileSize) + S(kBytes)};
 }
 
+// Method 4 is zstd (compress/compression_method.h).
 uint16_t BackupFileView::MethodText(uint8_t m) const {
-  return m == 1 ? 7148 : m == 2 ? 7149 : m == 3 ? 7150 : 7151;
+  return m == 1 ? 7148 : m == 2 ? 7149 : m == 3 ? 7150 : m == 4 ? 7310 : 7151;
 }
 uint16_t RestoreFileView::MethodText(uint8_t m) const {
-  return m == 1 ? 7163 : m == 2 ? 7164 : m == 3 ? 7171 : 7165;
+  return m == 1 ? 7163 : m == 2 ? 7164 : m == 3 ? 7171 : m == 4 ? 7311 : 7165;
 }
 uint16_t RebuildFileView::MethodText(uint8_t m) const {
-  return m == 1 ? 7167 : m == 2 ? 7168 : m == 3 ? 7169 : 7170;
+  return m == 1 ? 7167 : m == 2 ? 7168 : m == 3 ? 7169 : m == 4 ? 7312 : 7170;
 }
 
 // ---- right-aligned figures ----

@@ -36,7 +36,8 @@ class StatusTest : public ui::UiTest {
         {7154, ", size "}, {7155, " of "},  {7156, " B"},   {7157, "Disks "}, {7158, "Need "},
         {7159, "Time "},   {7160, "Disk "}, {7161, "RF "},  {7162, "RB "},    {7163, "E1 "},
         {7164, "E2 "},     {7165, "R0 "},   {7166, "Bad "}, {7167, "P1 "},    {7168, "P2 "},
-        {7169, "P3 "},     {7170, "P0 "},   {7171, "E3 "},
+        {7169, "P3 "},     {7170, "P0 "},   {7171, "E3 "},  {7310, "MZ "},    {7311, "EZ "},
+        {7312, "PZ "},
     };
     for (const auto& [number, text] : texts) strings_.Set(number, text);
     SetProgramStrings(&strings_);

@@ -29,11 +29,13 @@ TEST(ErrorCodes, VocabularyIsCompleteAndEachMessageExists) {
     EXPECT_TRUE(strings.Contains(info.message)) << info.code << " " << info.message;
     EXPECT_LE(std::string_view(info.code).size(), 8u) << info.code;
   }
-  EXPECT_EQ(codes.size(), 50u);
+  EXPECT_EQ(codes.size(), 51u);
   // Media that look right but are not: restore and rebuild.
-  for (const char* code : {"DVRM030", "DVRM035", "DVRM040", "DVCM07 ", "DVCM08 ", "DVCM09 "})
+  for (const char* code :
+       {"DVRM030", "DVRM035", "DVRM040", "DVRM045", "DVCM07 ", "DVCM08 ", "DVCM09 "})
     ASSERT_TRUE(FindErrorCode(code)) << code;
   EXPECT_EQ(FindErrorCode("DVRM035")->message, 7181);
+  EXPECT_EQ(FindErrorCode("DVRM045")->message, 7313);  // a method this program does not know
   EXPECT_EQ(FindErrorCode("DVCM07 ")->options, log_box::kNotice);
   for (const char* code : {"DRL001", "DRL002", "DRL005"}) ASSERT_TRUE(FindErrorCode(code));
   EXPECT_EQ(FindErrorCode("DRL005")->options, log_box::kInformation);  // a notice, no failure

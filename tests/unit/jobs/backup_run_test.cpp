@@ -150,6 +150,59 @@ TEST_F(BackupTest, CompressionEndsAtTheFirstBlockThatDoesNotShrink) {
   EXPECT_TRUE(Read("d/DATA.BIN") == data) << "d/DATA.BIN";
 }
 
+// A definition that chose zstd stores its compressed blocks as zstd (method 4), with the
+// same rule: a block that does not shrink ends compression for the rest of the file. The
+// blocks come back whole, through the read-ahead and without it alike.
+TEST_F(BackupTest, AZstdDefinitionStoresZstdBlocksAndRestoresThem) {
+  MakeHost();
+  const std::string data = Text(65536) + Noise(32768, 7) + Text(32768) + Text(100);
+  Write("c/DATA.TXT", data);
+  Write("c/DATA.BIN", data);
+  Write("c/SMALL.TXT", Text(5000));
+  NewSet("C", "*.TXT");
+  set().compression = {kMethodZstd, 3};
+  std::vector<int> methods_shown;
+  app.at_status = [&](const SetStatistics& s) {
+    methods_shown.push_back(s.Byte(SetStatistics::kMethod));
+  };
+  ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
+  app.at_status = nullptr;
+  const auto records = Records();
+  EXPECT_EQ(Methods(records, "\\DATA.TXT"), (std::vector<int>{4, 4, 0, 0, 0}));
+  EXPECT_EQ(Methods(records, "\\DATA.BIN"), (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(Methods(records, "\\SMALL.TXT"), (std::vector<int>{4}));
+  // The status window is told the method of the file being stored.
+  EXPECT_NE(std::find(methods_shown.begin(), methods_shown.end(), 4), methods_shown.end());
+  const auto lengths = Lengths(records, "\\DATA.TXT");
+  ASSERT_EQ(lengths.size(), 5u);
+  EXPECT_LT(lengths[0], 32768 / 8);
+  EXPECT_EQ(lengths[2], 32768);
+  EXPECT_EQ(lengths[3], 32768);  // compressible, but compression has ended for this file
+  EXPECT_EQ(Newest("C:\\DATA.TXT")->backup_info.stored_size,
+            std::accumulate(lengths.begin(), lengths.end(), 0));
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_TRUE(Read("d/DATA.TXT") == data) << "d/DATA.TXT";
+  EXPECT_TRUE(Read("d/DATA.BIN") == data) << "d/DATA.BIN";
+  EXPECT_EQ(Read("d/SMALL.TXT"), Text(5000));
+
+  // A file the run reads itself (no read-ahead) is compressed the same way.
+  Write("c/LATER.TXT", Text(40000));
+  Relog();
+  FileVersion* later = Newest("C:\\LATER.TXT");
+  ASSERT_NE(later, nullptr);
+  {
+    BackupContext run(set());
+    ASSERT_EQ(run.pipeline, nullptr);
+    BackupVersion(run, *later);
+    if (set().volumes().current != nullptr) volume::Close(*set().volumes().current);
+    set().volumes().current = nullptr;
+  }
+  EXPECT_EQ(later->status.backup_state, 'b');
+  EXPECT_EQ(Methods(Records(), "\\LATER.TXT"), (std::vector<int>{4, 4}));
+  ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
+  EXPECT_EQ(Read("d/LATER.TXT"), Text(40000));
+}
+
 TEST_F(BackupTest, ARecordPathWithoutDriveLetterIsOnDriveC) {
   MakeHost();
   Write("c/F.DAT", "abc");

@@ -348,6 +348,72 @@ TEST_F(MediaJobsTest, IntegrityReportsEachDamagedBlockOnceAndMakesItsVersionInco
   EXPECT_EQ(link.Broadcasts(cm::kVolumeProgress).back().info.number, blocks);
 }
 
+// zstd blocks are checked as LZW ones are: sound ones expand to their length and pass; a
+// frame that does not expand, or a method this program does not know, is a damaged block.
+// A rebuild from the disks alone finds them, and its catalog restores them.
+TEST_F(MediaJobsTest, ZstdBlocksAreCheckedRebuiltAndRestored) {
+  MakeHost("");
+  set().compression = {kMethodZstd, 3};
+  std::string text;
+  while (text.size() < 70000) text += "Line " + std::to_string(text.size()) + " of a log.\n";
+  const std::vector<std::pair<std::string, std::string>> stored = {
+      {"\\A.TXT", text}, {"\\B.TXT", text.substr(0, 5000)}, {"\\C.BIN", Pattern(3000, 8)}};
+  std::vector<FileVersion*> versions;
+  for (const auto& [path, bytes] : stored) {
+    versions.push_back(BackUp(path, bytes, 1, 0x5A215C00, 0x20, true));
+    ASSERT_NE(versions.back(), nullptr) << path;
+  }
+  EndRun();
+  EXPECT_EQ(ReadRecord(1, Block(*versions[0], 1).start_page).Header.Method, kMethodZstd);
+  EXPECT_EQ(ReadRecord(1, Block(*versions[1], 1).start_page).Header.Method, kMethodZstd);
+  EXPECT_EQ(ReadRecord(1, Block(*versions[2], 1).start_page).Header.Method, kMethodPlain);
+  link.Clear();
+  int errors = -1;
+  EXPECT_EQ(IntegrityJob(set(), 1, &errors, hooks), JobResult::kCompleted);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The disk has no damaged blocks."});
+
+  // A new, empty definition rebuilt from the disk restores every file byte for byte.
+  NewSet();
+  RebuildRequest request;
+  request.drive = 'a';
+  EXPECT_EQ(RebuildJob(set(), request, hooks), JobResult::kCompleted);
+  EXPECT_TRUE(reports.empty());
+  for (int32_t i = 0; i < set().DriveCount(); ++i) set().DriveAt(i)->root().SetRestoreMarkAll('r');
+  set().restore_to = "C:\\OUT";
+  set().ComputeStatistics();
+  volume::RunRestore(run());
+  EXPECT_TRUE(reports.empty());
+  for (const auto& [path, bytes] : stored) EXPECT_EQ(HostFile("c/OUT/" + path.substr(1)), bytes);
+
+  // Block 2 of A.TXT: a frame that no longer expands; B.TXT: a method unknown here. Both
+  // records are sound on the medium.
+  FileEntry* a = File("C:", "A.TXT");
+  FileEntry* b = File("C:", "B.TXT");
+  ASSERT_TRUE(a && b);
+  const ChunkLocator& a2 = Block(*a->Newest(), 2);
+  volume::BlockRecord record = ReadRecord(1, a2.start_page);
+  for (size_t i = 8; i < record.Data.size(); ++i) record.Data[i] ^= 0x55;
+  WriteRecord(1, a2.start_page, record);
+  const ChunkLocator& b1 = Block(*b->Newest(), 1);
+  record = ReadRecord(1, b1.start_page);
+  record.Header.Method = 9;
+  WriteRecord(1, b1.start_page, record);
+  link.Clear();
+  errors = 0;
+  EXPECT_EQ(IntegrityJob(set(), 1, &errors, hooks), JobResult::kCompleted);
+  EXPECT_EQ(errors, 2);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Block 2 of C:\\A.TXT is damaged.",
+                                                  "Block 1 of C:\\B.TXT is stored by a "
+                                                  "compression method this program does not "
+                                                  "know (9); it cannot be checked or restored "
+                                                  "here.",
+                                                  "Damaged blocks found on the disk: 2."}));
+  EXPECT_EQ(a->Newest()->status.backup_state, 'i');
+  EXPECT_EQ(b->Newest()->status.backup_state, 'i');
+  EXPECT_EQ(File("C:", "C.BIN")->Newest()->status.backup_state, 'b');
+}
+
 // A backup cut short (cancelled, a full disk, a kill) leaves its version incomplete with no
 // backup information: its blocks, whole or cut, are no damage. They are counted in one box
 // for the file, and the disk is found sound.
@@ -367,11 +433,10 @@ TEST_F(MediaJobsTest, IntegrityTellsAnUnfinishedBackupsBlocksFromDamage) {
   int errors = -1;
   EXPECT_EQ(IntegrityJob(set(), 2, &errors, hooks), JobResult::kCompleted);
   EXPECT_EQ(errors, 0);
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{std::to_string(on_disk) +
-                                          " blocks of an unfinished backup of "
-                                          "C:\\DOCS\\BIG.BIN; they will be reused.",
-                                      "The disk has no damaged blocks."}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{std::to_string(on_disk) +
+                                                      " blocks of an unfinished backup of "
+                                                      "C:\\DOCS\\BIG.BIN; they will be reused.",
+                                                  "The disk has no damaged blocks."}));
   EXPECT_EQ(link.CountBroadcasts(cm::kBadBlock), 0u);
   EXPECT_FALSE(set().modified);
 }

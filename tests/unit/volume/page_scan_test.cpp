@@ -106,7 +106,8 @@ TEST_F(PageScan, DumpOfTheHandMadeVolume) {
   std::string out;
   DumpSummary summary = DumpVolume(file, true, [&](std::string_view s) { out += s; });
   const std::string block =
-      "\"version\": 1, \"generation\": 2, \"block\": 1, \"method\": 0, \"pageCount\": %d, "
+      "\"version\": 1, \"generation\": 2, \"block\": 1, \"method\": 0, \"methodName\": "
+      "\"plain\", \"pageCount\": %d, "
       "\"dataLength\": 3, \"fileTime\": 0, \"attr\": 32, \"fileSize\": 3, \"drive\": \"C\", "
       "\"path\": \"\\\\A\", \"checksumOk\": %s%s}";
   auto blockLine = [&](int page, int pageCount, const char* ok, const char* damaged = "") {

@@ -418,12 +418,16 @@ TEST_F(RestoreTest, ARecordIsRestoredOnlyAsTheVersionsOwnBlock) {
 }
 
 // A compressed block that does not expand to the length its place in the file needs writes
-// nothing; the file is reported as not restored, never completed with a hole.
+// nothing; the file is reported as not restored, never completed with a hole. A block stored
+// by a method this program does not know is reported as such, and writes nothing either.
+// Each case for LZW and for zstd blocks.
 TEST_F(RestoreTest, ACompressedBlockThatDoesNotExpandWritesNothing) {
   struct Case {
     const char* what;
     int block;
     std::function<void(BlockRecord&)> change;
+    const char* code;  // what reports it: DVRM030 (7180), or DVRM045 (7313) with the method
+    int method;
   };
   std::string data;
   while (data.size() < 70000)
@@ -431,17 +435,34 @@ TEST_F(RestoreTest, ACompressedBlockThatDoesNotExpandWritesNothing) {
   data.resize(70000);
   const std::vector<Case> cases = {
       {"codes no table explains", 2,
-       [](BlockRecord& r) { std::fill(r.Data.begin(), r.Data.end(), 0xFF); }},
-      {"an unknown method", 2, [](BlockRecord& r) { r.Header.Method = 5; }},
-      {"a negative method", 3, [](BlockRecord& r) { r.Header.Method = -1; }},
+       [](BlockRecord& r) { std::fill(r.Data.begin(), r.Data.end(), 0xFF); }, "DVRM030", 0},
+      {"damaged in its structure", 1,
+       [](BlockRecord& r) {
+         if (r.Header.Method == kMethodZstd) {
+           // The frame's first block made one of the reserved type. (Damage to the bytes
+           // it carries only, under a checksum that holds, is no frame's to find.)
+           const uint8_t descriptor = r.Data[4];
+           const bool single_segment = (descriptor >> 5) & 1;
+           const size_t dictionary_bytes[] = {0, 1, 2, 4};
+           const size_t size_bytes[] = {single_segment ? 1u : 0u, 2, 4, 8};
+           r.Data[5 + (single_segment ? 0 : 1) + dictionary_bytes[descriptor & 3] +
+                  size_bytes[descriptor >> 6]] |= 0x06;
+         } else {
+           for (size_t i = r.Data.size() / 4; i < r.Data.size() / 2; ++i) r.Data[i] ^= 0x3C;
+         }
+       },
+       "DVRM030", 0},
+      {"an unknown method", 2, [](BlockRecord& r) { r.Header.Method = 5; }, "DVRM045", 5},
+      {"a negative method", 3, [](BlockRecord& r) { r.Header.Method = -1; }, "DVRM045", -1},
       {"a stream of another length", 1,
-       [&data](BlockRecord& r) {
+       [this, &data](BlockRecord& r) {
          // The block cut a little short: its compressed form takes the record's pages.
          const int pages = r.Header.PageCount;
+         BlockCompressor compressor(set().compression);
          for (size_t n = 32768 - 64; n > 16384; n -= 64) {
            BlockBuffers buffers;
            std::copy(data.begin(), data.begin() + static_cast<long>(n), buffers.source());
-           CompressBlock(n, buffers.pair());
+           compressor.Compress(n, buffers.pair());
            BlockRecord trial = r;
            trial.Data.assign(buffers.target(), buffers.target() + buffers.pair().TargetLength);
            ASSERT_TRUE(FinishBlockHeader(trial));
@@ -451,37 +472,80 @@ TEST_F(RestoreTest, ACompressedBlockThatDoesNotExpandWritesNothing) {
            }
          }
          FAIL() << "no text of the record's pages";
-       }},
+       },
+       "DVRM030", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MakeHost("");
-    Prefs().block.overwrite_on_restore = 1;
-    FileVersion* v = BackUp("\\DATA.TXT", data, 1, kTime, kAttrArchive, true);
-    ASSERT_TRUE(v);
-    EndRun();
-    const auto* locator = static_cast<ChunkLocator*>(v->chunks().At(c.block - 1));
-    BlockRecord record = ReadRecord(1, locator->start_page);
-    ASSERT_EQ(record.Header.Method, 1);
-    c.change(record);
-    WriteRecord(1, locator->start_page, record);
-    WriteHostFile("c/DATA.TXT", "the file as it was");
-    recorder.Clear();
-    MarkAll({v});
-    volume::RunRestore(run());
-    EXPECT_FALSE(AbortFlag());
-    ASSERT_EQ(Codes("DVRM030").size(), 1u);
-    const Reported r = Codes("DVRM030")[0];
-    EXPECT_EQ(r.message, 7180);
-    EXPECT_EQ(r.Number(0), c.block);
-    EXPECT_EQ(r.Text(1), "C:\\DATA.TXT");
-    EXPECT_EQ(reports.size(), 1u);
-    EXPECT_EQ(run().restore_tally.restored, 0);
-    EXPECT_EQ(run().restore_tally.failed, 1);
-    EXPECT_FALSE(v->IsRestoreMarked());
-    // Whichever block it was, what was there stays: nothing of the file replaces it.
-    EXPECT_EQ(HostFile("c/DATA.TXT"), "the file as it was");
-  }
+  const CompressionChoice choices[] = {CompressionChoice{}, CompressionChoice{kMethodZstd, 3}};
+  for (const CompressionChoice& choice : choices)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (choice.method == kMethodZstd ? " (zstd)" : " (lzw)"));
+      MakeHost("");
+      set().compression = choice;
+      Prefs().block.overwrite_on_restore = 1;
+      FileVersion* v = BackUp("\\DATA.TXT", data, 1, kTime, kAttrArchive, true);
+      ASSERT_TRUE(v);
+      EndRun();
+      const auto* locator = static_cast<ChunkLocator*>(v->chunks().At(c.block - 1));
+      BlockRecord record = ReadRecord(1, locator->start_page);
+      ASSERT_EQ(record.Header.Method, StoredMethod(choice));
+      c.change(record);
+      WriteRecord(1, locator->start_page, record);
+      WriteHostFile("c/DATA.TXT", "the file as it was");
+      recorder.Clear();
+      MarkAll({v});
+      volume::RunRestore(run());
+      EXPECT_FALSE(AbortFlag());
+      ASSERT_EQ(Codes(c.code).size(), 1u);
+      const Reported r = Codes(c.code)[0];
+      EXPECT_EQ(r.message, std::string(c.code) == "DVRM030" ? 7180 : 7313);
+      EXPECT_EQ(r.Number(0), c.block);
+      EXPECT_EQ(r.Text(1), "C:\\DATA.TXT");
+      if (std::string(c.code) == "DVRM045") {
+        EXPECT_EQ(r.Number(2), c.method);
+      }
+      EXPECT_EQ(reports.size(), 1u);
+      EXPECT_EQ(run().restore_tally.restored, 0);
+      EXPECT_EQ(run().restore_tally.failed, 1);
+      EXPECT_FALSE(v->IsRestoreMarked());
+      // Whichever block it was, what was there stays: nothing of the file replaces it.
+      EXPECT_EQ(HostFile("c/DATA.TXT"), "the file as it was");
+    }
+  set().compression = {};
+}
+
+// A zstd definition's files come back whole, and so do files of the same volume stored
+// with LZW before the definition chose zstd: each block expands by its own method.
+TEST_F(RestoreTest, ZstdAndLzwBlocksRestoreByTheirOwnMethod) {
+  MakeHost("");
+  std::string text;
+  while (text.size() < 100000) text += "Line " + std::to_string(text.size()) + " of a report.\n";
+  const std::string noise = Pattern(40000, 9);
+  FileVersion* lzw = BackUp("\\OLD.TXT", text, 1, kTime, kAttrArchive, true);
+  set().compression = {kMethodZstd, 3};
+  FileVersion* zstd = BackUp("\\NEW.TXT", text, 1, kTime, kAttrArchive, true);
+  FileVersion* plain = BackUp("\\NOISE.BIN", noise, 1, kTime, kAttrArchive, true);
+  ASSERT_TRUE(lzw && zstd && plain);
+  EndRun();
+  std::vector<int> methods;
+  std::map<FileVersion*, size_t> stored;
+  for (FileVersion* v : {lzw, zstd, plain})
+    for (int i = 0; i < v->chunks().Count(); ++i) {
+      const BlockRecord r =
+          ReadRecord(1, static_cast<ChunkLocator*>(v->chunks().At(i))->start_page);
+      methods.push_back(r.Header.Method);
+      stored[v] += r.Data.size();
+    }
+  EXPECT_EQ(methods, (std::vector<int>{1, 1, 1, 1, 4, 4, 4, 4, 0, 0}));
+  // zstd saves more than LZW on the same text.
+  EXPECT_LT(stored[zstd], stored[lzw]);
+  MarkAll({lzw, zstd, plain});
+  volume::RunRestore(run());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(run().restore_tally.restored, 3);
+  EXPECT_EQ(HostFile("c/OLD.TXT"), text);
+  EXPECT_EQ(HostFile("c/NEW.TXT"), text);
+  EXPECT_EQ(HostFile("c/NOISE.BIN"), noise);
+  set().compression = {};
 }
 
 // A version whose blocks are listed out of order (a rebuilt catalog lists them in page

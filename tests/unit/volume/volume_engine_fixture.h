@@ -20,6 +20,7 @@
 #include "base/recording_app_link.h"
 #include "base/recording_reports.h"
 #include "catalog/backup_set.h"
+#include "compress/block_codec.h"
 #include "framework/stream/byte_stream.h"
 #include "host/critical_error.h"
 #include "host/fault_host.h"
@@ -129,8 +130,9 @@ class VolumeEngineTest : public ::testing::Test {
 
   // Stores `bytes` as file `path` of drive C (version `version`) the way the backup run
   // does: block by block through StoreBlock, each block catalogued and attached.
-  // With `compress`, a block that shrinks is stored compressed (method 1), as the backup run
-  // stores a file that the compression specification names.
+  // With `compress`, a block that shrinks is stored compressed by the set's method (LZW,
+  // method 1, unless the set chose zstd), as the backup run stores a file that the
+  // compression specification names.
   catalog::FileVersion* BackUp(const std::string& path, const std::string& bytes,
                                uint8_t version = 1, uint32_t time = 0x5A215C00, uint8_t attr = 0x20,
                                bool compress = false) {
@@ -154,9 +156,10 @@ class VolumeEngineTest : public ::testing::Test {
       if (compress) {
         BlockBuffers buffers;
         std::copy(r.Data.begin(), r.Data.end(), buffers.source());
-        CompressBlock(r.Data.size(), buffers.pair());
+        BlockCompressor compressor(set().compression);
+        compressor.Compress(r.Data.size(), buffers.pair());
         if (buffers.pair().TargetLength < r.Data.size()) {
-          r.Header.Method = 1;
+          r.Header.Method = static_cast<int8_t>(compressor.method());
           r.Data.assign(buffers.target(), buffers.target() + buffers.pair().TargetLength);
         }
       }
