@@ -372,6 +372,7 @@ void BackupSet::DropHostRecordsOf(int16_t volume) {
     }
   }
   if (!any) return;
+  if (HostRecord(settings_record) == nullptr) settings_record = 0;
   for (ListNode* p = drives_->First(); p != nullptr; p = p->Next())
     ForgetGoneRecords(*this, static_cast<DriveEntry*>(p)->root());
 }
@@ -401,6 +402,7 @@ void MarkLiveRecords(const DirectoryEntry& dir, std::vector<bool>& live) {
 
 std::vector<bool> BackupSet::LiveHostRecords() const {
   std::vector<bool> live(host_records_.size() + 1, false);
+  if (settings_record != 0 && settings_record < live.size()) live[settings_record] = true;
   for (const ListNode* p = drives_->First(); p != nullptr; p = p->Next())
     MarkLiveRecords(static_cast<const DriveEntry*>(p)->root(), live);
   return live;

@@ -103,6 +103,11 @@ class BackupSet : public PersistentObject {
   // The method (and level) the files named by compress_spec are compressed with. Kept in
   // the host information after the catalog; a definition that names none uses LZW.
   CompressionChoice compression;
+  // The media record (a number in host_records(), 0 none) that says which compression the
+  // set's media were last written with, and what it says: a rebuild from the media alone
+  // takes the choice from the newest such record.
+  uint32_t settings_record = 0;
+  CompressionChoice recorded_compression;
   SetStatistics statistics;
   uint16_t generation = 0;
   bool advance_generation = true;

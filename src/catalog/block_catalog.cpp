@@ -148,6 +148,20 @@ bool BackupSet::EnterHostRecord(const volume::AdditionRecord& record,
                                 std::unique_ptr<volume::ChunkLocator> locator,
                                 std::string* problem) {
   problem->clear();
+  if (record.Header.Kind == volume::kAdditionSettings) {
+    volume::SettingsPayload settings;
+    const volume::FieldProblem read = volume::ReadSettingsPayload(record.Payload, &settings);
+    if (read != volume::FieldProblem::kNone) {
+      *problem = volume::FieldProblemText(read);
+      return false;
+    }
+    // Records come oldest first: the newest one's choice stays, the ones before it are
+    // out of use.
+    const uint32_t number = AddHostRecord(std::move(locator));
+    settings_record = number;
+    compression = recorded_compression = CompressionChoice{settings.method, settings.level};
+    return true;
+  }
   volume::HostRecordPayload payload;
   const volume::FieldProblem read = volume::ReadHostRecordPayload(record.Payload, &payload);
   if (record.Header.Kind != volume::kAdditionHostInfo) {

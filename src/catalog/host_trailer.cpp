@@ -4,6 +4,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "compress/compression_method.h"
 #include "format/block_checksum.h"
 #include "format/host_additions.h"
 #include "host/little_endian.h"
@@ -44,15 +45,146 @@ void WalkStored(const BackupSet& set, bool saving, Each&& each) {
 
 }  // namespace
 
+namespace {
+
+// Flags of an entry of layout 2: what it shares with the entry before it.
+constexpr uint8_t kSameKindMode = 0x01;
+constexpr uint8_t kSameOwner = 0x02;
+constexpr uint8_t kSameRecord = 0x04;
+constexpr uint8_t kNextRecord = 0x08;
+constexpr uint8_t kNoNanoseconds = 0x10;
+constexpr uint8_t kKnownFlags = 0x1f;
+
+// What an entry of layout 2 is written against: the entry before it.
+struct Previous {
+  volume::HostKind kind = volume::HostKind::kNone;
+  uint16_t mode = 0;
+  uint32_t owner = 0;
+  uint64_t record = 0;
+  int64_t mtime_sec = 0;
+};
+
+void WriteCompactEntry(volume::FieldWriter& w, const volume::HostEntryFields& f, uint64_t record,
+                       Previous& previous) {
+  uint8_t flags = 0;
+  if (f.kind == previous.kind && f.mode == previous.mode) flags |= kSameKindMode;
+  if (f.owner == previous.owner) flags |= kSameOwner;
+  if (record == previous.record)
+    flags |= kSameRecord;
+  else if (record == previous.record + 1)
+    flags |= kNextRecord;
+  if (f.mtime_nsec == 0) flags |= kNoNanoseconds;
+  w.Byte(flags);
+  if (!(flags & kSameKindMode)) {
+    w.Byte(static_cast<uint8_t>(f.kind));
+    w.Varint(f.mode);
+  }
+  if (!(flags & kSameOwner)) w.Varint(f.owner);
+  // Times of neighbours lie close together: the difference takes a byte or two.
+  w.Zigzag(static_cast<int64_t>(static_cast<uint64_t>(f.mtime_sec) -
+                                static_cast<uint64_t>(previous.mtime_sec)));
+  if (!(flags & kNoNanoseconds)) w.Varint(f.mtime_nsec);
+  if (f.kind == volume::HostKind::kFile) w.Varint(static_cast<uint64_t>(f.size));
+  if (f.kind == volume::HostKind::kLink) w.Text(f.link_target);
+  if (!(flags & (kSameRecord | kNextRecord))) w.Varint(record);
+  previous = Previous{f.kind, f.mode, f.owner, record, f.mtime_sec};
+}
+
+// Reads an entry of layout 2; the checks are those of ReadHostEntry.
+volume::FieldProblem ReadCompactEntry(volume::FieldReader& r, size_t owners,
+                                      volume::HostEntryFields* f, uint64_t* record,
+                                      Previous& previous) {
+  using volume::FieldProblem;
+  uint8_t flags = 0;
+  if (!r.Byte(&flags)) return FieldProblem::kTruncated;
+  if ((flags & ~kKnownFlags) != 0 || (flags & kSameRecord && flags & kNextRecord))
+    return FieldProblem::kBadKind;
+  f->kind = previous.kind;
+  f->mode = previous.mode;
+  f->owner = previous.owner;
+  f->mtime_nsec = 0;
+  f->size = 0;
+  f->link_target.clear();
+  if (!(flags & kSameKindMode)) {
+    uint8_t kind = 0;
+    uint64_t mode = 0;
+    if (!r.Byte(&kind) || !r.Varint(&mode)) return FieldProblem::kTruncated;
+    if (kind < 1 || kind > 3) return FieldProblem::kBadKind;
+    if (mode > 07777) return FieldProblem::kBadMode;
+    f->kind = static_cast<volume::HostKind>(kind);
+    f->mode = static_cast<uint16_t>(mode);
+  }
+  if (f->kind == volume::HostKind::kNone) return FieldProblem::kBadKind;
+  if (!(flags & kSameOwner)) {
+    uint64_t owner = 0;
+    if (!r.Varint(&owner)) return FieldProblem::kTruncated;
+    if (owner > owners) return FieldProblem::kBadOwner;
+    f->owner = static_cast<uint32_t>(owner);
+  }
+  int64_t delta = 0;
+  if (!r.Zigzag(&delta)) return FieldProblem::kTruncated;
+  f->mtime_sec = static_cast<int64_t>(static_cast<uint64_t>(previous.mtime_sec) +
+                                      static_cast<uint64_t>(delta));
+  if (!(flags & kNoNanoseconds)) {
+    uint64_t nsec = 0;
+    if (!r.Varint(&nsec)) return FieldProblem::kTruncated;
+    if (nsec >= 1000000000u) return FieldProblem::kBadTime;
+    f->mtime_nsec = static_cast<uint32_t>(nsec);
+  }
+  if (f->kind == volume::HostKind::kFile) {
+    uint64_t size = 0;
+    if (!r.Varint(&size)) return FieldProblem::kTruncated;
+    if (size > static_cast<uint64_t>(volume::kMaxEntrySize)) return FieldProblem::kBadSize;
+    f->size = static_cast<int64_t>(size);
+  } else if (f->kind == volume::HostKind::kLink) {
+    uint64_t length = 0;
+    volume::FieldReader probe = r;
+    if (!probe.Varint(&length)) return FieldProblem::kTruncated;
+    if (length == 0 || length > volume::kMaxLinkTarget) return FieldProblem::kBadTarget;
+    if (!r.Text(&f->link_target, volume::kMaxLinkTarget)) return FieldProblem::kTruncated;
+    if (f->link_target.find('\0') != std::string::npos) return FieldProblem::kBadTarget;
+    f->size = static_cast<int64_t>(f->link_target.size());
+  }
+  if (flags & kSameRecord) {
+    *record = previous.record;
+  } else if (flags & kNextRecord) {
+    *record = previous.record + 1;
+  } else if (!r.Varint(record)) {
+    return FieldProblem::kTruncated;
+  }
+  previous = Previous{f->kind, f->mode, f->owner, *record, f->mtime_sec};
+  return FieldProblem::kNone;
+}
+
+bool KnownChoice(uint64_t method, uint64_t level) {
+  return (method == kMethodLzw && level == 0) ||
+         (method == kMethodZstd && level <= static_cast<uint64_t>(kZstdMaxLevel));
+}
+
+}  // namespace
+
 std::vector<uint8_t> HostTrailer(const BackupSet& set) {
   OwnerTable owners;
   std::vector<uint8_t> entries;
   volume::FieldWriter w(entries);
-  // Only the records that stored entries name are written, renumbered in order of use.
+  // Only the records that stored entries (and the settings) name are written, renumbered in
+  // order of use.
   std::vector<uint32_t> record_number(set.host_records().size() + 1, 0);
   std::vector<const volume::ChunkLocator*> records;
+  auto renumber = [&](uint32_t number) -> uint32_t {
+    const volume::ChunkLocator* r = set.HostRecord(number);
+    if (r == nullptr) return 0;
+    uint32_t& renumbered = record_number[number];
+    if (renumbered == 0) {
+      records.push_back(r);
+      renumbered = static_cast<uint32_t>(records.size());
+    }
+    return renumbered;
+  };
+  const uint32_t settings = renumber(set.settings_record);
   uint64_t skip = 0;
   bool any = false;
+  Previous previous;
   WalkStored(set, true, [&](HostInfo& info, const FileVersion*) {
     if (!info.known()) {
       ++skip;
@@ -61,24 +193,19 @@ std::vector<uint8_t> HostTrailer(const BackupSet& set) {
     any = true;
     w.Varint(skip);
     skip = 0;
-    volume::WriteHostEntry(w, ToFields(info, owners));
-    uint32_t number = 0;
-    if (const volume::ChunkLocator* r = set.HostRecord(info.record)) {
-      uint32_t& renumbered = record_number[info.record];
-      if (renumbered == 0) {
-        records.push_back(r);
-        renumbered = static_cast<uint32_t>(records.size());
-      }
-      number = renumbered;
-    }
-    w.Varint(number);
+    WriteCompactEntry(w, ToFields(info, owners), renumber(info.record), previous);
   });
-  if (!any) return {};
-  // The header, the tables, then the entries; the header's length and sum last.
+  if (!any && set.compression == CompressionChoice{} && settings == 0) return {};
+  // The header, the settings and tables, then the entries; the header's length and sum last.
   std::vector<uint8_t> out(kHostTrailerHeader);
-  out.reserve(kHostTrailerHeader + 64 * owners.owners().size() + 16 * records.size() +
+  out.reserve(kHostTrailerHeader + 16 + 64 * owners.owners().size() + 16 * records.size() +
               entries.size());
   volume::FieldWriter b(out);
+  b.Varint(set.compression.method);
+  b.Varint(set.compression.level);
+  b.Varint(settings);
+  b.Varint(set.recorded_compression.method);
+  b.Varint(set.recorded_compression.level);
   volume::WriteOwners(b, owners.owners());
   b.Varint(records.size());
   for (const volume::ChunkLocator* r : records) {
@@ -107,7 +234,9 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
   if (in.Remaining() < static_cast<int64_t>(kHostTrailerHeader) || !in.Read(head, sizeof head) ||
       std::memcmp(head, kHostTrailerMagic, 4) != 0)
     return fail("not recognised; left out");
-  if (head[4] != kHostTrailerLayout) return fail("of a later layout; left out");
+  const uint8_t layout = head[4];
+  if (layout != kHostTrailerFirstLayout && layout != kHostTrailerLayout)
+    return fail("of a later layout; left out");
   const uint32_t length = LoadU32(&head[5]);
   if (static_cast<int64_t>(length) > in.Remaining()) return fail("cut short; left out");
   std::vector<uint8_t> body(length);
@@ -115,6 +244,23 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
   if (BlockDataSum(body) != LoadU32(&head[9])) return fail("checksum error; left out");
 
   volume::FieldReader r(body);
+  uint64_t settings = 0;
+  bool unknown_method = false;
+  if (layout != kHostTrailerFirstLayout) {
+    uint64_t method = 0, level = 0, recorded_method = 0, recorded_level = 0;
+    if (!r.Varint(&method) || !r.Varint(&level) || !r.Varint(&settings) ||
+        !r.Varint(&recorded_method) || !r.Varint(&recorded_level))
+      return fail("settings cut short; left out");
+    // A method this program does not know leaves LZW, which every reader takes; the host
+    // information is read all the same.
+    if (KnownChoice(method, level) && KnownChoice(recorded_method, recorded_level)) {
+      set.compression = {static_cast<uint8_t>(method), static_cast<uint8_t>(level)};
+      set.recorded_compression = {static_cast<uint8_t>(recorded_method),
+                                  static_cast<uint8_t>(recorded_level)};
+    } else {
+      unknown_method = true;
+    }
+  }
   std::vector<volume::HostOwnerFields> owners;
   volume::FieldProblem p = volume::ReadOwners(r, &owners);
   if (p != volume::FieldProblem::kNone)
@@ -138,6 +284,8 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
     records.push_back(set.AddHostRecord(std::make_unique<volume::ChunkLocator>(
         0, static_cast<int16_t>(volume), static_cast<int32_t>(page), pages)));
   }
+  if (settings > records.size()) return fail("the settings name no record; left out");
+  if (settings != 0) set.settings_record = records[settings - 1];
 
   // The stored positions in order, and the position of each entry as the file names it.
   std::vector<std::pair<HostInfo*, const FileVersion*>> stored;
@@ -148,14 +296,19 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
   int misfit_count = 0;
   size_t position = 0;
   uint64_t entries = 0;
+  Previous previous;
+  volume::HostEntryFields fields;
   while (!r.AtEnd()) {
     uint64_t skip = 0;
     if (!r.Varint(&skip)) return fail("entry " + std::to_string(entries) + " cut short");
-    volume::HostEntryFields fields;
-    p = volume::ReadHostEntry(r, owners.size(), &fields);
     uint64_t record = 0;
-    if (p == volume::FieldProblem::kNone && !r.Varint(&record))
-      p = volume::FieldProblem::kTruncated;
+    if (layout == kHostTrailerFirstLayout) {
+      p = volume::ReadHostEntry(r, owners.size(), &fields);
+      if (p == volume::FieldProblem::kNone && !r.Varint(&record))
+        p = volume::FieldProblem::kTruncated;
+    } else {
+      p = ReadCompactEntry(r, owners.size(), &fields, &record, previous);
+    }
     if (p != volume::FieldProblem::kNone)
       return fail("entry " + std::to_string(entries) + ": " + volume::FieldProblemText(p) +
                   "; the entries from there on are restored without it");
@@ -178,6 +331,7 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
     target->record = record == 0 ? 0 : records[record - 1];
     ++entries;
   }
+  if (unknown_method) return fail("a compression method this program does not know; LZW is used");
   if (misfit_count > 0)
     return fail("does not fit " + misfits +
                 (misfit_count > 1 ? " and " + std::to_string(misfit_count - 1) + " more" : "") +

@@ -4,19 +4,29 @@
 //
 // Trailer, little-endian:
 //   offset 0  4  Magic         "QVHI"
-//   offset 4  1  Layout        1
+//   offset 4  1  Layout        2 (1 is still read)
 //   offset 5  4  BodyLength    bytes of the body
 //   offset 9  4  Checksum      the 32-bit sum of the data of a block (BlockDataSum) over the
 //                              body
 //   offset 13    the body:
+//     (layout 2) settings: varint compression method (1 LZW, 4 zstd), varint level, varint
+//       settings record (1-based index in the record table, 0 none), varint method and
+//       varint level that record holds;
 //     owner table (format/host_additions.h);
 //     record table: varint count; each: varint volume number, varint first page, byte
 //       page count (the media records of host information the entries name);
 //     entries, in the order of the stored catalog (each drive's root directory, then its
 //       entries in order, a subdirectory before the entries after it, the stored versions of
-//       a file oldest first): varint skip (stored directories and versions passed since the
-//       previous entry, which have none), host entry, varint record (1-based index in the
-//       record table, 0 none); up to the end of the body.
+//       a file oldest first), up to the end of the body; each: varint skip (stored
+//       directories and versions passed since the previous entry, which have none), then
+//       layout 1: host entry, varint record (1-based index in the record table, 0 none);
+//       layout 2: byte flags (1 kind and mode as the previous entry, 2 owner as the previous,
+//         4 record as the previous, 8 record the previous + 1, 16 no nanoseconds), byte kind
+//         and varint mode unless 1, varint owner unless 2, zigzag seconds less the previous
+//         entry's, varint nanoseconds unless 16, a file's varint size or a link's text
+//         target, varint record unless 4 or 8. The first entry's previous is all 0.
+// A set with no host information and LZW chosen (and never recorded otherwise) writes no
+// trailer.
 #pragma once
 
 #include <string>
@@ -28,10 +38,12 @@
 namespace qv::catalog {
 
 inline constexpr char kHostTrailerMagic[4] = {'Q', 'V', 'H', 'I'};
-inline constexpr uint8_t kHostTrailerLayout = 1;
+inline constexpr uint8_t kHostTrailerFirstLayout = 1;
+inline constexpr uint8_t kHostTrailerLayout = 2;
 inline constexpr size_t kHostTrailerHeader = 13;
 
-// The trailer for `set`; empty when no stored entry has host information.
+// The trailer for `set`; empty when no stored entry has host information and the set keeps
+// LZW.
 std::vector<uint8_t> HostTrailer(const BackupSet& set);
 
 // Reads the trailer at the stream's position into `set`. Nothing there (the plain form):

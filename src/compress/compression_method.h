@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -30,5 +31,11 @@ struct CompressionChoice {
     return level >= kZstdMinLevel && level <= kZstdMaxLevel ? level : kZstdDefaultLevel;
   }
 };
+
+// "LZW", or "zstd level N" (the effective level).
+inline std::string CompressionText(const CompressionChoice& choice) {
+  if (choice.method != kMethodZstd) return "LZW";
+  return "zstd level " + std::to_string(choice.EffectiveLevel());
+}
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compress/compression_method.h"
 #include "format/block_checksum.h"
 #include "format/volume_format.h"
 #include "host/little_endian.h"
@@ -69,6 +70,8 @@ const char* FieldProblemText(FieldProblem problem) {
       return "cut short";
     case FieldProblem::kBadKind:
       return "an unknown kind of entry";
+    case FieldProblem::kBadSetting:
+      return "a compression method this program does not know";
     case FieldProblem::kBadMode:
       return "a mode with bits outside the twelve permission bits";
     case FieldProblem::kBadOwner:
@@ -336,6 +339,26 @@ FieldProblem ReadHostRecordPayload(std::span<const uint8_t> bytes, HostRecordPay
     if (p != FieldProblem::kNone) return p;
     payload->entries.push_back(std::move(e));
   }
+  return FieldProblem::kNone;
+}
+
+void WriteSettingsPayload(const SettingsPayload& payload, std::vector<uint8_t>& out) {
+  out.clear();
+  FieldWriter w(out);
+  w.Varint(payload.method);
+  w.Varint(payload.level);
+}
+
+FieldProblem ReadSettingsPayload(std::span<const uint8_t> bytes, SettingsPayload* payload) {
+  *payload = SettingsPayload{};
+  FieldReader in(bytes);
+  uint64_t method = 0, level = 0;
+  if (!in.Varint(&method) || !in.Varint(&level)) return FieldProblem::kTruncated;
+  if ((method != kMethodLzw && method != kMethodZstd) || level > kZstdMaxLevel ||
+      (method == kMethodLzw && level != 0))
+    return FieldProblem::kBadSetting;
+  payload->method = static_cast<uint8_t>(method);
+  payload->level = static_cast<uint8_t>(level);
   return FieldProblem::kNone;
 }
 

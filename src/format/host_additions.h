@@ -35,6 +35,10 @@
 //   the payload. Kind 1 payload: owner table; the directory's own host entry, or a byte 0
 //   when the record does not hold it; varint count; each: text name, byte version number,
 //   varint generation, host entry.
+//   Kind 2 (the definition's settings, written when they differ from what the media said
+//   last; the record of the newest generation holds): empty path, drive letter 0; payload
+//   varint compression method (1 LZW, 4 zstd), varint level (0 the method's default; zstd
+//   1 to 19).
 #pragma once
 
 #include <cstdint>
@@ -107,6 +111,7 @@ enum class FieldProblem : uint8_t {
   kBadTime,    // nanoseconds of 10^9 or more
   kBadSize,    // a size of 2^48 or more
   kBadTarget,  // a link target that is empty, too long or holds a NUL
+  kBadSetting, // a compression method or level this program does not know
 };
 const char* FieldProblemText(FieldProblem problem);
 
@@ -120,6 +125,7 @@ FieldProblem ReadHostEntry(FieldReader& in, size_t owners, HostEntryFields* entr
 inline constexpr uint16_t kAdditionSignature = 0x7821;  // "!x"
 inline constexpr int kAdditionHeaderSize = 24;
 inline constexpr uint8_t kAdditionHostInfo = 1;
+inline constexpr uint8_t kAdditionSettings = 2;
 inline constexpr uint8_t kAdditionLayout = 1;
 // A record's payload stays below this, so that its pages fit the page count's byte.
 inline constexpr size_t kMaxAdditionPayload = 96 * 1024;
@@ -183,5 +189,15 @@ struct HostRecordPayload {
 void WriteHostRecordPayload(const HostRecordPayload& payload, std::vector<uint8_t>& out);
 // kNone, or the first problem met (what was read before it is in `payload`).
 FieldProblem ReadHostRecordPayload(std::span<const uint8_t> bytes, HostRecordPayload* payload);
+
+// ---- Kind 2 payload -------------------------------------------------------------------
+struct SettingsPayload {
+  uint8_t method = 1;
+  uint8_t level = 0;
+};
+
+void WriteSettingsPayload(const SettingsPayload& payload, std::vector<uint8_t>& out);
+// kNone; kTruncated, or kBadSetting for a method other than 1 or 4 or a level past 19.
+FieldProblem ReadSettingsPayload(std::span<const uint8_t> bytes, SettingsPayload* payload);
 
 }  // namespace qv::volume

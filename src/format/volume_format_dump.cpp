@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "compress/compression_method.h"
+#include "format/host_additions.h"
 #include "format/page_scan.h"
 #include "util/json_text.h"
 
@@ -16,6 +18,10 @@ std::string Format(const char* format, auto... values) {
   std::snprintf(text.data(), text.size(), format, values...);
   text.resize(static_cast<size_t>(n));
   return text;
+}
+
+const char* SettingsMethodName(const SettingsPayload& settings) {
+  return settings.method == kMethodZstd ? "zstd" : "lzw";
 }
 
 std::string DriveText(uint8_t letter) {
@@ -200,6 +206,12 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
             AdditionStatusText(item.AdditionState));
         out += ", \"path\": ";
         AppendJsonString(out, item.Addition.Path);
+        if (item.Addition.Header.Kind == kAdditionSettings) {
+          SettingsPayload settings;
+          if (ReadSettingsPayload(item.Addition.Payload, &settings) == FieldProblem::kNone)
+            out += Format(", \"settings\": {\"method\": \"%s\", \"level\": %u}",
+                          SettingsMethodName(settings), unsigned{settings.level});
+        }
       }
       out += "}";
     } else {
@@ -209,6 +221,18 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
       } else if (item.Kind == PageKind::kFree) {
         out += Format("free extent, length %" PRId32 ", next %" PRId32, item.Extent.Length,
                       item.Extent.Next);
+      } else if (item.Kind == PageKind::kAddition &&
+                 item.Addition.Header.Kind == kAdditionSettings) {
+        SettingsPayload settings;
+        if (item.AdditionState == AdditionStatus::kOk &&
+            ReadSettingsPayload(item.Addition.Payload, &settings) == FieldProblem::kNone)
+          out += Format("settings: compression %s level %u", SettingsMethodName(settings),
+                        unsigned{settings.level});
+        else
+          out += "settings";
+        out += Format(", %u pages, generation %u, %s", unsigned{item.Addition.Header.PageCount},
+                      unsigned{item.Addition.Header.Generation},
+                      AdditionStatusText(item.AdditionState));
       } else if (item.Kind == PageKind::kAddition) {
         out +=
             Format("host information %s",

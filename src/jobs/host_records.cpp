@@ -105,15 +105,41 @@ bool WriteDirectory(BackupContext& run, DirectoryEntry& dir) {
   return true;
 }
 
+// The settings record, when the media do not yet say what the set compresses with: a set
+// that always used LZW writes none. False when the run was cancelled or the medium refused
+// it.
+bool WriteSettings(BackupContext& run) {
+  BackupSet& set = run.set();
+  const bool recorded = set.HostRecord(set.settings_record) != nullptr;
+  if (recorded ? set.recorded_compression == set.compression
+               : set.compression == CompressionChoice{})
+    return true;
+  volume::AdditionRecord record;
+  record.Header.Kind = volume::kAdditionSettings;
+  record.Header.DriveLetter = 0;
+  record.Header.Generation = set.generation;
+  volume::WriteSettingsPayload({set.compression.method, set.compression.level}, record.Payload);
+  std::vector<uint8_t> pages;
+  if (!volume::EncodeAdditionRecord(record, pages)) return true;
+  std::unique_ptr<volume::ChunkLocator> locator;
+  volume::StoreAddition(run, pages, locator);
+  if (!locator) return false;
+  // The record it replaces is referred to no more: its pages go back with the next reclaim.
+  set.settings_record = set.AddHostRecord(std::move(locator));
+  set.recorded_compression = set.compression;
+  return true;
+}
+
 }  // namespace
 
 void WriteHostRecordsOf(BackupContext& run, DirectoryEntry& dir) {
-  if (run.set().dest_kind == 'D') WriteOne(run, dir);
+  if (run.set().dest_kind == 'D' && WriteSettings(run)) WriteOne(run, dir);
 }
 
 void WriteHostRecords(BackupContext& run) {
   BackupSet& set = run.set();
   if (set.dest_kind != 'D') return;
+  if (!WriteSettings(run)) return;
   for (int32_t i = 0; i < set.DriveCount(); ++i) {
     catalog::DriveEntry* drive = set.DriveAt(i);
     if (drive == nullptr) continue;

@@ -260,6 +260,8 @@ void DumpJson(BackupSet& set) {
   j.Bool("advanceGeneration", set.advance_generation);
   j.Text("globalSpec", set.global_spec);
   j.Text("compressSpec", set.compress_spec);
+  j.Text("compressionMethod", set.compression.method == qv::kMethodZstd ? "zstd" : "lzw");
+  j.Number("compressionLevel", set.compression.EffectiveLevel());
   j.Text("baseName", set.base_name);
   j.BeginObject("statistics");
   for (const StatField& f : kStatFields) {
@@ -364,6 +366,7 @@ void DumpText(BackupSet& set) {
               set.advance_generation ? "yes" : "no");
   std::printf("global spec        %s\n", Shown(set.global_spec).c_str());
   std::printf("compress spec      %s\n", Shown(set.compress_spec).c_str());
+  std::printf("compression        %s\n", qv::CompressionText(set.compression).c_str());
   std::printf("base name          %s\n", Shown(set.base_name).c_str());
   std::printf("statistics (offset=value)\n ");
   int n = 0;

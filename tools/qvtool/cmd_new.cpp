@@ -37,7 +37,8 @@ std::string Specification(std::string_view text) {
 int Run(const std::vector<std::string>& args) {
   Arguments a;
   std::string why;
-  if (!a.Parse(args, {"--source", "--dest", "--kind", "--include", "--compress", "--versions"}, {},
+  if (!a.Parse(args, {"--source", "--dest", "--kind", "--include", "--compress", "--versions",
+                         "--method", "--level"}, {},
                &why) ||
       a.words().size() != 1 || !a.Has("--source") || !a.Has("--dest")) {
     if (why.empty()) why = "a definition file, --source and --dest are needed";
@@ -73,6 +74,20 @@ int Run(const std::vector<std::string>& args) {
     if (compress.empty()) return usage("--compress is empty");
   }
 
+  qv::CompressionChoice compression;
+  if (auto m = a.Value("--method")) {
+    if (*m == "zstd")
+      compression.method = qv::kMethodZstd;
+    else if (*m != "lzw")
+      return usage("--method is lzw or zstd");
+  }
+  if (auto l = a.Value("--level")) {
+    if (compression.method != qv::kMethodZstd) return usage("--level goes with --method zstd");
+    auto n = WholeNumber(*l, qv::kZstdMinLevel, qv::kZstdMaxLevel);
+    if (!n) return usage("--level is a number from 1 to 19");
+    compression.level = static_cast<uint8_t>(*n);
+  }
+
   JobSession session;
   int code = kExitFailed;
   if (!session.Start({}, &code)) return code;
@@ -94,26 +109,30 @@ int Run(const std::vector<std::string>& args) {
     }
     set.statistics.SetByte(SetStatistics::kVersions, static_cast<uint8_t>(*n));
   }
+  set.compression = compression;
   set.dest_drive = dest[0];
   set.dest_kind = kind;
   set.base_name = qv::catalog::DefinitionBaseName(file);
   set.modified = true;
   if (!session.Save(set, file)) return kExitFailed;
-  std::printf("%s: sources %s, destination %c: (%s), %d version%s\n", file.c_str(), sources.c_str(),
-              set.dest_drive, kind == 'T' ? "tape" : "disks",
+  std::printf("%s: sources %s, destination %c: (%s), %d version%s, compression %s\n",
+              file.c_str(), sources.c_str(), set.dest_drive, kind == 'T' ? "tape" : "disks",
               set.statistics.Byte(SetStatistics::kVersions),
-              set.statistics.Byte(SetStatistics::kVersions) == 1 ? "" : "s");
+              set.statistics.Byte(SetStatistics::kVersions) == 1 ? "" : "s",
+              qv::CompressionText(set.compression).c_str());
   return kExitCompleted;
 }
 
 const CommandRegistrar kNew({
     "new",
     "DEF.BDF --source CD --dest A [--kind disk|tape] [--include SPEC] [--compress SPEC]\n"
-    "      [--versions N]",
+    "      [--versions N] [--method lzw|zstd] [--level N]",
     "Makes a new definition file (never replacing one): the source drives, the destination\n"
     "drive and its media, the files to take (default \"*.* -*.BAK -*.~* -*.BK! -*.TMP\"),\n"
     "the files to compress (default \"*.* -*.ZIP -*.ARC -*.LZH\") and the versions kept of\n"
-    "each file (1-64, default DefaultVersions of the preferences). The catalog is empty:\n"
+    "each file (1-64, default DefaultVersions of the preferences), and how they are\n"
+    "compressed: --method lzw (the default, the DOS form) or zstd (fewer media; only this\n"
+    "program reads it), --level 1-19 for zstd (default 3). The catalog is empty:\n"
     "the first backup reads the source drives.",
     Run,
 });

@@ -44,11 +44,11 @@ class HostTrailerTest : public CatalogTest {
         set->AddHostRecord(std::make_unique<volume::ChunkLocator>(0, int16_t{1}, 77, uint8_t{2}));
     return set;
   }
-  // A trailer of `body`, summed right.
-  static Bytes Trailer(const Bytes& body) {
+  // A trailer of `body`, summed right (layout 1, which is still read, unless said).
+  static Bytes Trailer(const Bytes& body, uint8_t layout = kHostTrailerFirstLayout) {
     Bytes t(kHostTrailerHeader);
     std::memcpy(t.data(), kHostTrailerMagic, 4);
-    t[4] = kHostTrailerLayout;
+    t[4] = layout;
     StoreU32(&t[5], static_cast<uint32_t>(body.size()));
     StoreU32(&t[9], BlockDataSum(body));
     t.insert(t.end(), body.begin(), body.end());
@@ -142,7 +142,23 @@ TEST_F(HostTrailerTest, DamagedOrMisfitTrailersLeaveTheSetLoadable) {
        "does not fit"},
       {"more entries than the catalog", Trailer(entry({2, 0, 0, 0, 0}, 9)), "more entries"},
   };
-  for (const Case& c : cases) {
+  // Layout 2: the settings (LZW, no record), no owners, no records, then one entry.
+  auto compact = [](std::initializer_list<uint8_t> settings, std::initializer_list<uint8_t> fields) {
+    Bytes b = settings;
+    b.insert(b.end(), {0, 0, 1});
+    b.insert(b.end(), fields);
+    return Trailer(b, kHostTrailerLayout);
+  };
+  const Case compact_cases[] = {
+      {"flags no layout has", compact({1, 0, 0, 1, 0}, {0x40, 2, 0, 0}), "unknown kind"},
+      {"a file's information on a directory (layout 2)",
+       compact({1, 0, 0, 1, 0}, {0x16, 1, 0x80, 0x03, 0, 5}), "does not fit"},
+      {"a method this program does not know", compact({9, 0, 0, 1, 0}, {0x16, 2, 0, 0}),
+       "does not know"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(compact_cases), std::end(compact_cases));
+  for (const Case& c : all) {
     Bytes bytes = plain;
     bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
     std::unique_ptr<BackupSet> loaded = Load(bytes);
@@ -151,6 +167,47 @@ TEST_F(HostTrailerTest, DamagedOrMisfitTrailersLeaveTheSetLoadable) {
         << c.what << ": " << loaded->load_notice;
     EXPECT_FALSE(Report(*loaded).host.known()) << c.what;
   }
+}
+
+TEST_F(HostTrailerTest, TheCompressionChoiceIsKeptAndLzwAloneWritesNoTrailer) {
+  std::unique_ptr<BackupSet> set = Load(SampleSetBytes());
+  ASSERT_TRUE(set);
+  // LZW, never recorded otherwise, and no host information: the plain form, byte for byte.
+  EXPECT_EQ(StoreDefinition(*set), SampleSetBytes());
+  set->compression = {kMethodZstd, 7};
+  set->recorded_compression = {kMethodZstd, 5};
+  set->settings_record =
+      set->AddHostRecord(std::make_unique<volume::ChunkLocator>(0, int16_t{1}, 90, uint8_t{1}));
+  const Bytes stored = StoreDefinition(*set);
+  ASSERT_GT(stored.size(), SampleSetBytes().size());
+  std::unique_ptr<BackupSet> again = Load(stored);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->load_notice, "");
+  EXPECT_EQ(again->compression, (CompressionChoice{kMethodZstd, 7}));
+  EXPECT_EQ(again->recorded_compression, (CompressionChoice{kMethodZstd, 5}));
+  const volume::ChunkLocator* record = again->HostRecord(again->settings_record);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->start_page, 90);
+  // The settings record stays in use while no directory or version refers to it.
+  EXPECT_TRUE(again->LiveHostRecords()[again->settings_record]);
+  EXPECT_EQ(StoreDefinition(*again), stored);
+}
+
+TEST_F(HostTrailerTest, AFirstLayoutTrailerIsStillRead) {
+  std::unique_ptr<BackupSet> set = Load(SampleSetBytes());
+  ASSERT_TRUE(set);
+  // The directory C:\DOCS, one entry on from the root: mode 0755, no owner, time 60 s.
+  const Bytes body = {0, 0, 1, 2, 0xed, 0x03, 0, 120, 0, 0};
+  Bytes bytes = SampleSetBytes();
+  const Bytes t = Trailer(body);
+  bytes.insert(bytes.end(), t.begin(), t.end());
+  std::unique_ptr<BackupSet> loaded = Load(bytes);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->load_notice, "");
+  EXPECT_TRUE(Docs(*loaded).host.IsDirectory());
+  EXPECT_EQ(Docs(*loaded).host.mode(), 0755);
+  EXPECT_EQ(Docs(*loaded).host.mtime_sec(), 60);
+  EXPECT_EQ(loaded->compression, CompressionChoice{});
 }
 
 }  // namespace
