@@ -4,12 +4,16 @@
 # and prints the medians of wall-clock and processor time, the speed ratios (our MB/s /
 # compress's MB/s) and the compressed size of each.
 #
-#   bench/lzw_compare.sh          (RUNS=5 runs of each command, taken in turns)
+#   bench/lzw_compare.sh          (RUNS=5 runs of each command, taken in turns;
+#                                  CORPUS_MB=50 the corpus size in MiB, at least 10)
 #
 # The corpus (50 MiB): a tar of the system's Linux kernel headers and its Perl library (text
 # and some shared objects), cut to 42 MiB, followed by 8 MiB of the python3 interpreter's
 # binary (repeated when it is shorter). The tar takes its files in sorted order with fixed
-# owners and times, so every run on a machine measures the same bytes.
+# owners and times, so every run on a machine measures the same bytes. A corpus of another
+# size keeps the parts at 42 to 8: beyond 50 MiB the tar goes on with the rest of the C
+# headers (/usr/include, sorted), and starts over when even those run short; the first
+# 50 MiB of the text are then the default corpus's.
 #
 # Installs ncompress with apt-get when `compress` is missing (needs root), and builds the
 # Release tree build/bench (-DQV_BENCH=ON) when it is not up to date.
@@ -18,6 +22,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QV_BENCH_BUILD:-$root/build/bench}
 runs=${RUNS:-5}
+corpus_mb=${CORPUS_MB:-50}
+if ! [[ $corpus_mb =~ ^[0-9]+$ ]] || [ "$corpus_mb" -lt 10 ]; then
+  echo "lzw_compare: CORPUS_MB must be a whole number of MiB, at least 10" >&2
+  exit 2
+fi
 
 if ! command -v compress >/dev/null 2>&1; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -37,8 +46,8 @@ qvtool=$build/qvtool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-text_bytes=$((42 * 1048576))
-binary_bytes=$((8 * 1048576))
+binary_bytes=$((corpus_mb * 1048576 * 8 / 50))
+text_bytes=$((corpus_mb * 1048576 - binary_bytes))
 # The kernel headers are the files of Debian's linux-libc-dev; elsewhere /usr/include/linux.
 {
   if dpkg -L linux-libc-dev >/dev/null 2>&1; then
@@ -52,17 +61,27 @@ binary_bytes=$((8 * 1048576))
     (cd / && find "${lib#/}" -type f | LC_ALL=C sort)
   done
 } >"$work/files"
+if [ "$corpus_mb" -gt 50 ]; then
+  # The other C headers, after the first list (which stays the default corpus's start).
+  (cd / && find usr/include -type f | LC_ALL=C sort) | grep -vxFf "$work/files" >>"$work/files"
+fi
 set +o pipefail
-tar -C / --owner=0 --group=0 --numeric-owner --mtime=@0 --no-recursion -cf - -T "$work/files" |
-  head -c "$text_bytes" >"$work/text"
+list_bytes=$(tr '\n' '\0' <"$work/files" | (cd / && xargs -0 cat 2>/dev/null) | wc -c)
+passes=$((text_bytes / (list_bytes + 1) + 1))
+for ((pass = 0; pass < passes; pass++)); do
+  tar -C / --owner=0 --group=0 --numeric-owner --mtime=@0 --no-recursion -cf - -T "$work/files"
+done 2>/dev/null | head -c "$text_bytes" >"$work/text"
 python=$(readlink -f /usr/bin/python3 2>/dev/null || readlink -f "$(command -v python3)")
 copies=$((binary_bytes / $(stat -c %s "$python") + 1))
 for ((i = 0; i < copies; i++)); do cat "$python"; done 2>/dev/null | head -c "$binary_bytes" >"$work/binary"
 set -o pipefail
 cat "$work/text" "$work/binary" >"$work/corpus"
 size=$(stat -c %s "$work/corpus")
-printf 'corpus: %.1f MiB (tar of %d files of kernel headers and Perl library %.1f, %s %.1f)\n' \
-  "$(echo "$size / 1048576" | bc -l)" "$(wc -l <"$work/files")" \
+what="kernel headers and Perl library"
+[ "$corpus_mb" -le 50 ] || what="kernel headers, Perl library and C headers"
+[ "$passes" -le 1 ] || what="$what, taken $passes times"
+printf 'corpus: %.1f MiB (tar of %d files of %s %.1f, %s %.1f)\n' \
+  "$(echo "$size / 1048576" | bc -l)" "$(wc -l <"$work/files")" "$what" \
   "$(echo "$(stat -c %s "$work/text") / 1048576" | bc -l)" "$python" \
   "$(echo "$(stat -c %s "$work/binary") / 1048576" | bc -l)"
 echo "corpus checksum: $(md5sum <"$work/corpus" | cut -c1-32)"

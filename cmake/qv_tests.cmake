@@ -64,6 +64,11 @@ function(qv_fuzz_layer name out)
   endif()
 endfunction()
 file(GLOB QV_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+# The fuzz build (tools/fuzz.sh) builds this target alone: the fuzz targets and the layers
+# they link, none of the unit tests or programs, which the test build already compiles.
+if(QV_FUZZ)
+  add_custom_target(qv_fuzz_targets)
+endif()
 list(FILTER QV_FUZZ_TARGETS EXCLUDE REGEX "replay_main\\.cpp$")
 foreach(f IN LISTS QV_FUZZ_TARGETS)
   get_filename_component(n ${f} NAME_WE)
@@ -76,6 +81,7 @@ foreach(f IN LISTS QV_FUZZ_TARGETS)
     target_compile_options(fuzz_${n} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${n} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${n} PRIVATE ${layer})
+    add_dependencies(qv_fuzz_targets fuzz_${n})
   endif()
 endforeach()
 
@@ -87,6 +93,18 @@ list(FILTER QV_E2E_TESTS EXCLUDE REGEX "/(lib|jobs_fixture)\\.sh$")
 foreach(f IN LISTS QV_E2E_TESTS)
   get_filename_component(n ${f} NAME_WE)
   add_test(NAME e2e_${n} COMMAND bash ${f} ${CMAKE_BINARY_DIR})
+endforeach()
+# The longest entries (about 60, 40, 20 and 15 s on 2 cores) start first, so that a parallel
+# run on a clean build does not end with one of them running alone; without this ctest
+# orders by the times of a previous run only.
+foreach(t IN ITEMS e2e_qvtool_linux_tree:60 e2e_totals_past_2g:40 e2e_desktop_session:20
+               e2e_desktop_resize_jobs:15 e2e_desktop_backup_restore:12 test_app_monkey:11)
+  string(REPLACE ":" ";" cost_pair ${t})
+  list(GET cost_pair 0 name)
+  list(GET cost_pair 1 seconds)
+  if(TEST ${name})
+    set_tests_properties(${name} PROPERTIES COST ${seconds})
+  endif()
 endforeach()
 # The tree comparison the end-to-end tests use, over trees of its own.
 add_test(NAME tree_compare

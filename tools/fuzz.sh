@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (build/fuzz: libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer over every library, the unit tests too) and runs each target
-# for a few seconds from its seed corpus. Ends non-zero when the build fails or a run finds
-# anything (a crash, a sanitizer report, an input that takes over 10 s).
+# UndefinedBehaviorSanitizer over every library the targets link; the unit tests and the
+# programs are left to the test build) and runs each target for a few seconds from its seed
+# corpus. Ends non-zero when the build fails or a run finds anything (a crash, a sanitizer
+# report, an input that takes over 10 s).
 #
 #   tools/fuzz.sh [SECONDS]     (default 5 per target)
 #
@@ -13,8 +14,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 
 ./tools/setup.sh --fuzz
-CXX=clang++ cmake -S . -B build/fuzz -DQV_FUZZ=ON -DQV_SANITIZE=OFF >/dev/null
-cmake --build build/fuzz -j2
+# -O1 as the sanitizers advise: the targets run seconds, and their compilation takes a good
+# part of a CI run at -O3.
+CXX=clang++ cmake -S . -B build/fuzz -DQV_FUZZ=ON -DQV_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" >/dev/null
+cmake --build build/fuzz -j2 --target qv_fuzz_targets
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
