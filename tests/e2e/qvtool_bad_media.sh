@@ -7,6 +7,7 @@
 # intact set on a plain drive rebuilds with exit 0. On a terminal (tmux) the question about
 # a damaged block names the file, and the closing figures count only files restored whole.
 set -u
+e2e_dir=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" --leak-checks
 # expect_exit CODE WHAT COMMAND...: runs the command (messages in $tmp/err, output in
@@ -31,24 +32,7 @@ q() { (cd "$work" && "$tool" "$@" </dev/null); }
 cat >"$tmp/vol.py" <<'EOF'
 import struct, sys
 
-HEADER = struct.Struct("<HBHiBBHIIIBiBB")
-
-def s16(x):
-    x &= 0xFFFF
-    return x - 0x10000 if x & 0x8000 else x
-
-def s8(x):
-    x &= 0xFF
-    return x - 0x100 if x & 0x80 else x
-
-def checksum(h, path, data):
-    sig, ver, gen, blk, meth, pc, dl, _, _, ft, at, fs, dr, pl = h
-    s = gen + s16(sig + ver) + blk + s8(meth) + pc + dl + at + dr + pl + ft + fs + sum(path)
-    for i in range(0, len(data) - 1, 2):
-        s += s16(data[i] | (data[i + 1] << 8))
-    if len(data) % 2:
-        s += data[-1]
-    return s & 0xFFFFFFFF
+from block_records import HEADER, checksum
 
 def read(image, page):
     at = page * 512
@@ -108,7 +92,7 @@ else:  # edit FILE PAGE KEY=VALUE...: path=, size+=, time+=, method=, fill=, fro
     write(image, page, h, path, data)
 open(name, "wb").write(image)
 EOF
-vol() { python3 "$tmp/vol.py" "$@"; }
+vol() { PYTHONPATH="$e2e_dir" python3 "$tmp/vol.py" "$@"; }
 volume_of() { ls "$box"/DISK-*/WORK.* | while read -r f; do
   p=$(vol find "$f" "$1" "$2"); [ -n "$p" ] && echo "$f $p"; done | head -1; }
 

@@ -6,6 +6,7 @@
 # is wrong) is refused by the restore, which leaves the good copy at the target alone and
 # ends with exit code 1.
 set -u
+e2e_dir=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 q="$tool"
@@ -68,27 +69,10 @@ d = json.load(open(sys.argv[1]))
 print(next(p["page"] for p in d["pages"] if p.get("kind") == "block"
            and p.get("path", "").endswith("report.txt") and p.get("block") == 1))
 ' "$tmp/dump.json") || fail "no first block of report.txt in the dump"
-python3 - "$tmp/backups/$volume" "$page" <<'PY' || fail "could not damage the block"
-import struct, sys
+PYTHONPATH="$e2e_dir" python3 - "$tmp/backups/$volume" "$page" <<'PY' || fail "could not damage the block"
+import sys
 
-HEADER = struct.Struct("<HBHiBBHIIIBiBB")
-
-def s16(x):
-    x &= 0xFFFF
-    return x - 0x10000 if x & 0x8000 else x
-
-def s8(x):
-    x &= 0xFF
-    return x - 0x100 if x & 0x80 else x
-
-def checksum(h, path, data):
-    sig, ver, gen, blk, meth, pc, dl, _, _, ft, at, fs, dr, pl = h
-    s = gen + s16(sig + ver) + blk + s8(meth) + pc + dl + at + dr + pl + ft + fs + sum(path)
-    for i in range(0, len(data) - 1, 2):
-        s += s16(data[i] | (data[i + 1] << 8))
-    if len(data) % 2:
-        s += data[-1]
-    return s & 0xFFFFFFFF
+from block_records import HEADER, checksum
 
 name, page = sys.argv[1], int(sys.argv[2])
 image = bytearray(open(name, "rb").read())
