@@ -185,9 +185,12 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
                   static_cast<int16_t>((n - packed_length) * 100 / n));
         stored_size += static_cast<int64_t>(packed_length);
       } else {
-        // A block that does not shrink ends compression for the rest of the file.
+        // A block that does not shrink is stored as it is. Under LZW it also ends compression
+        // for the rest of the file, as the DOS form does; zstd tries every block, since a
+        // large file may mix stretches that shrink with stretches that do not, and zstd
+        // gives up on one that does not at little cost.
         s.SetWord(SetStatistics::kLastBlockSaving, 0);
-        s.SetByte(SetStatistics::kMethod, 0);
+        if (s.Byte(SetStatistics::kMethod) != kMethodZstd) s.SetByte(SetStatistics::kMethod, 0);
         stored_size += static_cast<int64_t>(n);
       }
       s.SetWord(SetStatistics::kFilePercent, Percent(block, records));
@@ -203,7 +206,8 @@ void BackupVersion(BackupContext& run, FileVersion& version) {
       BroadcastProgress(set);
       const int method = s.Byte(SetStatistics::kMethod);
       const bool packed = method != 0 && packed_length < n;
-      const bool stored = StoreData(run, path, method, static_cast<int32_t>(block), version,
+      const bool stored = StoreData(run, path, packed ? method : kMethodPlain,
+                                    static_cast<int32_t>(block), version,
                                     packed ? packed_data : plain_data, packed ? packed_length : n);
       if (stored) {
         catalog::StoreMeasure& m = run.store_measure;

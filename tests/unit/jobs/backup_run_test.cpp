@@ -150,9 +150,10 @@ TEST_F(BackupTest, CompressionEndsAtTheFirstBlockThatDoesNotShrink) {
   EXPECT_TRUE(Read("d/DATA.BIN") == data) << "d/DATA.BIN";
 }
 
-// A definition that chose zstd stores its compressed blocks as zstd (method 4), with the
-// same rule: a block that does not shrink ends compression for the rest of the file. The
-// blocks come back whole, through the read-ahead and without it alike.
+// A definition that chose zstd stores its compressed blocks as zstd (method 4). A block that
+// does not shrink is stored plain, and the blocks after it are tried again (under LZW it ends
+// compression for the rest of the file). The blocks come back whole, through the read-ahead
+// and without it alike.
 TEST_F(BackupTest, AZstdDefinitionStoresZstdBlocksAndRestoresThem) {
   MakeHost();
   const std::string data = Text(65536) + Noise(32768, 7) + Text(32768) + Text(100);
@@ -168,7 +169,7 @@ TEST_F(BackupTest, AZstdDefinitionStoresZstdBlocksAndRestoresThem) {
   ASSERT_EQ(BackupJob(set()), JobResult::kCompleted);
   app.at_status = nullptr;
   const auto records = Records();
-  EXPECT_EQ(Methods(records, "\\DATA.TXT"), (std::vector<int>{4, 4, 0, 0, 0}));
+  EXPECT_EQ(Methods(records, "\\DATA.TXT"), (std::vector<int>{4, 4, 0, 4, 4}));
   EXPECT_EQ(Methods(records, "\\DATA.BIN"), (std::vector<int>{0, 0, 0, 0, 0}));
   EXPECT_EQ(Methods(records, "\\SMALL.TXT"), (std::vector<int>{4}));
   // The status window is told the method of the file being stored.
@@ -176,8 +177,8 @@ TEST_F(BackupTest, AZstdDefinitionStoresZstdBlocksAndRestoresThem) {
   const auto lengths = Lengths(records, "\\DATA.TXT");
   ASSERT_EQ(lengths.size(), 5u);
   EXPECT_LT(lengths[0], 32768 / 8);
-  EXPECT_EQ(lengths[2], 32768);
-  EXPECT_EQ(lengths[3], 32768);  // compressible, but compression has ended for this file
+  EXPECT_EQ(lengths[2], 32768);  // the noise, stored plain
+  EXPECT_LT(lengths[3], 32768 / 8);  // compressible again after it
   EXPECT_EQ(Newest("C:\\DATA.TXT")->backup_info.stored_size,
             std::accumulate(lengths.begin(), lengths.end(), 0));
   ASSERT_EQ(RestoreAllToD(), JobResult::kCompleted);
