@@ -249,7 +249,7 @@ std::unique_ptr<BackupSet> LoadDefinition(stream::ByteStream& bytes, DefinitionE
   // What follows the catalog is this host's information about its entries, or nothing.
   const int64_t after_object = bytes.Position();
   std::string problem;
-  const bool whole = ReadHostTrailer(*set, bytes, &problem, &loaded);
+  const bool whole = ReadHostTrailer(*set, bytes, &problem, loaded);
   if (!whole) set->load_notice = problem;
   if (object_end) *object_end = whole ? bytes.Position() : after_object;
   if (error) *error = DefinitionError{};

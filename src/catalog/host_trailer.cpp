@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <span>
-#include <unordered_map>
 
 #include "base/program_state.h"
 #include "compress/compression_method.h"
@@ -11,40 +10,6 @@
 #include "host/little_endian.h"
 
 namespace qv::catalog {
-
-namespace {
-
-// Every stored directory and version in the order of the stored catalog: what a definition
-// holds is what FileEntry::Store and DirectoryEntry::Store write. Saving, the walk passes
-// over what they leave out; after a load everything there was stored (what a load adds, a
-// blank version for a file without stored ones, has no blocks).
-// `each(HostInfo&, const FileVersion*)`: the version, null for a directory.
-template <class Each>
-void WalkStored(DirectoryEntry& dir, bool saving, Each& each) {
-  each(dir.host, nullptr);
-  for (ListNode* p = dir.First(); p != nullptr; p = p->Next()) {
-    auto* entry = static_cast<CatalogEntry*>(p);
-    if (saving && !entry->HasBackup()) continue;
-    if (entry->IsLink()) {
-      WalkStored(static_cast<SubdirLink*>(entry)->directory(), saving, each);
-      continue;
-    }
-    auto* file = static_cast<FileEntry*>(entry);
-    for (ListNode* v = file->versions().First(); v != nullptr; v = v->Next()) {
-      auto* version = static_cast<FileVersion*>(v);
-      if (!version->chunks().empty()) each(version->host, version);
-    }
-  }
-}
-
-template <class Each>
-void WalkStored(const BackupSet& set, bool saving, Each&& each) {
-  for (int32_t i = 0; i < set.DriveCount(); ++i) {
-    if (DriveEntry* drive = set.DriveAt(i)) WalkStored(drive->root(), saving, each);
-  }
-}
-
-}  // namespace
 
 namespace {
 
@@ -157,11 +122,6 @@ volume::FieldProblem ReadCompactEntry(volume::FieldReader& r, size_t owners,
   return FieldProblem::kNone;
 }
 
-bool KnownChoice(uint64_t method, uint64_t level) {
-  return (method == kMethodLzw && level == 0) ||
-         (method == kMethodZstd && level <= static_cast<uint64_t>(kZstdMaxLevel));
-}
-
 }  // namespace
 
 struct HostEntryEncoder::State {
@@ -251,14 +211,8 @@ LoadingHostEntriesScope::LoadingHostEntriesScope(LoadedHostEntries* entries)
 }
 LoadingHostEntriesScope::~LoadingHostEntriesScope() { LoadingHostEntries() = previous_; }
 
-std::vector<uint8_t> HostTrailer(const BackupSet& set) {
-  HostEntryEncoder encoder(set);
-  WalkStored(set, true, [&](HostInfo& info, const FileVersion*) { encoder.Add(info); });
-  return encoder.Finish();
-}
-
 bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem,
-                     const LoadedHostEntries* loaded) {
+                     const LoadedHostEntries& stored) {
   problem->clear();
   const int64_t at = in.Position();
   if (in.Remaining() == 0) return true;
@@ -289,7 +243,7 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
       return fail("settings cut short; left out");
     // A method this program does not know leaves LZW, which every reader takes; the host
     // information is read all the same.
-    if (KnownChoice(method, level) && KnownChoice(recorded_method, recorded_level)) {
+    if (KnownCompression(method, level) && KnownCompression(recorded_method, recorded_level)) {
       set.compression = {static_cast<uint8_t>(method), static_cast<uint8_t>(level)};
       set.recorded_compression = {static_cast<uint8_t>(recorded_method),
                                   static_cast<uint8_t>(recorded_level)};
@@ -323,13 +277,7 @@ bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* proble
   if (settings > records.size()) return fail("the settings name no record; left out");
   if (settings != 0) set.settings_record = records[settings - 1];
 
-  // The stored positions in order, and the position of each entry as the file names it.
-  LoadedHostEntries walked;
-  if (loaded == nullptr) {
-    WalkStored(set, false,
-               [&](HostInfo& info, const FileVersion* v) { walked.emplace_back(&info, v); });
-  }
-  const LoadedHostEntries& stored = loaded != nullptr ? *loaded : walked;
+  // `stored`: the positions in order; `position`: that of each entry as the file names it.
   std::vector<uint16_t> owner_index;  // each owner's index in the program's table
   std::string misfits;                // the first entry whose host information does not fit it
   int misfit_count = 0;

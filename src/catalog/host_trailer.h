@@ -91,16 +91,11 @@ class LoadingHostEntriesScope {
   LoadedHostEntries* previous_;
 };
 
-// The trailer for `set` (walking its catalog); empty when no stored entry has host
-// information and the set keeps LZW.
-std::vector<uint8_t> HostTrailer(const BackupSet& set);
-
 // Reads the trailer at the stream's position into `set`. Nothing there (the plain form):
 // true. A trailer that is damaged or does not fit the catalog leaves out what it cannot
 // give, fills *problem with one line saying what and where, and returns false; the set is
-// usable either way. `loaded`: the places its load noted, when it did (else the catalog is
-// walked for them).
+// usable either way. `stored`: the places the set's load noted (LoadingHostEntriesScope).
 bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem,
-                     const LoadedHostEntries* loaded = nullptr);
+                     const LoadedHostEntries& stored);
 
 }  // namespace qv::catalog

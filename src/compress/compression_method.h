@@ -32,6 +32,13 @@ struct CompressionChoice {
   }
 };
 
+// Whether a stored method and level make a choice this program takes: LZW with level 0, or
+// zstd with a level up to kZstdMaxLevel (0 its default).
+inline bool KnownCompression(uint64_t method, uint64_t level) {
+  return (method == kMethodLzw && level == 0) ||
+         (method == kMethodZstd && level <= static_cast<uint64_t>(kZstdMaxLevel));
+}
+
 // "LZW", or "zstd level N" (the effective level).
 inline std::string CompressionText(const CompressionChoice& choice) {
   if (choice.method != kMethodZstd) return "LZW";

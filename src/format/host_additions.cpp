@@ -354,9 +354,7 @@ FieldProblem ReadSettingsPayload(std::span<const uint8_t> bytes, SettingsPayload
   FieldReader in(bytes);
   uint64_t method = 0, level = 0;
   if (!in.Varint(&method) || !in.Varint(&level)) return FieldProblem::kTruncated;
-  if ((method != kMethodLzw && method != kMethodZstd) || level > kZstdMaxLevel ||
-      (method == kMethodLzw && level != 0))
-    return FieldProblem::kBadSetting;
+  if (!KnownCompression(method, level)) return FieldProblem::kBadSetting;
   payload->method = static_cast<uint8_t>(method);
   payload->level = static_cast<uint8_t>(level);
   return FieldProblem::kNone;

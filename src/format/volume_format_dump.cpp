@@ -22,10 +22,6 @@ std::string Format(const char* format, auto... values) {
   return text;
 }
 
-const char* SettingsMethodName(const SettingsPayload& settings) {
-  return settings.method == kMethodZstd ? "zstd" : "lzw";
-}
-
 std::string DriveText(uint8_t letter) {
   char c = static_cast<char>(letter);
   return std::string(&c, 1);
@@ -220,7 +216,7 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
           SettingsPayload settings;
           if (ReadSettingsPayload(item.Addition.Payload, &settings) == FieldProblem::kNone)
             out += Format(", \"settings\": {\"method\": \"%s\", \"level\": %u}",
-                          SettingsMethodName(settings), unsigned{settings.level});
+                          MethodName(settings.method), unsigned{settings.level});
         }
       }
       out += "}";
@@ -236,7 +232,7 @@ DumpSummary DumpVolume(VolumeFileIo& file, bool json,
         SettingsPayload settings;
         if (item.AdditionState == AdditionStatus::kOk &&
             ReadSettingsPayload(item.Addition.Payload, &settings) == FieldProblem::kNone)
-          out += Format("settings: compression %s level %u", SettingsMethodName(settings),
+          out += Format("settings: compression %s level %u", MethodName(settings.method),
                         unsigned{settings.level});
         else
           out += "settings";

@@ -9,6 +9,7 @@
 #include "catalog/backup_set.h"
 #include "catalog/definition_file.h"
 #include "command.h"
+#include "compress/block_codec.h"
 #include "host/national_case.h"
 #include "tool_host.h"
 #include "util/json_text.h"
@@ -260,7 +261,7 @@ void DumpJson(BackupSet& set) {
   j.Bool("advanceGeneration", set.advance_generation);
   j.Text("globalSpec", set.global_spec);
   j.Text("compressSpec", set.compress_spec);
-  j.Text("compressionMethod", set.compression.method == qv::kMethodZstd ? "zstd" : "lzw");
+  j.Text("compressionMethod", qv::MethodName(qv::StoredMethod(set.compression)));
   j.Number("compressionLevel", set.compression.EffectiveLevel());
   j.Text("baseName", set.base_name);
   j.BeginObject("statistics");
