@@ -234,12 +234,17 @@ e2e_quit() {
   while (( $(date +%s%N) / 1000000 < end )); do
     screen=$(e2e_screen "$name")
     if grep -qF "[exited" <<<"$screen"; then return 0; fi
-    if grep -qF "unsaved changes" <<<"$screen" || grep -qF "Save the changes" <<<"$screen"; then
+    # Each question is answered once: the next look waits until it has gone, so that a
+    # slow save never takes a second Enter, meant for it, as a yes to the copy question.
+    if grep -qF "unsaved changes" <<<"$screen"; then
       e2e_keys "$name" Enter
-      sleep 0.3
+      e2e_wait_gone "$name" "unsaved changes" || return 1
+    elif grep -qF "Save the changes" <<<"$screen"; then
+      e2e_keys "$name" Enter
+      e2e_wait_gone "$name" "Save the changes" || return 1
     elif grep -qF "Copy the definition" <<<"$screen"; then
       e2e_keys "$name" Escape
-      sleep 0.3
+      e2e_wait_gone "$name" "Copy the definition" || return 1
     fi
     sleep 0.1
   done
