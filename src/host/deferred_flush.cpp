@@ -21,11 +21,11 @@
 namespace qv {
 
 // The files whose flush a deferred-flush scope put off past their close. The descriptors
-// stay open until flushed. A flusher takes every file waiting as one batch: it waits for
-// each file's data to be written (which reports that file's write-back errors), then
-// commits the batch's file system once (syncfs: one journal commit and one cache flush of
-// the disk for the whole batch, where a flush per file waits for the medium once per
-// file). Only when that commit fails is each file of the file system flushed on its own,
+// stay open until flushed. A flusher takes every file waiting as one batch: it commits the
+// batch's file system once (syncfs: the data of every file written together, then one
+// journal commit and one cache flush of the disk for the whole batch, where a flush per
+// file waits for the medium once per file), then asks each file for the write-back errors
+// it met. Only when that commit fails is each file of the file system flushed on its own,
 // to tell which of them failed. The newest close is held back while the scope goes on:
 // the next close is often the same file again (a file opened for each piece written), and
 // one flush then covers both. Only the thread of the scope asks the critical-error
@@ -167,8 +167,8 @@ class DeferredFlushes::Impl {
   }
 
   // Waits until the file's dirty pages are written (no journal commit, no cache flush of
-  // the disk); a write-back error of the file is reported here. False where the call does
-  // not apply: the file then takes a flush of its own.
+  // the disk); a write-back error of the file, met here or in a commit before, is reported
+  // here. False where the call does not apply: the file then takes a flush of its own.
   static bool WaitWritten(int fd, IoResult* result) {
     if (sync_file_range(fd, 0, 0,
                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
@@ -191,25 +191,26 @@ class DeferredFlushes::Impl {
     return f;
   }
 
-  // Flushes a batch: each file's data written, then one commit per file system.
+  // Flushes a batch: one commit per file system writes every file's data (the disk gets
+  // the whole batch's writes at once, where writing and waiting file by file leaves it idle
+  // between files), then each file is asked for the write-back errors it met.
   static void FlushBatch(std::vector<Pending>& batch, std::vector<Flushed>* out) {
     std::vector<IoResult> result(batch.size(), IoResult::kOk);
     std::vector<bool> own(batch.size(), false);  // takes a flush of its own
-    for (size_t i = 0; i < batch.size(); ++i)
-      own[i] = !batch[i].known || !WaitWritten(batch[i].fd.get(), &result[i]);
     std::vector<bool> committed(batch.size(), false);
     for (size_t i = 0; i < batch.size(); ++i) {
-      if (own[i] || committed[i]) continue;
+      if (!batch[i].known || committed[i]) continue;
       // One commit covers every file of the batch on this file system.
       const bool synced = syncfs(batch[i].fd.get()) == 0;
       for (size_t j = i; j < batch.size(); ++j) {
-        if (own[j] || committed[j] || batch[j].dev != batch[i].dev) continue;
+        if (!batch[j].known || committed[j] || batch[j].dev != batch[i].dev) continue;
         committed[j] = true;
         // A failed commit does not say which file it failed: each flushes on its own.
-        if (!synced && Ok(result[j])) own[j] = true;
+        if (!synced) own[j] = true;
       }
     }
     for (size_t i = 0; i < batch.size(); ++i) {
+      if (!own[i]) own[i] = !batch[i].known || !WaitWritten(batch[i].fd.get(), &result[i]);
       if (own[i] && Ok(result[i])) result[i] = Sync(batch[i].fd.get());
       out->push_back(Finish(batch[i], result[i]));
     }
