@@ -26,6 +26,9 @@ class ForwardingHost : public Host {
     inner_->EndDeferredFlush(failures);
   }
 
+  void BeginDirectoryCache() override { inner_->BeginDirectoryCache(); }
+  void EndDirectoryCache() override { inner_->EndDirectoryCache(); }
+
   std::vector<DriveInfo> Drives() override { return inner_->Drives(); }
   DriveInfo Drive(char letter) override { return inner_->Drive(letter); }
   char CurrentDrive() override { return inner_->CurrentDrive(); }

@@ -190,6 +190,17 @@ class Host {
   // FlushDeferred, then ends the innermost scope.
   virtual void EndDeferredFlush(std::vector<FlushFailure>* failures) { (void)failures; }
 
+  // ---- Directories kept open ------------------------------------------------------------
+  // Inside a directory-cache scope (Begin..End, scopes nest) the host may keep the
+  // directories it looked up open and find the next entry of one of them without walking
+  // its path again. A directory renamed or removed through the host, another disk put in,
+  // or a Retry after a failure drops what is kept; a change made by another program is
+  // seen only once the scope ends. Only the thread that began the scope is served. For jobs
+  // that work through many entries of a tree the program itself is writing or reading; the
+  // defaults keep nothing.
+  virtual void BeginDirectoryCache() {}
+  virtual void EndDirectoryCache() {}
+
   // ---- Drives and the current directory --------------------------------------------
   // Every mapped drive in letter order.
   virtual std::vector<DriveInfo> Drives() = 0;
@@ -424,6 +435,18 @@ class DeferredFlushScope {
 
  private:
   Host* host_;
+};
+
+// A directory-cache scope of a host, ended when it goes.
+class DirectoryCacheScope {
+ public:
+  explicit DirectoryCacheScope(Host& host) : host_(host) { host_.BeginDirectoryCache(); }
+  ~DirectoryCacheScope() { host_.EndDirectoryCache(); }
+  DirectoryCacheScope(const DirectoryCacheScope&) = delete;
+  DirectoryCacheScope& operator=(const DirectoryCacheScope&) = delete;
+
+ private:
+  Host& host_;
 };
 
 // Quotes a host path (or any word) for /bin/sh, so that no name can change what the

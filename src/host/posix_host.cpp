@@ -26,6 +26,7 @@
 
 #include "host/country.h"
 #include "host/deferred_flush.h"
+#include "host/directory_cache.h"
 #include "host/national_case.h"
 #include "host/unique_fd.h"
 
@@ -448,6 +449,7 @@ struct PosixHost::Impl {
   // counts. A changer's blank disk that could not be made is made now if it can be, and
   // the room on the medium is counted again (files open for writing keep their account).
   void LookAfresh(char letter) {
+    dir_cache.Clear();
     DriveState* d = State(letter);
     if (d == nullptr || !d->mapped) return;
     d->account.reset();
@@ -478,13 +480,48 @@ struct PosixHost::Impl {
   }
 
   bool no_links = false;  // RefuseLinksInPaths
+  DirectoryCache dir_cache;
+
+  // The directory `rel` below the drive's root ("" for the root itself), opened O_PATH;
+  // inside a directory-cache scope it is kept, under the disk's folder, the path and
+  // whether links were refused on the way.
+  IoResult DirectoryAt(DriveState& d, const std::string& rel, DirFd* out) {
+    if (!d.mapped) return IoResult::kDriveNotReady;
+    std::string key;
+    if (dir_cache.active()) {
+      key = d.HostRoot();
+      key += '\0';
+      key += rel;
+      key += no_links ? '1' : '0';
+      const int kept = dir_cache.Find(key);
+      if (kept >= 0) {
+        *out = DirFd::Kept(kept);
+        return IoResult::kOk;
+      }
+    }
+    UniqueFd fd;
+    if (rel.empty()) {
+      IoResult r = OpenRoot(d, &fd);
+      if (!Ok(r)) return r;
+    } else {
+      DirFd root;
+      IoResult r = DirectoryAt(d, std::string(), &root);
+      if (!Ok(r)) return r;
+      int f = OpenBeneath(root.get(), rel, O_PATH | O_DIRECTORY, no_links);
+      if (f < 0) return DirectoryError(errno);
+      fd = UniqueFd(f);
+    }
+    *out = dir_cache.active() ? DirFd::Kept(dir_cache.Keep(std::move(key), std::move(fd)))
+                              : DirFd(std::move(fd));
+    return IoResult::kOk;
+  }
 
   // A resolved path with its directory open: for a root `leaf` is empty and `dir` is the
   // root itself; otherwise `dir` is the directory that holds `leaf`.
   struct Located {
     DosPath dos;
     DriveState* drive = nullptr;
-    UniqueFd dir;
+    DirFd dir;
     std::string leaf;
   };
 
@@ -493,25 +530,15 @@ struct PosixHost::Impl {
     if (!Ok(r)) return r;
     if (resolved) *resolved = loc->dos;
     loc->drive = State(loc->dos.drive);
-    UniqueFd root;
-    r = OpenRoot(*loc->drive, &root);
-    if (!Ok(r)) return r;
     if (loc->dos.IsRoot()) {
-      loc->dir = std::move(root);
       loc->leaf.clear();
-      return IoResult::kOk;
+      return DirectoryAt(*loc->drive, std::string(), &loc->dir);
     }
     DosPath parent = loc->dos;
     loc->leaf = HostNameOfDos(parent.parts.back());
     parent.parts.pop_back();
-    if (parent.IsRoot()) {
-      loc->dir = std::move(root);
-      return IoResult::kOk;
-    }
-    int f = OpenBeneath(root.get(), parent.RelativeHostPath(), O_PATH | O_DIRECTORY, no_links);
-    if (f < 0) return DirectoryError(errno);
-    loc->dir = UniqueFd(f);
-    return IoResult::kOk;
+    return DirectoryAt(*loc->drive, parent.IsRoot() ? std::string() : parent.RelativeHostPath(),
+                       &loc->dir);
   }
 
   // Opens a whole resolved directory path (root or below) for reading.
@@ -551,20 +578,27 @@ struct PosixHost::Impl {
       if (!Ok(r)) return r;
       if (loc.leaf.empty()) return IoResult::kAccessDenied;
       struct stat st;
-      bool existed = fstatat(loc.dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (existed && !S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
-      // A read-only file (attribute 01h) is not written, even by a privileged user, as on DOS.
-      if (existed && writable && !(st.st_mode & S_IWUSR)) return IoResult::kAccessDenied;
-      const uint64_t old_size = existed ? static_cast<uint64_t>(st.st_size) : 0;
-      if (!existed && !create) {
-        return errno == ENOENT ? IoResult::kFileNotFound : IoResultFromErrno(errno);
+      // Only a new file is made (O_EXCL): whatever is under the name already fails the open
+      // (as access denied), and a new file is no device or pipe the open could wait on.
+      const bool new_only = (flags & O_EXCL) != 0;
+      bool existed = false;
+      if (!new_only) {
+        existed = fstatat(loc.dir.get(), loc.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (existed && !S_ISREG(st.st_mode)) return IoResult::kAccessDenied;
+        // A read-only file (attribute 01h) is not written, even by a privileged user, as on
+        // DOS.
+        if (existed && writable && !(st.st_mode & S_IWUSR)) return IoResult::kAccessDenied;
+        if (!existed && !create) {
+          return errno == ENOENT ? IoResult::kFileNotFound : IoResultFromErrno(errno);
+        }
       }
+      const uint64_t old_size = existed ? static_cast<uint64_t>(st.st_size) : 0;
       std::shared_ptr<CapAccount> account;
       if (writable) account = Account(*loc.drive);
       const bool owner_only = access == FileAccess::kOwnerOnly;
-      int f =
-          openat(loc.dir.get(), loc.leaf.c_str(),
-                 flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, owner_only ? 0600 : 0666);
+      int f = openat(loc.dir.get(), loc.leaf.c_str(),
+                     flags | O_NOFOLLOW | (new_only ? 0 : O_NONBLOCK) | O_CLOEXEC | O_NOCTTY,
+                     owner_only ? 0600 : 0666);
       if (f < 0) return IoResultFromErrno(errno);
       UniqueFd fd(f);
       if (fstat(fd.get(), &st) != 0) return IoResultFromErrno(errno);
@@ -572,7 +606,7 @@ struct PosixHost::Impl {
       // A file that existed keeps its mode through O_TRUNC: its new contents are private.
       if (owner_only && (st.st_mode & 0777) != 0600 && fchmod(fd.get(), 0600) != 0)
         return IoResultFromErrno(errno);
-      fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+      if (!new_only) fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
       if (account && (flags & O_TRUNC) && existed)
         account->used -= std::min<uint64_t>(account->used, old_size);
       *file = std::make_unique<PosixFile>(std::move(fd), writable, loc.dos.ToString(),
@@ -612,6 +646,9 @@ void PosixHost::FlushDeferred(std::vector<FlushFailure>* failures) {
 void PosixHost::EndDeferredFlush(std::vector<FlushFailure>* failures) {
   impl_->deferred.End(failures);
 }
+
+void PosixHost::BeginDirectoryCache() { impl_->dir_cache.Begin(); }
+void PosixHost::EndDirectoryCache() { impl_->dir_cache.End(); }
 
 std::unique_ptr<PosixHost> PosixHost::Create(const PosixHostConfig& config, std::string* error) {
   auto host = std::make_unique<PosixHost>(Key{});
@@ -768,10 +805,10 @@ IoResult PosixHost::ChangeDir(std::string_view path) {
     DosPath dos;
     IoResult r = impl_->Resolve(path, &dos);
     if (!Ok(r)) return r;
-    UniqueFd fd;
-    r = impl_->OpenDir(dos, O_PATH, &fd);
-    if (!Ok(r)) return r;
     DriveState* d = impl_->State(dos.drive);
+    DirFd fd;
+    r = impl_->DirectoryAt(*d, dos.IsRoot() ? std::string() : dos.RelativeHostPath(), &fd);
+    if (!Ok(r)) return r;
     d->cur_dir = dos.DirString();
     if (has_letter) impl_->current = dos.drive;
     return IoResult::kOk;
@@ -794,6 +831,8 @@ IoResult PosixHost::MakeDir(std::string_view path, FileAccess access) {
 
 IoResult PosixHost::RemoveDir(std::string_view path) {
   char drive = DriveOfPath(path, impl_->current);
+  // What is kept below the directory is looked up afresh.
+  DirectoryCache::DropOnExit drop(impl_->dir_cache);
   return impl_->WithRetry(drive, true, [&] {
     Impl::Located loc;
     IoResult r = impl_->Locate(path, &loc);
@@ -817,12 +856,14 @@ IoResult PosixHost::InsertDisk(char letter, int disk, bool blank) {
   if (!d->spec.changer || disk < 1) return IoResult::kAccessDenied;
   d->disk = disk;
   d->account.reset();  // another disk: its space is counted afresh
+  impl_->dir_cache.Clear();
   return impl_->PutDiskIn(*d, blank);
 }
 
 void PosixHost::MediumChanged(char letter) {
   // Files still open for writing keep the old account; the drive counts the new medium.
   if (DriveState* d = impl_->State(letter)) d->account.reset();
+  impl_->dir_cache.Clear();
 }
 
 bool PosixHost::DiskInBox(char letter, int disk) {
@@ -1060,6 +1101,8 @@ IoResult PosixHost::Erase(std::string_view path) {
 IoResult PosixHost::Rename(std::string_view from, std::string_view to) {
   char drive = DriveOfPath(from, impl_->current);
   if (DriveOfPath(to, impl_->current) != drive) return IoResult::kNotSameDevice;
+  // A directory renamed: what is kept below its old name is looked up afresh.
+  DirectoryCache::DropOnExit drop(impl_->dir_cache);
   return impl_->OnEntry(from, true, [&](Impl::Located& src, const struct stat&) {
     if (src.leaf.empty()) return IoResult::kAccessDenied;
     Impl::Located dst;
@@ -1178,7 +1221,10 @@ IoResult PosixHost::SetHostStat(std::string_view path, const HostStat& stat, boo
   });
 }
 
-bool PosixHost::SetsOwners() { return geteuid() == 0; }
+bool PosixHost::SetsOwners() {
+  static const bool privileged = geteuid() == 0;  // the run's user does not change
+  return privileged;
+}
 
 bool PosixHost::OwnerName(uint32_t uid, std::string* name) {
   char buf[4096];

@@ -34,6 +34,8 @@ class PosixHost final : public Host {
   void BeginDeferredFlush() override;
   void FlushDeferred(std::vector<FlushFailure>* failures) override;
   void EndDeferredFlush(std::vector<FlushFailure>* failures) override;
+  void BeginDirectoryCache() override;
+  void EndDirectoryCache() override;
   std::vector<DriveInfo> Drives() override;
   DriveInfo Drive(char letter) override;
   char CurrentDrive() override;

@@ -118,15 +118,33 @@ void DropTemporary(const std::string& temporary) {
   if (Ok(host.SetAttr(temporary, 0))) host.Erase(temporary);
 }
 
+// The number of an owner or group `name` on this machine, looked up once a run.
+template <typename Lookup>
+bool NumberOfName(std::unordered_map<std::string, int64_t>& known, const std::string& name,
+                  Lookup&& lookup, uint32_t* number) {
+  auto [it, fresh] = known.try_emplace(name, -1);
+  if (fresh) {
+    uint32_t found = 0;
+    if (lookup(name, &found)) it->second = found;
+  }
+  if (it->second < 0) return false;
+  *number = static_cast<uint32_t>(it->second);
+  return true;
+}
+
 // The host information to set back: owner and group by name where this machine knows the
 // name, else by number.
-HostStat StatToRestore(const catalog::HostInfo& info) {
+HostStat StatToRestore(RunContext& run, const catalog::HostInfo& info) {
   HostStat stat = info.ToStat();
   Host& host = CurrentHost();
   if (const catalog::HostOwner* o = info.owner_entry()) {
     uint32_t number = 0;
-    if (!o->user.empty() && host.OwnerNumber(o->user, &number)) stat.uid = number;
-    if (!o->group.empty() && host.GroupNumber(o->group, &number)) stat.gid = number;
+    auto owner = [&](const std::string& name, uint32_t* n) { return host.OwnerNumber(name, n); };
+    auto group = [&](const std::string& name, uint32_t* n) { return host.GroupNumber(name, n); };
+    if (!o->user.empty() && NumberOfName(run.owner_numbers, o->user, owner, &number))
+      stat.uid = number;
+    if (!o->group.empty() && NumberOfName(run.group_numbers, o->group, group, &number))
+      stat.gid = number;
   }
   return stat;
 }
@@ -135,10 +153,10 @@ HostStat StatToRestore(const catalog::HostInfo& info) {
 // place): owner and group where the run may set them, then the mode, then the time. A
 // file system that keeps no owners gets the rest. False, reported with `target`, when the
 // mode or time could not be set.
-bool SetHostInfo(const catalog::HostInfo& info, const std::string& path,
+bool SetHostInfo(RunContext& run, const catalog::HostInfo& info, const std::string& path,
                  const std::string& target) {
   Host& host = CurrentHost();
-  const HostStat stat = StatToRestore(info);
+  const HostStat stat = StatToRestore(run, info);
   const bool owner = host.SetsOwners() && info.owner_entry() != nullptr;
   IoResult r = host.SetHostStat(path, stat, owner);
   if (!Ok(r) && owner) r = host.SetHostStat(path, stat, false);
@@ -159,7 +177,7 @@ bool AllZero(const uint8_t* bytes, size_t count) {
 // the answer was no: the version is skipped, neither restored nor failed.
 bool DeclinedReplace(RunContext& run, FileVersion& version, const std::string& target) {
   uint8_t attr = 0;
-  if (!Ok(CurrentHost().GetAttr(target, &attr)) || Prefs().block.overwrite_on_restore != 0 ||
+  if (Prefs().block.overwrite_on_restore != 0 || !Ok(CurrentHost().GetAttr(target, &attr)) ||
       Report(ErrorCode::DVRM010, {target}) == cm::kYes)
     return false;
   version.SetRestoreMark('-');
@@ -426,7 +444,7 @@ bool RestoreDirectory(RunContext& run, DirectoryEntry& dir, bool root) {
     run.not_restored.push_back(target);
     return wanted;
   }
-  if (dir.host.known()) SetHostInfo(dir.host, target, target);
+  if (dir.host.known()) SetHostInfo(run, dir.host, target, target);
   return wanted;
 }
 
@@ -451,6 +469,7 @@ void EndRestore(RunContext& run) {
   run.restore_ready.clear();
   if (AbortFlag()) return;
   BackupSet& set = run.set();
+  DirectoryCacheScope kept(CurrentHost());
   for (int32_t i = 0; i < set.DriveCount(); ++i) {
     if (catalog::DriveEntry* drive = set.DriveAt(i)) RestoreDirectory(run, drive->root(), true);
   }
@@ -507,6 +526,8 @@ void RestoreMarked(RunContext& run, Volume& v) {
   // done) so that they share their waits for the medium. A file whose flush fails is
   // reported as its close would have been and never replaces its target.
   DeferredFlushScope deferred(CurrentHost());
+  // The files of a directory are written one after another: it is looked up once.
+  DirectoryCacheScope kept(CurrentHost());
   for (BlockRef* ref : marked) {
     if (!ref->version->IsRestoreMarked()) continue;
     RestoreOne(run, v, *ref);
@@ -562,7 +583,7 @@ void RestoreLink(RunContext& run, FileVersion& version, RestoreState& state,
   }
   state.next_block = 2;
   state.bytes = static_cast<int64_t>(text.size());
-  if (!SetHostInfo(version.host, state.temporary, target)) {
+  if (!SetHostInfo(run, version.host, state.temporary, target)) {
     state.reported = true;
     FailVersion(run, version, state, target);
     return;
@@ -726,14 +747,19 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
     if (file_length >= 0 && file_length < expected && Ok(out.Seek(expected)) &&
         Ok(out.Truncate()) && !Ok(out.Size(&file_length)))
       file_length = -1;
-    IoResult timed = out.SetTime(static_cast<uint32_t>(version.file_info.time));
+    // The exact time kept with a version is set with its modes below.
+    IoResult timed = version.host.known()
+                         ? IoResult::kOk
+                         : out.SetTime(static_cast<uint32_t>(version.file_info.time));
     if (!Ok(timed)) {
       Report(ErrorCode::DVRM020, {ToInt(timed), target});
       state.failed = state.reported = true;
     }
     if (!CloseTarget(run, &kClose)) state.failed = state.reported = true;
     run.restore_target.clear();
-    if (!state.failed) {
+    // The attribute byte gives the modes of a version that keeps none of its own; the
+    // modes kept with a version are set in full below.
+    if (!state.failed && !version.host.known()) {
       IoResult attributed = CurrentHost().SetAttr(state.temporary, version.file_info.attr);
       if (!Ok(attributed)) {
         Report(ErrorCode::DVRM020, {ToInt(attributed), target});
@@ -742,7 +768,7 @@ void RestoreOne(RunContext& run, Volume& v, BlockRef& ref) {
     }
     // The modes, owner and exact time kept with the version, over what the attributes gave.
     if (!state.failed && version.host.known() &&
-        !SetHostInfo(version.host, state.temporary, target))
+        !SetHostInfo(run, version.host, state.temporary, target))
       state.failed = state.reported = true;
     const bool whole = !state.failed && state.next_block == records + 1 && file_length == expected;
     if (!whole) {

@@ -100,6 +100,10 @@ class RunContext {
   // what a killed one left) seldom meet on a name.
   uint32_t temporary_serial = std::random_device{}();
   RestoreTally restore_tally;
+  // The owner and group numbers of this machine looked up by name so far (-1: no such
+  // name), so that a tree of one owner asks for it once, not once for every entry.
+  std::unordered_map<std::string, int64_t> owner_numbers;
+  std::unordered_map<std::string, int64_t> group_numbers;
   // The targets of the files not restored whole, in the order they failed, for the end of
   // the job.
   std::vector<std::string> not_restored;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <functional>
 
+#include "host/directory_cache.h"
 #include "host_fixture.h"
 
 namespace qv {
@@ -654,6 +655,60 @@ TEST_F(HostTest, ChangerDisks) {
   ASSERT_EQ(host->InsertDisk('A', 1, false), IoResult::kOk);
   ASSERT_EQ(host->Open("A:\\WORK.001", OpenMode::kRead, &f), IoResult::kOk);
   EXPECT_EQ(host->InsertDisk('C', 1, true), IoResult::kAccessDenied);  // no changer
+}
+
+// Inside a directory-cache scope the host's own renames, removals and disk changes are
+// followed at once; many directories in turn (more than are kept) and the two lookups of a
+// rename stay sound; once the scope ends, a change made by another program is seen.
+TEST_F(HostTest, KeptDirectoriesFollowTheHostsOwnChanges) {
+  std::filesystem::create_directories(dir_ + "/box");
+  auto host = MakeHost("A=" + dir_ + "/box/*:1440K");
+  std::unique_ptr<File> f;
+  auto make = [&](const std::string& path) {
+    IoResult r = host->CreateNew(path, &f, FileAccess::kShared);
+    f.reset();
+    return r;
+  };
+  ASSERT_EQ(host->MakeDir("C:\\OLD", FileAccess::kShared), IoResult::kOk);
+  {
+    DirectoryCacheScope kept(*host);
+    ASSERT_EQ(make("C:\\OLD\\ONE.TXT"), IoResult::kOk);
+    ASSERT_EQ(host->Rename("C:\\OLD", "C:\\NEW"), IoResult::kOk);
+    EXPECT_EQ(make("C:\\OLD\\TWO.TXT"), IoResult::kPathNotFound);  // not into NEW
+    EXPECT_EQ(make("C:\\NEW\\TWO.TXT"), IoResult::kOk);
+    ASSERT_EQ(host->Erase("C:\\NEW\\ONE.TXT"), IoResult::kOk);
+    ASSERT_EQ(host->Erase("C:\\NEW\\TWO.TXT"), IoResult::kOk);
+    ASSERT_EQ(host->RemoveDir("C:\\NEW"), IoResult::kOk);
+    ASSERT_EQ(host->MakeDir("C:\\NEW", FileAccess::kShared), IoResult::kOk);
+    EXPECT_EQ(make("C:\\NEW\\THREE.TXT"), IoResult::kOk);
+    EXPECT_TRUE(HostExists("c/NEW/THREE.TXT"));
+
+    // Another disk: its own root, not the one kept.
+    ASSERT_EQ(host->InsertDisk('A', 1, true), IoResult::kOk);
+    ASSERT_EQ(make("A:\\ONE"), IoResult::kOk);
+    ASSERT_EQ(host->InsertDisk('A', 2, true), IoResult::kOk);
+    ASSERT_EQ(make("A:\\TWO"), IoResult::kOk);
+    EXPECT_TRUE(HostExists("box/DISK-001/ONE"));
+    EXPECT_TRUE(HostExists("box/DISK-002/TWO"));
+    EXPECT_FALSE(HostExists("box/DISK-001/TWO"));
+
+    // Twice as many directories as are kept, a file moved between each two of them.
+    for (int i = 0; i < 2 * static_cast<int>(DirectoryCache::kEntries); ++i) {
+      const std::string dir = "C:\\D" + std::to_string(i);
+      ASSERT_EQ(host->MakeDir(dir, FileAccess::kShared), IoResult::kOk);
+      ASSERT_EQ(make(dir + "\\F"), IoResult::kOk);
+      if (i > 0) {
+        const std::string before = "C:\\D" + std::to_string(i - 1) + "\\F";
+        ASSERT_EQ(host->Replace(before, dir + "\\G"), IoResult::kOk) << dir;
+      }
+    }
+    EXPECT_TRUE(HostExists("c/D31/G"));
+    EXPECT_FALSE(HostExists("c/D30/F"));
+  }
+  // The scope is over: a directory another program renamed is no longer there by its name.
+  std::filesystem::rename(dir_ + "/c/D1", dir_ + "/c/MOVED");
+  EXPECT_EQ(make("C:\\D1\\H"), IoResult::kPathNotFound);
+  EXPECT_EQ(make("C:\\MOVED\\H"), IoResult::kOk);
 }
 
 // A box that does not exist yet is made with its first blank disk when its parent exists;
