@@ -63,6 +63,8 @@ void RunBackup(BackupContext& run) {
       BackupContext& run;
       ~Leave() { run.pipeline = nullptr; }
     } leave{run};
+    // The files of a directory are read one after another: it is looked up once.
+    DirectoryCacheScope kept(CurrentHost());
     // The read-ahead walks the same way on its own, ahead of this walk.
     PendingWalk walk(set);
     catalog::DirectoryEntry* directory = nullptr;
