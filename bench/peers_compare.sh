@@ -34,12 +34,12 @@
 # Every restored tree (of the first round) is compared with its source by
 # tests/tree_compare.py: kinds, bytes, modes, owners, times and link targets. The program
 # runs with the preferences of a new user (VerifyWrites on): its restore then waits until
-# each restored file is on the medium (fdatasync, batched by syncfs), so the peers' restores
-# are timed with a `sync -f` of the restored tree; the script prints which applies. Every
-# timed command starts after a `sync -f` of the scratch file system (not timed), so no tool
-# pays for the write-back of another's files. Repository set-up (restic init, borg init)
-# is not timed; the stored bytes are the bytes of every file of the media, archive or
-# repository.
+# each restored file is on the medium (a syncfs for each batch of files), so the peers'
+# restores are timed with a `sync -f` of the restored tree; the script prints which
+# applies. Every timed command starts after a `sync -f` of the scratch file system (not
+# timed), so no tool pays for the write-back of another's files. Repository set-up (restic
+# init, borg init) is not timed; the stored bytes are the bytes of every file of the media,
+# archive or repository.
 #
 # Installs ncompress, zstd, dar, restic and borgbackup with apt-get when missing (as root;
 # otherwise says what to install), and builds the Release tree build/bench (-DQV_BENCH=ON)
@@ -239,7 +239,7 @@ case "$verify" in
   1 | on | yes | true | On | Yes)
     sync_peers=1
     echo "qvtool restore waits until every restored file is on the medium (VerifyWrites=$verify:"
-    echo "  fdatasync of each file, batched by syncfs): each peer's restore is timed with sync -f"
+    echo "  a syncfs for each batch of files): each peer's restore is timed with sync -f"
     ;;
   *)
     sync_peers=0
