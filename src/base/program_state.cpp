@@ -72,8 +72,7 @@ struct ProgramState {
   DriveContentsText drive_contents;
   std::shared_ptr<catalog::HostTables> host_tables;
   catalog::HostEntryEncoder* storing_host_entries = nullptr;
-  std::vector<std::pair<catalog::HostInfo*, const catalog::FileVersion*>>* loading_host_entries =
-      nullptr;
+  catalog::LoadedHostEntries* loading_host_entries = nullptr;
 };
 
 namespace {
@@ -134,9 +133,7 @@ int32_t& TotalsPaused() { return State().totals_paused; }
 DriveContentsText& DriveContents() { return State().drive_contents; }
 std::shared_ptr<catalog::HostTables>& HostInfoTables() { return State().host_tables; }
 catalog::HostEntryEncoder*& StoringHostEntries() { return State().storing_host_entries; }
-std::vector<std::pair<catalog::HostInfo*, const catalog::FileVersion*>>*& LoadingHostEntries() {
-  return State().loading_host_entries;
-}
+catalog::LoadedHostEntries*& LoadingHostEntries() { return State().loading_host_entries; }
 
 struct ScopedProgramState::Saved {
   ProgramState state;

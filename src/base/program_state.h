@@ -43,6 +43,9 @@ class FileVersion;
 class HostEntryEncoder;
 struct HostInfo;
 struct HostTables;
+// The place of each directory and version a load makes, in the order it reads them: its
+// host information and its version (null for a directory).
+using LoadedHostEntries = std::vector<std::pair<HostInfo*, const FileVersion*>>;
 }  // namespace catalog
 namespace volume {
 class RunContext;
@@ -136,11 +139,26 @@ std::shared_ptr<catalog::HostTables>& HostInfoTables();
 // place goes (its information and its version, null for a directory). Null otherwise
 // (catalog/host_trailer.h).
 catalog::HostEntryEncoder*& StoringHostEntries();
-std::vector<std::pair<catalog::HostInfo*, const catalog::FileVersion*>>*& LoadingHostEntries();
+catalog::LoadedHostEntries*& LoadingHostEntries();
 
 // While it is above 0 the catalog's running totals count nothing: a full count is at work
 // and has counted the versions it changes (catalog/set_totals.h).
 int32_t& TotalsPaused();
+
+// Sets one slot of the program state for as long as it lives; the slot's value before comes
+// back when it goes.
+template <typename T>
+class ScopedValue {
+ public:
+  ScopedValue(T& slot, T value) : slot_(slot), previous_(slot) { slot_ = value; }
+  ~ScopedValue() { slot_ = previous_; }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+ private:
+  T& slot_;
+  T previous_;
+};
 
 // For one scope (a test), a fresh program state: no link, no sink, no set, the flag clear,
 // no strings, default preferences, the real clock; with `host`, that host too. Everything,

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <span>
 
-#include "base/program_state.h"
 #include "compress/compression_method.h"
 #include "format/block_checksum.h"
 #include "format/host_additions.h"
@@ -198,18 +197,6 @@ std::vector<uint8_t> HostEntryEncoder::Finish() {
   StoreU32(&out[9], BlockDataSum(body));
   return out;
 }
-
-StoringHostEntriesScope::StoringHostEntriesScope(HostEntryEncoder* encoder)
-    : previous_(StoringHostEntries()) {
-  StoringHostEntries() = encoder;
-}
-StoringHostEntriesScope::~StoringHostEntriesScope() { StoringHostEntries() = previous_; }
-
-LoadingHostEntriesScope::LoadingHostEntriesScope(LoadedHostEntries* entries)
-    : previous_(LoadingHostEntries()) {
-  LoadingHostEntries() = entries;
-}
-LoadingHostEntriesScope::~LoadingHostEntriesScope() { LoadingHostEntries() = previous_; }
 
 bool ReadHostTrailer(BackupSet& set, stream::ByteStream& in, std::string* problem,
                      const LoadedHostEntries& stored) {

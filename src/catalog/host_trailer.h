@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/program_state.h"
 #include "catalog/backup_set.h"
 #include "framework/stream/byte_stream.h"
 
@@ -65,30 +66,17 @@ class HostEntryEncoder {
 };
 
 // For as long as it lives, the catalog's stores hand their host information to `encoder`.
-class StoringHostEntriesScope {
+class StoringHostEntriesScope : public ScopedValue<HostEntryEncoder*> {
  public:
-  explicit StoringHostEntriesScope(HostEntryEncoder* encoder);
-  ~StoringHostEntriesScope();
-  StoringHostEntriesScope(const StoringHostEntriesScope&) = delete;
-  StoringHostEntriesScope& operator=(const StoringHostEntriesScope&) = delete;
-
- private:
-  HostEntryEncoder* previous_;
+  explicit StoringHostEntriesScope(HostEntryEncoder* encoder)
+      : ScopedValue(StoringHostEntries(), encoder) {}
 };
 
-// The place of each directory and version a load makes, in the order it reads them.
-using LoadedHostEntries = std::vector<std::pair<HostInfo*, const FileVersion*>>;
-
 // For as long as it lives, the catalog's loads note their places in `entries`.
-class LoadingHostEntriesScope {
+class LoadingHostEntriesScope : public ScopedValue<LoadedHostEntries*> {
  public:
-  explicit LoadingHostEntriesScope(LoadedHostEntries* entries);
-  ~LoadingHostEntriesScope();
-  LoadingHostEntriesScope(const LoadingHostEntriesScope&) = delete;
-  LoadingHostEntriesScope& operator=(const LoadingHostEntriesScope&) = delete;
-
- private:
-  LoadedHostEntries* previous_;
+  explicit LoadingHostEntriesScope(LoadedHostEntries* entries)
+      : ScopedValue(LoadingHostEntries(), entries) {}
 };
 
 // Reads the trailer at the stream's position into `set`. Nothing there (the plain form):

@@ -36,7 +36,7 @@ int ExpandStored(int method, const std::uint8_t* data, std::size_t length, Block
     buffers.pair().TargetLength = static_cast<std::uint16_t>(length);
     return kExpandDone;
   }
-  if (method >= 1 && method <= 3) {
+  if (IsLzwMethod(method)) {
     if (length > kCompressSourceSize) return kExpandBadCode;
     if (length > 0 && data != buffers.source()) std::memmove(buffers.source(), data, length);
     return ExpandBlock(length, buffers.pair());
@@ -50,7 +50,7 @@ int ExpandStored(int method, const std::uint8_t* data, std::size_t length, Block
 
 const char* MethodName(int method) {
   if (method == kMethodPlain) return "plain";
-  if (method >= 1 && method <= 3) return "lzw";
+  if (IsLzwMethod(method)) return "lzw";
   if (method == kMethodZstd) return "zstd";
   return nullptr;
 }

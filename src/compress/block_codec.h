@@ -57,7 +57,7 @@ int ExpandStored(int method, const std::uint8_t* data, std::size_t length, Block
 
 // Whether a method byte is one this program reads.
 inline bool KnownMethod(int method) {
-  return method == kMethodPlain || (method >= 1 && method <= 3) || method == kMethodZstd;
+  return method == kMethodPlain || IsLzwMethod(method) || method == kMethodZstd;
 }
 
 // The method's name as the dump shows it: "plain", "lzw", "zstd", or nullptr for a method

@@ -13,6 +13,9 @@ inline constexpr int kMethodPlain = 0;
 inline constexpr int kMethodLzw = 1;
 inline constexpr int kMethodZstd = 4;
 
+// Whether a method byte is one of LZW's (1 to 3).
+inline bool IsLzwMethod(int method) { return method >= 1 && method <= 3; }
+
 // zstd levels a definition may choose, and the level when it names none.
 inline constexpr int kZstdMinLevel = 1;
 inline constexpr int kZstdMaxLevel = 19;

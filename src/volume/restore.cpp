@@ -118,14 +118,14 @@ void DropTemporary(const std::string& temporary) {
   if (Ok(host.SetAttr(temporary, 0))) host.Erase(temporary);
 }
 
-// The number of an owner or group `name` on this machine, looked up once a run.
-template <typename Lookup>
+// The number of an owner or group `name` on this machine (`lookup`: Host::OwnerNumber or
+// Host::GroupNumber), looked up once a run.
 bool NumberOfName(std::unordered_map<std::string, int64_t>& known, const std::string& name,
-                  Lookup&& lookup, uint32_t* number) {
+                  bool (Host::*lookup)(std::string_view, uint32_t*), uint32_t* number) {
   auto [it, fresh] = known.try_emplace(name, -1);
   if (fresh) {
     uint32_t found = 0;
-    if (lookup(name, &found)) it->second = found;
+    if ((CurrentHost().*lookup)(name, &found)) it->second = found;
   }
   if (it->second < 0) return false;
   *number = static_cast<uint32_t>(it->second);
@@ -136,14 +136,11 @@ bool NumberOfName(std::unordered_map<std::string, int64_t>& known, const std::st
 // name, else by number.
 HostStat StatToRestore(RunContext& run, const catalog::HostInfo& info) {
   HostStat stat = info.ToStat();
-  Host& host = CurrentHost();
   if (const catalog::HostOwner* o = info.owner_entry()) {
     uint32_t number = 0;
-    auto owner = [&](const std::string& name, uint32_t* n) { return host.OwnerNumber(name, n); };
-    auto group = [&](const std::string& name, uint32_t* n) { return host.GroupNumber(name, n); };
-    if (!o->user.empty() && NumberOfName(run.owner_numbers, o->user, owner, &number))
+    if (!o->user.empty() && NumberOfName(run.owner_numbers, o->user, &Host::OwnerNumber, &number))
       stat.uid = number;
-    if (!o->group.empty() && NumberOfName(run.group_numbers, o->group, group, &number))
+    if (!o->group.empty() && NumberOfName(run.group_numbers, o->group, &Host::GroupNumber, &number))
       stat.gid = number;
   }
   return stat;
